@@ -1,0 +1,64 @@
+# app_library(NAME [DEPS libs...] [WIN_LIBS libs...])
+#
+# A library folder holds portable sources at its top, Windows-facing sources in win/ (or a
+# named back-end folder), standard-library twins of Windows modules in std/, and tests in
+# tests/ (portable, both builds) and tests/win/ (Windows only).  Sources are found by glob, so
+# adding a file needs no edit here.  Every library gets one test program, because each start
+# of a program under Wine costs time.
+set(APP_WIN_SYSTEM_LIBS kernel32 user32 gdi32 winmm ole32 oleaut32 uuid shell32 advapi32 shlwapi
+    version comdlg32 comctl32 imm32 msimg32 dwmapi)
+
+function(app_library name)
+  cmake_parse_arguments(A "" "" "DEPS;WIN_DIRS;WIN_LIBS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(WIN32)
+    foreach(wd win ${A_WIN_DIRS})
+      file(GLOB wsrcs CONFIGURE_DEPENDS ${dir}/${wd}/*.cpp)
+      list(APPEND srcs ${wsrcs})
+    endforeach()
+  else()
+    file(GLOB ssrcs CONFIGURE_DEPENDS ${dir}/std/*.cpp)
+    list(APPEND srcs ${ssrcs})
+  endif()
+
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    set(scope PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} ${scope} ${A_DEPS})
+  if(WIN32)
+    target_link_libraries(${name} ${scope} ${A_WIN_LIBS} ${APP_WIN_SYSTEM_LIBS})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(WIN32)
+    file(GLOB wtests CONFIGURE_DEPENDS ${dir}/tests/win/*.cpp)
+    list(APPEND tests ${wtests})
+  else()
+    file(GLOB stests CONFIGURE_DEPENDS ${dir}/tests/std/*.cpp)
+    list(APPEND tests ${stests})
+  endif()
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name}_tests PRIVATE
+      APP_SOURCE_DIR="${PROJECT_SOURCE_DIR}" APP_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp")
+    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
+    set_tests_properties(${name}_tests PROPERTIES TIMEOUT 900
+      ENVIRONMENT "APP_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+
+  file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
+  if(benches AND APP_BENCHMARKS AND TARGET deps::benchmark)
+    foreach(b ${benches})
+      get_filename_component(bname ${b} NAME_WE)
+      add_executable(${bname} ${b})
+      target_link_libraries(${bname} PRIVATE ${name} deps::benchmark)
+    endforeach()
+  endif()
+endfunction()

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, and nothing that is already there:
+#  - Debian packages (the cross compiler, Wine, Xvfb, the native -dev libraries, test tools);
+#  - static MinGW builds of Little CMS 2, libjpeg-turbo and libmpg123, cross-built from Debian's
+#    source packages into a cache outside the checkout, keyed by version and recipe, reused when present.
+# Safe to run again: a second run on the same machine only checks.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/cache-dir.sh"
+JOBS=${JOBS:-$(nproc)}
+
+log() { printf '[deps] %s\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+DEB_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine wine64 fonts-wine xvfb x11-apps imagemagick
+  cmake ninja-build ccache make pkg-config nasm dpkg-dev xz-utils
+  g++ googletest libbenchmark-dev liblcms2-dev libjpeg62-turbo-dev libmpg123-dev zlib1g-dev
+  ffmpeg libjpeg-turbo-progs netpbm unicode-data
+)
+
+APT_UPDATED=0
+apt_update_once() {
+  if [ "$APT_UPDATED" = 0 ]; then
+    log "apt-get update"
+    as_root apt-get update -qq
+    APT_UPDATED=1
+  fi
+}
+
+install_debian_packages() {
+  local missing=()
+  for p in "${DEB_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt_update_once
+    log "installing ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# Source packages come from the same suites as the machine's binary packages: the deb-src entry
+# is derived from the machine's own apt sources, so no archive address is written anywhere here.
+enable_deb_src() {
+  local target=/etc/apt/sources.list.d/qorplayer-deb-src.sources
+  [ -f "$target" ] && return 0
+  local src=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$src" ]; then
+    sed -n '/^Types:/,/^$/p' "$src" | sed 's/^Types: deb$/Types: deb-src/' | as_root tee "$target" >/dev/null
+  elif [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | as_root tee "${target%.sources}.list" >/dev/null
+  fi
+  APT_UPDATED=0
+  apt_update_once
+}
+
+# fetch_source PACKAGE -> prints the folder of the unpacked upstream tarball
+fetch_source() {
+  local pkg=$1 dl="$QOR_CACHE/src/$pkg"
+  mkdir -p "$dl"
+  if ! ls "$dl"/*.orig.tar.* >/dev/null 2>&1; then
+    enable_deb_src
+    log "downloading the source of $pkg"
+    (cd "$dl" && apt-get source --download-only "$pkg" >/dev/null 2>&1 || true)
+    ls "$dl"/*.orig.tar.* >/dev/null 2>&1 || { log "could not download the source of $pkg"; exit 1; }
+  fi
+  local work
+  work=$(mktemp -d "$QOR_CACHE/build.XXXXXX")
+  tar -xf "$(ls "$dl"/*.orig.tar.* | head -n 1)" -C "$work"
+  find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1
+}
+
+source_version() {
+  # Upstream version of the source package apt would fetch, e.g. 2.14 for lcms2.
+  local v
+  v=$(apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
+  if [ -z "$v" ]; then enable_deb_src; v=$(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | head -n 1); fi
+  v=${v#*:}; echo "${v%-*}"
+}
+
+# build_cached NAME RECIPE_FUNCTION: builds into $QOR_CACHE/pkgs/NAME-VERSION-RECIPEHASH and points
+# $QOR_CACHE/windows/NAME at it.
+build_cached() {
+  local name=$1 pkg=$2 recipe=$3 ver hash dest
+  ver=$(source_version "$pkg")
+  hash=$(declare -f "$recipe" | sha1sum | cut -c1-8)
+  dest="$QOR_CACHE/pkgs/$name-$ver-$hash"
+  if [ ! -f "$dest/.complete" ]; then
+    log "cross-building $name $ver"
+    rm -rf "$dest"
+    local srcdir
+    srcdir=$(fetch_source "$pkg")
+    ( cd "$srcdir" && "$recipe" "$dest" ) > "$QOR_CACHE/$name-build.log" 2>&1 || {
+      log "building $name failed; see $QOR_CACHE/$name-build.log"; tail -n 30 "$QOR_CACHE/$name-build.log" >&2; exit 1; }
+    rm -rf "$(dirname "$srcdir")"
+    touch "$dest/.complete"
+  fi
+  mkdir -p "$QOR_CACHE/windows"
+  ln -sfn "$dest" "$QOR_CACHE/windows/$name"
+}
+
+HOST=x86_64-w64-mingw32
+MINGW_ENV=(CC=$HOST-gcc-posix CXX=$HOST-g++-posix AR=$HOST-ar RANLIB=$HOST-ranlib STRIP=$HOST-strip)
+
+recipe_lcms2() {
+  env "${MINGW_ENV[@]}" CFLAGS="-O2" ./configure --host=$HOST --prefix="$1" \
+    --enable-static --disable-shared --without-jpeg --without-tiff --without-zlib
+  make -j"$JOBS" -C src install
+  make -C include install
+}
+
+recipe_libjpeg_turbo() {
+  cmake -S . -B build -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
+    -DCMAKE_C_COMPILER=$HOST-gcc-posix -DCMAKE_RC_COMPILER=$HOST-windres \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$1" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF -DWITH_JPEG7=OFF
+  cmake --build build -j"$JOBS" --target jpeg-static
+  mkdir -p "$1/lib" "$1/include"
+  cp build/libjpeg.a "$1/lib/"
+  cp jpeglib.h jmorecfg.h jerror.h build/jconfig.h "$1/include/"
+}
+
+recipe_mpg123() {
+  env "${MINGW_ENV[@]}" CFLAGS="-O2" ./configure --host=$HOST --prefix="$1" \
+    --enable-static --disable-shared --disable-components --enable-libmpg123 --with-cpu=x86-64_alone
+  make -j"$JOBS"
+  make install
+}
+
+install_debian_packages
+mkdir -p "$QOR_CACHE"
+build_cached lcms2 lcms2 recipe_lcms2
+build_cached jpeg libjpeg-turbo recipe_libjpeg_turbo
+build_cached mpg123 mpg123 recipe_mpg123
+log "dependencies ready in $QOR_CACHE"

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# wine-env.sh COMMAND [ARGS...]
+# Runs COMMAND with a ready Wine: a prefix made once and cached (as a template, copied for each
+# run so that parallel runs never share a wineserver), a virtual display on a free X display
+# number, an ALSA null device in the HOME Wine runs with, and a persistent wineserver.  The
+# emulator wrapper tools/wine-run.sh, which CMake hands to ctest, reads the environment set here.
+# Everything started here is stopped on every exit path.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/cache-dir.sh"
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+
+log() { printf '[wine-env] %s\n' "$*" >&2; }
+
+WINE_VERSION=$(wine --version 2>/dev/null || echo unknown)
+TEMPLATE="$QOR_CACHE/wineprefix-$(printf %s "$WINE_VERSION" | tr -c "A-Za-z0-9._-" "_")"
+
+make_template() {
+  [ -f "$TEMPLATE/.complete" ] && return 0
+  log "creating the Wine prefix template (once)"
+  rm -rf "$TEMPLATE"
+  mkdir -p "$TEMPLATE"
+  WINEPREFIX="$TEMPLATE" wineboot -i >/dev/null 2>&1 || true
+  WINEPREFIX="$TEMPLATE" wineserver -w || true
+  [ -f "$TEMPLATE/system.reg" ] || { log "wineboot failed"; exit 1; }
+  touch "$TEMPLATE/.complete"
+}
+
+# Runs serialise the creation of the template only.
+mkdir -p "$QOR_CACHE"
+exec 9>"$QOR_CACHE/wineprefix.lock"
+flock 9
+make_template
+flock -u 9
+exec 9>&-
+
+RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qor-wine.XXXXXX")
+XVFB_PID=""
+cleanup() {
+  local rc=$?
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  fi
+  if [ -n "$XVFB_PID" ]; then
+    kill "$XVFB_PID" >/dev/null 2>&1 || true
+    wait "$XVFB_PID" 2>/dev/null || true
+  fi
+  rm -rf "$RUN_DIR"
+  exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+export WINEPREFIX="$RUN_DIR/prefix"
+cp -a "$TEMPLATE" "$WINEPREFIX"
+
+# The HOME that Wine runs with: ALSA's default device is a null sink, so DirectSound works
+# without a sound card and the samples that reach the device can be counted.
+export QOR_WINE_HOME="$RUN_DIR/home"
+mkdir -p "$QOR_WINE_HOME"
+cat > "$QOR_WINE_HOME/.asoundrc" <<'ASOUND'
+pcm.!default { type null }
+ctl.!default { type hw card 0 }
+ASOUND
+
+if [ -z "${QOR_KEEP_DISPLAY:-}" ]; then
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$RUN_DIR/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+      export DISPLAY=":$n"
+      break
+    fi
+    XVFB_PID=""
+  done
+  [ -n "$XVFB_PID" ] || { log "no free X display for Xvfb"; exit 1; }
+fi
+
+HOME="$QOR_WINE_HOME" wineserver -p
+"$@"
