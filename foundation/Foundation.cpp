@@ -1,0 +1,21 @@
+// Start-up of the foundation library. Order: process settings and lock handles, the object
+// root, base utilities, then the clock; modules added later follow in their start-up order.
+#include "foundation/Foundation.h"
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "foundation/Lang.h"
+#include "foundation/SysLock.h"
+#include "foundation/SysObj.h"
+
+namespace app {
+
+void Initialize_foundation() {
+  Randomize();
+  Initialize_SysLock();
+  Initialize_SysObj();
+  Initialize_BaseUtils();
+  Initialize_Clock();
+}
+
+}  // namespace app
