@@ -1,0 +1,400 @@
+// Framework streams, stream adapters and the zlib streams: a container entry read back through
+// window, cipher and inflate; position rules; block loading of the cache; damaged input.
+#include "foundation/kvStream.h"
+#include "foundation/kvStreamUtils.h"
+#include "foundation/kxZlibUnpack.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace app {
+namespace stream_test {
+
+std::vector<uint8_t> MakePayload(int32_t N) {
+  std::vector<uint8_t> P(static_cast<size_t>(N));
+  uint32_t X = 12345;
+  for (int32_t I = 0; I < N; ++I) {
+    X = X * 1103515245u + 12345u;
+    // Mostly text-like so deflate has something to do, with some noise.
+    P[static_cast<size_t>(I)] = static_cast<uint8_t>((I % 7 == 0) ? (X >> 24) : ('a' + (I / 13) % 26));
+  }
+  return P;
+}
+
+// Raw deflate (no zlib header), made with zlib itself.
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& In, int WindowBits = -15) {
+  z_stream Z{};
+  EXPECT_EQ(deflateInit2(&Z, 9, Z_DEFLATED, WindowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> Out(deflateBound(&Z, static_cast<uLong>(In.size())));
+  Z.next_in = const_cast<Bytef*>(In.data());
+  Z.avail_in = static_cast<uInt>(In.size());
+  Z.next_out = Out.data();
+  Z.avail_out = static_cast<uInt>(Out.size());
+  EXPECT_EQ(deflate(&Z, Z_FINISH), Z_STREAM_END);
+  Out.resize(Z.total_out);
+  deflateEnd(&Z);
+  return Out;
+}
+
+RefPtr<TMemoryStream> MemoryOf(const std::vector<uint8_t>& Bytes) {
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  if (!Bytes.empty()) M->WriteData(Bytes.data(), static_cast<int32_t>(Bytes.size()));
+  M->SetPosition(0);
+  return M;
+}
+
+std::vector<uint8_t> Contents(TMemoryStream* M) {
+  return std::vector<uint8_t>(M->Data.begin(), M->Data.begin() + M->Size);
+}
+
+const std::string Key = "K3y\x01\xFE";
+constexpr int32_t PrefixLen = 1000;
+
+// A container: a prefix, then the enciphered raw-deflate payload. The cipher position counts
+// from the start of the entry's window.
+std::vector<uint8_t> MakeContainer(const std::vector<uint8_t>& Compressed) {
+  std::vector<uint8_t> File(PrefixLen, 0xAA);
+  for (size_t I = 0; I < Compressed.size(); ++I)
+    File.push_back(static_cast<uint8_t>(Compressed[I] ^ static_cast<uint8_t>(Key[I % Key.size()])));
+  File.insert(File.end(), 77, 0x55);  // something after the entry
+  return File;
+}
+
+struct Chain {
+  RefPtr<TStream> File;
+  RefPtr<TCryptStream> Crypt;
+  RefPtr<TInflateStream> Inflate;
+};
+
+Chain OpenEntry(RefPtr<TStream> File, int64_t CompLen, int64_t Size) {
+  Chain C;
+  C.File = File;
+  // The cipher owns the window, as the container reader sets it up.
+  RefPtr<TPartialStream> Window = New<TPartialStream>(File.Get(), PrefixLen, CompLen, true);
+  C.Crypt = New<TCryptStream>(Window.Get(), true, Key);
+  C.Inflate = New<TInflateStream>(C.Crypt.Get(), Size);
+  return C;
+}
+
+TEST(StreamChainTest, ContainerEntryReadsBackByteIdentical) {
+  const std::vector<uint8_t> Payload = MakePayload(100000);
+  const std::vector<uint8_t> Comp = Deflate(Payload);
+  for (const int64_t Size : {int64_t(100000), int64_t(-1)}) {
+    Chain C = OpenEntry(MemoryOf(MakeContainer(Comp)), static_cast<int64_t>(Comp.size()), Size);
+    RefPtr<TMemoryStream> Out = New<TMemoryStream>();
+    Out->LoadFromStream(C.Inflate.Get());
+    EXPECT_EQ(Contents(Out.Get()), Payload) << "size " << Size;
+  }
+}
+
+TEST(StreamChainTest, InflatePositionRules) {
+  const std::vector<uint8_t> Payload = MakePayload(100000);
+  const std::vector<uint8_t> Comp = Deflate(Payload);
+  Chain C = OpenEntry(MemoryOf(MakeContainer(Comp)), static_cast<int64_t>(Comp.size()), 100000);
+  TInflateStream* S = C.Inflate.Get();
+  std::vector<uint8_t> Buf(60000);
+  ASSERT_EQ(S->ReadData(Buf.data(), 60000), 60000);
+  EXPECT_EQ(S->GetPosition(), 60000);
+  // Forward skip.
+  S->SetPosition(70000);
+  EXPECT_EQ(S->GetPosition(), 70000);
+  EXPECT_EQ(S->ReadByte(), Payload[70000]);
+  // An invalid backward move.
+  try {
+    S->SetPosition(50000);
+    FAIL() << "backward move accepted";
+  } catch (const EZDecompressionError& E) {
+    EXPECT_EQ(E.GetMessage(), u"Invalid ZStream operation!");
+  }
+  // Back to 0 restarts from the first byte.
+  S->SetPosition(0);
+  EXPECT_EQ(S->GetPosition(), 0);
+  ASSERT_EQ(S->ReadData(Buf.data(), 16), 16);
+  EXPECT_EQ(std::memcmp(Buf.data(), Payload.data(), 16), 0);
+  // Past the end of the compressed data a read returns 0.
+  S->SetPosition(100000);
+  EXPECT_EQ(S->ReadData(Buf.data(), 10), 0);
+  EXPECT_THROW(S->SetSize(5), EZDecompressionError);
+  EXPECT_THROW(S->WriteData(Buf.data(), 1), EZDecompressionError);
+}
+
+TEST(StreamChainTest, ZlibWrappedDataAndSeekToEnd) {
+  const std::vector<uint8_t> Payload = MakePayload(20000);
+  RefPtr<TMemoryStream> Src = MemoryOf(Deflate(Payload, 15));
+  RefPtr<TZDecompressionStream> Z = New<TZDecompressionStream>(Src.Get());
+  std::vector<uint8_t> Buf(20000);
+  EXPECT_EQ(Z->ReadData(Buf.data(), 20000), 20000);
+  EXPECT_EQ(Buf, Payload);
+  EXPECT_EQ(Z->GetSize(), -1);
+  Z->SetPosition(0);
+  EXPECT_EQ(Z->Seek(0, 2), 20000);
+  EXPECT_THROW(Z->Seek(-1, 2), EZDecompressionError);
+}
+
+// Counts the bytes the cache asks of its source.
+class TCountingStream : public TMemoryStream {
+public:
+  std::vector<std::pair<int64_t, int32_t>> Reads;  // position, bytes delivered
+  int32_t Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) override {
+    const int64_t P = GetPosition();
+    const int32_t N = TMemoryStream::Read(Buffer, High, Offset, Count);
+    Reads.push_back({P, N});
+    return N;
+  }
+};
+
+TEST(StreamChainTest, CacheLoadsOnlyTouchedBlocks) {
+  // A 200-byte entry read through window and cipher, cached with a block size of 10 (64).
+  std::vector<uint8_t> Plain(200);
+  for (int32_t I = 0; I < 200; ++I) Plain[static_cast<size_t>(I)] = static_cast<uint8_t>(I * 3);
+  RefPtr<TCountingStream> File = New<TCountingStream>();
+  const std::vector<uint8_t> Image = MakeContainer(Plain);
+  File->WriteData(Image.data(), static_cast<int32_t>(Image.size()));
+  RefPtr<TPartialStream> Window = New<TPartialStream>(File.Get(), PrefixLen, 200, false);
+  RefPtr<TCryptStream> Crypt = New<TCryptStream>(Window.Get(), false, Key);
+  RefPtr<TCachedReadStream> Cache = New<TCachedReadStream>(Crypt.Get(), false, 10);
+  EXPECT_EQ(Cache->BlockSize, 64);
+  Cache->SetPosition(70);
+  File->Reads.clear();
+  EXPECT_EQ(Cache->ReadByte(), Plain[70]);
+  EXPECT_EQ(Cache->FCapacity, 128);
+  ASSERT_EQ(File->Reads.size(), 1u);
+  EXPECT_EQ(File->Reads[0].first, PrefixLen + 64);
+  EXPECT_EQ(File->Reads[0].second, 64);
+  EXPECT_EQ(Cache->BlockFill, (std::vector<int32_t>{0, 64}));
+  // A block already loaded is not read again.
+  Cache->SetPosition(100);
+  EXPECT_EQ(Cache->ReadByte(), Plain[100]);
+  EXPECT_EQ(File->Reads.size(), 1u);
+  // A read that would pass the source's end returns the bytes up to the end.
+  Cache->SetPosition(190);
+  uint8_t Buf[32];
+  EXPECT_EQ(Cache->ReadData(Buf, 32), 10);
+  EXPECT_EQ(std::memcmp(Buf, Plain.data() + 190, 10), 0);
+  Cache->SetPosition(0);
+  std::vector<uint8_t> All(200);
+  EXPECT_EQ(Cache->ReadData(All.data(), 200), 200);
+  EXPECT_EQ(All, Plain);
+}
+
+// Claims more bytes than it can deliver, like a file cut short under a reader.
+class TShortStream : public TMemoryStream {
+public:
+  int64_t GetSize() override { return TMemoryStream::GetSize() + 100; }
+};
+
+TEST(StreamChainTest, CacheReportsOnlyBytesItLoaded) {
+  RefPtr<TShortStream> Src = New<TShortStream>();
+  const std::vector<uint8_t> Bytes = MakePayload(150);
+  Src->WriteData(Bytes.data(), 150);
+  RefPtr<TCachedReadStream> Cache = New<TCachedReadStream>(Src.Get(), false, 64);
+  std::vector<uint8_t> Buf(250, 0xEE);
+  EXPECT_EQ(Cache->ReadData(Buf.data(), 250), 150);
+  EXPECT_EQ(std::vector<uint8_t>(Buf.begin(), Buf.begin() + 150), Bytes);
+  EXPECT_EQ(Buf[150], 0xEE);
+  // Inside a block that could only partly be loaded, nothing past the loaded bytes comes back.
+  Cache->SetPosition(140);
+  EXPECT_EQ(Cache->ReadData(Buf.data(), 50), 10);
+  EXPECT_THROW(Cache->ReadDWord(), EStreamReadError);
+}
+
+TEST(StreamAdapterTest, WindowRules) {
+  RefPtr<TMemoryStream> Src = MemoryOf(MakePayload(100));
+  // A window beyond the end of its source.
+  try {
+    New<TPartialStream>(Src.Get(), 95, 10, false);
+    FAIL();
+  } catch (const EStreamError& E) {
+    EXPECT_EQ(E.GetMessage(), u"Insufficient Source Size");
+  }
+  EXPECT_THROW(New<TPartialStream>(Src.Get(), -1, 10, false), EStreamError);
+  RefPtr<TPartialStream> W = New<TPartialStream>(Src.Get(), 20, 10, false);
+  EXPECT_EQ(W->GetPosition(), 0);
+  W->SetPosition(8);
+  uint8_t Buf[5];
+  EXPECT_EQ(W->ReadData(Buf, 5), 2);
+  for (const int64_t P : {int64_t(-1), int64_t(11)}) {
+    try {
+      W->SetPosition(P);
+      FAIL() << P;
+    } catch (const EStreamError& E) {
+      EXPECT_EQ(E.GetMessage(), u"Incorrect Position");
+    }
+  }
+  try {
+    W->SetSize(5);
+    FAIL();
+  } catch (const EStreamError& E) {
+    EXPECT_EQ(E.GetMessage(), u"Stream Cannot be resized");
+  }
+  struct Sink {
+    int32_t Calls = 0;
+    void OnChunk(TPartialStream*) { ++Calls; }
+  } S;
+  const struct {
+    bool WithCallback;
+    int32_t Asked, Used;
+  } Chunks[] = {{true, 100, 256}, {true, 2000000, 1048576}, {false, 100, 32768}, {true, 4096, 4096}};
+  for (const auto& C : Chunks) {
+    W->SetChunkCallback(C.WithCallback ? BindMethod<&Sink::OnChunk>(&S) : TChunkCallback(), C.Asked);
+    EXPECT_EQ(W->ChunkSize, C.Used);
+    EXPECT_EQ(static_cast<int32_t>(W->Buffer.size()), C.Used);
+  }
+  W->SetPosition(0);
+  EXPECT_EQ(W->ReadData(Buf, 5), 5);
+  EXPECT_GE(S.Calls, 1);
+}
+
+TEST(StreamAdapterTest, CipherUsesSourcePositions) {
+  RefPtr<TMemoryStream> Src = MemoryOf(std::vector<uint8_t>(8, 0));
+  RefPtr<TCryptStream> C = New<TCryptStream>(Src.Get(), false, std::string("\x11\x22", 2));
+  C->SetPosition(1);
+  uint8_t B[3];
+  ASSERT_EQ(C->ReadData(B, 3), 3);
+  EXPECT_EQ(B[0], 0x22);
+  EXPECT_EQ(B[1], 0x11);
+  EXPECT_EQ(B[2], 0x22);
+  C->SetPosition(1);
+  EXPECT_EQ(C->WriteData(B, 3), 3);
+  EXPECT_EQ(Contents(Src.Get()), std::vector<uint8_t>(8, 0));
+  EXPECT_THROW(New<TCryptStream>(Src.Get(), false, std::string()), EAssertionFailed);
+}
+
+TEST(StreamDamageTest, TruncatedDeflateFails) {
+  const std::vector<uint8_t> Payload = MakePayload(100000);
+  std::vector<uint8_t> Comp = Deflate(Payload);
+  Comp.resize(Comp.size() / 2);
+  Chain C = OpenEntry(MemoryOf(MakeContainer(Comp)), static_cast<int64_t>(Comp.size()), 100000);
+  RefPtr<TMemoryStream> Out = New<TMemoryStream>();
+  EXPECT_THROW(Out->LoadFromStream(C.Inflate.Get()), EStreamError);
+  // Read directly, the stream reports only what it produced.
+  C.Inflate->SetPosition(0);
+  std::vector<uint8_t> Buf(100000);
+  const int32_t N = C.Inflate->ReadData(Buf.data(), 100000);
+  EXPECT_GT(N, 0);
+  EXPECT_LT(N, 100000);
+  EXPECT_EQ(std::memcmp(Buf.data(), Payload.data(), static_cast<size_t>(N)), 0);
+  EXPECT_EQ(C.Inflate->ReadData(Buf.data(), 10), 0);
+  // The one-shot inflater names zlib's error.
+  RefPtr<TInflator> Inf = New<TInflator>();
+  RefPtr<TMemoryStream> Src = MemoryOf(Comp);
+  try {
+    Inf->Inflate(Src.Get(), Out.Get());
+    FAIL();
+  } catch (const EZDecompressionError& E) {
+    EXPECT_EQ(E.GetMessage(), u"buffer error");
+  }
+}
+
+TEST(StreamDamageTest, CorruptDeflateFails) {
+  std::vector<uint8_t> Comp = Deflate(MakePayload(5000));
+  Comp[0] = 0x07;  // final block of the reserved type 3
+  Chain C = OpenEntry(MemoryOf(MakeContainer(Comp)), static_cast<int64_t>(Comp.size()), 5000);
+  RefPtr<TMemoryStream> Out = New<TMemoryStream>();
+  try {
+    Out->LoadFromStream(C.Inflate.Get());
+    FAIL();
+  } catch (const EZDecompressionError& E) {
+    EXPECT_EQ(E.GetMessage(), u"data error");
+  }
+  RefPtr<TMemoryStream> Src = MemoryOf(Comp);
+  EXPECT_THROW(New<TInflator>()->Inflate(Src.Get(), Out.Get()), EZDecompressionError);
+}
+
+TEST(StreamDamageTest, InflatorRoundTrip) {
+  const std::vector<uint8_t> Payload = MakePayload(70000);
+  RefPtr<TMemoryStream> Src = MemoryOf(Deflate(Payload));
+  RefPtr<TMemoryStream> Out = New<TMemoryStream>();
+  New<TInflator>()->Inflate(Src.Get(), Out.Get());
+  EXPECT_EQ(Contents(Out.Get()), Payload);
+}
+
+TEST(MemoryStreamTest, GrowthAndPositions) {
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  const int32_t Expected[] = {16, 32, 48, 112, 176, 240, 304, 608};
+  std::vector<int32_t> Seen;
+  for (int32_t I = 0; I < 400; ++I) {
+    M->WriteByte(1);
+    if (Seen.empty() || Seen.back() != M->Capacity()) Seen.push_back(M->Capacity());
+  }
+  EXPECT_EQ(Seen, std::vector<int32_t>(std::begin(Expected), std::end(Expected)));
+  M->SetSize(10);
+  M->SetPosition(100);
+  EXPECT_EQ(M->GetPosition(), 10);
+  M->SetPosition(-5);
+  EXPECT_EQ(M->GetPosition(), 0);
+  M->SetPosition(8);
+  M->SetSize(3);
+  EXPECT_EQ(M->GetSize(), 3);
+  EXPECT_EQ(M->GetPosition(), 3);
+}
+
+TEST(MemoryStreamTest, TypedReadersAndWriters) {
+  RefPtr<TMemoryStream> M = MemoryOf({0x12, 0x34, 0xFF, 0xFE, 0x01});
+  EXPECT_EQ(M->ReadWordBE(), 0x1234);
+  EXPECT_EQ(M->ReadSmallIntBE(), -2);
+  EXPECT_THROW(M->ReadWord(), EStreamReadError);
+  try {
+    M->ReadDWord();
+  } catch (const EStreamReadError& E) {
+    EXPECT_EQ(E.GetMessage(), u"Tarvel Exception: \"EStreamReadError\"");
+  }
+  RefPtr<TMemoryStream> W = New<TMemoryStream>();
+  W->WriteAnsiChars("abcdefgh", 0, 5);
+  W->WriteAnsiChars("xyz", 2, 100);
+  W->WriteUnicodeString(u"\u0416");
+  W->WriteDWord(0x01020304);
+  EXPECT_EQ(Contents(W.Get()),
+            (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e', 'y', 'z', 0x16, 0x04, 4, 3, 2, 1}));
+  W->SetPosition(5);
+  std::u16string U(2, u' ');
+  EXPECT_EQ(W->ReadUnicodeChars(U, 1, 2), 2);
+  EXPECT_EQ(U, u"\u7A79\u0416");
+}
+
+// A source that claims more than a memory stream may hold.
+class THugeStream : public TMemoryStream {
+public:
+  int64_t GetSize() override { return int64_t(1) << 29; }
+};
+
+TEST(MemoryStreamTest, CopyFromRefusesGrowthItCannotHave) {
+  RefPtr<THugeStream> Src = New<THugeStream>();
+  Src->WriteData("abc", 3);
+  Src->SetPosition(0);
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  EXPECT_THROW(M->CopyFrom(Src.Get(), INT64_MAX), EStreamWriteError);
+  EXPECT_EQ(M->GetSize(), 0);
+  EXPECT_EQ(M->Capacity(), 0);
+}
+
+// A stream whose size cannot be told.
+class TUnsizedStream : public TMemoryStream {
+public:
+  int64_t GetSize() override { return -1; }
+};
+
+TEST(MemoryStreamTest, LoadFromUnsizedSourceAndStringStream) {
+  RefPtr<TUnsizedStream> Src = New<TUnsizedStream>();
+  const std::vector<uint8_t> Bytes = MakePayload(70000);
+  Src->WriteData(Bytes.data(), 70000);
+  Src->SetPosition(123);
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  M->LoadFromStream(Src.Get());
+  EXPECT_EQ(Contents(M.Get()), Bytes);
+  EXPECT_EQ(Src->GetPosition(), 123);
+  EXPECT_EQ(M->GetPosition(), 0);
+
+  RefPtr<TStringStream> S = New<TStringStream>(std::string("0123456789"));
+  S->SetPosition(5);
+  RefPtr<TMemoryStream> From = MemoryOf({'a', 'b', 'c', 'd', 'e', 'f', 'g'});
+  EXPECT_EQ(S->CopyFrom(From.Get(), 7), 7);
+  EXPECT_EQ(S->DataString(), "01234abcdefg");
+}
+
+}  // namespace stream_test
+}  // namespace app
