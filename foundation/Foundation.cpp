@@ -7,6 +7,7 @@
 #include "foundation/Lang.h"
 #include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
+#include "foundation/kxStringUtils.h"
 
 namespace app {
 
@@ -15,6 +16,7 @@ void Initialize_foundation() {
   Initialize_SysLock();
   Initialize_SysObj();
   Initialize_BaseUtils();
+  Initialize_kxStringUtils();  // case tables and folding pages
   Initialize_Clock();
 }
 
