@@ -1,0 +1,358 @@
+// Object lifetime, destroy-path checks, the class-leak report and class descriptors.
+#include "foundation/SysObj.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+namespace app {
+namespace sysobj_test {
+
+std::string U8(const std::u16string& S) { return ExceptionTextToUtf8(S); }
+
+int DisposeCalls = 0;
+
+class TCounted : public TRefObject {
+  using inherited = TRefObject;
+
+protected:
+  void Dispose() override {
+    ++DisposeCalls;
+    inherited::Dispose();
+  }
+};
+
+class TForgetful : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  bool Forget = true;
+
+protected:
+  void Dispose() override {
+    if (!Forget) inherited::Dispose();
+  }
+};
+
+// Releases itself from inside its own Dispose, as an owner cycle would.
+class TSelfReleasing : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  bool Cycle = true;
+
+protected:
+  void Dispose() override {
+    if (Cycle) {
+      Cycle = false;
+      Release(this);
+    }
+    inherited::Dispose();
+  }
+};
+
+class TThrowingDispose : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  bool Throw = true;
+
+protected:
+  void Dispose() override {
+    if (Throw) {
+      Throw = false;
+      throw std::runtime_error("disk gone");
+    }
+    inherited::Dispose();
+  }
+};
+
+class TFailingAfterConstruction : public TCounted {
+public:
+  void AfterConstruction() override { throw std::runtime_error("late failure"); }
+};
+
+class TFailingConstructor : public TRefObject {
+public:
+  TFailingConstructor() { throw std::runtime_error("early failure"); }
+};
+
+// Instance sizes of the leak-report example: the root takes 40 bytes on x86-64.
+class A : public TRefObject {
+  int64_t Pad = 0;
+};
+class B : public TRefObject {
+  int64_t Pad[3] = {};
+};
+static_assert(sizeof(A) == 48 && sizeof(B) == 64);
+
+template <int N>
+class TLeak : public TRefObject {};
+
+class SysObjTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DisposeCalls = 0;
+    ASSERT_EQ(LiveInstanceCount(), 0) << "objects left alive by an earlier test:\n" << BuildLeakReport();
+  }
+  void TearDown() override { EXPECT_EQ(LiveInstanceCount(), 0) << BuildLeakReport(); }
+};
+
+// Each step: an operation on the object and the count, dispose calls and liveness after it.
+struct LifetimeStep {
+  const char* Op;  // "addref", "free", "release"
+  int32_t Result;  // result of AddRef/Release (ignored for free)
+  int LiveAfter;
+  int DisposesAfter;
+};
+
+struct LifetimeCase {
+  const char* Name;
+  std::vector<LifetimeStep> Steps;
+};
+
+class LifetimeTest : public SysObjTest, public ::testing::WithParamInterface<LifetimeCase> {};
+
+TEST_P(LifetimeTest, Steps) {
+  TRefObject* Obj = New<TCounted>().Detach();
+  for (const LifetimeStep& S : GetParam().Steps) {
+    const std::string Op = S.Op;
+    if (Op == "addref") {
+      EXPECT_EQ(AddRef(Obj), S.Result) << Op;
+    } else if (Op == "release") {
+      EXPECT_EQ(Release(Obj), S.Result) << Op;
+    } else {
+      Free(Obj);
+    }
+    EXPECT_EQ(LiveInstanceCount(), S.LiveAfter) << Op;
+    EXPECT_EQ(DisposeCalls, S.DisposesAfter) << Op;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Root, LifetimeTest,
+    ::testing::Values(
+        // Free on an object with two owners only removes one; the second Free destroys it.
+        LifetimeCase{"FreeWithTwoOwners", {{"addref", 2, 1, 0}, {"free", 0, 1, 0}, {"free", 0, 0, 1}}},
+        // Release of the last owner answers 0 and destroys the object.
+        LifetimeCase{"ReleaseLast", {{"release", 0, 0, 1}}},
+        LifetimeCase{"ReleaseOneOfTwo", {{"addref", 2, 1, 0}, {"release", 1, 1, 0}, {"release", 0, 0, 1}}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(SysObjTest, NullSafeOperations) {
+  EXPECT_EQ(AddRef(nullptr), 0);
+  EXPECT_EQ(Release(nullptr), 0);
+  Free(nullptr);
+  RefPtr<TCounted> P;
+  P.Reset();
+  EXPECT_FALSE(P);
+}
+
+TEST_F(SysObjTest, CountAfterConstructionIsOneAndFlagsAreSet) {
+  RefPtr<TCounted> P = New<TCounted>();
+  EXPECT_EQ(P->RefCount.load(), 1);
+  EXPECT_EQ(P->Flags, rf_CreateReached | rf_Constructed);
+  EXPECT_EQ(P->InstanceSize(), static_cast<int32_t>(sizeof(TCounted)));
+}
+
+TEST_F(SysObjTest, RefPtrCopyMoveAdoptDetach) {
+  RefPtr<TCounted> P = New<TCounted>();
+  {
+    RefPtr<TCounted> Q = P;
+    EXPECT_EQ(P->RefCount.load(), 2);
+    RefPtr<TRefObject> R = std::move(Q);
+    EXPECT_FALSE(Q);
+    EXPECT_EQ(P->RefCount.load(), 2);
+    EXPECT_TRUE(R == P);
+  }
+  EXPECT_EQ(P->RefCount.load(), 1);
+  RefPtr<TCounted> Raw(P.Get());  // a raw pointer adds a reference
+  EXPECT_EQ(P->RefCount.load(), 2);
+  TCounted* D = Raw.Detach();
+  EXPECT_EQ(P->RefCount.load(), 2);
+  RefPtr<TCounted> Back = RefPtr<TCounted>::Adopt(D);
+  EXPECT_EQ(P->RefCount.load(), 2);
+  Back.Reset();
+  P.Reset();
+  EXPECT_EQ(DisposeCalls, 1);
+}
+
+TEST_F(SysObjTest, DisposeWithoutInheritedCallFails) {
+  RefPtr<TForgetful> P = New<TForgetful>();
+  TForgetful* Raw = P.Detach();
+  try {
+    Free(Raw);
+    FAIL() << "no assertion";
+  } catch (const EAssertionFailed& E) {
+    const std::string Msg = U8(E.GetMessage());
+    EXPECT_EQ(Msg.rfind("Error: inherited TForgetful.Dispose not called! (SysObj.cpp, line ", 0), 0u) << Msg;
+    EXPECT_EQ(Msg.back(), ')');
+  }
+  // The object was left alive and registered; finish it properly.
+  EXPECT_EQ(LiveInstanceCount(), 1);
+  Raw->Forget = false;
+  Raw->RefCount.store(1);
+  Free(Raw);
+}
+
+TEST_F(SysObjTest, ReleaseFromOwnDisposeIsDuplicateFree) {
+  TSelfReleasing* Raw = New<TSelfReleasing>().Detach();
+  try {
+    Free(Raw);
+    FAIL() << "no assertion";
+  } catch (const EAssertionFailed& E) {
+    // The duplicate free is raised inside Dispose, so it arrives wrapped by the Dispose guard.
+    EXPECT_EQ(U8(E.GetMessage()).rfind("Unhandled Exception at \"TSelfReleasing\" Disposing (SysObj.cpp, line ", 0), 0u)
+        << U8(E.GetMessage());
+    try {
+      std::rethrow_if_nested(E);
+      FAIL() << "nothing nested";
+    } catch (const EAssertionFailed& Inner) {
+      EXPECT_EQ(U8(Inner.GetMessage()).rfind("Dupliacte free or _release at TSelfReleasing (SysObj.cpp, line ", 0), 0u)
+          << U8(Inner.GetMessage());
+    }
+  }
+  Raw->RefCount.store(1);
+  Free(Raw);
+}
+
+TEST_F(SysObjTest, ExceptionEscapingDisposeIsReportedAndPassedOn) {
+  TThrowingDispose* Raw = New<TThrowingDispose>().Detach();
+  try {
+    Free(Raw);
+    FAIL() << "no exception";
+  } catch (const EAssertionFailed& E) {
+    EXPECT_EQ(U8(E.GetMessage()).rfind("Unhandled Exception at \"TThrowingDispose\" Disposing (SysObj.cpp, line ", 0), 0u);
+    try {
+      std::rethrow_if_nested(E);
+      FAIL() << "nothing nested";
+    } catch (const std::runtime_error& Inner) {
+      EXPECT_STREQ(Inner.what(), "disk gone");
+    }
+  }
+  Raw->RefCount.store(1);
+  Free(Raw);
+}
+
+TEST_F(SysObjTest, FailureAfterConstructionDestroysTheObject) {
+  EXPECT_THROW(New<TFailingAfterConstruction>(), std::runtime_error);
+  EXPECT_EQ(DisposeCalls, 1);
+  EXPECT_EQ(LiveInstanceCount(), 0);
+}
+
+TEST_F(SysObjTest, FailingConstructorLeavesNothingRegistered) {
+  RefPtr<TCounted> Before = New<TCounted>();
+  EXPECT_THROW(New<TFailingConstructor>(), std::runtime_error);
+  RefPtr<TCounted> After = New<TCounted>();
+  EXPECT_EQ(LiveInstanceCount(), 2);
+}
+
+TEST_F(SysObjTest, ClassNamesAndTypeTests) {
+  RefPtr<TCounted> C = New<TCounted>();
+  EXPECT_EQ(C->ClassName(), u"TCounted");
+  EXPECT_TRUE(Is<TRefObject>(C));
+  EXPECT_TRUE(Is<TCounted>(C.Get()));
+  EXPECT_FALSE(Is<TFailingAfterConstruction>(C));
+  EXPECT_TRUE(IsExactly<TCounted>(C));
+  EXPECT_FALSE(IsExactly<TRefObject>(C));
+  EXPECT_FALSE(Is<TCounted>(static_cast<TRefObject*>(nullptr)));
+  EXPECT_FALSE(IsExactly<TCounted>(static_cast<TRefObject*>(nullptr)));
+}
+
+TEST_F(SysObjTest, LeakReportOfInstancesABA) {
+  RefPtr<A> A1 = New<A>();
+  RefPtr<B> B1 = New<B>();
+  RefPtr<A> A2 = New<A>();
+  EXPECT_EQ(BuildLeakReport(), "B: 1 (64 bytes)\r\nA: 2 (96 bytes)\r\n");
+}
+
+template <int... N>
+std::vector<RefPtr<TRefObject>> MakeLeaks(std::integer_sequence<int, N...>) {
+  return {RefPtr<TRefObject>(New<TLeak<N>>())...};
+}
+
+TEST_F(SysObjTest, LeakReportStopsAt128Classes) {
+  std::vector<RefPtr<TRefObject>> Leaks = MakeLeaks(std::make_integer_sequence<int, 130>());
+  const std::string Report = BuildLeakReport();
+  size_t Lines = 0;
+  for (size_t P = Report.find("\r\n"); P != std::string::npos; P = Report.find("\r\n", P + 2)) ++Lines;
+  EXPECT_EQ(Lines, 128u);
+  EXPECT_EQ(Report.substr(Report.size() - 5), "\r\n...");
+  // Last-met class first: the 128th class heads the report.
+  EXPECT_EQ(Report.rfind("TLeak<127>: 1 (", 0), 0u) << Report.substr(0, 40);
+}
+
+int ViewerCalls = 0;
+std::u16string ViewerFile;
+bool FakeViewer(const std::u16string& FileName) {
+  ++ViewerCalls;
+  ViewerFile = FileName;
+  return true;
+}
+
+TEST_F(SysObjTest, WriteLeakReportFileAndViewer) {
+  const std::filesystem::path Dir = std::filesystem::path(APP_TEST_TMP) / "sysobj_leaks";
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir);
+  const TLeakReportViewer OldViewer = std::exchange(LeakReportViewer, &FakeViewer);
+  ScopeExit Restore([&] { LeakReportViewer = OldViewer; });
+  ViewerCalls = 0;
+
+  // Nothing alive: no file, no viewer.
+  EXPECT_FALSE(WriteLeakReport(Dir.string()));
+  EXPECT_FALSE(std::filesystem::exists(Dir / "memleaks.txt"));
+  EXPECT_EQ(ViewerCalls, 0);
+
+  RefPtr<A> A1 = New<A>();
+  EXPECT_TRUE(WriteLeakReport(Dir.string()));
+  std::ifstream In(Dir / "memleaks.txt", std::ios::binary);
+  const std::string Content((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Content, "Memory Leaks\r\n\r\nA: 1 (48 bytes)\r\n");
+  EXPECT_EQ(ViewerCalls, 1);
+  EXPECT_EQ(ViewerFile, u"memleaks.txt");
+}
+
+// A small class family kept as run-time class references.
+class TShape : public TRefObject {
+public:
+  int32_t Sides = 0;
+  static const MetaClass<TShape, int32_t> Class;
+  virtual const MetaClass<TShape, int32_t>& ClassType() const { return Class; }
+};
+class TSquare : public TShape {
+public:
+  explicit TSquare(int32_t S) { Sides = S; }
+  static const MetaClass<TShape, int32_t> Class;
+  const MetaClass<TShape, int32_t>& ClassType() const override { return Class; }
+};
+class TOther : public TShape {
+public:
+  explicit TOther(int32_t) {}
+  static const MetaClass<TShape, int32_t> Class;
+  const MetaClass<TShape, int32_t>& ClassType() const override { return Class; }
+};
+constinit const MetaClass<TShape, int32_t> TShape::Class{u"TShape", nullptr, nullptr};
+constinit const MetaClass<TShape, int32_t> TSquare::Class{u"TSquare", &TShape::Class, &MetaNew<TSquare, TShape, int32_t>};
+constinit const MetaClass<TShape, int32_t> TOther::Class{u"TOther", &TShape::Class, &MetaNew<TOther, TShape, int32_t>};
+
+TEST_F(SysObjTest, MetaClassCreatesAndTestsInheritance) {
+  const MetaClass<TShape, int32_t>* Cls = &TSquare::Class;
+  RefPtr<TShape> S = Cls->Create(4);
+  EXPECT_TRUE(IsExactly<TSquare>(S));
+  EXPECT_EQ(S->Sides, 4);
+  EXPECT_TRUE(S->ClassType().InheritsFrom(&TShape::Class));
+  EXPECT_TRUE(S->ClassType().InheritsFrom(Cls));
+  EXPECT_FALSE(S->ClassType().InheritsFrom(&TOther::Class));
+  EXPECT_FALSE(TShape::Class.InheritsFrom(&TSquare::Class));
+  EXPECT_EQ(TShape::Class.Create, nullptr);
+  EXPECT_EQ(S->ClassType().Name, u"TSquare");
+  EXPECT_EQ(S->ClassName(), std::u16string(S->ClassType().Name));
+}
+
+}  // namespace sysobj_test
+}  // namespace app
