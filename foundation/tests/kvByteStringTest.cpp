@@ -169,7 +169,7 @@ TEST_F(kvByteStringTest, DecodeUtf8Char) {
       {"\x80\x80\x80x", 0, InvalidCodePoint, 3},       // stray continuation bytes skipped
       {"\xFFx", 0, InvalidCodePoint, 1},
       {"\xE2\x82", 0, InvalidCodePoint, 3},            // past High: would-be end
-      {"\xE2" "A", 0, InvalidCodePoint, 1},            // offending byte not consumed
+      {"\xE2" "AB", 0, InvalidCodePoint, 1},           // offending byte not consumed
       {"\xF8\x88\x80\x80\x80", 0, 0x200000, 5},        // 5-byte form decodes (beyond Unicode)
       {"a", 1, InvalidCodePoint, 1},                   // Pos > High
   };
