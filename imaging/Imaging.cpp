@@ -2,6 +2,7 @@
 #include "imaging/Imaging.h"
 
 #include "imaging/SysBitmap.h"
+#include "imaging/SysImage.h"
 #include "imaging/SysPixelFormat.h"
 #include "imaging/kvBitmap.h"
 
@@ -11,6 +12,8 @@ void Initialize_imaging() {
   Initialize_kvBitmap();
   Initialize_SysPixelFormat();
   Initialize_SysBitmap();
+  Initialize_kvImage();
+  Initialize_SysImage();
 }
 
 }  // namespace app

@@ -212,8 +212,12 @@ TScanLines CropLines(const TRect& R, TSysBitmap* Source) {
 }  // namespace
 
 TCropBitmap::TCropBitmap(const TRect& Rect, TSysBitmap* Source, bool OwnsSource)
-    : TRefBitmap({CropArea(Rect, Source).Width(), CropArea(Rect, Source).Height()}, Source->PixelFormat,
-                 CropLines(CropArea(Rect, Source), Source), Source->RowStride, Source, OwnsSource) {}
+    : TCropBitmap(CropArea(Rect, Source), Source, OwnsSource, 0) {}
+
+// Area is already clipped and checked.
+TCropBitmap::TCropBitmap(const TRect& Area, TSysBitmap* Source, bool OwnsSource, int)
+    : TRefBitmap({Area.Width(), Area.Height()}, Source->PixelFormat, CropLines(Area, Source), Source->RowStride,
+                 Source, OwnsSource) {}
 
 namespace {
 
@@ -232,7 +236,11 @@ TScanLines DirectLines(TDirectBitmap* B) {
 }  // namespace
 
 TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap)
-    : TSysBitmap({CheckedDirect(ABitmap)->Width, ABitmap->Height}, ABitmap->PixelFormat, DirectLines(ABitmap), 0) {
+    : TSysDirectWrapper(CheckedDirect(ABitmap), AOwnsBitmap, 0) {}
+
+// ABitmap is already checked.
+TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap, int)
+    : TSysBitmap({ABitmap->Width, ABitmap->Height}, ABitmap->PixelFormat, DirectLines(ABitmap), 0) {
   Bitmap = ABitmap;
   OwnsBitmap = AOwnsBitmap;
   if (OwnsBitmap) AddRef(Bitmap);

@@ -75,6 +75,9 @@ public:
   const TBitmapClass& ClassType() const override { return Class; }
 
   TCropBitmap(const TRect& Rect, TSysBitmap* Source, bool OwnsSource);
+
+private:
+  TCropBitmap(const TRect& Area, TSysBitmap* Source, bool OwnsSource, int);
 };
 
 // Shows the rows of a TDirectBitmap.
@@ -91,6 +94,8 @@ public:
   TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap);
 
 protected:
+  TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap, int);
+
   void Dispose() override;
 };
 

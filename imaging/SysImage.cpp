@@ -1,0 +1,228 @@
+// System bitmap stores, mip generation by halving, images over bitmaps and rotation hooks.
+#include "imaging/SysImage.h"
+
+#include "imaging/SysBitmapUtils.h"
+
+namespace app {
+
+namespace {
+constinit bool Installed = false;
+}
+
+TSysBitmapStore::TSysBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
+                                 const TStoreHook& Hook) {
+  Params.Name = Name;
+  Params.Width = Size.Width;
+  Params.Height = Size.Height;
+  Params.PixelFormat = PixelFormat;
+  if (Hook.Proc) LevelHook = Hook.Proc(Hook.Data, &Params);
+}
+
+TBitmap* TSysBitmapStore::SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapClass, TPixelFormat* PixelFormat) {
+  if (BitmapClass != nullptr && BitmapClass->InheritsFrom(&TDirectBitmap::Class))
+    if (auto* W = dynamic_cast<TSysDirectWrapper*>(Bitmap))
+      if (TBitmap* Inner = inherited::SelectBitmap(W->Bitmap, BitmapClass, PixelFormat)) return Inner;
+  return inherited::SelectBitmap(Bitmap, BitmapClass, PixelFormat);
+}
+
+void TSysBitmapStore::GetMipLevel(TMipLevel& Rec, int32_t Level, TPixelFormat* PixelFormat,
+                                  const TBitmapClass* BitmapClass) {
+  APP_ASSERT(Level >= 0, u"TSysBitmapStore.GetMipLevel - Index<0");
+  Rec = TMipLevel{};
+  LoadLevel(Rec, Level);
+  if (Rec.Bitmap) {
+    Rec.Bitmap->Progress = Progress;
+    if (LevelHook) {
+      LevelHook(this, Rec);
+      if (Rec.Bitmap) Rec.Bitmap->Progress = Progress;
+    }
+    return;
+  }
+  if (Level == 0) return;  // the decoder gave nothing to halve from
+
+  APP_ASSERT(Params.PixelFormat != nullptr);
+  TPixelFormat* F;
+  TPixelFormat* G;
+  if (Params.PixelFormat->HasAlpha) {
+    F = PixelFormatA8r8g8b8;
+    G = PixelFormat == PixelFormatA8r8g8b8 ? PixelFormatA8r8g8b8 : PixelFormatA8R8G8B8;
+  } else {
+    F = G = PixelFormatR8G8B8;
+  }
+
+  TSysBitmap* Source = nullptr;
+  RefPtr<TSysBitmap> Temp;
+  if (Level == 1) {
+    TBitmap* L0 = GetBitmap(0, nullptr, nullptr);
+    auto* Sys0 = dynamic_cast<TSysBitmap*>(L0);
+    if (Sys0 != nullptr && L0->PixelFormat == F) {
+      Source = Sys0;
+    } else if (F == PixelFormatA8r8g8b8) {
+      // A premultiplied copy: the converters premultiply from "A8R8G8B8" and keep data that is
+      // premultiplied already; any other straight format is premultiplied after the copy.
+      Temp = CreateSysBitmap(L0->Width, L0->Height, F);
+      APP_ASSERT(Temp != nullptr);
+      Temp->Progress = Progress;
+      const bool Straight = !L0->PixelFormat->Premultiplied && L0->PixelFormat != PixelFormatA8R8G8B8;
+      Temp->CopyRect(TRect{0, 0, L0->Width, L0->Height}, L0, TPoint{0, 0}, Straight ? 256 : 0);
+      Source = Temp.Get();
+    }
+  }
+  if (Source == nullptr) {
+    Source = dynamic_cast<TSysBitmap*>(GetBitmap(Level - 1, F, &TSysBitmap::Class));
+    APP_ASSERT(Source != nullptr);
+  }
+
+  const int32_t W = (Source->Width + 1) / 2, H = (Source->Height + 1) / 2;
+  RefPtr<TSysBitmap> Target;
+  if ((PixelFormat == nullptr || PixelFormat == G) && BitmapClass != nullptr &&
+      BitmapClass->InheritsFrom(&TSysBitmap::Class)) {
+    RefPtr<TBitmap> B = BitmapFactory(W, H, G, BitmapClass, nullptr, Progress);
+    Target = dynamic_cast<TSysBitmap*>(B.Get());
+  } else {
+    Target = CreateSysBitmap(W, H, G);
+  }
+  APP_ASSERT(Target != nullptr, u"TSysBitmapStore.GetMipLevel - Bitmap not Created");
+  Target->Progress = Progress;
+
+  if (F->BitsPerPixel == 24) {
+    HalveBitmap24(Source, Target.Get());
+  } else if (F->BitsPerPixel == 32) {
+    if (F == G) {
+      HalveBitmap32(Source, Target.Get());
+    } else {
+      RefPtr<TSysBitmap> Half = CreateSysBitmap(W, H, F);
+      APP_ASSERT(Half != nullptr);
+      HalveBitmap32(Source, Half.Get());
+      Target->CopyFrom(Half.Get());
+    }
+  } else {
+    APP_ASSERT(false, u"TSysBitmapStore.GetMipLevel - Invalid PixelFormat");
+  }
+  Rec.Bitmap = std::move(Target);
+  Rec.Owned = true;
+  Rec.Level = Level;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+TBitmap* CheckedBitmap(TBitmap* B) {
+  APP_ASSERT(B != nullptr);
+  return B;
+}
+}  // namespace
+
+TWrapperBitmapStore::TWrapperBitmapStore(const std::u16string& Name, TBitmap* Bitmap, bool AOwnsBitmap,
+                                         const TStoreHook& Hook)
+    : TWrapperBitmapStore(CheckedBitmap(Bitmap), Name, AOwnsBitmap, Hook) {}
+
+// Bitmap is already checked.
+TWrapperBitmapStore::TWrapperBitmapStore(TBitmap* Bitmap, const std::u16string& Name, bool AOwnsBitmap,
+                                         const TStoreHook& Hook)
+    : TSysBitmapStore(Name, {Bitmap->Width, Bitmap->Height}, Bitmap->PixelFormat, Hook) {
+  WrappedBitmap = Bitmap;
+  OwnsBitmap = AOwnsBitmap;
+  if (OwnsBitmap) AddRef(WrappedBitmap);
+}
+
+void TWrapperBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
+  if (Level != 0) return;
+  Rec.Bitmap = WrappedBitmap;
+  Rec.Owned = false;
+  Rec.Level = 0;
+}
+
+void TWrapperBitmapStore::Dispose() {
+  // The level cache holds no reference of the wrapped bitmap (not owned there), so it goes
+  // after the cache has been emptied.
+  TBitmap* B = std::exchange(WrappedBitmap, nullptr);
+  const bool Owns = OwnsBitmap;
+  inherited::Dispose();
+  if (Owns) Release(B);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RefPtr<TImage> SysImageFromBitmap(TBitmap* Bitmap, bool OwnsBitmap, const std::u16string& Name) {
+  if (Bitmap == nullptr) return nullptr;
+  RefPtr<TBitmap> Held;
+  if (auto* D = dynamic_cast<TDirectBitmap*>(Bitmap)) {
+    Held = New<TSysDirectWrapper>(D, OwnsBitmap);
+  } else if (dynamic_cast<TSysBitmap*>(Bitmap) == nullptr) {
+    RefPtr<TSysBitmap> Copy = CreateSysBitmapOfSize({Bitmap->Width, Bitmap->Height}, Bitmap->PixelFormat);
+    APP_ASSERT(Copy != nullptr);
+    Copy->CopyFrom(Bitmap);
+    Held = std::move(Copy);
+  }
+  RefPtr<TWrapperBitmapStore> Store =
+      Held ? New<TWrapperBitmapStore>(Name, Held.Get(), true, TStoreHook{})
+           : New<TWrapperBitmapStore>(Name, Bitmap, OwnsBitmap, TStoreHook{});
+  return New<TImage>(Store.Get());
+}
+
+namespace {
+
+// Brings the holder's bitmap to a TSysBitmap in "A8R8G8B8" or "R8G8B8".
+void ToWorkingBitmap(TBitmapStore* Store, TOwnedBitmap& Holder, bool NeedOwned) {
+  APP_ASSERT(Holder.Bitmap != nullptr);
+  TBitmap* B = Holder.Bitmap.Get();
+  TPixelFormat* F = B->PixelFormat->HasAlpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  const TBitmapProgress P = Store ? Store->Progress : TBitmapProgress{};
+  if (B->PixelFormat == F && dynamic_cast<TSysBitmap*>(B) != nullptr && (Holder.Owned || !NeedOwned)) return;
+  RefPtr<TBitmap> C = B->CloneAs(F, &TSysBitmap::Class, P);
+  APP_ASSERT(C != nullptr);
+  Holder.Bitmap = std::move(C);
+  Holder.Owned = true;
+}
+
+template <bool Clockwise>
+void Rotate90Hook(TBitmapStore* Store, TOwnedBitmap& Holder) {
+  ToWorkingBitmap(Store, Holder, false);
+  auto* S = static_cast<TSysBitmap*>(Holder.Bitmap.Get());
+  RefPtr<TSysBitmap> D = CreateSysBitmap(S->Height, S->Width, S->PixelFormat);
+  APP_ASSERT(D != nullptr);
+  if (Store) S->Progress = Store->Progress;
+  if (S->PixelFormat->BytesPerPixel == 4) {
+    if (Clockwise) RotateRightBitmap32(S, D.Get());
+    else RotateLeftBitmap32(S, D.Get());
+  } else {
+    if (Clockwise) RotateRightBitmap24(S, D.Get());
+    else RotateLeftBitmap24(S, D.Get());
+  }
+  Holder.Bitmap = std::move(D);
+  Holder.Owned = true;
+}
+
+}  // namespace
+
+void SysRotateImageBitmap180(TBitmapStore* Store, TOwnedBitmap& Holder) {
+  ToWorkingBitmap(Store, Holder, true);
+  auto* S = static_cast<TSysBitmap*>(Holder.Bitmap.Get());
+  if (S->PixelFormat->BytesPerPixel == 4) Rotate180Bitmap32(S);
+  else Rotate180Bitmap24(S);
+}
+
+void SysRotateImageBitmap90CW(TBitmapStore* Store, TOwnedBitmap& Holder) { Rotate90Hook<true>(Store, Holder); }
+void SysRotateImageBitmap90CCW(TBitmapStore* Store, TOwnedBitmap& Holder) { Rotate90Hook<false>(Store, Holder); }
+
+void Initialize_SysImage() {
+  if (Installed) return;
+  Installed = true;
+  Initialize_SysBitmap();
+  Initialize_kvImage();
+  ImageFromBitmap = &SysImageFromBitmap;
+  RotateImageBitmap180 = &SysRotateImageBitmap180;
+  RotateImageBitmap90CW = &SysRotateImageBitmap90CW;
+  RotateImageBitmap90CCW = &SysRotateImageBitmap90CCW;
+  RegisterModuleFinalizer(&Finalize_SysImage);
+}
+
+void Finalize_SysImage() {
+  if (!Installed) return;
+  Installed = false;
+  ImageFromBitmap = nullptr;
+  RotateImageBitmap180 = RotateImageBitmap90CW = RotateImageBitmap90CCW = nullptr;
+}
+
+}  // namespace app

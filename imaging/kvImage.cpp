@@ -1,0 +1,263 @@
+// Bitmap stores with their level caches and tags, images, and the loader registry.
+#include "imaging/kvImage.h"
+
+#include <cstring>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/kvCaseFolding.h"
+
+namespace app {
+
+constinit TImageFromBitmapHook ImageFromBitmap = nullptr;
+constinit TRotateImageHook RotateImageBitmap180 = nullptr;
+constinit TRotateImageHook RotateImageBitmap90CW = nullptr;
+constinit TRotateImageHook RotateImageBitmap90CCW = nullptr;
+
+namespace {
+constinit std::vector<TImageLoader>* Loaders = nullptr;
+constinit void* LoadersLock = nullptr;
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TBitmapStore
+
+TBitmapStore::TBitmapStore() {
+  InitLock(TagLock);
+  InitLock(LevelLock);
+}
+
+void TBitmapStore::Dispose() {
+  for (TLevelCache& L : Levels) {
+    for (int32_t I = L.FirstOwned; I < L.Count; ++I) Release(std::exchange(L.Bitmaps[size_t(I)], nullptr));
+    L.Count = 0;
+  }
+  Levels.clear();
+  if (LevelLock) DoneLock(LevelLock);
+  if (TagLock) DoneLock(TagLock);
+  if (Tags) {
+    Tags->Clear();
+    Tags.Reset();
+  }
+  ColorProfile.Reset();
+  inherited::Dispose();
+}
+
+TBitmap* TBitmapStore::SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapClass, TPixelFormat* PixelFormat) {
+  if (Bitmap == nullptr) return nullptr;
+  if (PixelFormat != nullptr && PixelFormat != Bitmap->PixelFormat) return nullptr;
+  if (BitmapClass != nullptr && !Bitmap->ClassType().InheritsFrom(BitmapClass)) return nullptr;
+  return Bitmap;
+}
+
+TBitmap* TBitmapStore::GetBitmap(int32_t Level, TPixelFormat* PixelFormat, const TBitmapClass* BitmapClass) {
+  APP_ASSERT(Level >= 0, u"TBitmapStore.GetBitmap - Index<0");
+  EnterLock(LevelLock);
+  ScopeExit Leave([this] { LeaveLock(LevelLock); });
+  if (Length(Levels) <= Level) Levels.resize(size_t(Level) + 1);
+  {
+    TLevelCache& L = Levels[size_t(Level)];
+    for (int32_t I = 0; I < L.Count; ++I)
+      if (TBitmap* B = SelectBitmap(L.Bitmaps[size_t(I)], BitmapClass, PixelFormat)) return B;
+  }
+  TBitmap* Base = nullptr;
+  if (Levels[size_t(Level)].Count == 0) {
+    TMipLevel Rec;
+    GetMipLevel(Rec, Level, PixelFormat, BitmapClass);
+    APP_ASSERT(Rec.Bitmap != nullptr,
+               u"\"" + ClassName() + u".GetMipLevel(" + IntToStr(Level) + u")\" Not Assigned");
+    APP_ASSERT(Rec.Level == Level, u"Incorrect MipLevelIndex");
+    // The recursive requests for earlier levels may have grown the array.
+    TLevelCache& L = Levels[size_t(Level)];
+    L.FirstOwned = Rec.Owned ? 0 : 1;
+    Base = Rec.Owned ? Rec.Bitmap.Detach() : Rec.Bitmap.Get();
+    L.Bitmaps.push_back(Base);
+    L.Count = Length(L.Bitmaps);
+    if (TBitmap* B = SelectBitmap(Base, BitmapClass, PixelFormat)) return B;
+  } else {
+    Base = Levels[size_t(Level)].Bitmaps[0];
+  }
+  if (PixelFormat == nullptr) PixelFormat = Base->PixelFormat;
+  APP_ASSERT(PixelFormat != nullptr, u"kvBitmap.DefBitmapClass Not Assigned");
+  RefPtr<TBitmap> Made = Base->CloneAs(PixelFormat, BitmapClass, Progress);
+  APP_ASSERT(Made != nullptr, u"Invalid Combination Of Bitmap Parameters");
+  TLevelCache& L = Levels[size_t(Level)];
+  L.Bitmaps.push_back(Made.Get());
+  L.Count = Length(L.Bitmaps);
+  return Made.Detach();
+}
+
+TList* TBitmapStore::LockTags(bool Create) {
+  EnterLock(TagLock);
+  if (!Tags && Create) Tags = New<TList>();
+  return Tags.Get();
+}
+
+void TBitmapStore::UnlockTags() { LeaveLock(TagLock); }
+
+void TBitmapStore::AddTag(TRefObject* Tag) {
+  APP_ASSERT(Tag != nullptr);
+  TList* L = LockTags(true);
+  ScopeExit Leave([this] { UnlockTags(); });
+  AddRef(Tag);
+  if (L->Add(Tag) < 0) Release(Tag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TImage
+
+TImage::TImage(TBitmapStore* AStore) {
+  APP_ASSERT(AStore != nullptr);
+  Store = AStore;
+  Params = AStore->Params;
+}
+
+RefPtr<TImage> TImage::Clone() { return New<TImage>(Store.Get()); }
+
+TBitmap* TImage::GetBitmap() { return Store->GetBitmap(0, nullptr, nullptr); }
+
+TList* TImage::GetTagList() {
+  if (!TagList) TagList = New<TList>();
+  return TagList.Get();
+}
+
+void TImage::Dispose() {
+  if (TagList) {
+    TagList->Clear();
+    TagList.Reset();
+  }
+  Store.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loader registry
+
+namespace {
+
+std::u16string NormaliseExtension(std::u16string_view E) {
+  size_t I = 0;
+  while (I < E.size() && E[I] <= 32) ++I;
+  if (I < E.size() && E[I] == u'*') ++I;
+  std::u16string R(E.substr(I));
+  if (R.empty() || R[0] != u'.') R.insert(R.begin(), u'.');
+  return R;
+}
+
+// The extension with its dot: the part from the last "." after the last path separator.
+std::u16string FileExtension(const std::u16string& Name) {
+  for (size_t I = Name.size(); I > 0; --I) {
+    const char16_t C = Name[I - 1];
+    if (C == u'.') return Name.substr(I - 1);
+    if (C == u'\\' || C == u'/' || C == u':') break;
+  }
+  return std::u16string();
+}
+
+constexpr uint8_t PngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+}  // namespace
+
+void RegisterImageLoader(TImageLoaderFactory Factory, std::initializer_list<std::u16string_view> Extensions) {
+  APP_ASSERT(Factory != nullptr);
+  Initialize_kvImage();
+  TImageLoader L;
+  L.Factory = Factory;
+  for (std::u16string_view E : Extensions) L.Extensions.push_back(NormaliseExtension(E));
+  EnterLock(LoadersLock);
+  ScopeExit Leave([] { LeaveLock(LoadersLock); });
+  if (Loaders->capacity() == 0) Loaders->reserve(8);
+  Loaders->push_back(std::move(L));
+}
+
+const std::vector<TImageLoader>& ImageLoaders() {
+  Initialize_kvImage();
+  return *Loaders;
+}
+
+RefPtr<TBitmapStore> CreateBitmapStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                       const TStoreHook& Hook) {
+  Initialize_kvImage();
+  std::u16string Ext = FileName.empty() ? std::u16string() : FileExtension(FileName);
+  if (Ext == u".bmp" && Stream != nullptr) {
+    uint8_t Head[8] = {};
+    const int32_t N = Stream->Read(Head, 7, 0, 8);
+    if (N > 0) Stream->SetPosition(Stream->GetPosition() - N);
+    if (N == 8 && std::memcmp(Head, PngSignature, 8) == 0) Ext = u".png";
+  }
+  // Keeps the stream alive while the loaders try it, whatever they do with the caller's reference.
+  RefPtr<TStream> Search(Stream);
+  std::vector<TImageLoader> Snapshot;
+  {
+    EnterLock(LoadersLock);
+    ScopeExit Leave([] { LeaveLock(LoadersLock); });
+    Snapshot = *Loaders;
+  }
+  RefPtr<TBitmapStore> Result;
+  for (const TImageLoader& L : Snapshot) {
+    if (!Ext.empty()) {
+      bool Claimed = false;
+      for (const std::u16string& E : L.Extensions)
+        if (SameTextFolded(E, Ext)) {
+          Claimed = true;
+          break;
+        }
+      if (!Claimed) continue;
+    }
+    Result = L.Factory(Stream, FileName, OwnsStream, Hook);
+    if (Result) break;
+  }
+  if (!Result && OwnsStream && Stream != nullptr) Release(Stream);
+  Search.Reset();
+  return Result;
+}
+
+RefPtr<TImage> LoadImageEx(TStream* Stream, const std::u16string& FileName, bool OwnsStream) {
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Stream, FileName, OwnsStream, TStoreHook{});
+  if (!Store) return nullptr;
+  return New<TImage>(Store.Get());
+}
+
+RefPtr<TImage> LoadImage(TStream* Stream, const std::u16string& FileName) { return LoadImageEx(Stream, FileName, false); }
+
+RefPtr<TImage> LoadImageFile(const std::u16string& FileName) {
+  APP_ASSERT(kvStream::ReadFile != nullptr);
+  RefPtr<TStream> S = kvStream::ReadFile(FileName);
+  if (!S) return nullptr;
+  return LoadImageEx(S.Detach(), FileName, true);
+}
+
+RefPtr<TImage> LoadImageFromBytes(const std::string& Data, const std::u16string& FileName) {
+  return LoadImageEx(New<TStringStream>(Data).Detach(), FileName, true);
+}
+
+int32_t MipLevelForSize(const TBitmapSize& Size, int32_t Width, int32_t Height) {
+  APP_ASSERT(Width >= 1);
+  APP_ASSERT(Height >= 1);
+  int32_t W = Size.Width, H = Size.Height, N = -1;
+  while (Width < W && Height < H) {
+    W = (W + 1) / 2;
+    H = (H + 1) / 2;
+    ++N;
+  }
+  return std::max(N, 0);
+}
+
+int32_t FreeObjectArray(TRefObject** Objects, int32_t High, int32_t Count) {
+  const int32_t N = std::max(0, std::min(Count, High + 1));
+  for (int32_t I = 0; I < N; ++I) ReleaseAndNil(Objects[I]);
+  return N;
+}
+
+void Initialize_kvImage() {
+  if (Loaders != nullptr) return;
+  InitLock(LoadersLock);
+  Loaders = new std::vector<TImageLoader>();
+  RegisterModuleFinalizer(&Finalize_kvImage);
+}
+
+void Finalize_kvImage() {
+  delete std::exchange(Loaders, nullptr);
+  if (LoadersLock) DoneLock(LoadersLock);
+}
+
+}  // namespace app

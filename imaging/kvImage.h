@@ -1,0 +1,174 @@
+// Images and bitmap stores: TImage is a cheap reference-counted handle on a TBitmapStore, which
+// knows the image's name, size and format, makes mip levels on demand, caches every bitmap it
+// has produced per level, and carries tags (cache objects of other subsystems). Images are made
+// by a registry of loaders chosen by file extension.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvLists.h"
+#include "foundation/kvStream.h"
+#include "imaging/kvBitmap.h"
+
+namespace app {
+
+struct TImageParams {
+  std::u16string Name;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TPixelFormat* PixelFormat = nullptr;
+};
+
+// One mip level's cached bitmaps. Entries from FirstOwned on hold a reference of the store;
+// entry 0 of a level whose bitmap the store does not own (FirstOwned 1) holds none.
+struct TLevelCache {
+  std::vector<TBitmap*> Bitmaps;
+  int32_t Count = 0;
+  int32_t FirstOwned = 0;
+};
+
+// A level as GetMipLevel or LoadLevel delivers it. Owned: the store takes over the bitmap;
+// otherwise the bitmap must outlive the store (the reference in the record is temporary).
+struct TMipLevel {
+  RefPtr<TBitmap> Bitmap;
+  bool Owned = false;
+  int32_t Level = 0;
+};
+
+// A bitmap with a flag telling whether its holder may change it in place.
+struct TOwnedBitmap {
+  RefPtr<TBitmap> Bitmap;
+  bool Owned = false;
+};
+
+class TBitmapStore;
+
+// Called on every level a decoder delivers (orientation and the like).
+using TLevelHook = void (*)(TBitmapStore* Store, TMipLevel& Rec);
+
+struct TStoreHook {
+  TLevelHook (*Proc)(void* Data, TImageParams* Params) = nullptr;
+  void* Data = nullptr;
+};
+
+class TBitmapStore : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  void* TagLock = nullptr;    // critical sections (re-entrant)
+  void* LevelLock = nullptr;
+  std::vector<TLevelCache> Levels;
+  RefPtr<TList> Tags;  // made on first use; the store owns its tags
+  TImageParams Params;
+  // The colour profile of the pixels (a TColorProfile); null means sRGB. Set by loaders.
+  RefPtr<TRefObject> ColorProfile;
+  TBitmapProgress Progress;  // handed to every bitmap the store makes
+
+  TBitmapStore();
+
+  virtual void GetMipLevel(TMipLevel& Rec, int32_t Level, TPixelFormat* PixelFormat,
+                           const TBitmapClass* BitmapClass) = 0;
+  virtual TBitmap* SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapClass, TPixelFormat* PixelFormat);
+
+  // The one access path to pixels. A null PixelFormat means the level's own format, a null
+  // BitmapClass accepts any class. The result belongs to the store and lives as long as it.
+  TBitmap* GetBitmap(int32_t Level, TPixelFormat* PixelFormat, const TBitmapClass* BitmapClass);
+
+  // Enters TagLock and returns Tags, made first when Create is true.
+  TList* LockTags(bool Create);
+  void UnlockTags();
+  // The store owns Tag from the call on (it takes its own reference).
+  void AddTag(TRefObject* Tag);
+  template <class C>
+  C* FindTag() {
+    if (!Tags) return nullptr;
+    EnterLock(TagLock);
+    ScopeExit Leave([this] { LeaveLock(TagLock); });
+    for (int32_t I = 0; I < Tags->Count; ++I)
+      if (auto* T = dynamic_cast<C*>(Tags->Get(I))) return T;
+    return nullptr;
+  }
+
+protected:
+  void Dispose() override;
+};
+
+class TImage : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TBitmapStore> Store;
+  TImageParams Params;
+  RefPtr<TList> TagList;
+
+  explicit TImage(TBitmapStore* AStore);
+
+  virtual RefPtr<TImage> Clone();
+  TBitmap* GetBitmap();
+  TList* GetTagList();
+
+protected:
+  void Dispose() override;
+};
+
+using TImageLoaderFactory = RefPtr<TBitmapStore> (*)(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                                     const TStoreHook& Hook);
+
+struct TImageLoader {
+  TImageLoaderFactory Factory = nullptr;
+  std::vector<std::u16string> Extensions;
+};
+
+// Appends a loader. Extensions are normalised: leading characters up to 32 skipped, then one
+// "*", and a "." put in front when missing.
+void RegisterImageLoader(TImageLoaderFactory Factory, std::initializer_list<std::u16string_view> Extensions);
+// The loaders in registration order.
+const std::vector<TImageLoader>& ImageLoaders();
+
+// OwnsStream: the caller's reference of Stream passes to the call (released by the loader that
+// succeeds, or here when none does).
+RefPtr<TBitmapStore> CreateBitmapStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                       const TStoreHook& Hook);
+RefPtr<TImage> LoadImageEx(TStream* Stream, const std::u16string& FileName, bool OwnsStream);
+RefPtr<TImage> LoadImage(TStream* Stream, const std::u16string& FileName);
+RefPtr<TImage> LoadImageFile(const std::u16string& FileName);
+RefPtr<TImage> LoadImageFromBytes(const std::string& Data, const std::u16string& FileName);
+
+// The smallest level still strictly larger than Width x Height in both directions.
+int32_t MipLevelForSize(const TBitmapSize& Size, int32_t Width, int32_t Height);
+
+// Releases one reference of the object in Obj and clears it; true when there was one.
+template <class T>
+bool ReleaseAndNil(T*& Obj) {
+  T* O = Obj;
+  Obj = nullptr;
+  if (O == nullptr) return false;
+  Release(O);
+  return true;
+}
+template <class T>
+bool ReleaseAndNil(RefPtr<T>& Obj) {
+  if (!Obj) return false;
+  Obj.Reset();
+  return true;
+}
+// ReleaseAndNil on the first min(Count, High + 1) entries; returns that number.
+int32_t FreeObjectArray(TRefObject** Objects, int32_t High, int32_t Count);
+
+// Filled by SysImage. OwnsBitmap: the image keeps a reference of its own; otherwise the bitmap
+// must outlive the image.
+using TImageFromBitmapHook = RefPtr<TImage> (*)(TBitmap* Bitmap, bool OwnsBitmap, const std::u16string& Name);
+using TRotateImageHook = void (*)(TBitmapStore* Store, TOwnedBitmap& Holder);
+extern constinit TImageFromBitmapHook ImageFromBitmap;
+extern constinit TRotateImageHook RotateImageBitmap180;
+extern constinit TRotateImageHook RotateImageBitmap90CW;
+extern constinit TRotateImageHook RotateImageBitmap90CCW;
+
+void Initialize_kvImage();
+void Finalize_kvImage();
+
+}  // namespace app
