@@ -4,9 +4,13 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
+#include "foundation/DateUtils.h"
 #include "foundation/Lang.h"
 #include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
+#include "foundation/kxFileStream.h"
+#include "foundation/kxFileUtils.h"
+#include "foundation/kxLog.h"
 #include "foundation/kxStringUtils.h"
 
 namespace app {
@@ -18,6 +22,10 @@ void Initialize_foundation() {
   Initialize_BaseUtils();
   Initialize_kxStringUtils();  // case tables and folding pages
   Initialize_Clock();
+  Initialize_DateUtils();
+  Initialize_kxFileUtils();  // file-system API object, program name and folder
+  Initialize_kxFileStream();  // file hooks of the stream module
+  Initialize_kxLog();
 }
 
 }  // namespace app
