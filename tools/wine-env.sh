@@ -86,4 +86,7 @@ if [ -z "${QOR_KEEP_DISPLAY:-}" ]; then
 fi
 
 HOME="$QOR_WINE_HOME" wineserver -p
+# Start Wine's own services now, detached from our output: started later by the first test they
+# would inherit ctest's output pipe and keep it open, so ctest would wait for them for ever.
+HOME="$QOR_WINE_HOME" wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 "$@"
