@@ -190,3 +190,34 @@ TEST_F(kvHashListsTest, ObjMap) {
 
 }  // namespace hashlists_test
 }  // namespace app
+
+#include "foundation/xmlEntity.h"
+
+namespace app {
+namespace hashlists_test {
+
+TEST_F(kvHashListsTest, PredefinedXmlEntities) {
+  Initialize_xmlEntity();
+  TEntityStorage* S = GetEntityStorage();
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Buckets.size(), 251u);
+  const struct {
+    std::u16string Name, Value;
+  } Cases[] = {{u"&lt;", u"<"}, {u"&gt;", u">"}, {u"&amp;", u"&"}, {u"&apos;", u"'"}, {u"&quot;", u"\""}};
+  for (const auto& C : Cases) {
+    TKeyItem* Item = nullptr;
+    ASSERT_TRUE(S->TryGetItem(C.Name, Item));
+    ASSERT_EQ(Item->Count, 1);
+    EXPECT_EQ(static_cast<TXMLEntity*>(Item->Get(0))->Value, C.Value);
+  }
+  AddEntity(S, u"&lt;", u"less");
+  TKeyItem* Item = nullptr;
+  S->TryGetItem(u"&lt;", Item);
+  EXPECT_EQ(Item->Count, 1);
+  EXPECT_EQ(static_cast<TXMLEntity*>(Item->Get(0))->Value, u"less");
+  Finalize_xmlEntity();
+  EXPECT_EQ(GetEntityStorage(), nullptr);
+}
+
+}  // namespace hashlists_test
+}  // namespace app

@@ -1,0 +1,42 @@
+// The table of predefined XML entities ("&lt;" and so on), filled at start-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/kvHashLists.h"
+
+namespace app {
+
+class TXMLEntity : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::u16string Name, Value;
+  TXMLEntity(const std::u16string& AName, const std::u16string& AValue) : Name(AName), Value(AValue) {}
+};
+
+class TEntityStorage : public THashList {
+  using inherited = THashList;
+
+public:
+  // A table of object slots that nothing fills; freed with the storage.
+  std::vector<TRefObject*> Table;
+
+  explicit TEntityStorage(int32_t Size) : THashList(Size), Table(65536, nullptr) {}
+
+protected:
+  void Dispose() override;
+};
+
+// ForceItem (Name); a key item without values gets a new TXMLEntity, otherwise the first
+// entity's Value is replaced.
+void AddEntity(TEntityStorage* Storage, const std::u16string& Name, const std::u16string& Value);
+
+// The storage made at start-up (null before Initialize_xmlEntity and after Finalize_xmlEntity).
+TEntityStorage* GetEntityStorage();
+
+void Initialize_xmlEntity();
+void Finalize_xmlEntity();
+
+}  // namespace app
