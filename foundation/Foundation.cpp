@@ -12,6 +12,7 @@
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxLog.h"
 #include "foundation/kxStringUtils.h"
+#include "foundation/xmlEntity.h"
 
 namespace app {
 
@@ -21,6 +22,7 @@ void Initialize_foundation() {
   Initialize_SysObj();
   Initialize_BaseUtils();
   Initialize_kxStringUtils();  // case tables and folding pages
+  Initialize_xmlEntity();
   Initialize_Clock();
   Initialize_DateUtils();
   Initialize_kxFileUtils();  // file-system API object, program name and folder
