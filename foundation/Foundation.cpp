@@ -5,6 +5,8 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
 #include "foundation/DateUtils.h"
+#include "foundation/kvBitUtils.h"
+#include "foundation/kvStringUtils.h"
 #include "foundation/Lang.h"
 #include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
@@ -25,6 +27,8 @@ void Initialize_foundation() {
   Initialize_xmlEntity();
   Initialize_Clock();
   Initialize_DateUtils();
+  Initialize_kvStringUtils();
+  Initialize_kvBitUtils();
   Initialize_kxFileUtils();  // file-system API object, program name and folder
   Initialize_kxFileStream();  // file hooks of the stream module
   Initialize_kxLog();

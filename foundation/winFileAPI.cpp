@@ -5,7 +5,10 @@
 
 namespace app {
 
-constinit TFileAPI* FileAPI = nullptr;
+namespace {
+constinit TFileAPI DefaultFileAPI;
+}
+constinit TFileAPI* FileAPI = &DefaultFileAPI;
 
 namespace {
 bool StartsWith(const std::u16string& S, std::u16string_view P) {
@@ -102,18 +105,8 @@ std::u16string FromLongPath(const char16_t* Buffer, int32_t Len) {
   return S;
 }
 
-namespace {
-void Finalize_winFileAPI() {
-  TFileAPI* Api = FileAPI;
-  FileAPI = nullptr;
-  Free(Api);
-}
-}  // namespace
-
 void Initialize_winFileAPI() {
-  if (FileAPI) return;
-  FileAPI = New<TFileAPI>().Detach();
-  RegisterModuleFinalizer(&Finalize_winFileAPI);
+  if (!FileAPI) FileAPI = &DefaultFileAPI;
 }
 
 }  // namespace app

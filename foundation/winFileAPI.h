@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/SysObj.h"
+#include "foundation/Lang.h"
 
 namespace app {
 
@@ -42,11 +42,15 @@ struct TWin32FindData {
 static_assert(sizeof(TWin32FindData) == 592);
 
 // Stateless; its operations act only on their arguments. Failures are reported through the
-// results and the thread's last error (GetLastOSError), never by exceptions.
-class TFileAPI : public TRefObject {
-  using inherited = TRefObject;
-
+// results and the thread's last error (GetLastOSError), never by exceptions. It stands for a
+// class whose operations are called without an instance, so it is a plain polymorphic class
+// with one constant instance rather than a counted object that would show as a live instance.
+class TFileAPI {
 public:
+  constexpr TFileAPI() = default;
+  TFileAPI(const TFileAPI&) = delete;
+  TFileAPI& operator=(const TFileAPI&) = delete;
+
   virtual std::u16string GetModuleFileName(void* Module);
   virtual std::u16string GetCommandLine();
   virtual std::u16string GetCurrentDirectory();
@@ -77,7 +81,8 @@ public:
   bool WriteFile(void* Handle, const void* Buffer, uint32_t Count, uint32_t& Done, void* Overlapped);
 };
 
-// The file-system API in use; set once by Initialize_winFileAPI.
+// The file-system API in use: TFileAPI's own instance unless a descendant was installed during
+// start-up (before other threads exist).
 extern constinit TFileAPI* FileAPI;
 
 // The form a path of 248 characters or more needs: made absolute and normalised (the system

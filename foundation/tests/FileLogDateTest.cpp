@@ -26,6 +26,9 @@ protected:
     Initialize_DateUtils();
     Initialize_kxLog();
   }
+  // The program-wide log and the case-folding pages stay alive until their modules end;
+  // later tests count live instances.
+  static void TearDownTestSuite() { FinalizeModules(); }
   // A fresh folder under the test program's current folder.
   void SetUp() override {
     Dir = GetCurrentFolder(true) + u"filelog-tmp\\";
@@ -109,7 +112,13 @@ TEST_F(FileLogDateTest, FileHooks) {
 // ---------------------------------------------------------------------------------------------
 // Path texts and long-path forms
 
-TEST(PathTest, PathHelpers) {
+// Path names compare through case folding, whose pages live until the module ends.
+class PathTest : public ::testing::Test {
+protected:
+  static void TearDownTestSuite() { FinalizeModules(); }
+};
+
+TEST_F(PathTest, PathHelpers) {
   const struct {
     std::u16string Got, Want;
   } Cases[] = {

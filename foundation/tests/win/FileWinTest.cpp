@@ -14,6 +14,7 @@ namespace filewin_test {
 class FileWinTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { Initialize_kxFileStream(); }
+  static void TearDownTestSuite() { FinalizeModules(); }
   void SetUp() override {
     Dir = GetCurrentFolder(true) + u"filewin-tmp\\";
     DeleteFolder(Dir);
