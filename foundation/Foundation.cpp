@@ -13,8 +13,11 @@
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxLog.h"
+#include "foundation/kvMonitors.h"
+#include "foundation/kxLoadCallBack.h"
 #include "foundation/kxStringUtils.h"
 #include "foundation/xmlEntity.h"
+#include "foundation/kxThreads2.h"
 
 namespace app {
 
@@ -30,6 +33,9 @@ void Initialize_foundation() {
   Initialize_kvStringUtils();
   Initialize_kvBitUtils();
   Initialize_kxFileUtils();  // file-system API object, program name and folder
+  Initialize_kxThreads2();  // remembers the main thread
+  Initialize_kvMonitors();
+  Initialize_kxLoadCallBack();
   Initialize_kxFileStream();  // file hooks of the stream module
   Initialize_kxLog();
 }

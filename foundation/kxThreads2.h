@@ -1,0 +1,177 @@
+// Threads and wait objects as small reference-counted classes: critical section, manual-reset
+// event, a mutex that remembers abandonment, a lock that survives a dead owner, an atomic
+// counter, and TThread, which learns of its thread's end through a mutex the thread holds for
+// its whole life (the system abandons it when the thread ends).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/Lang.h"
+#include "foundation/SysObj.h"
+#include "foundation/kxExceptions.h"
+
+namespace app {
+
+// Raised inside a new thread that cannot take its own running mutex.
+class EMutexTakeOwnershipError : public TCommonException {
+  using TCommonException::TCommonException;
+};
+
+// True on the thread that started the module.
+bool IsMainThread();
+
+// A recursive lock, shareable between owners by counted references.
+class TCriticalSection : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TCriticalSection();
+  void Enter();
+  void Leave();
+
+protected:
+  void Dispose() override;
+
+private:
+  void* FHandle = nullptr;
+};
+
+// Unnamed, manual reset, created not signalled.
+class TEvent : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TEvent();
+  bool SetEvent();
+  bool ResetEvent();
+  // True when the event is signalled within Timeout ms (WaitForever: no limit).
+  bool WaitFor(uint32_t Timeout);
+
+protected:
+  void Dispose() override;
+
+private:
+  void* FHandle = nullptr;
+};
+
+// Unnamed, not owned at creation, recursive for its owner. Once a wait has found it
+// abandoned (its owner ended without releasing it), every later wait fails at once.
+class TMutex : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::atomic<bool> Abandoned{false};
+
+  TMutex();
+  // True when acquired within Timeout ms; an abandoned mutex gives false with Abandoned true.
+  bool WaitFor(uint32_t Timeout, bool& AbandonedOut);
+  bool Wait(bool& AbandonedOut) { return WaitFor(WaitForever, AbandonedOut); }
+  bool Leave();
+
+protected:
+  void Dispose() override;
+
+private:
+  void* FHandle = nullptr;
+};
+
+// A recursive lock over a mutex; a dead owner's abandoned mutex counts as entered.
+class TSafeCriticalSection : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::atomic<bool> Abandoned{false};
+
+  TSafeCriticalSection();
+  void Enter();
+  void Leave();
+
+protected:
+  void Dispose() override;
+
+private:
+  void* FHandle = nullptr;
+};
+
+class TInterlockedCounter : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::atomic<int32_t> Value{0};
+
+  explicit TInterlockedCounter(int32_t Initial = 0) : Value(Initial) {}
+  // The new value.
+  int32_t Increment() { return Value.fetch_add(1) + 1; }
+};
+
+// A thread object: created not started; Start runs Execute on a new thread, which polls
+// Terminated. It can be started again once its thread has ended.
+class TThread : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TMutex> RunningMutex;  // new for every start; held by the thread while it lives
+  void* Handle = nullptr;       // the thread handle
+  std::atomic<bool> Terminated{false};
+  RefPtr<TEvent> StartedEvent;  // new for every start
+  std::u16string Name;
+
+  explicit TThread(std::u16string AName) : Name(std::move(AName)) {}
+
+  virtual void Execute() = 0;
+  virtual void Terminate() { Terminated = true; }
+
+  // False while the thread is alive; true when a new thread was started.
+  bool Start();
+  bool IsAlive();
+  void WaitFor() { WaitForTimeout(WaitForever); }
+  // True when the thread has ended (or was never started); false when it did not start, or
+  // did not end, within Timeout ms.
+  bool WaitForTimeout(uint32_t Timeout);
+  // Ends a live thread by force with a beep (Windows); elsewhere an assertion failure.
+  void Kill();
+
+  // The body of every thread: returns the exit code. Touches the object only until Execute
+  // returns, because Execute may drop the last reference to it.
+  static uint32_t ThreadProc(TThread* Thread);
+
+protected:
+  // Terminates, waits 3000 ms for the start and 3000 ms for the end, kills when that fails.
+  void Dispose() override;
+};
+
+void Initialize_kxThreads2();
+
+// ---------------------------------------------------------------------------------------------
+// The operating-system objects behind the classes above (Windows: win/kxThreads2.cpp; the
+// standard-library twin: std/kxThreads2.cpp).
+namespace ThreadsPlatform {
+
+enum class TWaitResult : uint8_t { Acquired, Abandoned, Failed };
+
+void* CreateMutexHandle();
+TWaitResult WaitMutexHandle(void* H, uint32_t Timeout);
+bool ReleaseMutexHandle(void* H);
+void CloseMutexHandle(void* H);
+
+void* CreateEventHandle();
+bool SetEventHandle(void* H);
+bool ResetEventHandle(void* H);
+bool WaitEventHandle(void* H, uint32_t Timeout);
+void CloseEventHandle(void* H);
+
+// Starts a thread running TThread::ThreadProc(Thread); null when none could be started.
+void* StartThreadHandle(TThread* Thread);
+// Releases the handle of a thread that has ended (or is the calling thread, about to end).
+void CloseThreadHandle(void* H);
+// Ends the thread by force and beeps.
+void KillThreadHandle(void* H);
+
+void RecordMainThread();
+bool IsMainThread();
+
+}  // namespace ThreadsPlatform
+
+}  // namespace app
