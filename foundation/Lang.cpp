@@ -65,6 +65,8 @@ void FinalizeModules() {
   }
 }
 
+int32_t ModuleFinalizerCount() { return FinalizerCount; }
+
 std::u16string ClassNameOf(const std::type_info& Type) {
   int Status = 0;
   std::unique_ptr<char, void (*)(void*)> Demangled(

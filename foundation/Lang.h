@@ -324,6 +324,7 @@ void Randomize();               // mixes the current time into the generator
 using TModuleFinalizer = void (*)();
 void RegisterModuleFinalizer(TModuleFinalizer Fn);
 void FinalizeModules();
+int32_t ModuleFinalizerCount();
 
 // ---------------------------------------------------------------------------------------------
 // Class names from RTTI, namespaces stripped ("app::kvFoo::TBar" gives "TBar").

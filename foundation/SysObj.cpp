@@ -9,7 +9,7 @@
 
 namespace app {
 
-constinit bool LeakReportOff = false;
+constinit bool ReportOff = false;
 constinit TLeakReportViewer LeakReportViewer = nullptr;
 
 namespace {
@@ -148,7 +148,7 @@ int32_t LiveInstanceCount() {
   return N;
 }
 
-std::string BuildLeakReport() {
+std::string BuildLeakReport(const TRefObject* StartAfter) {
   struct Entry {
     std::u16string Name;
     int64_t Count = 0;
@@ -159,7 +159,7 @@ std::string BuildLeakReport() {
   bool Overflow = false;
   {
     std::lock_guard<SpinLock> Guard(RegistryLock);
-    for (TRefObject* O = First; O; O = O->RegistryNext()) {
+    for (TRefObject* O = StartAfter ? StartAfter->RegistryNext() : First; O; O = O->RegistryNext()) {
       const std::u16string Name = O->ClassName();
       Entry* Found = nullptr;
       for (Entry& E : Table)
@@ -189,8 +189,8 @@ std::string BuildLeakReport() {
   return Text;
 }
 
-bool WriteLeakReport(const std::string& Folder) {
-  const std::string Text = BuildLeakReport();
+bool WriteLeakReport(const std::string& Folder, const TRefObject* StartAfter) {
+  const std::string Text = BuildLeakReport(StartAfter);
   if (Text.empty()) return false;
   std::string Path = Folder;
   if (!Path.empty() && Path.back() != '/' && Path.back() != '\\') Path += '/';
@@ -214,7 +214,7 @@ void Initialize_SysObj() {
 
 void Finalize_SysObj() {
   SysObjInitialized = false;
-  if (!LeakReportOff) WriteLeakReport();
+  if (!ReportOff) WriteLeakReport();
 }
 
 }  // namespace app

@@ -239,7 +239,7 @@ RefPtr<TBase> MetaNew(CtorArgs... Args) {
 // Live-instance registry and the class-leak report.
 
 // When true, no report is written when the module ends.
-extern bool LeakReportOff;
+extern bool ReportOff;
 // Shows the written report file; null (the default) shows nothing.
 using TLeakReportViewer = bool (*)(const std::u16string& FileName);
 extern TLeakReportViewer LeakReportViewer;
@@ -248,10 +248,11 @@ extern TLeakReportViewer LeakReportViewer;
 int32_t LiveInstanceCount();
 // Report text for the live instances: one line per class, last-met class first,
 // "Name: count (bytes bytes)" CR LF, "..." after 128 classes. Empty when nothing is alive.
-std::string BuildLeakReport();
+// With StartAfter, only the instances registered after that live one count (for tests).
+std::string BuildLeakReport(const TRefObject* StartAfter = nullptr);
 // Writes "memleaks.txt" into Folder (the current folder when empty) when there is something to
 // report, then calls the viewer; false when nothing was written.
-bool WriteLeakReport(const std::string& Folder = std::string());
+bool WriteLeakReport(const std::string& Folder = std::string(), const TRefObject* StartAfter = nullptr);
 
 // Calls SetProcessDPIAware where the system offers it (no-op outside Windows).
 void MakeProcessDpiAware();

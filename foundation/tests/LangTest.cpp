@@ -175,6 +175,8 @@ void FinA() { FinalizeOrder.push_back(1); }
 void FinB() { FinalizeOrder.push_back(2); }
 
 TEST(LangTest, FinalizeModulesRunsInReverseOrderOnce) {
+  // Finalising real modules here would pull the ground from under later tests.
+  if (ModuleFinalizerCount() != 0) GTEST_SKIP() << "modules of this program are initialised";
   FinalizeOrder.clear();
   RegisterModuleFinalizer(&FinA);
   RegisterModuleFinalizer(&FinB);

@@ -94,13 +94,22 @@ static_assert(sizeof(A) == 48 && sizeof(B) == 64);
 template <int N>
 class TLeak : public TRefObject {};
 
+// Objects that other modules keep for the whole process may be alive already: counts are
+// taken relative to the start of each test, and reports cover what was created after Marker.
 class SysObjTest : public ::testing::Test {
 protected:
   void SetUp() override {
     DisposeCalls = 0;
-    ASSERT_EQ(LiveInstanceCount(), 0) << "objects left alive by an earlier test:\n" << BuildLeakReport();
+    Marker = New<TCounted>();
+    Base = LiveInstanceCount();
   }
-  void TearDown() override { EXPECT_EQ(LiveInstanceCount(), 0) << BuildLeakReport(); }
+  void TearDown() override {
+    EXPECT_EQ(LiveInstanceCount(), Base) << BuildLeakReport(Marker.Get());
+    Marker.Reset();
+  }
+  int32_t Live() const { return LiveInstanceCount() - Base; }
+  RefPtr<TCounted> Marker;
+  int32_t Base = 0;
 };
 
 // Each step: an operation on the object and the count, dispose calls and liveness after it.
@@ -129,7 +138,7 @@ TEST_P(LifetimeTest, Steps) {
     } else {
       Free(Obj);
     }
-    EXPECT_EQ(LiveInstanceCount(), S.LiveAfter) << Op;
+    EXPECT_EQ(Live(), S.LiveAfter) << Op;
     EXPECT_EQ(DisposeCalls, S.DisposesAfter) << Op;
   }
 }
@@ -194,7 +203,7 @@ TEST_F(SysObjTest, DisposeWithoutInheritedCallFails) {
     EXPECT_EQ(Msg.back(), ')');
   }
   // The object was left alive and registered; finish it properly.
-  EXPECT_EQ(LiveInstanceCount(), 1);
+  EXPECT_EQ(Live(), 1);
   Raw->Forget = false;
   Raw->RefCount.store(1);
   Free(Raw);
@@ -242,14 +251,16 @@ TEST_F(SysObjTest, ExceptionEscapingDisposeIsReportedAndPassedOn) {
 TEST_F(SysObjTest, FailureAfterConstructionDestroysTheObject) {
   EXPECT_THROW(New<TFailingAfterConstruction>(), std::runtime_error);
   EXPECT_EQ(DisposeCalls, 1);
-  EXPECT_EQ(LiveInstanceCount(), 0);
+  EXPECT_EQ(Live(), 0);
 }
 
 TEST_F(SysObjTest, FailingConstructorLeavesNothingRegistered) {
   RefPtr<TCounted> Before = New<TCounted>();
   EXPECT_THROW(New<TFailingConstructor>(), std::runtime_error);
   RefPtr<TCounted> After = New<TCounted>();
-  EXPECT_EQ(LiveInstanceCount(), 2);
+  EXPECT_EQ(Live(), 2);
+  EXPECT_EQ(BuildLeakReport(Marker.Get()),
+            "TCounted: 2 (" + std::to_string(2 * sizeof(TCounted)) + " bytes)\r\n");
 }
 
 TEST_F(SysObjTest, ClassNamesAndTypeTests) {
@@ -268,7 +279,7 @@ TEST_F(SysObjTest, LeakReportOfInstancesABA) {
   RefPtr<A> A1 = New<A>();
   RefPtr<B> B1 = New<B>();
   RefPtr<A> A2 = New<A>();
-  EXPECT_EQ(BuildLeakReport(), "B: 1 (64 bytes)\r\nA: 2 (96 bytes)\r\n");
+  EXPECT_EQ(BuildLeakReport(Marker.Get()), "B: 1 (64 bytes)\r\nA: 2 (96 bytes)\r\n");
 }
 
 template <int... N>
@@ -278,7 +289,7 @@ std::vector<RefPtr<TRefObject>> MakeLeaks(std::integer_sequence<int, N...>) {
 
 TEST_F(SysObjTest, LeakReportStopsAt128Classes) {
   std::vector<RefPtr<TRefObject>> Leaks = MakeLeaks(std::make_integer_sequence<int, 130>());
-  const std::string Report = BuildLeakReport();
+  const std::string Report = BuildLeakReport(Marker.Get());
   size_t Lines = 0;
   for (size_t P = Report.find("\r\n"); P != std::string::npos; P = Report.find("\r\n", P + 2)) ++Lines;
   EXPECT_EQ(Lines, 128u);
@@ -304,12 +315,12 @@ TEST_F(SysObjTest, WriteLeakReportFileAndViewer) {
   ViewerCalls = 0;
 
   // Nothing alive: no file, no viewer.
-  EXPECT_FALSE(WriteLeakReport(Dir.string()));
+  EXPECT_FALSE(WriteLeakReport(Dir.string(), Marker.Get()));
   EXPECT_FALSE(std::filesystem::exists(Dir / "memleaks.txt"));
   EXPECT_EQ(ViewerCalls, 0);
 
   RefPtr<A> A1 = New<A>();
-  EXPECT_TRUE(WriteLeakReport(Dir.string()));
+  EXPECT_TRUE(WriteLeakReport(Dir.string(), Marker.Get()));
   std::ifstream In(Dir / "memleaks.txt", std::ios::binary);
   const std::string Content((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
   EXPECT_EQ(Content, "Memory Leaks\r\n\r\nA: 1 (48 bytes)\r\n");
