@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "foundation/SysLock.h"
+#include "foundation/kvByteString.h"
+#include "foundation/kvUTF8.h"
 
 namespace app {
 
@@ -101,19 +103,7 @@ constinit std::atomic<TCommonPixelFormat*> Buckets[BucketCount] = {};
 constinit void* RegistryLock = nullptr;
 constinit bool Initialized = false;
 
-uint32_t NameHash(const std::string& Name) {
-  uint32_t H = 2166136261u;
-  for (char C : Name) H = (H ^ uint8_t(C)) * 16777619u;
-  return H;
-}
-
-std::string NameBytes(const std::u16string& Name) {
-  // Format names are ASCII; any other unit is kept as a byte the parser refuses.
-  std::string S;
-  S.reserve(Name.size());
-  for (char16_t C : Name) S.push_back(C < 0x80 ? char(C) : char(0xFF));
-  return S;
-}
+uint32_t NameHash(const std::string& Name) { return TByteString::FromString(Name).Hash(); }
 
 }  // namespace
 
@@ -137,7 +127,7 @@ TCommonPixelFormat* PixelFormatByBytes(const std::string& Name) {
   return F;
 }
 
-TPixelFormat* PixelFormatByName(const std::u16string& Name) { return PixelFormatByBytes(NameBytes(Name)); }
+TPixelFormat* PixelFormatByName(const std::u16string& Name) { return PixelFormatByBytes(UnicodeToUtf8(Name)); }
 
 TCommonPixelFormat* AsCommonPixelFormat(TPixelFormat* Format) {
   if (Format == nullptr) return nullptr;

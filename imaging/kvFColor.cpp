@@ -2,10 +2,11 @@
 #include "imaging/kvFColor.h"
 
 #include <cmath>
-#include <vector>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Lang.h"
+#include "foundation/kvByteStringLists.h"
+#include "foundation/kvUTF8.h"
 
 namespace app {
 
@@ -101,105 +102,57 @@ void BlendColorAOver(uint32_t& Pixel, uint32_t C) {
 
 // ---------------------------------------------------------------------------------------------
 // Colour texts. Items are read with the byte-string number rules: a decimal item may have
-// leading blanks (bytes 8 and 32) and one sign, nothing after its digits; a hexadecimal item
-// is the digits after "#".
+// leading blanks and one sign, nothing after its digits; a hexadecimal item is the digits after
+// "#".
 
 namespace {
 
-bool ToIntItem(std::string_view S, int32_t& Value) {
-  size_t I = 0;
-  while (I < S.size() && (S[I] == 8 || S[I] == 32)) ++I;
-  bool Neg = false;
-  if (I < S.size() && (S[I] == '+' || S[I] == '-')) Neg = S[I++] == '-';
-  if (I >= S.size()) return false;
-  int64_t V = 0;
-  for (; I < S.size(); ++I) {
-    if (S[I] < '0' || S[I] > '9') return false;
-    V = V * 10 + (S[I] - '0');
-    if (V > 2147483648LL) return false;
-  }
-  if (Neg) V = -V;
-  if (V > 2147483647LL) return false;
-  Value = int32_t(V);
+// The item's number, or false when the item is not a valid number: the readers give their
+// default for an invalid item, so two different defaults tell it apart.
+bool NumberItem(const TByteString& Item, bool AllowHex, int32_t& Value) {
+  const bool Hex = AllowHex && Item.Length() > 0 && Item.Data()[0] == '#';
+  const int32_t Start = Hex ? 1 : 0;
+  const int32_t A = Hex ? Item.HexToIntDef(0, Start) : Item.ToIntDef(0, Start);
+  const int32_t B = Hex ? Item.HexToIntDef(1, Start) : Item.ToIntDef(1, Start);
+  if (A != B) return false;
+  Value = A;
   return true;
-}
-
-bool HexItem(std::string_view S, int32_t& Value) {
-  uint32_t V = 0;
-  for (char Ch : S) {
-    uint32_t D;
-    if (Ch >= '0' && Ch <= '9') D = uint32_t(Ch - '0');
-    else if (Ch >= 'A' && Ch <= 'F') D = uint32_t(Ch - 'A' + 10);
-    else if (Ch >= 'a' && Ch <= 'f') D = uint32_t(Ch - 'a' + 10);
-    else return false;
-    V = V * 16 + D;  // 32-bit wrap
-  }
-  Value = int32_t(V);
-  return true;
-}
-
-// Decimal, or hexadecimal after a leading "#".
-bool NumberItem(std::string_view S, int32_t& Value) {
-  if (!S.empty() && S[0] == '#') return HexItem(S.substr(1), Value);
-  return ToIntItem(S, Value);
 }
 
 }  // namespace
 
-uint32_t StrToColorDef(const std::string& Text, uint32_t Default) {
-  std::vector<std::string_view> Items;
-  if (!Text.empty()) {
-    std::string_view T(Text);
-    size_t Start = 0;
-    for (;;) {
-      const size_t P = T.find(',', Start);
-      if (P == std::string_view::npos) {
-        Items.push_back(T.substr(Start));
-        break;
-      }
-      Items.push_back(T.substr(Start, P - Start));
-      Start = P + 1;
-    }
-  }
-  const size_t N = Items.size();
+uint32_t StrToColorDef(const TByteString& Text, uint32_t Default) {
+  TCommaList Items;
+  Items.Assign(Text, ',');
+  const int32_t N = Items.Count();
   if (N == 0 || N > 4) return Default;
 
-  auto AlphaOf = [&](size_t Index, bool Limit) -> uint32_t {
-    int32_t A = 255;
-    if (Index >= N || !NumberItem(Items[Index], A)) return 255;
-    if (Limit) return uint32_t(Clamp(A, 0, 255));
-    return uint32_t(A) & 0xFF;
-  };
-
   if (N <= 2) {
+    const TByteString Item0 = Items.GetItem(0);
+    const bool Hex = Item0.Length() > 0 && Item0.Data()[0] == '#';
     int32_t V = 0;
-    const bool Hex = !Items[0].empty() && Items[0][0] == '#';
-    if (!NumberItem(Items[0], V)) return Default;
-    const uint32_t A = AlphaOf(1, true);
-    if (Hex) return (uint32_t(V) & 0x00FFFFFFu) | (A << 24);
-    const TFColor C = ColorRefToFColor(uint32_t(V));
-    return FColorToColorA(C, A);
+    if (!NumberItem(Item0, true, V)) return Default;
+    int32_t A = 255;
+    if (N < 2 || !NumberItem(Items.GetItem(1), true, A)) A = 255;
+    const uint32_t Alpha = uint32_t(Clamp(A, 0, 255));
+    if (Hex) return (uint32_t(V) & 0x00FFFFFFu) | (Alpha << 24);
+    return FColorToColorA(ColorRefToFColor(uint32_t(V)), Alpha);
   }
   int32_t Ch[3] = {0, 0, 0};
-  for (size_t I = 0; I < 3; ++I) {
-    int32_t V = 0;
-    Ch[I] = ToIntItem(Items[I], V) ? V : 0;
-  }
+  for (int32_t I = 0; I < 3; ++I)
+    if (!NumberItem(Items.GetItem(I), false, Ch[I])) Ch[I] = 0;
   int32_t A = 255;
-  if (N == 4 && !ToIntItem(Items[3], A)) A = 255;
+  if (N < 4 || !NumberItem(Items.GetItem(3), false, A)) A = 255;
   return MakeColorA(uint32_t(Ch[0]), uint32_t(Ch[1]), uint32_t(Ch[2]), uint32_t(A));
+}
+
+uint32_t StrToColorDef(const std::string& Text, uint32_t Default) {
+  return StrToColorDef(TByteString::FromString(Text), Default);
 }
 
 uint32_t StrToColor(const std::string& Text) { return StrToColorDef(Text, 0); }
 
-uint32_t UnicodeStrToColor(const std::u16string& Text) {
-  // Colour texts are ASCII; other units become bytes that no item accepts, as their UTF-8
-  // form would.
-  std::string S;
-  S.reserve(Text.size());
-  for (char16_t C : Text) S.push_back(C < 0x80 ? char(C) : char(0xFF));
-  return StrToColorDef(S, 0);
-}
+uint32_t UnicodeStrToColor(const std::u16string& Text) { return StrToColorDef(UnicodeToUtf8(Text), 0); }
 
 // ---------------------------------------------------------------------------------------------
 // Font records

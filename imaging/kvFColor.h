@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/kvByteString.h"
+
 namespace app {
 
 // The memory layout of an "R8G8B8" pixel.
@@ -83,6 +85,7 @@ uint32_t BlendColorA(uint32_t A, uint32_t B, int32_t W);
 // Paints the straight colour C over Pixel in place.
 void BlendColorAOver(uint32_t& Pixel, uint32_t C);
 
+uint32_t StrToColorDef(const TByteString& Text, uint32_t Default);
 // Text holds UTF-8 bytes.
 uint32_t StrToColorDef(const std::string& Text, uint32_t Default);
 uint32_t StrToColor(const std::string& Text);

@@ -5,6 +5,7 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvCaseFolding.h"
+#include "foundation/kxFileUtils.h"
 
 namespace app {
 
@@ -143,16 +144,6 @@ std::u16string NormaliseExtension(std::u16string_view E) {
   return R;
 }
 
-// The extension with its dot: the part from the last "." after the last path separator.
-std::u16string FileExtension(const std::u16string& Name) {
-  for (size_t I = Name.size(); I > 0; --I) {
-    const char16_t C = Name[I - 1];
-    if (C == u'.') return Name.substr(I - 1);
-    if (C == u'\\' || C == u'/' || C == u':') break;
-  }
-  return std::u16string();
-}
-
 constexpr uint8_t PngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 }  // namespace
@@ -177,7 +168,7 @@ const std::vector<TImageLoader>& ImageLoaders() {
 RefPtr<TBitmapStore> CreateBitmapStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
                                        const TStoreHook& Hook) {
   Initialize_kvImage();
-  std::u16string Ext = FileName.empty() ? std::u16string() : FileExtension(FileName);
+  std::u16string Ext = FileName.empty() ? std::u16string() : ExtractFileExt(FileName);
   if (Ext == u".bmp" && Stream != nullptr) {
     uint8_t Head[8] = {};
     const int32_t N = Stream->Read(Head, 7, 0, 8);

@@ -242,4 +242,21 @@ TEST_F(LoaderRegistry, NothingAcceptedReleasesTheOwnedStream) {
   EXPECT_EQ(S->RefCount.load(), 1);
 }
 
+RefPtr<TStream> OpenFakeFile(const std::u16string& Name) {
+  if (Name == u"missing.bmp") return nullptr;
+  return New<TStringStream>(std::string("BM..."));
+}
+
+TEST_F(LoaderRegistry, LoadImageFileOpensThroughTheReadHook) {
+  const kvStream::TReadFileHook Saved = kvStream::ReadFile;
+  kvStream::ReadFile = &OpenFakeFile;
+  ScopeExit Restore([&] { kvStream::ReadFile = Saved; });
+  RefPtr<TImage> I = LoadImageFile(u"pic.dib");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(I->Params.Width, 2);
+  EXPECT_EQ(BmpCalls, 1);
+  EXPECT_EQ(LoadImageFile(u"missing.bmp"), nullptr);
+  EXPECT_EQ(BmpCalls, 1);
+}
+
 }  // namespace app::imaging_test
