@@ -22,7 +22,6 @@ RefPtr<TBitmap> TBitmap::Clone() { return CloneAs(nullptr, &ClassType(), TBitmap
 
 RefPtr<TBitmap> TBitmap::CloneAs(TPixelFormat* APixelFormat, const TBitmapClass* BitmapClass,
                                  const TBitmapProgress& AProgress) {
-  APP_ASSERT(this != nullptr);
   TPixelFormat* F = APixelFormat ? APixelFormat : PixelFormat;
   const TBitmapProgress P = AProgress ? AProgress : Progress;
   if (BitmapFactory == nullptr) return nullptr;
