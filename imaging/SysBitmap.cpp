@@ -24,6 +24,7 @@ TSysBitmap::TSysBitmap(const TBitmapSize& Size, TPixelFormat* APixelFormat, cons
                        int32_t ARowStride) {
   APP_ASSERT(Size.Width >= 0);
   APP_ASSERT(Size.Height == Length(AScanLines));
+  APP_ASSERT(APixelFormat != nullptr);
   SetScanLines(Size, AScanLines, APixelFormat, ARowStride);
 }
 
