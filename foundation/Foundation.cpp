@@ -9,6 +9,7 @@
 #include "foundation/kvStringUtils.h"
 #include "foundation/Lang.h"
 #include "foundation/SysLock.h"
+#include "foundation/SysInfo.h"
 #include "foundation/SysObj.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
@@ -26,6 +27,7 @@ void Initialize_foundation() {
   Initialize_SysLock();
   Initialize_SysObj();
   Initialize_BaseUtils();
+  Initialize_SysInfo();        // version facts
   Initialize_kxStringUtils();  // case tables and folding pages
   Initialize_xmlEntity();
   Initialize_Clock();
