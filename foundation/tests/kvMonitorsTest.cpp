@@ -23,6 +23,9 @@ int64_t MsSince(Clock::time_point T) {
 class MonitorsTest : public ::testing::Test {
 protected:
   void SetUp() override { Initialize_kvMonitors(); }
+  // A worker lets go of its monitor just after the state change its owner waits for; let
+  // every one finish before the next test counts monitors.
+  void TearDown() override { EXPECT_EQ(WaitForActiveThreads(5000), 0); }
 };
 
 TEST_F(MonitorsTest, NestedEntersReleaseOnlyWithTheLastLeave) {
@@ -112,8 +115,9 @@ TEST_F(MonitorsTest, WorkerStartedUnlocked) {
   EXPECT_TRUE(J->Ran.load());
   EXPECT_EQ(J->SeenState.load(), ams_Running);
   EXPECT_EQ(J->State.load(), ams_Done);
+  // The worker lets go of its reference just after the state change the owner waited for.
   J.Reset();
-  EXPECT_EQ(ActiveMonitorCount(), Active);
+  EXPECT_EQ(WaitForActiveThreads(5000), Active);
 }
 
 TEST_F(MonitorsTest, WorkerStartedLockedHoldsTheMonitorDuringItsProcedure) {

@@ -22,8 +22,8 @@ public:
 TEST(ThreadsStd, AnExceptionFromExecuteEndsTheThreadOnly) {
   Initialize_kxThreads2();
   RefPtr<TFailing> T = New<TFailing>();
-  ASSERT_TRUE(T->Start());
   testing::internal::CaptureStderr();
+  ASSERT_TRUE(T->Start());
   EXPECT_TRUE(T->WaitForTimeout(5000));
   const std::string Shown = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(T->Reached.load());
