@@ -1,0 +1,22 @@
+// Start-up of the window and application framework on Windows.
+#include "winapp/WinApp.h"
+
+#include "winapp/kvAppPostman.h"
+#include "winapp/kvTimer2.h"
+#include "winapp/win/winApplication.h"
+#include "winapp/win/winHooks.h"
+#include "winapp/win/winWndAPI.h"
+#include "winapp/win/winWndUtils.h"
+
+namespace app {
+
+void Initialize_winapp() {
+  Initialize_winWndAPI();
+  Initialize_winWndUtils();
+  Initialize_winHooks();
+  Initialize_winApplication();  // allocates AppMessageId, the first private id
+  Initialize_kvTimer2();
+  Initialize_kvAppPostman();
+}
+
+}  // namespace app
