@@ -1,0 +1,34 @@
+// The plain BMP loader.
+#include "imagefiles/SysBitmapLoader.h"
+
+#include "imagefiles/kvBitmapLoader.h"
+#include "imaging/SysImage.h"
+
+namespace app {
+
+namespace {
+constinit bool Registered = false;
+}
+
+RefPtr<TBitmapStore> LoadBmpStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                  const TStoreHook& Hook) {
+  if (Stream == nullptr) return nullptr;
+  const int64_t P = Stream->GetPosition();
+  RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Stream, true);
+  if (!Bmp) {
+    Stream->SetPosition(P);
+    return nullptr;
+  }
+  RefPtr<TSysDirectWrapper> Wrapper = New<TSysDirectWrapper>(Bmp.Get(), true);
+  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, Wrapper.Get(), true, Hook);
+  if (OwnsStream) Release(Stream);
+  return Store;
+}
+
+void Initialize_SysBitmapLoader() {
+  if (Registered) return;
+  Registered = true;
+  RegisterImageLoader(&LoadBmpStore, {u".bmp", u".dib"});
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+// The JPEG loader of the image-loader registry and its store, which keeps the compressed file
+// and decodes levels 0 to 3 directly at 1/1 to 1/8 scale whenever the level cache asks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/kvStream.h"
+#include "imagefiles/kvJpegPas.h"
+#include "imaging/SysImage.h"
+
+namespace app {
+
+// Makes a store's colour profile (a TColorProfile) from embedded ICC bytes and the file name;
+// null for no bytes. Filled by the colour-profile module; while it is empty the store keeps only
+// the bytes.
+using TColorProfileFactory = RefPtr<TRefObject> (*)(const std::vector<uint8_t>& Bytes, const std::u16string& Name);
+extern constinit TColorProfileFactory JpegColorProfileFactory;
+
+class TJpegBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  RefPtr<TJpegLoader> Loader;
+  std::vector<uint8_t> IccProfile;  // the embedded profile's bytes, empty when none
+
+  // Takes a reference of ALoader and hooks itself to its progress event.
+  TJpegBitmapStore(const std::u16string& Name, TJpegLoader* ALoader, const TStoreHook& Hook);
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+  // The picture at level Level as a 24-bit bitmap.
+  RefPtr<TDirectBitmap> DecodeLevel(int32_t Level);
+
+protected:
+  void Dispose() override;
+
+private:
+  void LoaderProgress(void* Sender, uint8_t Stage, uint8_t PercentDone, bool RedrawNow, const TRect& Rect,
+                      const std::u16string& Message);
+  void ReportProgress(float Fraction);
+};
+
+RefPtr<TBitmapStore> LoadJpegStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                   const TStoreHook& Hook);
+
+void Initialize_SysJpegLoader();
+
+}  // namespace app

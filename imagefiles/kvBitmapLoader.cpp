@@ -1,0 +1,366 @@
+// Windows bitmap decoder. Every size from the file is checked in 64 bits before use, every read
+// is bounded by the data present, and every refusal leaves the stream where it was.
+#include "imagefiles/kvBitmapLoader.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imaging/kvPixelFormat.h"
+
+namespace app {
+
+namespace {
+
+constexpr uint16_t BmpSignature = 0x4D42;  // "BM"
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+
+// What the header stage found out about the picture.
+struct TDibInfo {
+  TBmpInfoHeader Header{};
+  int32_t Width = 0;
+  int32_t Height = 0;      // as stored: negative for top-down rows
+  int32_t AbsHeight = 0;
+  int32_t Stride = 0;      // bytes per stored row
+  TPixelFormat* Format = nullptr;
+  uint32_t Colors[256] = {};  // the colour table, unused entries 0
+};
+
+int32_t ReadFully(TStream* S, void* Buffer, int32_t Count) { return Count <= 0 ? 0 : S->ReadData(Buffer, Count); }
+
+int64_t Remaining(TStream* S) { return S->GetSize() - S->GetPosition(); }
+
+// Information header checks shared by both entry points; false refuses the data.
+bool ReadInfoHeader(TStream* S, TDibInfo& Info) {
+  if (Remaining(S) < int64_t(sizeof(TBmpInfoHeader))) return false;
+  uint8_t Raw[sizeof(TBmpInfoHeader)];
+  if (ReadFully(S, Raw, sizeof Raw) != int32_t(sizeof Raw)) return false;
+  std::memcpy(&Info.Header, Raw, sizeof Raw);
+  const TBmpInfoHeader& H = Info.Header;
+  // A bit count of 0 announces an embedded JPEG or PNG, which is not decoded here.
+  if (H.BitCount == 0) return false;
+  if (H.Width <= 0 || H.Height == 0 || H.Planes != 1 || H.Compression >= 6) return false;
+  Info.Width = H.Width;
+  Info.Height = H.Height;
+  Info.AbsHeight = H.Height == INT32_MIN ? INT32_MAX : (H.Height < 0 ? -H.Height : H.Height);
+  return true;
+}
+
+// The pixel format of the result, or null when the bit count and compression are not decoded.
+// Masks: whether three 32-bit masks follow the 40-byte header.
+TPixelFormat* ChooseFormat(const TBmpInfoHeader& H, bool& Masks) {
+  Masks = false;
+  switch (H.BitCount) {
+    case 1:
+    case 4:
+    case 8:
+      return H.Compression <= BI_RLE4 ? PixelFormatR8G8B8 : nullptr;
+    case 16:
+      if (H.Compression == BI_RGB) return PixelFormatB5G5R5X1;
+      if (H.Compression == BI_BITFIELDS) {
+        Masks = true;
+        return PixelFormatB5G5R5X1;  // decided by the green mask
+      }
+      return nullptr;
+    case 24:
+      return PixelFormatR8G8B8;
+    case 32:
+      return H.Compression == BI_RGB || H.Compression == BI_BITFIELDS ? PixelFormatA8R8G8B8 : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+// The colour table or the masks. MasksAt: where the masks of a 16-bit picture are (right after
+// the 40-byte header: there in a plain header, and inside the longer header versions at the same
+// place). A table or masks past the end raise EStreamReadError.
+bool ReadColorsOrMasks(TStream* S, TDibInfo& Info, int64_t MasksAt) {
+  const TBmpInfoHeader& H = Info.Header;
+  bool Masks = false;
+  Info.Format = ChooseFormat(H, Masks);
+  if (Info.Format == nullptr) return false;
+  if (H.BitCount <= 8) {
+    const uint32_t Full = 1u << H.BitCount;
+    const uint32_t N = H.ColorsUsed > 0 && H.ColorsUsed <= Full ? H.ColorsUsed : Full;
+    for (uint32_t I = 0; I < N; ++I) Info.Colors[I] = S->ReadDWord();
+  } else if (Masks) {
+    const int64_t Back = S->GetPosition();
+    S->SetPosition(MasksAt);
+    S->ReadDWord();  // red
+    const uint32_t Green = S->ReadDWord();
+    S->ReadDWord();  // blue
+    // An icon's rows follow its masks; a file's rows are found through its pixel offset.
+    if (MasksAt != Back) S->SetPosition(Back);
+    if (Green == 0x3E0)
+      Info.Format = PixelFormatB5G5R5X1;
+    else if (Green == 0x7E0)
+      Info.Format = PixelFormatB5G6R5;
+    else
+      return false;
+  }
+  const int64_t Stride = (int64_t(H.BitCount) * Info.Width + 31) / 32 * 4;
+  if (Stride > INT32_MAX) return false;
+  Info.Stride = static_cast<int32_t>(Stride);
+  return int64_t(Info.Width) * Info.AbsHeight <= MaxBmpPixels;
+}
+
+RefPtr<TDirectBitmap> MakeBitmap(int32_t Width, int32_t Height, TPixelFormat* Format) {
+  try {
+    return New<TDirectBitmap>(Width, Height, Format);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Bitmap row that stored row K goes to.
+int32_t DestRow(const TDibInfo& Info, int32_t K) { return Info.Height > 0 ? Info.AbsHeight - 1 - K : K; }
+
+void PutColor(uint8_t* Dest, int32_t BytesPerPixel, uint32_t Color) {
+  Dest[0] = uint8_t(Color);
+  Dest[1] = uint8_t(Color >> 8);
+  Dest[2] = uint8_t(Color >> 16);
+  if (BytesPerPixel == 4) Dest[3] = uint8_t(Color >> 24);
+}
+
+// Uncompressed rows from RowsAt on into Bmp. Palette rows that run past the data refuse the
+// picture; other rows keep what the bitmap held where the data ends.
+bool ReadPlainRows(TStream* S, const TDibInfo& Info, int64_t RowsAt, TDirectBitmap* Bmp) {
+  const int32_t Bits = Info.Header.BitCount;
+  const int32_t Bpp = Bmp->PixelFormat->BytesPerPixel;
+  const int64_t Size = S->GetSize();
+  std::vector<uint8_t> Row;
+  if (Bits <= 8) Row.resize(size_t(Info.Stride));
+  const int32_t Needed = Bits <= 8 ? static_cast<int32_t>((int64_t(Bits) * Info.Width + 7) / 8) : 0;
+  for (int32_t K = 0; K < Info.AbsHeight; ++K) {
+    const int64_t At = RowsAt + int64_t(K) * Info.Stride;
+    uint8_t* Dest = Bmp->Rows8(DestRow(Info, K));
+    if (Bits <= 8) {
+      if (At < 0 || At > Size - Needed) return false;
+      S->SetPosition(At);
+      if (ReadFully(S, Row.data(), Needed) != Needed) return false;
+      for (int32_t X = 0; X < Info.Width; ++X) {
+        uint32_t Index;
+        if (Bits == 8)
+          Index = Row[size_t(X)];
+        else if (Bits == 4)
+          Index = (Row[size_t(X / 2)] >> ((X & 1) ? 0 : 4)) & 0xF;
+        else
+          Index = (Row[size_t(X / 8)] >> (7 - (X & 7))) & 1;
+        PutColor(Dest + int64_t(X) * Bpp, Bpp, Info.Colors[Index]);
+      }
+    } else {
+      if (At < 0 || At >= Size) continue;
+      S->SetPosition(At);
+      ReadFully(S, Dest, static_cast<int32_t>(int64_t(Bits / 8) * Info.Width));
+    }
+  }
+  return true;
+}
+
+// A byte reader over the run-length data; a short read ends decoding with a refusal.
+struct TRleReader {
+  const std::vector<uint8_t>& Data;
+  size_t Pos = 0;
+  bool Get(uint8_t& B) {
+    if (Pos >= Data.size()) return false;
+    B = Data[Pos++];
+    return true;
+  }
+};
+
+// RLE8 (Bits 8) or RLE4 (Bits 4) into one index byte per pixel, stored row order.
+bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, int32_t Rows,
+               std::vector<uint8_t>& Indices) {
+  const int64_t Total = int64_t(Width) * Rows;
+  TRleReader In{Data};
+  int64_t R = 0, X = 0;
+  while (R < Rows) {
+    uint8_t N, B;
+    if (!In.Get(N)) return false;
+    if (N > 0) {
+      if (!In.Get(B)) return false;
+      const int64_t At = R * Width + X;
+      if (At < 0 || At + N > Total) return false;
+      for (int32_t I = 0; I < N; ++I)
+        Indices[size_t(At + I)] = Bits == 8 ? B : ((I & 1) ? (B & 0xF) : (B >> 4));
+      X += N;
+      continue;
+    }
+    uint8_t E;
+    if (!In.Get(E)) return false;
+    if (E == 0) {
+      ++R;
+      X = 0;
+    } else if (E == 1) {
+      break;
+    } else if (E == 2) {
+      uint8_t DX, DY;
+      if (!In.Get(DX) || !In.Get(DY)) return false;
+      X += DX;
+      R += DY;
+    } else {
+      const int64_t At = R * Width + X;
+      if (At < 0 || At + E > Total) return false;
+      const int32_t Bytes = Bits == 8 ? E : (E + 1) / 2;
+      uint8_t Pair = 0;
+      for (int32_t I = 0; I < E; ++I) {
+        if (Bits == 8) {
+          if (!In.Get(B)) return false;
+          Indices[size_t(At + I)] = B;
+        } else {
+          if ((I & 1) == 0 && !In.Get(Pair)) return false;
+          Indices[size_t(At + I)] = (I & 1) ? (Pair & 0xF) : (Pair >> 4);
+        }
+      }
+      if (Bytes & 1) {
+        if (!In.Get(B)) return false;
+      }
+      X += E;
+    }
+  }
+  return true;
+}
+
+RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
+  const TBmpInfoHeader& H = Info.Header;
+  if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
+  const int64_t Size = S->GetSize();
+  if (RowsAt < 0 || RowsAt > Size) return nullptr;
+  std::vector<uint8_t> Data;
+  std::vector<uint8_t> Indices;
+  try {
+    Data.resize(size_t(Size - RowsAt));
+    Indices.assign(size_t(int64_t(Info.Width) * Info.AbsHeight), 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  S->SetPosition(RowsAt);
+  for (size_t Done = 0; Done < Data.size();) {
+    const int32_t Chunk = static_cast<int32_t>(std::min<size_t>(Data.size() - Done, size_t(1) << 30));
+    const int32_t Got = ReadFully(S, Data.data() + Done, Chunk);
+    if (Got <= 0) {
+      Data.resize(Done);
+      break;
+    }
+    Done += size_t(Got);
+  }
+  if (!DecodeRle(Data, H.BitCount, Info.Width, Info.AbsHeight, Indices)) return nullptr;
+  RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatR8G8B8);
+  if (!Bmp) return nullptr;
+  for (int32_t K = 0; K < Info.AbsHeight; ++K) {
+    const uint8_t* Src = Indices.data() + int64_t(K) * Info.Width;
+    uint8_t* Dest = Bmp->Rows8(DestRow(Info, K));
+    for (int32_t X = 0; X < Info.Width; ++X) PutColor(Dest + int64_t(X) * 3, 3, Info.Colors[Src[X]]);
+  }
+  return Bmp;
+}
+
+bool AllAlphaZero(TDirectBitmap* Bmp) {
+  for (int32_t Y = 0; Y < Bmp->Height; ++Y) {
+    const uint32_t* Row = Bmp->Rows32(Y);
+    for (int32_t X = 0; X < Bmp->Width; ++X)
+      if ((Row[X] >> 24) != 0) return false;
+  }
+  return true;
+}
+
+void SetAllAlpha(TDirectBitmap* Bmp) {
+  for (int32_t Y = 0; Y < Bmp->Height; ++Y) {
+    uint32_t* Row = Bmp->Rows32(Y);
+    for (int32_t X = 0; X < Bmp->Width; ++X) Row[X] |= 0xFF000000u;
+  }
+}
+
+RefPtr<TDirectBitmap> DecodeBmp(TStream* S, bool FixZeroAlpha) {
+  const int64_t Start = S->GetPosition();
+  if (Remaining(S) < int64_t(sizeof(TBmpFileHeader))) return nullptr;
+  uint8_t Raw[sizeof(TBmpFileHeader)];
+  if (ReadFully(S, Raw, sizeof Raw) != int32_t(sizeof Raw)) return nullptr;
+  TBmpFileHeader F;
+  std::memcpy(&F, Raw, sizeof Raw);
+  if (F.Type != BmpSignature) return nullptr;
+  if (S->GetSize() - Start < int64_t(F.FileSize)) return nullptr;
+  TDibInfo Info;
+  if (!ReadInfoHeader(S, Info)) return nullptr;
+  const int64_t InfoAt = Start + int64_t(sizeof(TBmpFileHeader));
+  S->SetPosition(InfoAt + Info.Header.HeaderSize);
+  if (!ReadColorsOrMasks(S, Info, InfoAt + int64_t(sizeof(TBmpInfoHeader)))) return nullptr;
+  const int64_t RowsAt = Start + int64_t(F.PixelOffset);
+  if (Info.Header.BitCount <= 8 && (Info.Header.Compression == BI_RLE8 || Info.Header.Compression == BI_RLE4))
+    return LoadRle(S, Info, RowsAt);
+  RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Info.Format);
+  if (!Bmp) return nullptr;
+  if (!ReadPlainRows(S, Info, RowsAt, Bmp.Get())) return nullptr;
+  if (FixZeroAlpha && Bmp->PixelFormat == PixelFormatA8R8G8B8 && AllAlphaZero(Bmp.Get())) SetAllAlpha(Bmp.Get());
+  return Bmp;
+}
+
+RefPtr<TDirectBitmap> DecodeIconDib(TStream* S) {
+  TDibInfo Info;
+  if (!ReadInfoHeader(S, Info)) return nullptr;
+  // The stored height covers the picture and the mask.
+  Info.Height /= 2;
+  Info.AbsHeight = Info.Height < 0 ? -Info.Height : Info.Height;
+  if (Info.AbsHeight == 0) return nullptr;
+  if (!ReadColorsOrMasks(S, Info, S->GetPosition())) return nullptr;
+  // Palette pictures keep the table's fourth byte.
+  TPixelFormat* Format = Info.Header.BitCount <= 8 ? PixelFormatA8R8G8B8 : Info.Format;
+  const int64_t RowsAt = S->GetPosition();
+  RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Format);
+  if (!Bmp) return nullptr;
+  if (!ReadPlainRows(S, Info, RowsAt, Bmp.Get())) return nullptr;
+  if (Bmp->PixelFormat != PixelFormatA8R8G8B8) {
+    RefPtr<TDirectBitmap> Full = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatA8R8G8B8);
+    if (!Full) return nullptr;
+    Full->CopyFrom(Bmp.Get());
+    Bmp = std::move(Full);
+  }
+  if (Info.Header.BitCount < 32 || AllAlphaZero(Bmp.Get())) {
+    const int32_t MaskStride = static_cast<int32_t>((int64_t(Info.Width) + 31) / 32 * 4);
+    const int64_t MaskAt = RowsAt + int64_t(Info.AbsHeight) * Info.Stride;
+    const int64_t Size = S->GetSize();
+    std::vector<uint8_t> Mask(size_t(MaskStride), 0);
+    for (int32_t K = 0; K < Info.AbsHeight; ++K) {
+      std::fill(Mask.begin(), Mask.end(), 0);
+      const int64_t At = MaskAt + int64_t(K) * MaskStride;
+      if (At >= 0 && At < Size) {
+        S->SetPosition(At);
+        ReadFully(S, Mask.data(), MaskStride);
+      }
+      uint32_t* Row = Bmp->Rows32(Info.AbsHeight - 1 - K);
+      for (int32_t X = 0; X < Info.Width; ++X) {
+        const bool Transparent = (Mask[size_t(X / 8)] >> (7 - (X & 7))) & 1;
+        Row[X] = (Row[X] & 0x00FFFFFFu) | (Transparent ? 0u : 0xFF000000u);
+      }
+    }
+  }
+  return Bmp;
+}
+
+// Runs a decoder; on refusal or error the stream goes back to where it was.
+template <class F>
+RefPtr<TDirectBitmap> Guarded(TStream* S, F&& Decode) {
+  if (S == nullptr) return nullptr;
+  const int64_t Start = S->GetPosition();
+  RefPtr<TDirectBitmap> Result;
+  try {
+    Result = Decode(S);
+  } catch (...) {
+    S->SetPosition(Start);
+    throw;
+  }
+  if (!Result) S->SetPosition(Start);
+  return Result;
+}
+
+}  // namespace
+
+RefPtr<TDirectBitmap> LoadBmpFromStream(TStream* Stream, bool FixZeroAlpha) {
+  return Guarded(Stream, [FixZeroAlpha](TStream* S) { return DecodeBmp(S, FixZeroAlpha); });
+}
+
+RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream) {
+  return Guarded(Stream, [](TStream* S) { return DecodeIconDib(S); });
+}
+
+}  // namespace app

@@ -1,0 +1,52 @@
+// Windows bitmap decoding: whole BMP files (file header, information header, colour table,
+// plain or run-length rows) and the headerless DIB of an icon entry (picture followed by a
+// one-bit transparency mask). Both read from the stream's current position and, when they
+// refuse the data or a read fails, set the stream back to where they started.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvStream.h"
+#include "imaging/kvBitmap.h"
+
+namespace app {
+
+// The on-disk records, little-endian.
+#pragma pack(push, 1)
+struct TBmpFileHeader {
+  uint16_t Type;
+  uint32_t FileSize;
+  uint16_t Reserved1;
+  uint16_t Reserved2;
+  uint32_t PixelOffset;
+};
+struct TBmpInfoHeader {
+  uint32_t HeaderSize;
+  int32_t Width;
+  int32_t Height;
+  uint16_t Planes;
+  uint16_t BitCount;
+  uint32_t Compression;
+  uint32_t ImageSize;
+  int32_t XResolution;
+  int32_t YResolution;
+  uint32_t ColorsUsed;
+  uint32_t ColorsImportant;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBmpFileHeader) == 14);
+static_assert(sizeof(TBmpInfoHeader) == 40);
+
+// Larger pictures are refused before anything is allocated for them: a header is a few bytes,
+// and run-length data expands a lot, so the data's size alone cannot bound the bitmap.
+inline constexpr int64_t MaxBmpPixels = int64_t(1) << 28;
+
+// A TDirectBitmap ("R8G8B8", "B5G5R5X1", "B5G6R5" or "A8R8G8B8") or null. FixZeroAlpha: a
+// 32-bit picture whose alpha bytes are all 0 is made opaque. A colour table or header that
+// runs past the end of the data raises EStreamReadError.
+RefPtr<TDirectBitmap> LoadBmpFromStream(TStream* Stream, bool FixZeroAlpha);
+// An "A8R8G8B8" TDirectBitmap or null.
+RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream);
+
+}  // namespace app

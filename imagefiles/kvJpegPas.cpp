@@ -1,0 +1,503 @@
+// JPEG front end over libjpeg (release-6b interface).
+//
+// Error handling: libjpeg reports fatal errors through error_exit, which must not return. A C++
+// exception must not travel through libjpeg's C frames, so error_exit records the message code
+// and longjmps back to the one small function that called into the library (the Jpeg* wrappers
+// below). Those wrappers hold only trivially destructible locals, and every callback libjpeg
+// calls (source manager, progress monitor) keeps no object with a destructor alive across a call
+// that can reach error_exit; so the jump skips no C++ clean-up. The wrapper returns false and the
+// C++ caller, back on ordinary ground, destroys the decompressor and raises the exception.
+#include "imagefiles/kvJpegPas.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+extern "C" {
+#include <jerror.h>
+#include <jpeglib.h>
+}
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxLog.h"
+#include "imagefiles/kvjconsts.h"
+#include "imaging/kvPixelFormat.h"
+
+namespace app {
+
+constinit TJpegDefaults JpegDefaults{};
+
+namespace {
+
+constexpr int32_t InputBufferSize = 4096;
+// Working memory libjpeg may take for one picture (the coefficient buffers of progressive files
+// grow with the announced size; beyond this the library fails with its own error).
+constexpr long MaxLibraryMemory = 768L * 1024 * 1024;
+
+struct TJpegErrorMgr {
+  jpeg_error_mgr Pub;
+  std::jmp_buf Jump;
+  int Code;
+};
+
+struct TJSourceMgr {
+  jpeg_source_mgr Pub;
+  TJStream* Stream;
+  bool StartOfFile;
+  JOCTET Buffer[InputBufferSize];
+};
+
+struct TJpegProgress {
+  jpeg_progress_mgr Pub;
+  TJpegLoader* Loader;
+  int32_t LastPercent;
+  int64_t LastTime;  // 0 = no report yet
+  int32_t LastScanLine;
+  std::exception_ptr* Error;  // where an exception of the progress event waits
+};
+
+extern "C" {
+
+void JpegErrorExit(j_common_ptr C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  E->Code = C->err->msg_code;
+  std::longjmp(E->Jump, 1);
+}
+
+void JpegEmitMessage(j_common_ptr, int) {}
+void JpegOutputMessage(j_common_ptr) {}
+void JpegFormatMessage(j_common_ptr, char* Buffer) { Buffer[0] = 0; }
+void JpegResetErrorMgr(j_common_ptr C) {
+  C->err->num_warnings = 0;
+  C->err->msg_code = 0;
+}
+
+void SourceInit(j_decompress_ptr C) { reinterpret_cast<TJSourceMgr*>(C->src)->StartOfFile = true; }
+
+boolean SourceFill(j_decompress_ptr C) {
+  auto* Src = reinterpret_cast<TJSourceMgr*>(C->src);
+  int32_t N = Src->Stream->Read(Src->Buffer, InputBufferSize);
+  if (N <= 0) {
+    if (Src->StartOfFile) ERREXIT(C, JERR_INPUT_EMPTY);
+    WARNMS(C, JWRN_JPEG_EOF);
+    Src->Buffer[0] = 0xFF;
+    Src->Buffer[1] = JPEG_EOI;
+    N = 2;
+  }
+  Src->Pub.next_input_byte = Src->Buffer;
+  Src->Pub.bytes_in_buffer = size_t(N);
+  Src->StartOfFile = false;
+  return TRUE;
+}
+
+void SourceSkip(j_decompress_ptr C, long Count) {
+  auto* Src = reinterpret_cast<TJSourceMgr*>(C->src);
+  if (Count <= 0) return;
+  while (Count > long(Src->Pub.bytes_in_buffer)) {
+    Count -= long(Src->Pub.bytes_in_buffer);
+    SourceFill(C);  // never returns FALSE; at the end it supplies the fake end marker
+  }
+  Src->Pub.next_input_byte += size_t(Count);
+  Src->Pub.bytes_in_buffer -= size_t(Count);
+}
+
+void SourceTerm(j_decompress_ptr) {}
+
+void JpegProgressMonitor(j_common_ptr C);
+
+}  // extern "C"
+
+// The wrappers: the only places that call into libjpeg, each with its own jump target.
+bool JpegCreate(jpeg_decompress_struct* C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_CreateDecompress(C, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+  return true;
+}
+
+bool JpegReadHeader(jpeg_decompress_struct* C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_read_header(C, TRUE);
+  return true;
+}
+
+bool JpegHasMultipleScans(jpeg_decompress_struct* C, bool* Result) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  *Result = jpeg_has_multiple_scans(C) != FALSE;
+  return true;
+}
+
+bool JpegCalcOutput(jpeg_decompress_struct* C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_calc_output_dimensions(C);
+  return true;
+}
+
+bool JpegStartDecompress(jpeg_decompress_struct* C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_start_decompress(C);
+  return true;
+}
+
+bool JpegReadScanline(jpeg_decompress_struct* C, JSAMPROW Row) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  JSAMPROW Rows[1] = {Row};
+  jpeg_read_scanlines(C, Rows, 1);
+  return true;
+}
+
+bool JpegConsumeInput(jpeg_decompress_struct* C, int* Result) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  *Result = jpeg_consume_input(C);
+  return true;
+}
+
+bool JpegStartOutput(jpeg_decompress_struct* C, int Scan) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_start_output(C, Scan);
+  return true;
+}
+
+bool JpegFinishOutput(jpeg_decompress_struct* C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_finish_output(C);
+  return true;
+}
+
+bool JpegFinishDecompress(jpeg_decompress_struct* C) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (setjmp(E->Jump)) return false;
+  jpeg_finish_decompress(C);
+  return true;
+}
+
+[[noreturn]] void RaiseJpegError(int Code) {
+  std::u16string Text = kvjconsts::sJpegError;
+  const size_t P = Text.find(u"%d");
+  if (P == std::u16string::npos)
+    Text += u" " + IntToStr(int32_t(Code));
+  else
+    Text.replace(P, 2, IntToStr(int32_t(Code)));
+  if (Text.size() > 255) Text.resize(255);
+  AssertionFailed(Text, __FILE__, __LINE__);
+}
+
+// One decompressor with its error manager and source; destroyed on every path.
+struct TDecompressor {
+  jpeg_decompress_struct Info{};
+  TJpegErrorMgr Err{};
+  TJSourceMgr Src{};
+  TJpegProgress Progress{};
+  std::exception_ptr ProgressError;
+  bool Created = false;
+
+  explicit TDecompressor(TJStream* Stream) {
+    jpeg_std_error(&Err.Pub);
+    Err.Pub.error_exit = JpegErrorExit;
+    Err.Pub.emit_message = JpegEmitMessage;
+    Err.Pub.output_message = JpegOutputMessage;
+    Err.Pub.format_message = JpegFormatMessage;
+    Err.Pub.reset_error_mgr = JpegResetErrorMgr;
+    Err.Pub.jpeg_message_table = nullptr;
+    Err.Pub.last_jpeg_message = 0;
+    Err.Pub.trace_level = 0;
+    Info.err = &Err.Pub;
+    Src.Stream = Stream;
+    Src.Pub.init_source = SourceInit;
+    Src.Pub.fill_input_buffer = SourceFill;
+    Src.Pub.skip_input_data = SourceSkip;
+    Src.Pub.resync_to_restart = jpeg_resync_to_restart;
+    Src.Pub.term_source = SourceTerm;
+    Progress.Error = &ProgressError;
+  }
+  TDecompressor(const TDecompressor&) = delete;
+  TDecompressor& operator=(const TDecompressor&) = delete;
+  ~TDecompressor() {
+    if (Created) jpeg_destroy_decompress(&Info);
+  }
+
+  // Creates the library object and reads the header of the stream's bytes.
+  void Start(TJpegLoader* Loader) {
+    if (!JpegCreate(&Info)) Fail();
+    Created = true;
+    Info.mem->max_memory_to_use = MaxLibraryMemory;
+    if (Loader != nullptr) {
+      Progress.Pub.progress_monitor = JpegProgressMonitor;
+      Progress.Loader = Loader;
+      Info.progress = &Progress.Pub;
+    }
+    Src.Stream->SetPosition(0);
+    Info.src = &Src.Pub;
+    if (!JpegReadHeader(&Info)) Fail();
+  }
+  [[noreturn]] void Fail() {
+    const int Code = Err.Code;
+    if (Created) jpeg_destroy_decompress(&Info);
+    Created = false;
+    RaiseJpegError(Code);
+  }
+  void Check(bool Ok) {
+    if (!Ok) Fail();
+    if (ProgressError) std::rethrow_exception(std::exchange(ProgressError, nullptr));
+  }
+};
+
+extern "C" void JpegProgressMonitor(j_common_ptr C) {
+  auto* P = reinterpret_cast<TJpegProgress*>(C->progress);
+  if (P == nullptr || P->Loader == nullptr || *P->Error) return;
+  if (C->is_decompressor == FALSE) return;
+  auto* D = reinterpret_cast<j_decompress_ptr>(C);
+  try {
+    const int64_t Now = GetClockMs();
+    if (Now - P->LastTime < 500) return;
+    const int64_t Before = P->LastTime;
+    P->LastTime = Now;
+    if (Before == 0) return;
+    TRect R{0, P->LastScanLine, int32_t(D->output_width), int32_t(D->output_scanline)};
+    if (int32_t(D->output_scanline) < P->LastScanLine) R.Bottom = int32_t(D->output_height);
+    const double Total = P->Pub.total_passes > 0 ? P->Pub.total_passes : 1;
+    const double Limit = P->Pub.pass_limit > 0 ? double(P->Pub.pass_limit) : 1.0;
+    const int32_t Percent =
+        int32_t(((double(P->Pub.pass_counter) / Limit) + P->Pub.completed_passes) * 100.0 / Total);
+    if (Percent == P->LastPercent) return;
+    P->LastPercent = Percent;
+    P->LastScanLine = int32_t(D->output_scanline);
+    if (P->Loader->OnProgress)
+      P->Loader->OnProgress(P->Loader, 1, uint8_t(Percent), R.Bottom - R.Top > 3, R, std::u16string());
+  } catch (...) {
+    *P->Error = std::current_exception();
+  }
+}
+
+}  // namespace
+
+void TJPEGData::Dispose() {
+  Stream.reset();
+  inherited::Dispose();
+}
+
+TJpegLoader::TJpegLoader() {
+  Grayscale = JpegDefaults.Grayscale;
+  BestQuality = JpegDefaults.BestQuality;
+  PixelFormat = JpegDefaults.PixelFormat;
+  ProgressiveDisplay = JpegDefaults.ProgressiveDisplay;
+  Scale = JpegDefaults.Scale;
+  Smoothing = JpegDefaults.Smoothing;
+  Data = New<TJPEGData>();
+}
+
+void TJpegLoader::Dispose() {
+  Data.Reset();
+  inherited::Dispose();
+}
+
+void TJpegLoader::LoadFromStream(TStream* Stream, int64_t MaxBytes) {
+  const int64_t Left = Stream->GetSize() - Stream->GetPosition();
+  const int64_t Count = std::max<int64_t>(0, std::min({MaxBytes, Left, int64_t(INT32_MAX)}));
+  Data = New<TJPEGData>();
+  TJStream& J = *Data->Stream;
+  J.SetSize(int32_t(Count));
+  int32_t Got = 0;
+  if (Count > 0) Got = Stream->ReadData(J.Bytes.data(), int32_t(Count));
+  J.SetSize(std::max(Got, 0));
+  if (Got < 1) return;
+  TDecompressor D(&J);
+  D.Start(nullptr);
+  Data->Width = int32_t(D.Info.image_width);
+  Data->Height = int32_t(D.Info.image_height);
+  const J_COLOR_SPACE CS = D.Info.jpeg_color_space;
+  Data->Unsupported = CS == JCS_CMYK || CS == JCS_YCCK || CS == JCS_UNKNOWN;
+}
+
+TBitmapSize TJpegLoader::GetImageSize() const { return {Data->Width, Data->Height}; }
+
+RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
+  ColorCount = 0;
+  const int32_t SavedScale = Scale;
+  Scale = ScaleExponent;
+  RefPtr<TDirectBitmap> Bmp;
+  bool Started = false;
+  ScopeExit Ending([&] {
+    Scale = SavedScale;
+    if (!Started || !OnProgress) return;
+    try {
+      OnProgress(this, 2, 100, false, TRect{}, std::u16string());
+    } catch (...) {
+      // An error already on its way out wins over one of the progress event.
+      if (std::uncaught_exceptions() == 0) throw;
+    }
+  });
+
+  TDecompressor D(Data->Stream.get());
+  D.Start(this);
+  jpeg_decompress_struct& C = D.Info;
+  C.scale_num = 1;
+  C.scale_denom = 1u << (std::clamp(Scale, 0, 3));
+  C.do_block_smoothing = Smoothing ? TRUE : FALSE;
+  if (Grayscale) C.out_color_space = JCS_GRAYSCALE;
+  if (PixelFormat == 1 || C.out_color_space == JCS_GRAYSCALE) {
+    C.quantize_colors = TRUE;
+    C.desired_number_of_colors = 236;
+  }
+  if (!BestQuality) {
+    C.dct_method = JDCT_IFAST;
+    C.two_pass_quantize = FALSE;
+    C.dither_mode = JDITHER_ORDERED;
+  }
+  const J_DCT_METHOD FinalDct = C.dct_method;
+  const boolean FinalTwoPass = C.two_pass_quantize;
+  const J_DITHER_MODE FinalDither = C.dither_mode;
+  bool Multi = false;
+  D.Check(JpegHasMultipleScans(&C, &Multi));
+  const bool Buffered = ProgressiveDisplay && Multi;
+  if (Buffered) {
+    C.enable_2pass_quant = C.two_pass_quantize;
+    C.dct_method = JDCT_IFAST;
+    C.two_pass_quantize = FALSE;
+    C.dither_mode = JDITHER_ORDERED;
+    C.buffered_image = TRUE;
+  }
+  const bool EightBit = PixelFormat == 1 || C.out_color_space == JCS_GRAYSCALE;
+  if (!EightBit) {
+    // Rows go straight into the bitmap in its blue, green, red order.
+#ifdef JCS_EXTENSIONS
+    if (C.out_color_space == JCS_RGB) C.out_color_space = JCS_EXT_BGR;
+#endif
+  }
+  D.Check(JpegCalcOutput(&C));
+  const int64_t Pixels = int64_t(C.output_width) * C.output_height;
+  if (C.output_width == 0 || C.output_height == 0 || Pixels > MaxJpegPixels) {
+    jpeg_destroy_decompress(&C);
+    D.Created = false;
+    RaiseJpegError(JERR_IMAGE_TOO_BIG);
+  }
+
+  Started = true;
+  if (OnProgress) OnProgress(this, 0, 0, false, TRect{}, std::u16string());
+  D.Check(JpegStartDecompress(&C));
+  // The library may have been asked for a colour space it turns into another component count.
+  const int32_t Components = EightBit ? 1 : 3;
+  if (int32_t(C.out_color_components) != Components && !(EightBit && C.quantize_colors)) {
+    jpeg_destroy_decompress(&C);
+    D.Created = false;
+    RaiseJpegError(JERR_BAD_J_COLORSPACE);
+  }
+  Bmp = New<TDirectBitmap>(int32_t(C.output_width), int32_t(C.output_height),
+                           EightBit ? PixelFormatY8 : PixelFormatR8G8B8);
+  auto ReadRows = [&] {
+    while (C.output_scanline < C.output_height) {
+      const int32_t Y = int32_t(C.output_scanline);
+      D.Check(JpegReadScanline(&C, Bmp->Rows8(Y)));
+#ifndef JCS_EXTENSIONS
+      if (!EightBit) {
+        TFColor* Row = Bmp->Rows24(Y);
+        for (int32_t X = 0; X < Bmp->Width; ++X) std::swap(Row[X].B, Row[X].R);
+      }
+#endif
+    }
+  };
+  auto CopyColorMap = [&] {
+    if (C.colormap == nullptr) return;
+    ColorCount = std::clamp(C.actual_number_of_colors, 0, 256);
+    const bool Colour = C.out_color_components >= 3;
+    for (int32_t I = 0; I < ColorCount; ++I) {
+      if (Colour) {
+        ColorTable[I][0] = C.colormap[0][I];
+        ColorTable[I][1] = C.colormap[1][I];
+        ColorTable[I][2] = C.colormap[2][I];
+      } else {
+        ColorTable[I][0] = ColorTable[I][1] = ColorTable[I][2] = C.colormap[0][I];
+      }
+    }
+  };
+
+  if (Buffered) {
+    int Status = 0;
+    for (;;) {
+      D.Check(JpegConsumeInput(&C, &Status));
+      if (Status == JPEG_REACHED_EOI || Status == JPEG_SUSPENDED) break;
+      D.Check(JpegStartOutput(&C, C.input_scan_number));
+      if (C.output_scan_number == 1 && C.colormap != nullptr && EightBit) CopyColorMap();
+      ReadRows();
+      D.Check(JpegFinishOutput(&C));
+    }
+    C.dct_method = FinalDct;
+    C.dither_mode = FinalDither;
+    if (FinalTwoPass) {
+      C.two_pass_quantize = TRUE;
+      C.colormap = nullptr;
+    }
+    D.Check(JpegStartOutput(&C, C.input_scan_number));
+  }
+  if (!(Buffered && FinalTwoPass)) CopyColorMap();
+  ReadRows();
+  if (Buffered) D.Check(JpegFinishOutput(&C));
+  D.Check(JpegFinishDecompress(&C));
+  return Bmp;
+}
+
+std::vector<uint8_t> ReadJpegIccProfile(TStream* Stream) {
+  std::vector<uint8_t> Result;
+  if (Stream == nullptr || Stream->GetSize() > 104857600) return Result;
+  TLog* Log = GetGlobalLog();
+  auto Say = [Log](const std::u16string& Text) {
+    if (Log) Log->Add(Text);
+  };
+  auto Get = [Stream](uint8_t& B) { return Stream->ReadData(&B, 1) == 1; };
+  bool First = true;
+  for (;;) {
+    uint8_t B;
+    if (!Get(B)) {
+      Say(u"Jpeg Marker expected");
+      break;
+    }
+    if (B != 0xFF) {
+      Say(u"Error: marker expected at " + IntToStr(Stream->GetPosition() - 1));
+      break;
+    }
+    uint8_t M;
+    if (!Get(M)) break;
+    while (M == 0xFF) {
+      Say(u"Error: duplicate $FF encountered at " + IntToStr(Stream->GetPosition() - 1));
+      if (!Get(M)) return Result;
+    }
+    if (First) {
+      if (M != 0xD8) break;
+      First = false;
+      continue;
+    }
+    const bool HasLength = (M >= 0xC0 && M <= 0xCF) || (M >= 0xE0 && M <= 0xEF) || (M >= 0xDA && M <= 0xDD) || M == 0xFE;
+    int32_t Payload = 0;
+    if (HasLength) {
+      uint8_t Hi, Lo;
+      if (!Get(Hi) || !Get(Lo)) break;
+      Payload = ((int32_t(Hi) << 8) | Lo) - 2;
+      if (Payload < 0) break;
+    }
+    if (M == 0xE2) {
+      if (Payload < 14) break;
+      Stream->SetPosition(Stream->GetPosition() + 14);
+      Result.resize(size_t(Payload - 14));
+      const int32_t Got = Result.empty() ? 0 : Stream->ReadData(Result.data(), Payload - 14);
+      Result.resize(size_t(std::max(Got, 0)));
+      break;
+    }
+    Stream->SetPosition(std::min(Stream->GetPosition() + Payload, Stream->GetSize()));
+    if (M == 0xDA || M == 0) break;
+  }
+  return Result;
+}
+
+}  // namespace app
