@@ -264,6 +264,23 @@ TEST(StreamAdapterTest, CipherUsesSourcePositions) {
   EXPECT_THROW(New<TCryptStream>(Src.Get(), false, std::string()), EAssertionFailed);
 }
 
+TEST(StreamAdapterTest, PlatformAdapterSeeks) {
+  TPlatformStreamAdapter A(MemoryOf(MakePayload(100)));
+  const struct {
+    int64_t Offset;
+    int32_t Origin;
+    int64_t Want;
+  } Seeks[] = {{10, 0, 10}, {5, 1, 15}, {-20, 2, 80}, {0, 1, 80}, {-200, 1, 0}};
+  for (const auto& S : Seeks) EXPECT_EQ(A.Seek(S.Offset, S.Origin), S.Want);
+  uint8_t B[4];
+  A.Seek(98, 0);
+  EXPECT_EQ(A.Read(B, 4), 2);
+  EXPECT_EQ(A.Write("xy", 2), 2);
+  EXPECT_EQ(A.GetSize(), 102);
+  A.SetSize32(50);
+  EXPECT_EQ(A.GetSize(), 50);
+}
+
 TEST(StreamDamageTest, TruncatedDeflateFails) {
   const std::vector<uint8_t> Payload = MakePayload(100000);
   std::vector<uint8_t> Comp = Deflate(Payload);
