@@ -1,0 +1,210 @@
+// Colour profiles, the built-in ones, the output profile and the transform factory hook.
+#include "imaging/kvColorProfile.h"
+
+#include <cstring>
+
+#include "foundation/SysLock.h"
+#include "imaging/SysPixelFormat.h"
+#include "imaging/kvColorProfileData.h"
+
+namespace app {
+
+constinit TColorTransformFactory ColorTransformFactory = nullptr;
+
+constinit TColorProfile* SRGBProfile = nullptr;
+constinit TColorProfile* YUVSRGBProfile = nullptr;
+constinit TColorProfile* AdobeRGBProfile = nullptr;
+constinit TColorProfile* BT2020Profile = nullptr;
+constinit TColorProfile* BT2020G24Profile = nullptr;
+constinit TColorProfile* FunkyRGBProfile = nullptr;
+
+namespace {
+
+constinit bool Initialized = false;
+constinit void* LutLock = nullptr;
+constinit TColorProfile* OutputProfile = nullptr;
+constinit TColorTransform* SharedEmptyTransform = nullptr;
+constinit std::vector<TColorProfileReaderEntry>* Readers = nullptr;
+
+constexpr int32_t LutLevels = 32;
+
+uint8_t GridLevel(int32_t N) { return uint8_t(8 * N + N / 4); }
+
+// One interpolation step between two pixels, per byte.
+TFColor Lerp(const TFColor& Lo, const TFColor& Hi, uint32_t F) {
+  if (F == 0) return Lo;
+  if (F == 0xFFFF) return Hi;
+  auto Step = [F](uint8_t L, uint8_t H) {
+    return uint8_t(int32_t(L) + (((int32_t(H) - int32_t(L)) * int32_t(F) + 0x7FFF) / 65536));
+  };
+  return TFColor{Step(Lo.B, Hi.B), Step(Lo.G, Hi.G), Step(Lo.R, Hi.R)};
+}
+
+bool ContainsSRGBDescription(std::span<const uint8_t> Data) {
+  const size_t N = std::min<size_t>(Data.size(), 512);
+  const size_t L = std::strlen(SRGBDescription);
+  if (N < L) return false;
+  for (size_t I = 0; I + L <= N; ++I)
+    if (std::memcmp(Data.data() + I, SRGBDescription, L) == 0) return true;
+  return false;
+}
+
+TColorProfile* MakeBuiltIn(int32_t Number, const std::u16string& Name) {
+  return CreateColorProfileFromConstant(MakeBuiltInProfileData(Number), Name).Detach();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TColorProfile
+
+TColorProfile::TColorProfile(std::span<const uint8_t> AData, const std::u16string& AName)
+    : Name(AName), Data(AData.begin(), AData.end()) {}
+
+void TColorProfile::Dispose() {
+  Lut.Reset();
+  inherited::Dispose();
+}
+
+void FillIdentityLut24(TSysBitmap* Lut) {
+  APP_ASSERT(Lut != nullptr && Lut->Width >= LutLevels && Lut->Height >= LutLevels * LutLevels &&
+             Lut->PixelFormat->BytesPerPixel == 3);
+  for (int32_t B = 0; B < LutLevels; ++B)
+    for (int32_t G = 0; G < LutLevels; ++G) {
+      TFColor* Row = Lut->Row24(B * LutLevels + G);
+      for (int32_t R = 0; R < LutLevels; ++R) Row[R] = TFColor{GridLevel(B), GridLevel(G), GridLevel(R)};
+    }
+}
+
+TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In) {
+  const uint32_t TB = uint32_t(In.B) * 7967, TG = uint32_t(In.G) * 7967, TR = uint32_t(In.R) * 7967;
+  const int32_t IB = int32_t(TB >> 16), IG = int32_t(TG >> 16), IR = int32_t(TR >> 16);
+  const uint32_t FB = TB & 0xFFFF, FG = TG & 0xFFFF, FR = TR & 0xFFFF;
+  auto AlongRed = [&](int32_t Row) {
+    const TFColor* P = Lut->Row24(Row);
+    return Lerp(P[IR], P[IR + 1], FR);
+  };
+  auto AlongGreen = [&](int32_t B) {
+    return Lerp(AlongRed(B * LutLevels + IG), AlongRed(B * LutLevels + IG + 1), FG);
+  };
+  return Lerp(AlongGreen(IB), AlongGreen(IB + 1), FB);
+}
+
+void TColorProfile::ConvertColor(TColorProfile* Profile, TFColor& Out, const TFColor& In) {
+  if (Profile == nullptr) Profile = OutputProfile;
+  if (Profile == nullptr) {
+    Out = In;
+    return;
+  }
+  if (!Profile->LutBuilt.load()) {
+    SysLockEnter(LutLock);
+    ScopeExit Leave([] { SysLockLeave(LutLock); });
+    if (!Profile->LutBuilt.load()) {
+      RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, Profile);
+      if (T) {
+        RefPtr<TSysBitmap> Lut = CreateSysBitmap(LutLevels, LutLevels * LutLevels, PixelFormatR8G8B8);
+        FillIdentityLut24(Lut.Get());
+        T->TransformBitmap(Lut.Get());
+        Profile->Lut = std::move(Lut);
+      }
+      Profile->LutBuilt.store(true);
+    }
+  }
+  Out = Profile->Lut ? LookupLut24(Profile->Lut.Get(), In) : In;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transforms
+
+TColorTransform::TColorTransform(TColorProfile* ASource, TColorProfile* ADest) : Source(ASource), Dest(ADest) {}
+
+std::u16string TColorTransform::GetProfileName(bool) { return std::u16string(); }
+
+void TColorTransform::Dispose() {
+  Source.Reset();
+  Dest.Reset();
+  inherited::Dispose();
+}
+
+RefPtr<TColorTransform> GetEmptyColorTransform() {
+  if (SharedEmptyTransform == nullptr) SharedEmptyTransform = New<TEmptyColorTransform>().Detach();
+  return RefPtr<TColorTransform>(SharedEmptyTransform);
+}
+
+RefPtr<TColorTransform> CreateColorTransform(TColorProfile* Source, TColorProfile* Dest) {
+  if (ColorTransformFactory == nullptr) return nullptr;
+  if (Source == nullptr) Source = SRGBProfile;
+  if (Source == nullptr) return nullptr;
+  if (Dest == nullptr) Dest = GetOutputColorProfile();
+  if (Dest == nullptr || Dest == Source) return nullptr;
+  RefPtr<TColorTransform> T = ColorTransformFactory(Source, Dest);
+  if (Is<TEmptyColorTransform>(T)) return nullptr;
+  return T;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Profiles
+
+RefPtr<TColorProfile> CreateColorProfile(std::span<const uint8_t> Data, const std::u16string& Name) {
+  if (Data.empty()) return nullptr;
+  if (SRGBProfile != nullptr && ContainsSRGBDescription(Data)) return RefPtr<TColorProfile>(SRGBProfile);
+  return New<TColorProfile>(Data, Name);
+}
+
+RefPtr<TColorProfile> CreateColorProfileFromConstant(const std::string& Data, const std::u16string& Name) {
+  return New<TColorProfile>(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Data.data()), Data.size()),
+                            Name);
+}
+
+TColorProfile* GetOutputColorProfile() { return OutputProfile != nullptr ? OutputProfile : SRGBProfile; }
+
+void SetOutputColorProfile(TColorProfile* Profile, bool HandOver) {
+  if (!HandOver) AddRef(Profile);
+  Release(std::exchange(OutputProfile, Profile));
+}
+
+void RegisterColorProfileReader(TColorProfileReader Reader, std::span<const std::u16string> Extensions) {
+  if (Readers == nullptr) Readers = new std::vector<TColorProfileReaderEntry>();
+  if (Readers->size() == Readers->capacity()) Readers->reserve(Readers->empty() ? 8 : Readers->size() * 2);
+  Readers->push_back({Reader, std::vector<std::u16string>(Extensions.begin(), Extensions.end())});
+}
+
+const std::vector<TColorProfileReaderEntry>& ColorProfileReaders() {
+  if (Readers == nullptr) Readers = new std::vector<TColorProfileReaderEntry>();
+  return *Readers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module
+
+void Initialize_kvColorProfile() {
+  if (Initialized) return;
+  Initialized = true;
+  Initialize_SysLock();
+  Initialize_SysPixelFormat();
+  Initialize_SysBitmap();
+  SysLockCreate(LutLock);
+  SRGBProfile = MakeBuiltIn(bp_sRGB, u"sRGB");
+  YUVSRGBProfile = CreateColorProfileFromConstant(
+                       std::string(reinterpret_cast<const char*>(SRGBProfile->Data.data()), SRGBProfile->Data.size()),
+                       u"YUVsRGB")
+                       .Detach();
+  AdobeRGBProfile = MakeBuiltIn(bp_AdobeRGB, u"AdobeRGB");
+  BT2020Profile = MakeBuiltIn(bp_BT2020, u"BT2020");
+  BT2020G24Profile = MakeBuiltIn(bp_BT2020G24, u"BT2020_G24");
+  FunkyRGBProfile = MakeBuiltIn(bp_FunkyRGB, u"FunkyRGB");
+  GetEmptyColorTransform().Reset();
+  RegisterModuleFinalizer(&Finalize_kvColorProfile);
+}
+
+void Finalize_kvColorProfile() {
+  if (!Initialized) return;
+  Initialized = false;
+  SetOutputColorProfile(nullptr, true);
+  for (TColorProfile** P :
+       {&SRGBProfile, &YUVSRGBProfile, &AdobeRGBProfile, &BT2020Profile, &BT2020G24Profile, &FunkyRGBProfile})
+    Release(std::exchange(*P, nullptr));
+  Release(std::exchange(SharedEmptyTransform, nullptr));
+}
+
+}  // namespace app

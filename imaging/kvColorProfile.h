@@ -1,0 +1,108 @@
+// ICC colour profiles and colour transforms between them, independent of the colour engine:
+// the built-in profiles, the output (display) profile, the shared transform that does nothing,
+// the installable transform factory and a fast lookup for single colours.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvFColor.h"
+
+namespace app {
+
+class TStream;
+
+class TColorProfile : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::u16string Name;
+  std::vector<uint8_t> Data;  // the complete ICC profile
+  std::atomic<bool> LutBuilt{false};
+  RefPtr<TSysBitmap> Lut;  // set before LutBuilt, never changed afterwards
+
+  TColorProfile(std::span<const uint8_t> AData, const std::u16string& AName);
+
+  // In converted from sRGB into Profile (null: the output profile).
+  static void ConvertColor(TColorProfile* Profile, TFColor& Out, const TFColor& In);
+
+protected:
+  void Dispose() override;
+};
+
+class TColorTransform : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TColorProfile> Source;
+  RefPtr<TColorProfile> Dest;
+
+  TColorTransform(TColorProfile* ASource, TColorProfile* ADest);
+
+  virtual void TransformBitmap(TBitmap* Bitmap) = 0;
+  virtual void TransformBitmapTo(TBitmap* DestBitmap, TBitmap* SourceBitmap) = 0;
+  virtual std::u16string GetProfileName(bool OfDest);
+
+protected:
+  void Dispose() override;
+};
+
+// The answer meaning that no conversion is needed or possible.
+class TEmptyColorTransform : public TColorTransform {
+  using inherited = TColorTransform;
+
+public:
+  TEmptyColorTransform() : TColorTransform(nullptr, nullptr) {}
+  void TransformBitmap(TBitmap*) override {}
+  void TransformBitmapTo(TBitmap*, TBitmap*) override {}
+};
+
+using TColorTransformFactory = RefPtr<TColorTransform> (*)(TColorProfile* Source, TColorProfile* Dest);
+// Installed by the ICC module; null: no transforms.
+extern constinit TColorTransformFactory ColorTransformFactory;
+
+using TColorProfileReader = RefPtr<TColorProfile> (*)(TStream* Stream, const std::u16string& Name);
+struct TColorProfileReaderEntry {
+  TColorProfileReader Reader = nullptr;
+  std::vector<std::u16string> Extensions;
+};
+
+// The named built-in profiles (owned by the module).
+extern constinit TColorProfile* SRGBProfile;
+extern constinit TColorProfile* YUVSRGBProfile;
+extern constinit TColorProfile* AdobeRGBProfile;
+extern constinit TColorProfile* BT2020Profile;
+extern constinit TColorProfile* BT2020G24Profile;
+extern constinit TColorProfile* FunkyRGBProfile;
+
+// The text by which the standard sRGB profile is recognised.
+inline constexpr const char* SRGBDescription = "sRGB IEC61966-2.1";
+
+RefPtr<TColorProfile> CreateColorProfile(std::span<const uint8_t> Data, const std::u16string& Name);
+RefPtr<TColorProfile> CreateColorProfileFromConstant(const std::string& Data, const std::u16string& Name);
+// No reference added.
+TColorProfile* GetOutputColorProfile();
+void SetOutputColorProfile(TColorProfile* Profile, bool HandOver);
+RefPtr<TColorTransform> GetEmptyColorTransform();
+RefPtr<TColorTransform> CreateColorTransform(TColorProfile* Source, TColorProfile* Dest);
+void RegisterColorProfileReader(TColorProfileReader Reader, std::span<const std::u16string> Extensions);
+const std::vector<TColorProfileReaderEntry>& ColorProfileReaders();
+
+// The identity grid: 32 levels per channel, pixel (column r, row b * 32 + g).
+void FillIdentityLut24(TSysBitmap* Lut);
+// Trilinear lookup of In in a 32 x 1024 "R8G8B8" grid.
+TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In);
+
+// The display's colour profile as the system reports it; the built-in sRGB (one more
+// reference) when there is none or it cannot be read.
+RefPtr<TColorProfile> CreateDisplayColorProfile();
+
+void Initialize_kvColorProfile();
+void Finalize_kvColorProfile();
+
+}  // namespace app

@@ -1,0 +1,8 @@
+// Without a window system there is no display profile: the output is taken as sRGB.
+#include "imaging/kvColorProfile.h"
+
+namespace app {
+
+RefPtr<TColorProfile> CreateDisplayColorProfile() { return RefPtr<TColorProfile>(SRGBProfile); }
+
+}  // namespace app
