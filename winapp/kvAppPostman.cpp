@@ -42,9 +42,14 @@ bool TAppPostman::Post(TMessageItem* Item) {
   TApplication* App = Application;
   if (!App || App->Terminated()) return false;
   Messages->Add(Item);
-  EnsureEventId(App);
-  // The queue takes a reference of its own, so a refusal leaves the item with the caller.
-  if (App->TryPost(EventId, RefPtr<TRefObject>(Item))) return true;
+  try {
+    EnsureEventId(App);
+    // The queue takes a reference of its own, so a refusal leaves the item with the caller.
+    if (App->TryPost(EventId, RefPtr<TRefObject>(Item))) return true;
+  } catch (...) {
+    Messages->Remove(Item);
+    throw;
+  }
   // Refused: no undelivered entry may stay behind.
   Messages->Remove(Item);
   return false;
@@ -121,7 +126,14 @@ RefPtr<TMessageItem> TAppPostBox::MakeItem(int32_t MsgID, TRefObject* Data) {
 bool TAppPostBox::DoPost(int32_t MsgID, RefPtr<TRefObject>& Data) {
   if (!Handler) return false;
   RefPtr<TMessageItem> Item = MakeItem(MsgID, Data.Get());
-  if (!Postman->Post(Item.Get())) {
+  bool Posted = false;
+  try {
+    Posted = Postman->Post(Item.Get());
+  } catch (...) {
+    Item->Data = nullptr;
+    throw;
+  }
+  if (!Posted) {
     Item->Data = nullptr;  // stays with the caller, which disposes of it
     return false;
   }

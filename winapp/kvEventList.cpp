@@ -26,9 +26,9 @@ void TEventList::SetBucket(int32_t Index, TEventListItem* Item) {
 }
 
 int32_t TEventList::AllocEventId() {
-  if (FreeCount != 0) {
+  {
+    // The free-id stack is read under the lock too: any thread may release ids.
     ScopedEnter Guard(*Lock);
-    // Another thread may have taken the last free id since the test above.
     if (FreeCount >= 1) return FreeIds[static_cast<size_t>(--FreeCount)];
   }
   return IdCounter->Increment() - 1;
