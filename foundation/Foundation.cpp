@@ -19,6 +19,8 @@
 #include "foundation/kxStringUtils.h"
 #include "foundation/xmlEntity.h"
 #include "foundation/kxThreads2.h"
+#include "foundation/kvCalcUtils.h"
+#include "foundation/kvLocal.h"
 
 namespace app {
 
@@ -40,6 +42,8 @@ void Initialize_foundation() {
   Initialize_kxLoadCallBack();
   Initialize_kxFileStream();  // file hooks of the stream module
   Initialize_kxLog();
+  Initialize_kvCalcUtils();  // the function registry's lock
+  Initialize_kvLocal();
 }
 
 }  // namespace app
