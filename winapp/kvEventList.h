@@ -17,6 +17,8 @@ namespace app {
 using TEventListMethod = Method<void(TRefObject* Sender, int32_t Id, TRefObject* Param)>;
 
 class TEventListItem : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   TEventListItem* Next = nullptr;  // owned by the chain
   int32_t Id = 0;
@@ -24,6 +26,8 @@ public:
 };
 
 class TCustomEventList : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   virtual int32_t AllocEventId() = 0;
   virtual void AddHandler(int32_t Id, TEventListMethod Handler) = 0;
@@ -64,6 +68,8 @@ protected:
 };
 
 class TPostEventList : public TEventList {
+  using inherited = TEventList;
+
 public:
   using TEventList::TEventList;
   // Queues the event; the queue owns Param from the call on.

@@ -9,6 +9,8 @@
 namespace app {
 
 class TNotifyItem : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   TNotifyItem* Next = nullptr;  // the chain does not own its items
   int32_t Order = 0;            // creation mark, from a module counter
@@ -24,13 +26,17 @@ public:
 using TNotifyCallback = Method<void(int32_t Phase, int32_t Id, TRefObject* Param)>;
 
 class TCallbackNotifyItem : public TNotifyItem {
+  using inherited = TNotifyItem;
+
 public:
   TNotifyCallback Callback;
   void Notify(int32_t Phase, int32_t Id, TRefObject* Param) override;
 };
 
 // Marker: events whose parameter is one of these reach their handlers but no notifier.
-class TSilentData : public TRefObject {};
+class TSilentData : public TRefObject {
+  using inherited = TRefObject;
+};
 
 // Link with an item that may be missing: the chain must only ever hold existing items.
 void LinkNotifyItem(TNotifyItem* Item, TNotifyItem*& Head);

@@ -31,9 +31,13 @@ protected:
   void Dispose() override;
 };
 
-class TTimerEvent : public TRefObject {};
+class TTimerEvent : public TRefObject {
+  using inherited = TRefObject;
+};
 
 class TMultiTimerEvent : public TTimerEvent {
+  using inherited = TTimerEvent;
+
 public:
   int32_t Period = 0;   // ms
   int32_t Tag = 0;      // kept for the user, not read by the timer

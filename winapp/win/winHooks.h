@@ -45,6 +45,8 @@ protected:
 };
 
 class TUserMsgInfo : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   TUserMsgInfo* Next = nullptr;
   std::u16string Name;
@@ -52,6 +54,8 @@ public:
 };
 
 class THookManager : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   virtual uint32_t AllocMessageId() = 0;
   virtual uint32_t RegisterMessage(const std::u16string& Name) = 0;

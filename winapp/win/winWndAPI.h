@@ -96,6 +96,8 @@ int32_t ShowIndexToCommand(int32_t ShowIndex);
 
 // One subclassed window. All hooks form one chain, newest first.
 class TWndHook : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   TWndHook* Next = nullptr;
   HWND Window = nullptr;

@@ -8,6 +8,8 @@ namespace app {
 
 // One registered window. All items form one chain, newest first.
 class THookStore : public TRefObject {
+  using inherited = TRefObject;
+
 public:
   THookStore* Next = nullptr;
   HWND Window = nullptr;
