@@ -110,9 +110,16 @@ void TLog::WriteFooter() {
   });
 }
 
+TExclLog::TExclLog() : Guard(New<TCriticalSection>()) {}
+
 void TExclLog::Add(const std::u16string& Text) {
-  std::lock_guard<std::recursive_mutex> Lock(Guard);
+  ScopedEnter<TCriticalSection> Lock(*Guard);
   inherited::Add(Text);
+}
+
+void TExclLog::Dispose() {
+  Guard.Reset();
+  inherited::Dispose();
 }
 
 void TStreamLog::WriteText(const std::u16string& Text) {

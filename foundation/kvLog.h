@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvStream.h"
+#include "foundation/kxThreads2.h"
 
 namespace app {
 
@@ -59,8 +59,12 @@ class TExclLog : public TLog {
   using inherited = TLog;
 
 public:
-  std::recursive_mutex Guard;
+  RefPtr<TCriticalSection> Guard;
+  TExclLog();
   void Add(const std::u16string& Text) override;
+
+protected:
+  void Dispose() override;
 };
 
 class TStreamLog : public TExclLog {
