@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "foundation/DateUtils.h"
+
 namespace app {
 
 constinit TClockTimeSource ClockTimeSource = &PlatformTimeMs;
@@ -37,6 +39,8 @@ int64_t GetClockMs() {
   } while (!ClockState.compare_exchange_weak(Old, New));
   return ClockBase.load() + static_cast<int64_t>(New >> 32) * 0x100000000ll + static_cast<int64_t>(Now);
 }
+
+void GetLocalTimeRec(TSystemTime& T) { GetLocalSystemTime(T); }
 
 void Initialize_Clock() {
   if (ClockInitialized) return;

@@ -5,12 +5,16 @@
 
 namespace app {
 
+struct TSystemTime;
+
 // Milliseconds since the clock started; thread-safe.
 int64_t GetClockMs();
 void SleepMs(uint32_t MS);
 // Raise and restore the system timer resolution (no-op outside Windows).
 void BeginTimerPeriod(uint32_t MS);
 void EndTimerPeriod(uint32_t MS);
+// The local date and time.
+void GetLocalTimeRec(TSystemTime& T);
 
 // The 32-bit millisecond counter the clock extends (timeGetTime on Windows). Replaceable for
 // tests, which restore the previous value and call StartClock again.

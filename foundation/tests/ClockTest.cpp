@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/DateUtils.h"
 #include "foundation/Lang.h"
 
 namespace app {
@@ -63,6 +64,16 @@ TEST(ClockTest, RealClockAdvances) {
   const int64_t B = GetClockMs();
   EXPECT_GE(B - A, 15);
   EXPECT_GE(A, 0);
+}
+
+TEST(ClockTest, LocalTimeRecord) {
+  TSystemTime T;
+  GetLocalTimeRec(T);
+  EXPECT_GE(T.Year, 2020);
+  EXPECT_GE(T.Month, 1);
+  EXPECT_LE(T.Month, 12);
+  EXPECT_GE(T.Day, 1);
+  EXPECT_LE(T.Hour, 23);
 }
 
 TEST(SysLockTest, RecursiveForOwnerExclusiveForOthers) {
