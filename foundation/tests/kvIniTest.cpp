@@ -382,6 +382,37 @@ TEST_F(kvIniTest, WriterDetails) {
   EXPECT_EQ(G->ReadString(u"Key2999", u""), u"2999");
 }
 
+// A writer that is not a list: Assign reads its text back.
+class TTextSource : public TTextWriter {
+public:
+  std::string Text;
+  explicit TTextSource(std::string T) : Text(std::move(T)) {}
+  void WriteTo(TTextSaver* Saver) override { Saver->WriteAscii(Text); }
+};
+
+TEST_F(kvIniTest, AssignFromText) {
+  RefPtr<TIniObject> O = New<TIniObject>();
+  O->Assign(New<TTextSource>("; lead\r\n\r\nobject O:T\r\n  a=1\r\n  object P\r\n  end\r\nend\r\nafter=2\r\n").Get());
+  EXPECT_EQ(O->ReadString(u"a", u""), u"1");
+  EXPECT_NE(O->FindObject(u"P"), nullptr);
+  EXPECT_EQ(O->FindKey(u"after"), nullptr);
+  O->Assign(New<TTextSource>("x=1\r\ny=2\r\nend\r\nz=3").Get());
+  EXPECT_EQ(O->ReadString(u"y", u""), u"2");
+  EXPECT_EQ(O->FindKey(u"z"), nullptr);
+  EXPECT_EQ(O->FindKey(u"a"), nullptr);
+  RefPtr<TIniFile> F = New<TIniFile>();
+  F->Assign(New<TTextSource>("[S]\r\na=1\r\n[T]\r\nb=2\r\n").Get());
+  EXPECT_EQ(F->ReadString(u"a", u""), u"1");
+  EXPECT_EQ(IniReadString(F, u"T", u"b", u""), u"2");
+  EXPECT_EQ(F->FindSection(u"S"), nullptr);
+  // A single key item is written as its line and read back as a key.
+  RefPtr<TIniItem> K = New<TIniItem>();
+  K->SetName(u"k");
+  K->SetString(u"v");
+  O->Assign(K);
+  EXPECT_EQ(O->ReadString(u"k", u""), u"v");
+}
+
 // The file writer opens through the stream hook; a memory stream stands in for the file.
 RefPtr<TMemoryStream>* HookTarget = nullptr;
 RefPtr<TStream> MemoryWriteFile(const std::u16string&, bool) { return *HookTarget; }
