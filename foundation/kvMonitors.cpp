@@ -213,9 +213,10 @@ int32_t WaitForActiveThreads(uint32_t TimeoutMS) {
 }
 
 void Initialize_kvMonitors() {
+  // Dependencies first, every time: a module finalised in between starts again.
+  Initialize_kxThreads2();
   if (MonitorsInitialized) return;
   MonitorsInitialized = true;
-  Initialize_kxThreads2();
   RegisterModuleFinalizer(&Finalize_kvMonitors);
 }
 

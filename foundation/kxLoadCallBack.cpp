@@ -72,9 +72,10 @@ void SetLoadYieldMode(uint8_t NewMode) {
 }
 
 void Initialize_kxLoadCallBack() {
+  // Dependencies first, every time: a module finalised in between starts again.
+  Initialize_Clock();
   if (LoadCallBackInitialized) return;
   LoadCallBackInitialized = true;
-  Initialize_Clock();
   Mode = 0;
   Policy = Policies[0];
 }

@@ -187,9 +187,10 @@ void TThread::Dispose() {
 }
 
 void Initialize_kxThreads2() {
+  // Dependencies first, every time: a module finalised in between starts again.
+  Initialize_SysLock();
   if (Threads2Initialized) return;
   Threads2Initialized = true;
-  Initialize_SysLock();
   RecordMainThread();
 }
 
