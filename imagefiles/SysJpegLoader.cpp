@@ -100,7 +100,13 @@ RefPtr<TBitmapStore> LoadJpegStore(TStream* Stream, const std::u16string& FileNa
   if (N != 2 || Sig[0] != 0xFF || Sig[1] != 0xD8) return nullptr;
   RefPtr<TJpegLoader> Loader = New<TJpegLoader>();
   Loader->BestQuality = false;
-  Loader->LoadFromStream(Stream, 2147483647);
+  try {
+    Loader->LoadFromStream(Stream, 2147483647);
+  } catch (...) {
+    // The header error goes to the caller, with the stream where the caller left it.
+    Stream->SetPosition(P);
+    throw;
+  }
   const TBitmapSize Size = Loader->GetImageSize();
   if (Size.Width == 0 || Size.Height == 0) {
     Loader.Reset();

@@ -157,6 +157,12 @@ bool ReadPlainRows(TStream* S, const TDibInfo& Info, int64_t RowsAt, TDirectBitm
   return true;
 }
 
+// Whether every stored palette row lies inside the data.
+bool PaletteRowsPresent(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
+  const int64_t Needed = (int64_t(Info.Header.BitCount) * Info.Width + 7) / 8;
+  return RowsAt >= 0 && RowsAt + int64_t(Info.AbsHeight - 1) * Info.Stride + Needed <= S->GetSize();
+}
+
 // A byte reader over the run-length data; a short read ends decoding with a refusal.
 struct TRleReader {
   const std::vector<uint8_t>& Data;
@@ -288,6 +294,8 @@ RefPtr<TDirectBitmap> DecodeBmp(TStream* S, bool FixZeroAlpha) {
   const int64_t RowsAt = Start + int64_t(F.PixelOffset);
   if (Info.Header.BitCount <= 8 && (Info.Header.Compression == BI_RLE8 || Info.Header.Compression == BI_RLE4))
     return LoadRle(S, Info, RowsAt);
+  // Palette rows that run past the data refuse the picture; that is known before allocating.
+  if (Info.Header.BitCount <= 8 && !PaletteRowsPresent(S, Info, RowsAt)) return nullptr;
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Info.Format);
   if (!Bmp) return nullptr;
   if (!ReadPlainRows(S, Info, RowsAt, Bmp.Get())) return nullptr;
@@ -306,6 +314,7 @@ RefPtr<TDirectBitmap> DecodeIconDib(TStream* S) {
   // Palette pictures keep the table's fourth byte.
   TPixelFormat* Format = Info.Header.BitCount <= 8 ? PixelFormatA8R8G8B8 : Info.Format;
   const int64_t RowsAt = S->GetPosition();
+  if (Info.Header.BitCount <= 8 && !PaletteRowsPresent(S, Info, RowsAt)) return nullptr;
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Format);
   if (!Bmp) return nullptr;
   if (!ReadPlainRows(S, Info, RowsAt, Bmp.Get())) return nullptr;

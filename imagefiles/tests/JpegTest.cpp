@@ -1,0 +1,371 @@
+// JPEG loading: the registry, embedded profiles after other segments, level sizes from the
+// decoder's own scaling, greyscale and CMYK files, errors and progress.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "imagefiles/SysJpegLoader.h"
+#include "imagefiles/kvJpegPas.h"
+#include "imagefiles/tests/ImageFilesTestSupport.h"
+#include "imaging/kvPixelFormat.h"
+
+namespace app::imagefiles_test {
+namespace {
+
+Bytes FakeProfile(size_t N) {
+  Bytes P(N);
+  for (size_t I = 0; I < N; ++I) P[I] = uint8_t(I * 13 + 5);
+  return P;
+}
+
+TEST_F(ImageFilesTest, JpegWithExifAndProfileLoadsThroughTheRegistry) {
+  TJpegSpec Spec;
+  Spec.Width = 17;
+  Spec.Height = 9;
+  const Bytes Profile = FakeProfile(300);
+  const Bytes File = InjectSegments(MakeJpeg(Spec), {{0xE1, ExifPayload()}, {0xE2, IccPayload(Profile)}});
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"photo.JPG", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
+  ASSERT_NE(J, nullptr);
+  EXPECT_EQ(J->IccProfile, Profile);
+  EXPECT_EQ(Store->Params.Name, u"photo.JPG");
+  EXPECT_EQ(Store->Params.Width, 17);
+  EXPECT_EQ(Store->Params.Height, 9);
+  EXPECT_EQ(Store->Params.PixelFormat, PixelFormatR8G8B8);
+  // ceil(size / 2^n): the decoder's own scaling for levels 1 to 3, halving after that.
+  const int32_t Sizes[][2] = {{17, 9}, {9, 5}, {5, 3}, {3, 2}, {2, 1}};
+  for (int32_t L = 0; L < 5; ++L) {
+    TBitmap* B = Store->GetBitmap(L, nullptr, nullptr);
+    ASSERT_NE(B, nullptr) << L;
+    EXPECT_EQ(B->Width, Sizes[L][0]) << L;
+    EXPECT_EQ(B->Height, Sizes[L][1]) << L;
+  }
+}
+
+TEST_F(ImageFilesTest, ProfileFactoryGetsTheBytesAndTheName) {
+  static std::vector<uint8_t> Seen;
+  static std::u16string SeenName;
+  const TColorProfileFactory Prev = std::exchange(
+      JpegColorProfileFactory, [](const std::vector<uint8_t>& B, const std::u16string& N) -> RefPtr<TRefObject> {
+        Seen = B;
+        SeenName = N;
+        return New<TRefObject>();
+      });
+  ScopeExit Restore([Prev] { JpegColorProfileFactory = Prev; });
+  const Bytes Profile = FakeProfile(40);
+  const Bytes File = InjectSegments(MakeJpeg({}), {{0xE2, IccPayload(Profile)}});
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"a.jpeg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  EXPECT_TRUE(Store->ColorProfile);
+  EXPECT_EQ(Seen, Profile);
+  EXPECT_EQ(SeenName, u"a.jpeg");
+  // No profile: nothing is made.
+  Seen.clear();
+  Str = StreamOf(MakeJpeg({}));
+  Store = CreateBitmapStore(Str.Get(), u"b.jpg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  EXPECT_FALSE(Store->ColorProfile);
+  EXPECT_TRUE(Seen.empty());
+}
+
+struct TIccCase {
+  const char* Name;
+  std::vector<std::pair<uint8_t, Bytes>> Segments;
+  Bytes Expected;
+};
+
+class IccScan : public ImageFilesTest, public ::testing::WithParamInterface<TIccCase> {};
+
+TEST_P(IccScan, FindsTheFirstProfileSegment) {
+  const TIccCase& C = GetParam();
+  RefPtr<TStream> Str = StreamOf(InjectSegments(MakeJpeg({}), C.Segments));
+  EXPECT_EQ(ReadJpegIccProfile(Str.Get()), C.Expected) << C.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IccScan,
+    ::testing::Values(
+        TIccCase{"none", {}, {}},
+        TIccCase{"after Exif and a comment", {{0xE1, ExifPayload()}, {0xFE, Bytes{'h', 'i'}}, {0xE2, IccPayload({1, 2, 3})}},
+                 {1, 2, 3}},
+        TIccCase{"only the first of two chunks",
+                 {{0xE2, IccPayload({9, 8, 7}, 1, 2)}, {0xE2, IccPayload({6, 5}, 2, 2)}},
+                 {9, 8, 7}},
+        TIccCase{"a short segment gives nothing", {{0xE2, Bytes(13, 0)}}, {}},
+        TIccCase{"header bytes are not inspected", {{0xE2, Bytes{'x', 'y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42}}}, {42}}));
+
+TEST_F(ImageFilesTest, IccScanStopsAtMalformedMarkers) {
+  for (const Bytes& B : {Bytes{}, Bytes{0xFF, 0xD8, 0x00}, Bytes{0x00, 0xD8}, Bytes{0xFF, 0xD9, 0xFF, 0xE2, 0, 20},
+                         Bytes{0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xE2, 0, 3}, Bytes{0xFF, 0xD8, 0xFF, 0xE2, 0, 30, 0}}) {
+    RefPtr<TStream> Str = StreamOf(B);
+    EXPECT_TRUE(ReadJpegIccProfile(Str.Get()).empty());
+  }
+  // A segment cut short gives the bytes that are there.
+  Bytes Cut = {0xFF, 0xD8, 0xFF, 0xE2, 0, 40};
+  Bytes Payload = IccPayload({1, 2, 3, 4});
+  Cut.insert(Cut.end(), Payload.begin(), Payload.end());
+  RefPtr<TStream> Str = StreamOf(Cut);
+  EXPECT_EQ(ReadJpegIccProfile(Str.Get()), (Bytes{1, 2, 3, 4}));
+}
+
+TEST_F(ImageFilesTest, ScaledDecodingGivesRoundedUpSizes) {
+  TJpegSpec Spec;
+  Spec.Width = 100;
+  Spec.Height = 75;
+  RefPtr<TStream> Str = StreamOf(MakeJpeg(Spec));
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Str.Get(), 2147483647);
+  EXPECT_EQ(L->GetImageSize(), (TBitmapSize{100, 75}));
+  const int32_t Expected[][2] = {{100, 75}, {50, 38}, {25, 19}, {13, 10}};
+  for (int32_t S = 0; S < 4; ++S) {
+    RefPtr<TDirectBitmap> B = L->Decode(S);
+    ASSERT_TRUE(B);
+    EXPECT_EQ(B->Width, Expected[S][0]);
+    EXPECT_EQ(B->Height, Expected[S][1]);
+    EXPECT_EQ(B->PixelFormat, PixelFormatR8G8B8);
+    EXPECT_EQ(L->Scale, 0);
+  }
+}
+
+TEST_F(ImageFilesTest, DecodedPixelsAreBlueGreenRed) {
+  TJpegSpec Spec;
+  Spec.Width = 16;
+  Spec.Height = 16;
+  Spec.Quality = 100;
+  Spec.HSamp = Spec.VSamp = 1;
+  Spec.Pixels.resize(16 * 16 * 3);
+  for (size_t I = 0; I < Spec.Pixels.size(); I += 3) {
+    Spec.Pixels[I] = 200;     // red
+    Spec.Pixels[I + 1] = 100; // green
+    Spec.Pixels[I + 2] = 30;  // blue
+  }
+  RefPtr<TStream> Str = StreamOf(MakeJpeg(Spec));
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Str.Get(), 2147483647);
+  RefPtr<TDirectBitmap> B = L->Decode(0);
+  const TFColor P = B->Rows24(7)[7];
+  EXPECT_NEAR(P.R, 200, 2);
+  EXPECT_NEAR(P.G, 100, 2);
+  EXPECT_NEAR(P.B, 30, 2);
+}
+
+TEST_F(ImageFilesTest, GreyscaleJpegIsDitheredTo236GreysAndExpanded) {
+  TJpegSpec Spec;
+  Spec.Width = 256;
+  Spec.Height = 8;
+  Spec.Components = 1;
+  Spec.Pixels.resize(256 * 8);
+  for (size_t I = 0; I < Spec.Pixels.size(); ++I) Spec.Pixels[I] = uint8_t(I % 256);
+  const Bytes File = MakeJpeg(Spec);
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Str.Get(), 2147483647);
+  RefPtr<TDirectBitmap> Indexed = L->Decode(0);
+  ASSERT_TRUE(Indexed);
+  EXPECT_EQ(Indexed->PixelFormat->BytesPerPixel, 1);
+  EXPECT_EQ(L->ColorCount, 236);
+
+  Str = StreamOf(File);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"grey.jpg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->PixelFormat, PixelFormatR8G8B8);
+  std::set<int> Greys;
+  std::vector<TFColor> Row(256);
+  for (int32_t Y = 0; Y < 8; ++Y) {
+    B->GetPixels24(Row, 0, 0, Y, 256);
+    for (const TFColor& C : Row) {
+      ASSERT_TRUE(C.R == C.G && C.G == C.B);
+      Greys.insert(C.R);
+    }
+  }
+  EXPECT_LE(Greys.size(), 236u);
+  EXPECT_GT(Greys.size(), 100u);
+}
+
+TEST_F(ImageFilesTest, CmykJpegShowsAsABlueArea) {
+  TJpegSpec Spec;
+  Spec.Width = 19;
+  Spec.Height = 11;
+  Spec.Components = 4;
+  RefPtr<TStream> Str = StreamOf(MakeJpeg(Spec));
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"print.jpg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
+  ASSERT_NE(J, nullptr);
+  EXPECT_TRUE(J->Loader->Data->Unsupported);
+  const int32_t Sizes[][2] = {{19, 11}, {10, 6}, {5, 3}, {3, 2}};
+  for (int32_t L = 0; L < 4; ++L) {
+    TBitmap* B = Store->GetBitmap(L, nullptr, nullptr);
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Width, Sizes[L][0]);
+    EXPECT_EQ(B->Height, Sizes[L][1]);
+    std::vector<TFColor> Row(size_t(B->Width));
+    for (int32_t Y = 0; Y < B->Height; ++Y) {
+      B->GetPixels24(Row, 0, 0, Y, B->Width);
+      for (const TFColor& C : Row) ASSERT_EQ(C, (TFColor{255, 0, 0}));
+    }
+  }
+}
+
+TEST_F(ImageFilesTest, NotJpegOrEmptyIsRefusedWithThePositionKept) {
+  RefPtr<TStream> Empty = StreamOf({});
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Empty.Get(), 2147483647);
+  EXPECT_EQ(L->GetImageSize(), (TBitmapSize{0, 0}));
+
+  Bytes Other = {1, 2, 0xFF, 0xD9, 0, 0};
+  RefPtr<TStream> Str = StreamOf(Other);
+  Str->SetPosition(2);
+  EXPECT_FALSE(LoadJpegStore(Str.Get(), u"x.jpg", false, TStoreHook{}));
+  EXPECT_EQ(Str->GetPosition(), 2);
+}
+
+TEST_F(ImageFilesTest, ZeroHeightRaisesTheLibraryErrorWithThePositionKept) {
+  Bytes File = MakeJpeg({});
+  // The start-of-frame segment: FF C0, length, precision, height (2 bytes), width.
+  for (size_t I = 2; I + 5 < File.size(); ++I)
+    if (File[I] == 0xFF && File[I + 1] == 0xC0) {
+      File[I + 5] = 0;
+      File[I + 6] = 0;
+      break;
+    }
+  Bytes Padded = {7, 7, 7};
+  Padded.insert(Padded.end(), File.begin(), File.end());
+  RefPtr<TStream> Str = StreamOf(Padded);
+  Str->SetPosition(3);
+  try {
+    LoadJpegStore(Str.Get(), u"x.jpg", false, TStoreHook{});
+    FAIL() << "no error";
+  } catch (const EAssertionFailed& E) {
+    EXPECT_EQ(std::string(E.what()).rfind("JPEG error #", 0), 0u) << E.what();
+    EXPECT_NE(std::string(E.what()).find("kvJpegPas"), std::string::npos) << E.what();
+  }
+  EXPECT_EQ(Str->GetPosition(), 3);
+}
+
+TEST_F(ImageFilesTest, CorruptDataRaisesOutOfTheLevelRequest) {
+  Bytes File = MakeJpeg({});
+  // A Huffman table that claims more codes than there are: the scan cannot be decoded.
+  for (size_t I = 2; I + 5 < File.size(); ++I)
+    if (File[I] == 0xFF && File[I + 1] == 0xC4) {
+      for (size_t K = 0; K < 16; ++K) File[I + 5 + K] = 0xFF;
+      break;
+    }
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TBitmapStore> Store;
+  try {
+    Store = CreateBitmapStore(Str.Get(), u"bad.jpg", false, TStoreHook{});
+  } catch (const EAssertionFailed& E) {
+    // Tables are read with the header by this library: a header error is as good.
+    EXPECT_EQ(std::string(E.what()).rfind("JPEG error #", 0), 0u);
+    return;
+  }
+  ASSERT_TRUE(Store);
+  EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
+}
+
+TEST_F(ImageFilesTest, TruncatedJpegDecodesToTheEnd) {
+  TJpegSpec Spec;
+  Spec.Width = 64;
+  Spec.Height = 64;
+  Bytes File = MakeJpeg(Spec);
+  File.resize(File.size() / 2);
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"cut.jpg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 64);
+}
+
+struct TProgressLog {
+  std::vector<int> Stages;
+  std::vector<float> Fractions;
+};
+
+void OnLoaderProgress(void* Data, void*, uint8_t Stage, uint8_t, bool, const TRect&, const std::u16string&) {
+  static_cast<TProgressLog*>(Data)->Stages.push_back(Stage);
+}
+
+bool OnStoreProgress(void* Data, float Fraction) {
+  static_cast<TProgressLog*>(Data)->Fractions.push_back(Fraction);
+  return true;
+}
+
+TEST_F(ImageFilesTest, DecodeReportsStartAndEndAndTheStoreReportsCompletion) {
+  TJpegSpec Spec;
+  Spec.Width = 32;
+  Spec.Height = 32;
+  RefPtr<TStream> Str = StreamOf(MakeJpeg(Spec));
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Str.Get(), 2147483647);
+  TProgressLog Log;
+  L->OnProgress = TJpegProgressEvent(&OnLoaderProgress, &Log);
+  L->Decode(1);
+  EXPECT_EQ(Log.Stages, (std::vector<int>{0, 2}));  // a fast decode stays under the 500 ms throttle
+
+  Str->SetPosition(0);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"p.jpg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  Store->Progress = TBitmapProgress{&OnStoreProgress, &Log};
+  Store->GetBitmap(2, nullptr, nullptr);
+  ASSERT_FALSE(Log.Fractions.empty());
+  EXPECT_EQ(Log.Fractions.back(), 1.0f);
+}
+
+TEST_F(ImageFilesTest, ProgressiveFileDecodesInBufferedImageMode) {
+  TJpegSpec Spec;
+  Spec.Width = 40;
+  Spec.Height = 24;
+  Spec.Progressive = true;
+  RefPtr<TStream> Str = StreamOf(MakeJpeg(Spec));
+  RefPtr<TJpegLoader> A = New<TJpegLoader>();
+  A->LoadFromStream(Str.Get(), 2147483647);
+  RefPtr<TDirectBitmap> Plain = A->Decode(0);
+  Str->SetPosition(0);
+  RefPtr<TJpegLoader> B = New<TJpegLoader>();
+  B->ProgressiveDisplay = true;
+  B->LoadFromStream(Str.Get(), 2147483647);
+  RefPtr<TDirectBitmap> Buffered = B->Decode(0);
+  ASSERT_TRUE(Plain && Buffered);
+  for (int32_t Y = 0; Y < 24; ++Y)
+    for (int32_t X = 0; X < 40; ++X) {
+      const TFColor P = Plain->Rows24(Y)[X], Q = Buffered->Rows24(Y)[X];
+      ASSERT_NEAR(P.R, Q.R, 1);
+      ASSERT_NEAR(P.G, Q.G, 1);
+      ASSERT_NEAR(P.B, Q.B, 1);
+    }
+}
+
+TEST_F(ImageFilesTest, HugeAnnouncedPictureIsRefusedBeforeAllocation) {
+  TJpegSpec Spec;
+  Spec.Width = 8;
+  Spec.Height = 8;
+  Bytes File = MakeJpeg(Spec);
+  for (size_t I = 2; I + 8 < File.size(); ++I)
+    if (File[I] == 0xFF && File[I + 1] == 0xC0) {
+      File[I + 5] = 0xFD;  // 65000 x 65000
+      File[I + 6] = 0xE8;
+      File[I + 7] = 0xFD;
+      File[I + 8] = 0xE8;
+      break;
+    }
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"huge.jpg", false, TStoreHook{});
+  ASSERT_TRUE(Store);
+  EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
+  // Level 3 (8125 x 8125) is within bounds and decodes from the fake end of the data.
+  TBitmap* B = Store->GetBitmap(3, nullptr, nullptr);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 8125);
+}
+
+}  // namespace
+}  // namespace app::imagefiles_test
