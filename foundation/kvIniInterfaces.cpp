@@ -262,9 +262,16 @@ bool IniLoadFromValueBytes(TIniFile* Document, const TByteString& Bytes) {
 bool IniSaveToStream(TIniFile* Document, TStream* Stream, bool WriteBOM) {
   if (!Stream) return false;
   RefPtr<TStreamTextSaver> Saver = New<TStreamTextSaver>(Stream, false);
-  if (WriteBOM) Saver->WriteBOM();
-  if (Document) Document->Save(Saver, 0);
-  Saver->Finish();
+  try {
+    if (WriteBOM) Saver->WriteBOM();
+    if (Document) Document->Save(Saver, 0);
+    Saver->Finish();
+  } catch (...) {
+    // The saver's release must not write (and perhaps raise) again while this one unwinds.
+    Saver->Stream = nullptr;
+    Saver->Used = 0;
+    throw;
+  }
   return true;
 }
 

@@ -431,6 +431,25 @@ TEST_F(kvIniTest, SaveToLongerFileLeavesNoTail) {
   HookTarget = nullptr;
 }
 
+// A stream that takes nothing: write errors reach the caller of the save.
+class TFullStream : public TStream {
+public:
+  int64_t GetPosition() override { return 0; }
+  void SetPosition(int64_t) override {}
+  int64_t GetSize() override { return 0; }
+  void SetSize(int64_t) override {}
+  int32_t Read(void*, int32_t, int32_t, int32_t) override { return 0; }
+  int32_t Write(const void*, int32_t, int32_t, int32_t) override { return 0; }
+};
+
+TEST_F(kvIniTest, WriteErrorsReachTheCaller) {
+  RefPtr<TIniFile> F = New<TIniFile>();
+  for (int32_t I = 0; I < 5000; ++I) F->FindOrAddKeyIndexed(u"Key", I)->SetInteger(I);
+  RefPtr<TFullStream> S = New<TFullStream>();
+  EXPECT_THROW(IniSaveToStream(F, S, true), EStreamWriteError);
+  EXPECT_FALSE(IniSaveToStream(F, nullptr, true));
+}
+
 TEST_F(kvIniTest, NestingIsBounded) {
   std::string Text;
   const int32_t N = 5000;
