@@ -170,6 +170,17 @@ TEST_F(ThreadsTest, DisposeOfAnObedientThreadEndsWithoutKill) {
   EXPECT_LT(MsSince(T0), 2500);
 }
 
+TEST_F(ThreadsTest, AThreadStartedAfterShutdownBeganEndsAtOnce) {
+  FinalizeModules();  // the lock module's end refuses new threads from now on
+  ScopeExit Restart([] { Initialize_kxThreads2(); });
+  RefPtr<TWorker> W = New<TWorker>();
+  ASSERT_TRUE(W->Start());
+  const auto T0 = Clock::now();
+  W->WaitFor();
+  EXPECT_LT(MsSince(T0), 2500);
+  EXPECT_EQ(W->Runs.load(), 0);  // Execute never ran
+}
+
 TEST_F(ThreadsTest, MutexTakeOwnershipErrorHasTheDefaultMessage) {
   const EMutexTakeOwnershipError E;
   EXPECT_STREQ(E.what(), "Tarvel Exception: \"EMutexTakeOwnershipError\"");
