@@ -3,10 +3,9 @@
 
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/kvColorProfile.h"
 
 namespace app {
-
-constinit TColorProfileFactory JpegColorProfileFactory = nullptr;
 
 namespace {
 
@@ -117,8 +116,7 @@ RefPtr<TBitmapStore> LoadJpegStore(TStream* Stream, const std::u16string& FileNa
   const int64_t Here = Stream->GetPosition();
   Stream->SetPosition(P);
   Store->IccProfile = ReadJpegIccProfile(Stream);
-  if (!Store->IccProfile.empty() && JpegColorProfileFactory != nullptr)
-    Store->ColorProfile = JpegColorProfileFactory(Store->IccProfile, FileName);
+  Store->ColorProfile = CreateColorProfile(Store->IccProfile, FileName);
   Stream->SetPosition(Here);
   if (OwnsStream) Release(Stream);
   return Store;

@@ -11,12 +11,6 @@
 
 namespace app {
 
-// Makes a store's colour profile (a TColorProfile) from embedded ICC bytes and the file name;
-// null for no bytes. Filled by the colour-profile module; while it is empty the store keeps only
-// the bytes.
-using TColorProfileFactory = RefPtr<TRefObject> (*)(const std::vector<uint8_t>& Bytes, const std::u16string& Name);
-extern constinit TColorProfileFactory JpegColorProfileFactory;
-
 class TJpegBitmapStore : public TSysBitmapStore {
   using inherited = TSysBitmapStore;
 

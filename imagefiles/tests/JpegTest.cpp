@@ -9,6 +9,7 @@
 #include "imagefiles/SysJpegLoader.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imagefiles/tests/ImageFilesTestSupport.h"
+#include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
 
 namespace app::imagefiles_test {
@@ -46,31 +47,21 @@ TEST_F(ImageFilesTest, JpegWithExifAndProfileLoadsThroughTheRegistry) {
   }
 }
 
-TEST_F(ImageFilesTest, ProfileFactoryGetsTheBytesAndTheName) {
-  static std::vector<uint8_t> Seen;
-  static std::u16string SeenName;
-  const TColorProfileFactory Prev = std::exchange(
-      JpegColorProfileFactory, [](const std::vector<uint8_t>& B, const std::u16string& N) -> RefPtr<TRefObject> {
-        Seen = B;
-        SeenName = N;
-        return New<TRefObject>();
-      });
-  ScopeExit Restore([Prev] { JpegColorProfileFactory = Prev; });
-  const Bytes Profile = FakeProfile(40);
-  const Bytes File = InjectSegments(MakeJpeg({}), {{0xE2, IccPayload(Profile)}});
+TEST_F(ImageFilesTest, StoreCarriesTheEmbeddedColourProfile) {
+  const Bytes Profile = FakeProfile(600);
+  const Bytes File = InjectSegments(MakeJpeg({}), {{0xE1, ExifPayload()}, {0xE2, IccPayload(Profile)}});
   RefPtr<TStream> Str = StreamOf(File);
   RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"a.jpeg", false, TStoreHook{});
   ASSERT_TRUE(Store);
-  EXPECT_TRUE(Store->ColorProfile);
-  EXPECT_EQ(Seen, Profile);
-  EXPECT_EQ(SeenName, u"a.jpeg");
-  // No profile: nothing is made.
-  Seen.clear();
+  auto* P = dynamic_cast<TColorProfile*>(Store->ColorProfile.Get());
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Data, Profile);
+  EXPECT_EQ(P->Name, u"a.jpeg");
+  // No profile: none is attached (the default, sRGB, applies).
   Str = StreamOf(MakeJpeg({}));
   Store = CreateBitmapStore(Str.Get(), u"b.jpg", false, TStoreHook{});
   ASSERT_TRUE(Store);
   EXPECT_FALSE(Store->ColorProfile);
-  EXPECT_TRUE(Seen.empty());
 }
 
 struct TIccCase {
