@@ -1,0 +1,79 @@
+// The program's own image container (".kvgfx"): a header of named text fields followed by a
+// raw-deflate-compressed BMP file. Recognised by its magic under several extensions, so a
+// container stored under a ".bmp" or ".png" name is read before that format's loader is asked.
+#pragma once
+
+#include <string>
+
+#include "foundation/kvHashLists.h"
+#include "foundation/kvStream.h"
+#include "imaging/SysImage.h"
+#include "imaging/kvColorProfile.h"
+
+namespace app {
+
+// One text value of a field.
+class TFieldValue : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::u16string Value;
+  explicit TFieldValue(std::u16string AValue) : Value(std::move(AValue)) {}
+};
+
+// A profile without ICC data: the pixels are already prepared for output.
+class TDumpColorProfile : public TColorProfile {
+  using inherited = TColorProfile;
+
+public:
+  explicit TDumpColorProfile(const std::u16string& AName) : TColorProfile(std::span<const uint8_t>(), AName) {}
+};
+
+class TGfxImage : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<THashList> Fields;  // field name -> TKeyItem of TFieldValue, in file order
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::u16string File;
+  int32_t OriginalSize = 0;
+  RefPtr<TStream> Payload;  // null once decoded
+  RefPtr<TDirectBitmap> Bitmap;
+  TPixelFormat* PixelFormat = nullptr;
+  std::u16string Name;
+  bool FixZeroAlpha = true;
+
+  TGfxImage();
+
+  bool LoadFromStream(TStream* Stream, const std::u16string& AName);
+  TDirectBitmap* DecodeBitmap();
+  bool GetString(const std::u16string& FieldName, std::u16string& Value);
+  bool GetInteger(const std::u16string& FieldName, int32_t& Value);
+
+protected:
+  void Dispose() override;
+
+private:
+  bool Parse(TStream* Stream);
+};
+
+class TGfxBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  RefPtr<TGfxImage> Image;
+
+  TGfxBitmapStore(const std::u16string& Name, TGfxImage* AImage, const TStoreHook& Hook);
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+
+protected:
+  void Dispose() override;
+};
+
+RefPtr<TBitmapStore> LoadGfxStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                  const TStoreHook& Hook);
+
+void Initialize_SysGfxLoader();
+
+}  // namespace app

@@ -1,0 +1,685 @@
+// The PNG reader.
+#include "imagefiles/SysPng.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/kvUTF8.h"
+#include "foundation/kxZLib.h"
+
+namespace app {
+
+EPngError::EPngError() : Exception(u"There is no such palette entry.") {}
+EPngUnexpectedEnd::EPngUnexpectedEnd()
+    : Exception(u"This \"Portable Network Graphics\" image is invalid because the decoder found an unexpected end of "
+                u"the file.") {}
+EPngInvalidIHDR::EPngInvalidIHDR()
+    : Exception(u"The \"Portable Network Graphics\" image could not be loaded because one of its main piece of data "
+                u"(ihdr) might be corrupted") {}
+EPNGMissingMultipleIDAT::EPNGMissingMultipleIDAT()
+    : Exception(u"This \"Portable Network Graphics\" image is invalid because it has missing image parts.") {}
+EPNGZLIBError::EPNGZLIBError() : Exception(PngZlibErrorPrefix) {}
+EPNGInvalidPalette::EPNGInvalidPalette()
+    : Exception(u"The \"Portable Network Graphics\" image contains an invalid palette.") {}
+EPNGInvalidFileHeader::EPNGInvalidFileHeader()
+    : Exception(u"The file being readed is not a valid \"Portable Network Graphics\" image because it contains an "
+                u"invalid header. This file may be corruped, try obtaining it again.") {}
+EPNGIHDRNotFirst::EPNGIHDRNotFirst()
+    : Exception(u"This \"Portable Network Graphics\" image is not supported or it might be invalid.\r\n(IHDR chunk is "
+                u"not the first)") {}
+EPNGSizeExceeds::EPNGSizeExceeds()
+    : Exception(u"This \"Portable Network Graphics\" image is not supported because either it's width or height "
+                u"exceeds the maximum size, which is 65535 pixels length.") {}
+EPNGUnknownCriticalChunk::EPNGUnknownCriticalChunk()
+    : Exception(u"This \"Portable Network Graphics\" image contains an unknown critical part which could not be "
+                u"decoded.") {}
+EPNGUnknownCompression::EPNGUnknownCompression()
+    : Exception(u"This \"Portable Network Graphics\" image is encoded with an unknown compression scheme which could "
+                u"not be decoded.") {}
+EPNGUnknownInterlace::EPNGUnknownInterlace()
+    : Exception(u"This \"Portable Network Graphics\" image uses an unknown interlace scheme which could not be "
+                u"decoded.") {}
+EPNGNoImageData::EPNGNoImageData() : Exception(u"This \"Portable Network Graphics\" image contains no data.") {}
+EPNGHeaderNotPresent::EPNGHeaderNotPresent()
+    : Exception(u"This operation is not valid because the current image contains no valid header.") {}
+
+namespace {
+
+constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+uint32_t GetBE32(const uint8_t* P) {
+  return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
+}
+
+void ReadExact(TStream* Stream, void* Buffer, int32_t Count) {
+  if (Count <= 0) return;
+  if (Stream->ReadData(Buffer, Count) != Count) throw EStreamReadError(u"Stream read error");
+}
+
+// The bytes left in the stream; unlimited when its size cannot be told.
+int64_t Remaining(TStream* Stream) {
+  const int64_t Size = Stream->GetSize();
+  return Size < 0 ? INT64_MAX / 2048 : Size - Stream->GetPosition();
+}
+
+// Moves past Count bytes, raising the stream's read error when they are not there.
+void SkipBytes(TStream* Stream, int64_t Count) {
+  if (Count <= 0) return;
+  if (Remaining(Stream) < Count) throw EStreamReadError(u"Stream read error");
+  Stream->SetPosition(Stream->GetPosition() + Count);
+}
+
+// Power(x, y) as the gamma formula uses it.
+double GammaPower(double X, double Y) {
+  if (Y == 0) return 1;
+  if (X != 0 && Y != 0) return std::exp(std::log(X) * Y);
+  return 0;
+}
+
+// Grey ramp and row geometry of one colour type and bit depth; BitCount 0 when the pair is not
+// supported.
+int32_t DecodedBitCount(uint8_t ColorType, uint8_t BitDepth) {
+  switch (ColorType) {
+    case 0:
+      if (BitDepth == 1 || BitDepth == 2 || BitDepth == 4 || BitDepth == 8) return BitDepth;
+      return BitDepth == 16 ? 8 : 0;
+    case 3:
+      return (BitDepth == 1 || BitDepth == 2 || BitDepth == 4 || BitDepth == 8) ? BitDepth : 0;
+    case 4:
+      return (BitDepth == 8 || BitDepth == 16) ? 8 : 0;
+    case 2:
+    case 6:
+      return (BitDepth == 8 || BitDepth == 16) ? 24 : 0;
+    default:
+      return 0;
+  }
+}
+
+int64_t RowByteCount(uint8_t ColorType, uint8_t BitDepth, int64_t W) {
+  switch (ColorType) {
+    case 0:
+    case 3: return (W * BitDepth + 7) / 8;
+    case 2: return W * BitDepth * 3 / 8;
+    case 4: return W * BitDepth * 2 / 8;
+    case 6: return W * BitDepth * 4 / 8;
+    default: return 0;
+  }
+}
+
+int32_t FilterStep(uint8_t ColorType, uint8_t BitDepth) {
+  switch (ColorType) {
+    case 0: return BitDepth == 16 ? 2 : 1;
+    case 2: return 3 * BitDepth / 8;
+    case 3: return 1;
+    case 4: return 2 * BitDepth / 8;
+    case 6: return 4 * BitDepth / 8;
+    default: return 1;
+  }
+}
+
+// Feeds the inflater with the data of consecutive IDAT chunks.
+struct TIdatReader {
+  TStream* Stream = nullptr;
+  int64_t ChunkLeft = 0;  // data bytes of the current chunk not yet read
+  std::vector<uint8_t> InBuf;
+  z_stream Z{};
+  bool Initialized = false;
+
+  ~TIdatReader() {
+    if (Initialized) ZInflateEnd(Z);
+  }
+
+  // Fills Out with up to Count inflated bytes; fewer only when the stream has ended.
+  int32_t Request(uint8_t* Out, int32_t Count) {
+    Z.next_out = Out;
+    Z.avail_out = uInt(Count);
+    while (Z.avail_out > 0) {
+      if (Z.avail_in == 0) {
+        while (ChunkLeft == 0) {
+          // The data continues in the next chunk, which must be an IDAT (empty ones pass).
+          uint8_t H[12];
+          ReadExact(Stream, H, 4);  // CRC of the chunk used up
+          ReadExact(Stream, H + 4, 8);
+          if (std::memcmp(H + 8, "IDAT", 4) != 0) throw EPNGMissingMultipleIDAT();
+          ChunkLeft = GetBE32(H + 4);
+        }
+        const int32_t N = Stream->ReadData(InBuf.data(), int32_t(std::min<int64_t>(ChunkLeft, 65535)));
+        if (N <= 0) break;  // the stream has ended
+        ChunkLeft -= N;
+        Z.next_in = InBuf.data();
+        Z.avail_in = uInt(N);
+      }
+      const int32_t R = ZInflate(Z, Z_NO_FLUSH);
+      if (R < 0) {
+        const char* Text = zError(R);
+        std::u16string T;
+        Utf8ToUnicode(T, Text ? Text : "");
+        throw EPNGZLIBError(PngZlibErrorPrefix + T);
+      }
+      if ((R == Z_STREAM_END || R == Z_NEED_DICT) && Z.avail_out > 0) throw EPNGMissingMultipleIDAT();
+    }
+    return Count - int32_t(Z.avail_out);
+  }
+};
+
+void Unfilter(uint8_t* Row, const uint8_t* Prev, int32_t Bytes, int32_t Step) {
+  uint8_t* P = Row + 1;
+  const uint8_t* Q = Prev + 1;
+  switch (Row[0]) {
+    case 1:
+      for (int32_t I = Step; I < Bytes; ++I) P[I] = uint8_t(P[I] + P[I - Step]);
+      break;
+    case 2:
+      for (int32_t I = 0; I < Bytes; ++I) P[I] = uint8_t(P[I] + Q[I]);
+      break;
+    case 3:
+      for (int32_t I = 0; I < Bytes; ++I) {
+        const int32_t Left = I >= Step ? P[I - Step] : 0;
+        P[I] = uint8_t(P[I] + ((Left + Q[I]) >> 1));
+      }
+      break;
+    case 4:
+      for (int32_t I = 0; I < Bytes; ++I) {
+        const int32_t A = I >= Step ? P[I - Step] : 0;
+        const int32_t B = Q[I];
+        const int32_t C = I >= Step ? Q[I - Step] : 0;
+        const int32_t Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
+        const int32_t Pred = (Pa <= Pb && Pa <= Pc) ? A : (Pb <= Pc ? B : C);
+        P[I] = uint8_t(P[I] + Pred);
+      }
+      break;
+    default:
+      break;  // 0, and unknown filter types, leave the row as it is
+  }
+}
+
+// Places one unfiltered row of Count pixels into image row Y at columns X0, X0 + DX, ...
+void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Count, int32_t X0, int32_t DX, int32_t Y,
+                const TChunktRNS* Key) {
+  uint8_t* Dst = Png->GetRow(Y);
+  uint8_t* Alpha = H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data() + int64_t(Y) * H->Width;
+  const uint8_t* G = Png->GammaTable.data();
+  const int32_t BD = H->BitDepth;
+  switch (H->ColorType) {
+    case 0:
+    case 3:
+      if (BD == 16) {
+        for (int32_t I = 0; I < Count; ++I) Dst[X0 + I * DX] = Src[I * 2];
+      } else if (BD == 8) {
+        if (DX == 1) {
+          std::memcpy(Dst + X0, Src, size_t(Count));
+        } else {
+          for (int32_t I = 0; I < Count; ++I) Dst[X0 + I * DX] = Src[I];
+        }
+      } else {
+        const int32_t Mask = (1 << BD) - 1;
+        for (int32_t I = 0; I < Count; ++I) {
+          const int32_t SBit = I * BD;
+          const int32_t V = (Src[SBit >> 3] >> (8 - BD - (SBit & 7))) & Mask;
+          const int32_t DBit = (X0 + I * DX) * BD;
+          const int32_t Shift = 8 - BD - (DBit & 7);
+          uint8_t& D = Dst[DBit >> 3];
+          D = uint8_t((D & ~(Mask << Shift)) | (V << Shift));
+        }
+      }
+      if (Key != nullptr && Alpha != nullptr && H->ColorType == 0) {
+        // The colour key compares the full sample.
+        const uint32_t K = uint32_t(Key->Data[0]) << 8 | Key->Data[1];
+        for (int32_t I = 0; I < Count; ++I) {
+          uint32_t V;
+          if (BD == 16) {
+            V = uint32_t(Src[I * 2]) << 8 | Src[I * 2 + 1];
+          } else if (BD == 8) {
+            V = Src[I];
+          } else {
+            const int32_t SBit = I * BD;
+            V = uint32_t(Src[SBit >> 3] >> (8 - BD - (SBit & 7))) & uint32_t((1 << BD) - 1);
+          }
+          Alpha[X0 + I * DX] = V == K ? 0 : 255;
+        }
+      }
+      break;
+    case 4: {
+      const int32_t B = BD / 8;  // bytes per sample
+      for (int32_t I = 0; I < Count; ++I) {
+        const int32_t X = X0 + I * DX;
+        Dst[X] = Src[I * 2 * B];
+        Alpha[X] = Src[I * 2 * B + B];
+      }
+      break;
+    }
+    case 2:
+    case 6: {
+      const int32_t B = BD / 8;
+      const int32_t Channels = H->ColorType == 2 ? 3 : 4;
+      const int32_t PS = Channels * B;
+      const uint8_t* S = Src;
+      uint8_t* D = Dst + X0 * 3;
+      for (int32_t I = 0; I < Count; ++I, S += PS, D += DX * 3) {
+        D[0] = G[S[2 * B]];
+        D[1] = G[S[B]];
+        D[2] = G[S[0]];
+      }
+      if (H->ColorType == 6) {
+        for (int32_t I = 0; I < Count; ++I) Alpha[X0 + I * DX] = Src[I * PS + 3 * B];
+      } else if (Key != nullptr && Alpha != nullptr) {
+        for (int32_t I = 0; I < Count; ++I) {
+          const uint8_t* P = Src + I * PS;
+          bool Same;
+          if (B == 2) {
+            Same = std::memcmp(P, Key->Data.data(), 6) == 0;
+          } else {
+            Same = P[0] == Key->Data[1] && P[1] == Key->Data[3] && P[2] == Key->Data[5] && Key->Data[0] == 0 &&
+                   Key->Data[2] == 0 && Key->Data[4] == 0;
+          }
+          Alpha[X0 + I * DX] = Same ? 0 : 255;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
+  TChunkIHDR* H = Png->Header();
+  if (H->BitCount == 0 || H->Width == 0 || H->Height == 0) throw EPngInvalidIHDR();
+  const int64_t FullRow = RowByteCount(H->ColorType, H->BitDepth, H->Width);
+  // Deflate cannot expand data more than 1032 times; a file too short for the image it announces
+  // is refused before the image's memory is taken.
+  const int64_t Needed = (FullRow + 1) * H->Height;
+  if (Remaining(Stream) * 1032 < Needed) throw EStreamReadError(u"Stream read error");
+  H->ImageData.assign(size_t(H->Stride) * H->Height, 0);
+  if (H->ColorType == 4 || H->ColorType == 6) H->ImageAlpha.assign(size_t(H->Width) * H->Height, 0);
+
+  // Grey images get a grey ramp through the gamma table as their palette.
+  if (H->ColorType == 0 || H->ColorType == 4) {
+    const int32_t N = 1 << H->BitCount;
+    for (int32_t I = 0; I < N && I < 256; ++I) {
+      const uint8_t V = Png->GammaTable[size_t(MulDiv(I, 255, N - 1))];
+      H->Palette[size_t(I) * 4] = V;
+      H->Palette[size_t(I) * 4 + 1] = V;
+      H->Palette[size_t(I) * 4 + 2] = V;
+      H->Palette[size_t(I) * 4 + 3] = 0;
+    }
+  }
+
+  // A colour key becomes an alpha plane, so that grey and RGB images with tRNS keep it.
+  const TChunktRNS* Key = nullptr;
+  if (H->ColorType == 0 || H->ColorType == 2) {
+    Key = Png->Chunks.FindChunk<TChunktRNS>();
+    if (Key != nullptr && Key->Data.size() < (H->ColorType == 0 ? 2u : 6u)) Key = nullptr;
+    if (Key != nullptr) H->PrepareAlpha();
+  }
+
+  const int32_t Step = FilterStep(H->ColorType, H->BitDepth);
+  std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
+  uint8_t* Cur = RowA.data();
+  uint8_t* Prev = RowB.data();
+
+  TIdatReader R;
+  R.Stream = Stream;
+  R.ChunkLeft = FirstSize;
+  R.InBuf.resize(65535);
+  ZLibCheck(ZInflateInit(R.Z));
+  R.Initialized = true;
+
+  bool Ended = false;
+  if (Png->InterlaceMethod == 0) {
+    for (int32_t Y = 0; Y < int32_t(H->Height); ++Y) {
+      if (R.Request(Cur, int32_t(FullRow) + 1) == 0) {
+        Ended = true;
+        break;
+      }
+      Unfilter(Cur, Prev, int32_t(FullRow), Step);
+      ConvertRow(Png, H, Cur + 1, int32_t(H->Width), 0, 1, Y, Key);
+      std::swap(Cur, Prev);
+    }
+  } else {
+    static constexpr int32_t StartX[7] = {0, 4, 0, 2, 0, 1, 0}, StartY[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr int32_t StepX[7] = {8, 8, 4, 4, 2, 2, 1}, StepY[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int32_t Pass = 0; Pass < 7 && !Ended; ++Pass) {
+      const int64_t W = (int64_t(H->Width) - StartX[Pass] + StepX[Pass] - 1) / StepX[Pass];
+      const int64_t Bytes = W > 0 ? RowByteCount(H->ColorType, H->BitDepth, W) : 0;
+      if (Bytes == 0) continue;
+      std::memset(Prev, 0, size_t(FullRow) + 1);
+      for (int32_t Y = StartY[Pass]; Y < int32_t(H->Height); Y += StepY[Pass]) {
+        if (R.Request(Cur, int32_t(Bytes) + 1) == 0) {
+          Ended = true;
+          break;
+        }
+        Unfilter(Cur, Prev, int32_t(Bytes), Step);
+        ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Y, Key);
+        std::swap(Cur, Prev);
+      }
+    }
+  }
+  // The rest of the current chunk (the end of the compressed stream) lies before its CRC.
+  if (!Ended && R.ChunkLeft > 0) SkipBytes(Stream, R.ChunkLeft);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void TChunk::ReadData(TStream* Stream, uint32_t Size) {
+  // A length beyond the data would make a large allocation for nothing.
+  if (int64_t(Size) > Remaining(Stream)) throw EStreamReadError(u"Stream read error");
+  Data.resize(Size);
+  ReadExact(Stream, Data.data(), int32_t(Size));
+  uint8_t Crc[4];
+  ReadExact(Stream, Crc, 4);
+}
+
+void TChunk::LoadFromStream(TStream* Stream, uint32_t Size) { ReadData(Stream, Size); }
+
+void TChunkIHDR::PrepareAlpha() {
+  if (ImageAlpha.empty()) ImageAlpha.assign(size_t(Width) * Height, 255);
+}
+
+void TChunkIHDR::LoadFromStream(TStream* Stream, uint32_t Size) {
+  ReadData(Stream, Size);
+  if (Data.size() < 13) throw EPngInvalidIHDR();
+  const uint8_t* P = Data.data();
+  Width = GetBE32(P);
+  Height = GetBE32(P + 4);
+  BitDepth = P[8];
+  ColorType = P[9];
+  CompressionMethod = P[10];
+  FilterMethod = P[11];
+  InterlaceMethod = P[12];
+  if (Width > 65535 || Height > 65535) throw EPNGSizeExceeds();
+  if (CompressionMethod != 0) throw EPNGUnknownCompression();
+  if (InterlaceMethod > 1) throw EPNGUnknownInterlace();
+  Owner->InterlaceMethod = InterlaceMethod;
+  if (int64_t(Width) * Height > MaxPngPixels)
+    throw EPNGSizeExceeds(u"This \"Portable Network Graphics\" image is not supported because it has more than "
+                          u"268435456 pixels.");
+
+  BitCount = DecodedBitCount(ColorType, BitDepth);
+  HasPalette = BitCount <= 8 && BitCount > 0;
+  Stride = int32_t(((int64_t(BitCount) * Width + 31) & ~int64_t(31)) / 8);
+  // The buffers are made when the image data arrives, once it is clear that the file can hold
+  // that much data.
+}
+
+void TChunkPLTE::LoadFromStream(TStream* Stream, uint32_t Size) {
+  ReadData(Stream, Size);
+  if (Data.size() % 3 != 0 || Data.size() / 3 > 256) throw EPNGInvalidPalette();
+  FCount = int32_t(Data.size() / 3);
+  TChunkIHDR* H = Owner->Header();
+  const uint8_t* G = Owner->GammaTable.data();
+  for (int32_t I = 0; I < FCount; ++I) {
+    H->Palette[size_t(I) * 4] = G[Data[size_t(I) * 3 + 2]];
+    H->Palette[size_t(I) * 4 + 1] = G[Data[size_t(I) * 3 + 1]];
+    H->Palette[size_t(I) * 4 + 2] = G[Data[size_t(I) * 3]];
+    H->Palette[size_t(I) * 4 + 3] = 0;
+  }
+}
+
+uint32_t TChunkPLTE::GetEntry(int32_t Index) const {
+  if (Index < 0 || Index >= FCount) throw EPngError();
+  const uint8_t* P = Owner->Header()->Palette.data() + size_t(Index) * 4;
+  return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
+}
+
+void TChunkgAMA::LoadFromStream(TStream* Stream, uint32_t Size) {
+  ReadData(Stream, Size);
+  if (Data.size() == 4) {
+    Gamma = GetBE32(Data.data());
+  } else {
+    Gamma = 1;
+    Data.assign(4, 0);
+    Data[3] = 1;
+  }
+  if (Gamma == 0) return;
+  const double Exponent = 1.0 / ((Gamma / 100000.0) * 2.2);
+  for (int32_t I = 0; I < 256; ++I) {
+    const double G = GammaPower(I / 255.0, Exponent);
+    Owner->GammaTable[size_t(I)] = uint8_t(std::clamp(Round32(G * 255), 0, 255));
+  }
+}
+
+void TChunktRNS::LoadFromStream(TStream* Stream, uint32_t Size) {
+  ReadData(Stream, Size);
+  if (Data.size() > 256) throw EPNGInvalidPalette();
+  Values.fill(255);
+  std::copy(Data.begin(), Data.end(), Values.begin());
+  const uint8_t CT = Owner->Header()->ColorType;
+  if (CT == 0 || CT == 2) {
+    SingleKey = true;
+  } else if (CT == 3) {
+    int32_t N = 0;
+    for (uint8_t V : Data)
+      if (V != 255) ++N;
+    SingleKey = N == 1;
+  }
+}
+
+void TChunktIME::LoadFromStream(TStream* Stream, uint32_t Size) {
+  ReadData(Stream, Size);
+  if (Data.size() != 7) return;
+  Year = uint16_t(Data[0] << 8 | Data[1]);
+  Month = Data[2];
+  Day = Data[3];
+  Hour = Data[4];
+  Minute = Data[5];
+  Second = Data[6];
+}
+
+void TChunktEXt::LoadFromStream(TStream* Stream, uint32_t Size) {
+  ReadData(Stream, Size);
+  if (Data.size() <= 2) return;
+  const auto Zero = std::find(Data.begin(), Data.end(), uint8_t(0));
+  Keyword.assign(Data.begin(), Zero);
+  Text.assign(Zero == Data.end() ? Zero : Zero + 1, Data.end());
+}
+
+void TChunkzTXt::LoadFromStream(TStream* Stream, uint32_t Size) {
+  TChunktEXt::LoadFromStream(Stream, Size);
+  if (Data.size() <= 3) return;
+  const size_t K = Keyword.size();
+  if (K + 1 >= Data.size() || Data[K + 1] != 0) return;
+  std::vector<uint8_t> Out;
+  std::u16string Error;
+  if (InflateBuffer(Data.data() + K + 2, int32_t(Data.size() - K - 2), Out, Error)) Text.assign(Out.begin(), Out.end());
+}
+
+void TChunkIDAT::LoadFromStream(TStream* Stream, uint32_t Size) {
+  DecodeImage(Owner, Stream, Size);
+  uint8_t Crc[4];
+  ReadExact(Stream, Crc, 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TChunk* TPNGList::Get(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) return nullptr;
+  return Items[size_t(Index)].get();
+}
+
+TPNGObject::TPNGObject() {
+  for (int32_t I = 0; I < 256; ++I) GammaTable[size_t(I)] = uint8_t(I);
+}
+
+namespace {
+std::unique_ptr<TChunk> CreateChunk(TPNGObject* Owner, const std::string& Name) {
+  if (Name == "IEND") return std::make_unique<TChunkIEND>(Owner);
+  if (Name == "IHDR") return std::make_unique<TChunkIHDR>(Owner);
+  if (Name == "IDAT") return std::make_unique<TChunkIDAT>(Owner);
+  if (Name == "PLTE") return std::make_unique<TChunkPLTE>(Owner);
+  if (Name == "gAMA") return std::make_unique<TChunkgAMA>(Owner);
+  if (Name == "tRNS") return std::make_unique<TChunktRNS>(Owner);
+  if (Name == "tIME") return std::make_unique<TChunktIME>(Owner);
+  if (Name == "tEXt") return std::make_unique<TChunktEXt>(Owner);
+  if (Name == "zTXt") return std::make_unique<TChunkzTXt>(Owner);
+  return std::make_unique<TChunk>(Owner);
+}
+}  // namespace
+
+void TPNGObject::LoadFromStream(TStream* Stream) {
+  Chunks.Items.clear();
+  for (int32_t I = 0; I < 256; ++I) GammaTable[size_t(I)] = uint8_t(I);
+  InterlaceMethod = 0;
+
+  uint8_t Sig[8];
+  if (Stream->ReadData(Sig, 8) != 8 || std::memcmp(Sig, Signature, 8) != 0) throw EPNGInvalidFileHeader();
+
+  bool HasIdat = false;
+  bool First = true;
+  for (;;) {
+    uint8_t L[4];
+    if (Stream->ReadData(L, 4) != 4) throw EPngUnexpectedEnd();
+    const uint32_t Length = GetBE32(L);
+    char T[4];
+    ReadExact(Stream, T, 4);
+    const std::string Name(T, 4);
+    if (First && Name != "IHDR") throw EPNGIHDRNotFirst();
+    First = false;
+    if (Name == "cHRM" || (Name == "IDAT" && HasIdat)) {
+      SkipBytes(Stream, int64_t(Length) + 4);
+      continue;
+    }
+    std::unique_ptr<TChunk> C = CreateChunk(this, Name);
+    C->Name = Name;
+    const bool Plain = typeid(*C) == typeid(TChunk);
+    TChunk* Chunk = C.get();
+    Chunks.Items.push_back(std::move(C));
+    if (Plain && T[0] != 0 && (uint8_t(T[0]) & 32) == 0) throw EPNGUnknownCriticalChunk();
+    if (Name == "IDAT") HasIdat = true;
+    Chunk->LoadFromStream(Stream, Length);
+    if (Name == "IEND") break;
+  }
+  if (!HasIdat) throw EPNGNoImageData();
+}
+
+TChunkIHDR* TPNGObject::HeaderOrNull() const {
+  return Chunks.Count() > 0 ? dynamic_cast<TChunkIHDR*>(Chunks.Get(0)) : nullptr;
+}
+
+TChunkIHDR* TPNGObject::Header() const {
+  TChunkIHDR* H = HeaderOrNull();
+  if (H == nullptr) throw EPNGHeaderNotPresent();
+  return H;
+}
+
+int32_t TPNGObject::Width() const {
+  const TChunkIHDR* H = HeaderOrNull();
+  return H ? int32_t(H->Width) : 0;
+}
+
+int32_t TPNGObject::Height() const {
+  const TChunkIHDR* H = HeaderOrNull();
+  return H ? int32_t(H->Height) : 0;
+}
+
+uint8_t* TPNGObject::GetRow(int32_t Y) const {
+  TChunkIHDR* H = Header();
+  return H->ImageData.data() + int64_t(Y) * H->Stride;
+}
+
+uint8_t* TPNGObject::GetAlphaRow(int32_t Y) const {
+  TChunkIHDR* H = Header();
+  if (H->ImageAlpha.empty()) return nullptr;
+  return H->ImageAlpha.data() + int64_t(Y) * H->Width;
+}
+
+int32_t TPNGObject::Transparency() const {
+  const TChunkIHDR* H = HeaderOrNull();
+  if (H == nullptr) return 0;
+  const TChunktRNS* T = Chunks.FindChunk<TChunktRNS>();
+  switch (H->ColorType) {
+    case 0:
+    case 2: return T ? 1 : 0;
+    case 3: return T == nullptr ? 0 : T->SingleKey ? 1 : 2;
+    case 4:
+    case 6: return 2;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool InflateBuffer(const uint8_t* Data, int32_t Size, std::vector<uint8_t>& Output, std::u16string& ErrorText) {
+  Output.clear();
+  ErrorText.clear();
+  z_stream Z{};
+  if (ZInflateInit(Z) != Z_OK) {
+    ErrorText = u"init error";
+    return false;
+  }
+  Z.next_in = const_cast<uint8_t*>(Data);
+  Z.avail_in = uInt(std::max(Size, 0));
+  uint8_t Window[256];
+  bool Ok = false;
+  for (;;) {
+    Z.next_out = Window;
+    Z.avail_out = sizeof(Window);
+    const int32_t R = ZInflate(Z, Z_NO_FLUSH);
+    if (R < 0 || R == Z_NEED_DICT) {
+      const char* Text = R == Z_NEED_DICT ? "need dictionary" : (Z.msg ? Z.msg : zError(R));
+      Utf8ToUnicode(ErrorText, Text ? Text : "");
+      break;
+    }
+    Output.insert(Output.end(), Window, Window + (sizeof(Window) - Z.avail_out));
+    if (R == Z_STREAM_END) {
+      Ok = true;
+      break;
+    }
+    if (int64_t(Output.size()) > MaxPngInflatedSize) {
+      ErrorText = u"inflated data too large";
+      break;
+    }
+  }
+  ZInflateEnd(Z);
+  if (!Ok) Output.clear();
+  return Ok;
+}
+
+std::vector<uint8_t> ReadPngIccProfile(TStream* Stream) {
+  std::vector<uint8_t> Result;
+  try {
+    uint8_t Sig[8];
+    if (Stream->ReadData(Sig, 8) != 8 || std::memcmp(Sig, Signature, 8) != 0) return Result;
+    while (Stream->GetSize() - Stream->GetPosition() >= 12) {
+      uint8_t L[4];
+      if (Stream->ReadData(L, 4) != 4) return Result;
+      const int64_t Length = GetBE32(L) & 0x7FFFFFFFu;
+      char T[4];
+      if (Stream->ReadData(T, 4) != 4) return Result;
+      if (std::memcmp(T, "iCCP", 4) != 0) {
+        Stream->SetPosition(Stream->GetPosition() + Length + 4);
+        continue;
+      }
+      const int64_t Start = Stream->GetPosition();
+      uint8_t Head[81];
+      const int32_t Got = Stream->ReadData(Head, int32_t(std::min<int64_t>(Length, 81)));
+      if (Got < 2) return Result;
+      int32_t Index = -1;
+      for (int32_t I = 0; I <= Got - 2; ++I)
+        if (Head[I] == 0) {
+          Index = I;
+          break;
+        }
+      if (Index < 0 || Head[Index + 1] != 0) return Result;
+      Stream->SetPosition(Start + Index + 2);
+      const int64_t Rest = std::min<int64_t>(Length - Index - 2, Stream->GetSize() - Stream->GetPosition());
+      if (Rest <= 0) return Result;
+      std::vector<uint8_t> Packed(static_cast<size_t>(Rest));
+      const int32_t N = Stream->ReadData(Packed.data(), int32_t(Rest));
+      std::vector<uint8_t> Out;
+      std::u16string Error;
+      if (InflateBuffer(Packed.data(), N, Out, Error)) Result = std::move(Out);
+      return Result;
+    }
+  } catch (const Exception&) {
+    Result.clear();
+  }
+  return Result;
+}
+
+}  // namespace app

@@ -1,0 +1,36 @@
+// The PNG loader of the image-loader registry: the file is decoded at once, kept in the store and
+// converted into a bitmap when level 0 is first asked for.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "foundation/kvStream.h"
+#include "imagefiles/SysPng.h"
+#include "imaging/SysImage.h"
+#include "imaging/kvColorProfile.h"
+
+namespace app {
+
+class TPngBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  std::unique_ptr<TPNGObject> Png;  // until the first conversion
+
+  TPngBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
+                  const TStoreHook& Hook, std::unique_ptr<TPNGObject> APng);
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+
+protected:
+  void Dispose() override;
+};
+
+RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name);
+RefPtr<TBitmapStore> LoadPngStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+                                  const TStoreHook& Hook);
+
+void Initialize_SysPngLoader();
+
+}  // namespace app

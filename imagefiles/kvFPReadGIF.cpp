@@ -1,0 +1,440 @@
+// The GIF reader.
+#include "imagefiles/kvFPReadGIF.h"
+
+#include <cstring>
+
+#include "foundation/kxLog.h"
+#include "foundation/kvLog.h"
+
+namespace app {
+
+void TFPCustomImageReader::Progress(int32_t Stage, uint8_t Percent, bool RedrawNow, const TRect& Rect,
+                                    const std::u16string& Message, bool& Continue) {
+  if (OnProgress) OnProgress(this, Stage, Percent, RedrawNow, Rect, Message, Continue);
+}
+
+void TFPPalette::Clear() {
+  Count = 0;
+  std::vector<uint32_t>().swap(Data);
+}
+
+void TFPPalette::Add(uint32_t Color) {
+  if (Count >= int32_t(Data.size())) Data.resize(Data.empty() ? 16 : Data.size() * 2);
+  Data[size_t(Count++)] = Color;
+}
+
+namespace {
+
+void Warn(const char16_t* Text) {
+  if (TLog* L = GetGlobalLog()) L->Add(Text);
+}
+
+bool ReadExact(TStream* S, void* Buf, int32_t N) { return N <= 0 || S->ReadData(Buf, N) == N; }
+
+bool SkipBytes(TStream* S, int64_t N) {
+  const int64_t P = S->GetPosition();
+  const int64_t Size = S->GetSize();
+  if (Size >= 0 && Size - P < N) {
+    S->SetPosition(Size);
+    return false;
+  }
+  S->SetPosition(P + N);
+  return true;
+}
+
+// Skips data sub-blocks up to and including the zero terminator; false when the stream ends.
+bool SkipSubBlocks(TStream* S) {
+  for (;;) {
+    uint8_t N = 0;
+    if (!ReadExact(S, &N, 1)) return false;
+    if (N == 0) return true;
+    if (!SkipBytes(S, N)) return false;
+  }
+}
+
+uint16_t LE16(uint16_t V) {
+  const uint8_t* P = reinterpret_cast<const uint8_t*>(&V);
+  return uint16_t(P[0] | P[1] << 8);
+}
+
+// Codes of the LZW data, least significant bit first across the data sub-blocks.
+struct TBitReader {
+  TStream* S = nullptr;
+  uint8_t Block[256];
+  int32_t BlockLen = 0, BlockPos = 0;
+  uint32_t Bits = 0;
+  int32_t NBits = 0;
+  bool Ended = false;  // the zero sub-block was read
+
+  bool Get(int32_t Width, int32_t& Code) {
+    while (NBits < Width) {
+      if (BlockPos >= BlockLen) {
+        if (Ended) return false;
+        uint8_t N = 0;
+        if (!ReadExact(S, &N, 1)) return false;
+        if (N == 0) {
+          Ended = true;
+          if (NBits == 0) Warn(u"GIFWarning: DecodeTooFewBits! ");
+          return false;
+        }
+        const int32_t Got = S->ReadData(Block, N);
+        if (Got < N) Warn(u"GIFWarning: OutOfData! ");
+        if (Got <= 0) return false;
+        BlockLen = Got;
+        BlockPos = 0;
+      }
+      Bits |= uint32_t(Block[BlockPos++]) << NBits;
+      NBits += 8;
+    }
+    Code = int32_t(Bits & ((1u << Width) - 1));
+    Bits >>= Width;
+    NBits -= Width;
+    return true;
+  }
+};
+
+}  // namespace
+
+void TFPReaderGif::Dispose() {
+  GlobalPalette.Reset();
+  LocalPalette.Reset();
+  Palette = nullptr;
+  std::vector<uint8_t>().swap(FPixels);
+  inherited::Dispose();
+}
+
+bool TFPReaderGif::CheckHeader(TStream* Stream) {
+  const int64_t P = Stream->GetPosition();
+  TGifHeader H{};
+  const bool Ok = ReadExact(Stream, &H, sizeof(H));
+  Stream->SetPosition(P);
+  if (!Ok || std::memcmp(H.Signature, "GIF", 3) != 0) return false;
+  return std::memcmp(H.Version, "87a", 3) == 0 || std::memcmp(H.Version, "89a", 3) == 0;
+}
+
+bool TFPReaderGif::ReadPalette(TStream* Stream, TFPPalette* Pal, int32_t SizeBits) {
+  Pal->Clear();
+  const int32_t N = 1 << ((SizeBits & 7) + 1);
+  uint8_t Rgb[256 * 3];
+  if (!ReadExact(Stream, Rgb, N * 3)) return false;
+  for (int32_t I = 0; I < N; ++I)
+    Pal->Add(0xFF000000u | uint32_t(Rgb[I * 3]) << 16 | uint32_t(Rgb[I * 3 + 1]) << 8 | Rgb[I * 3 + 2]);
+  // Every index is valid: the rest is transparent black.
+  while (Pal->Count < 256) Pal->Add(0);
+  return true;
+}
+
+uint8_t TFPReaderGif::NextBlock(TStream* Stream) {
+  uint8_t B = 0;
+  do {
+    if (!ReadExact(Stream, &B, 1)) return ';';
+  } while (B == 0);
+  if (B != '!') return B;
+  uint8_t Label = 0;
+  if (!ReadExact(Stream, &Label, 1)) return ';';
+  switch (Label) {
+    case 0xF9: {
+      uint8_t G[6];
+      if (!ReadExact(Stream, G, 6)) return ';';
+      GraphicsCtrlExt.BlockSize = G[0];
+      GraphicsCtrlExt.Packedbit = G[1];
+      GraphicsCtrlExt.DelayTime = uint16_t(G[2] | G[3] << 8);
+      GraphicsCtrlExt.ColorIndex = G[4];
+      GraphicsCtrlExt.Terminator = G[5];
+      FGraphicsCtrlExt = true;
+      break;
+    }
+    case 0x01: {
+      uint8_t N = 0;
+      if (ReadExact(Stream, &N, 1) && SkipBytes(Stream, N)) SkipSubBlocks(Stream);
+      break;
+    }
+    case 0xFF:
+      for (;;) {
+        uint8_t N = 0;
+        if (!ReadExact(Stream, &N, 1) || N == 0) break;
+        uint8_t Data[256];
+        if (!ReadExact(Stream, Data, N)) break;
+        if (N == 11 && std::memcmp(Data, "NETSCAPE2.0", 11) == 0) {
+          Netscape = true;
+          uint8_t Sub[4];
+          if (!ReadExact(Stream, Sub, 4)) break;  // size byte 3, then the 3 bytes
+          if (Sub[1] == 1) {
+            MoreImages = true;
+            const int32_t L = Sub[2] | Sub[3] << 8;
+            LoopCount = L == 65535 ? 0 : L;
+          }
+          SkipSubBlocks(Stream);
+          break;
+        }
+      }
+      break;
+    default:  // comments and unknown labels
+      SkipSubBlocks(Stream);
+      break;
+  }
+  return '!';
+}
+
+bool TFPReaderGif::ReadImageDescriptor(TStream* Stream) {
+  uint8_t D[9];
+  if (!ReadExact(Stream, D, 9)) return false;
+  Descriptor.Left = uint16_t(D[0] | D[1] << 8);
+  Descriptor.Top = uint16_t(D[2] | D[3] << 8);
+  Descriptor.Width = uint16_t(D[4] | D[5] << 8);
+  Descriptor.Height = uint16_t(D[6] | D[7] << 8);
+  Descriptor.Packedbit = D[8];
+  if (Descriptor.Packedbit & 0x80) {
+    if (!LocalPalette) LocalPalette = New<TFPPalette>();
+    if (!ReadPalette(Stream, LocalPalette.Get(), Descriptor.Packedbit & 7)) return false;
+    Palette = LocalPalette.Get();
+  } else {
+    if (!GlobalPalette) GlobalPalette = New<TFPPalette>();
+    while (GlobalPalette->Count < 256) GlobalPalette->Add(0);  // a file without any table
+    Palette = GlobalPalette.Get();
+  }
+  return true;
+}
+
+bool TFPReaderGif::PrepareImage() {
+  FWidth = Descriptor.Width;
+  FHeight = Descriptor.Height;
+  FInterlace = (Descriptor.Packedbit & 0x40) != 0;
+  // Only a graphic control extension makes a colour transparent; the screen's background index
+  // is not a transparency.
+  FTransparent = FGraphicsCtrlExt && (GraphicsCtrlExt.Packedbit & 1) != 0;
+  FTransparentIndex = FGraphicsCtrlExt ? GraphicsCtrlExt.ColorIndex : 0;
+  if (FWidth == 0 || FHeight == 0 || int64_t(FWidth) * FHeight > MaxGifFramePixels) return false;
+  FPixels.assign(size_t(FWidth) * (size_t(FHeight) + 1), 0);
+  if (FTransparent) {
+    FSavedPalette = Palette;
+    FSavedColor = Palette->Data[size_t(FTransparentIndex)];
+    Palette->Data[size_t(FTransparentIndex)] &= 0x00FFFFFFu;
+  }
+  return true;
+}
+
+void TFPReaderGif::RestorePalette() {
+  if (FTransparent && FSavedPalette != nullptr && FSavedPalette->Count > FTransparentIndex)
+    FSavedPalette->Data[size_t(FTransparentIndex)] = FSavedColor;
+  FTransparent = false;
+  FSavedPalette = nullptr;
+}
+
+bool TFPReaderGif::DecodeImage(TStream* Stream) {
+  uint8_t MinSize = 0;
+  if (!ReadExact(Stream, &MinSize, 1)) return false;
+  APP_ASSERT(MinSize < 12, u"ClearCode too large");
+  const int32_t Clear = 1 << MinSize, End = Clear + 1;
+  const int64_t Count = int64_t(FWidth) * FHeight;
+  uint8_t* Out = FPixels.data();
+
+  // The table: prefix code, last index, first index and string length of every code.
+  std::vector<uint16_t> Prefix(4096, 0);
+  std::vector<uint8_t> Suffix(4096, 0), First(4096, 0);
+  std::vector<uint16_t> Len(4096, 0);
+  for (int32_t I = 0; I < Clear; ++I) {
+    Suffix[size_t(I)] = uint8_t(I);
+    First[size_t(I)] = uint8_t(I);
+    Len[size_t(I)] = 1;
+  }
+  TBitReader R;
+  R.S = Stream;
+  int32_t Next = Clear + 2, Width = MinSize + 1, Prev = -1;
+  int64_t Produced = 0;
+
+  // Writes the string of Code at Produced (clipped to the image).
+  auto Emit = [&](int32_t Code, int32_t Extra, int32_t ExtraIndex) -> bool {
+    const int32_t L = Len[size_t(Code)];
+    if (L == 0) return false;
+    int32_t C = Code;
+    for (int32_t I = L - 1; I >= 0; --I) {
+      if (Produced + I < Count) Out[Produced + I] = Suffix[size_t(C)];
+      if (I > 0) {
+        const int32_t P = Prefix[size_t(C)];
+        if (P >= C && C >= Clear + 2) {
+          Warn(u"GIF Warning: DecodeCircular! ");
+          return false;
+        }
+        C = P;
+      }
+    }
+    Produced += L;
+    if (Extra) {
+      if (Produced < Count) Out[Produced] = uint8_t(ExtraIndex);
+      ++Produced;
+    }
+    return true;
+  };
+
+  while (Produced < Count) {
+    int32_t Code = 0;
+    if (!R.Get(Width, Code)) return false;
+    if (Code == Clear) {
+      Next = Clear + 2;
+      Width = MinSize + 1;
+      Prev = -1;
+      continue;
+    }
+    if (Code == End) {
+      if (!R.Ended) SkipSubBlocks(Stream);
+      R.Ended = true;
+      break;
+    }
+    if (Prev < 0) {
+      if (Code >= Next || Len[size_t(Code)] == 0) return false;
+      if (!Emit(Code, 0, 0)) return false;
+    } else if (Code < Next && Len[size_t(Code)] != 0) {
+      if (!Emit(Code, 0, 0)) return false;
+      if (Next < 4096) {
+        Prefix[size_t(Next)] = uint16_t(Prev);
+        Suffix[size_t(Next)] = First[size_t(Code)];
+        First[size_t(Next)] = First[size_t(Prev)];
+        Len[size_t(Next)] = uint16_t(std::min(Len[size_t(Prev)] + 1, 4096));
+        ++Next;
+      }
+    } else {
+      // A code not yet in the table: the previous string plus its own first index.
+      const uint8_t F = First[size_t(Prev)];
+      if (!Emit(Prev, 1, F)) return false;
+      if (Next < 4096) {
+        Prefix[size_t(Next)] = uint16_t(Prev);
+        Suffix[size_t(Next)] = F;
+        First[size_t(Next)] = F;
+        Len[size_t(Next)] = uint16_t(std::min(Len[size_t(Prev)] + 1, 4096));
+        ++Next;
+      }
+    }
+    if (Next >= (1 << Width) && Width < 12) ++Width;
+    Prev = Code < Next ? Code : Next - 1;
+  }
+  if (Produced < Count) return false;
+  // The rest of the image's data, so that the next scan starts at a block boundary.
+  if (!R.Ended) SkipSubBlocks(Stream);
+  return true;
+}
+
+void TFPReaderGif::IndicesToBitmap(TDirectBitmap* Bitmap) {
+  const uint32_t* Pal = Palette->Data.data();
+  auto PutRow = [&](int32_t Y, const uint8_t* Src) {
+    uint32_t* D = Bitmap->Rows32(Y);
+    for (int32_t X = 0; X < FWidth; ++X) D[X] = Pal[Src[X]];
+  };
+  if (!FInterlace) {
+    for (int32_t Y = 0; Y < FHeight; ++Y) PutRow(Y, FPixels.data() + size_t(Y) * FWidth);
+    return;
+  }
+  static constexpr int32_t Start[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
+  int32_t Row = 0;
+  for (int32_t Pass = 0; Pass < 4; ++Pass)
+    for (int32_t Y = Start[Pass]; Y < FHeight; Y += Step[Pass]) PutRow(Y, FPixels.data() + size_t(Row++) * FWidth);
+}
+
+// Descriptor, colour table, preparation, bitmap, decoding and conversion of one image; Bitmap
+// is null when the image could not be prepared.
+bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
+  if (!ReadImageDescriptor(Stream)) return false;
+  if (!PrepareImage()) return false;
+  Bitmap = New<TDirectBitmap>(FWidth, FHeight, PixelFormatA8R8G8B8);
+  if (!DecodeImage(Stream)) return false;
+  IndicesToBitmap(Bitmap.Get());
+  return true;
+}
+
+bool TFPReaderGif::ReadFirstImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
+  Bitmap.Reset();
+  MoreImages = false;
+  FGraphicsCtrlExt = false;
+  LoopCount = 1;
+  if (!GlobalPalette) GlobalPalette = New<TFPPalette>();
+  if (!LocalPalette) LocalPalette = New<TFPPalette>();
+  GlobalPalette->Clear();
+  LocalPalette->Clear();
+  FTransparent = false;
+  FSavedPalette = nullptr;
+  std::vector<uint8_t>().swap(FPixels);
+  bool Continue = true;
+  Progress(0, 0, false, TRect{}, u"", Continue);
+  if (!Continue) return false;
+
+  Stream->SetPosition(0);
+  if (!ReadExact(Stream, &Header, sizeof(Header))) return false;
+  Header.ScreenWidth = LE16(Header.ScreenWidth);
+  Header.ScreenHeight = LE16(Header.ScreenHeight);
+  const int64_t Size = Stream->GetSize();
+  Progress(1, uint8_t(Size > 0 ? Stream->GetPosition() * 100 / Size : 0), false, TRect{}, u"", Continue);
+  if (!Continue) return false;
+  if ((Header.Packedbit & 0x80) && !ReadPalette(Stream, GlobalPalette.Get(), Header.Packedbit & 7)) return false;
+
+  bool Ok = false;
+  for (;;) {
+    const uint8_t B = NextBlock(Stream);
+    if (B == ';') {
+      Stream->SetPosition(std::max<int64_t>(Stream->GetPosition() - 1, 0));
+      return false;
+    }
+    if (B == ',') {
+      Ok = ReadImage(Stream, Bitmap);
+      break;
+    }
+  }
+  if (!Bitmap) return false;
+  const int64_t After = Stream->GetPosition();
+  const TGifGraphicsControlExtension Saved = GraphicsCtrlExt;
+  const bool SavedFlag = FGraphicsCtrlExt;
+  if (Ok) {
+    for (;;) {
+      const int64_t P = Stream->GetPosition();
+      const uint8_t B = NextBlock(Stream);
+      if (B == ',') {
+        MoreImages = true;
+        Stream->SetPosition(After);
+        break;
+      }
+      if (B == ';') {
+        Stream->SetPosition(std::max<int64_t>(Stream->GetPosition() - 1, P));
+        break;
+      }
+    }
+  }
+  // The look-ahead may have read the next image's graphic control: it describes the first one.
+  GraphicsCtrlExt = Saved;
+  FGraphicsCtrlExt = SavedFlag;
+  Progress(2, 100, false, TRect{Descriptor.Left, Descriptor.Top, Descriptor.Left + FWidth, Descriptor.Top + FHeight},
+           u"", Continue);
+  return Ok;
+}
+
+bool TFPReaderGif::ReadFrame(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
+  Bitmap.Reset();
+  std::vector<uint8_t>().swap(FPixels);
+  RestorePalette();
+  FGraphicsCtrlExt = false;
+  for (;;) {
+    const uint8_t B = NextBlock(Stream);
+    if (B == ';') return false;
+    if (B == ',') break;
+  }
+  return ReadImage(Stream, Bitmap);
+}
+
+bool TFPReaderGif::SkipFrame(TStream* Stream) {
+  FGraphicsCtrlExt = false;
+  for (;;) {
+    const uint8_t B = NextBlock(Stream);
+    if (B == ';') return false;
+    if (B == ',') break;
+  }
+  uint8_t D[9];
+  if (!ReadExact(Stream, D, 9)) return false;
+  Descriptor.Left = uint16_t(D[0] | D[1] << 8);
+  Descriptor.Top = uint16_t(D[2] | D[3] << 8);
+  Descriptor.Width = uint16_t(D[4] | D[5] << 8);
+  Descriptor.Height = uint16_t(D[6] | D[7] << 8);
+  Descriptor.Packedbit = D[8];
+  if ((D[8] & 0x80) && !SkipBytes(Stream, 3 * (int64_t(1) << ((D[8] & 7) + 1)))) return false;
+  if (!SkipBytes(Stream, 1)) return false;
+  return SkipSubBlocks(Stream);
+}
+
+}  // namespace app

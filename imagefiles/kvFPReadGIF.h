@@ -1,0 +1,122 @@
+// The GIF reader: the first image of a GIF 87a/89a file, whether more images follow, then the
+// following frames one at a time as 32-bit bitmaps, or skipped without decoding.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Lang.h"
+#include "foundation/SysObj.h"
+#include "foundation/kvStream.h"
+#include "imaging/kvBitmap.h"
+
+namespace app {
+
+// Frames with more pixels than this are not decoded (a GIF's 16-bit sizes allow 4 billion).
+inline constexpr int64_t MaxGifFramePixels = int64_t(1) << 28;
+
+// Stage: 0 starting, 1 running, 2 ending. Continue may be set to false to stop.
+using TFPImageProgress = Method<void(void* Sender, int32_t Stage, uint8_t Percent, bool RedrawNow, const TRect& Rect,
+                                     const std::u16string& Message, bool& Continue)>;
+
+class TFPCustomImageReader : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TFPImageProgress OnProgress;
+
+  virtual void Progress(int32_t Stage, uint8_t Percent, bool RedrawNow, const TRect& Rect, const std::u16string& Message,
+                        bool& Continue);
+};
+
+class TFPPalette : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::vector<uint32_t> Data;  // A8R8G8B8
+  int32_t Count = 0;
+
+  virtual void Clear();
+  virtual void Add(uint32_t Color);
+};
+
+#pragma pack(push, 1)
+struct TGifHeader {
+  char Signature[3];
+  char Version[3];
+  uint16_t ScreenWidth;
+  uint16_t ScreenHeight;
+  uint8_t Packedbit;
+  uint8_t BackgroundColor;
+  uint8_t AspectRatio;
+};
+struct TGifImageDescriptor {
+  uint16_t Left;
+  uint16_t Top;
+  uint16_t Width;
+  uint16_t Height;
+  uint8_t Packedbit;
+};
+struct TGifGraphicsControlExtension {
+  uint8_t BlockSize;
+  uint8_t Packedbit;
+  uint16_t DelayTime;
+  uint8_t ColorIndex;
+  uint8_t Terminator;
+};
+#pragma pack(pop)
+static_assert(sizeof(TGifHeader) == 13);
+static_assert(sizeof(TGifImageDescriptor) == 9);
+static_assert(sizeof(TGifGraphicsControlExtension) == 6);
+
+class TFPReaderGif : public TFPCustomImageReader {
+  using inherited = TFPCustomImageReader;
+
+public:
+  TGifHeader Header{};
+  TGifImageDescriptor Descriptor{};
+  TGifGraphicsControlExtension GraphicsCtrlExt{};
+  bool FGraphicsCtrlExt = false;  // read for the current image
+  bool MoreImages = false;
+  int32_t LoopCount = 1;
+  bool Netscape = false;
+  RefPtr<TFPPalette> GlobalPalette;
+  RefPtr<TFPPalette> LocalPalette;
+  TFPPalette* Palette = nullptr;  // the one in use
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  bool FInterlace = false;
+  bool FTransparent = false;
+  int32_t FTransparentIndex = 0;
+  uint32_t FSavedColor = 0;
+  TFPPalette* FSavedPalette = nullptr;  // where FSavedColor goes back
+  std::vector<uint8_t> FPixels;         // index buffer
+
+  bool CheckHeader(TStream* Stream);
+  // Bitmap: a new A8R8G8B8 bitmap of the first image's own size, or null.
+  bool ReadFirstImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
+  bool ReadFrame(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
+  bool SkipFrame(TStream* Stream);
+  virtual void IndicesToBitmap(TDirectBitmap* Bitmap);
+
+  int32_t ScreenWidth() const { return Header.ScreenWidth; }
+  int32_t ScreenHeight() const { return Header.ScreenHeight; }
+  // Bits 2-7 of the graphic-control packed byte.
+  int32_t Disposal() const { return GraphicsCtrlExt.Packedbit >> 2; }
+
+protected:
+  void Dispose() override;
+
+private:
+  uint8_t NextBlock(TStream* Stream);
+  bool ReadPalette(TStream* Stream, TFPPalette* Pal, int32_t SizeBits);
+  bool ReadImageDescriptor(TStream* Stream);
+  bool PrepareImage();
+  bool DecodeImage(TStream* Stream);
+  void RestorePalette();
+  bool ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
+};
+
+}  // namespace app

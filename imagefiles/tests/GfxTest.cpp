@@ -1,0 +1,153 @@
+// The ".kvgfx" container: header fields, the deflated BMP payload, the zero-alpha repair that
+// depends on the name it is opened under, refusals that hand over to the next loader, and the
+// chunk hook of show entries.
+#include <gtest/gtest.h>
+
+#include "foundation/kvStreamUtils.h"
+#include "foundation/kvUTF8.h"
+#include "imagefiles/SysGfxLoader.h"
+#include "imagefiles/tests/PngGifTestSupport.h"
+#include "imaging/SysImage.h"
+
+namespace app::imagefiles_test {
+namespace {
+
+class GfxTest : public ImageFilesTest {};
+
+void PutString(Bytes& B, const std::string& S) {
+  Put16(B, uint32_t(S.size()));
+  B.insert(B.end(), S.begin(), S.end());
+}
+
+using TFields = std::vector<std::pair<std::string, std::string>>;
+
+Bytes ZeroAlphaBmp() {
+  TBmpSpec S;
+  S.Width = 3;
+  S.Height = 2;
+  S.BitCount = 32;
+  for (int32_t I = 0; I < 6; ++I) Put32(S.Pixels, 0x00102030u + uint32_t(I));
+  return MakeBmp(S);
+}
+
+Bytes MakeGfx(const TFields& Fields, const Bytes& Payload) {
+  Bytes B = {'K', 'V', 'G', 'F'};
+  Put16(B, uint32_t(Fields.size()));
+  for (const auto& [N, V] : Fields) {
+    PutString(B, N);
+    PutString(B, V);
+  }
+  B.insert(B.end(), Payload.begin(), Payload.end());
+  return B;
+}
+
+const TFields StdFields = {{"File", "pic.bmp"}, {"Width", "3"}, {"Height", "2"}, {"OriginalSize", "78"}};
+
+uint32_t Px(TBitmapStore* Store, int32_t X, int32_t Y) {
+  auto* B = dynamic_cast<TSysBitmap*>(Store->GetBitmap(0, nullptr, nullptr));
+  return B->Row32(Y)[X];
+}
+
+RefPtr<TBitmapStore> Open(const Bytes& File, const std::u16string& Name) {
+  RefPtr<TStream> S = StreamOf(File);
+  return CreateBitmapStore(S.Get(), Name, false, {});
+}
+
+TEST_F(GfxTest, ZeroAlphaDependsOnTheName) {
+  const Bytes File = MakeGfx(StdFields, RawDeflate(ZeroAlphaBmp()));
+  RefPtr<TBitmapStore> A = Open(File, u"pic.kvgfx");
+  ASSERT_TRUE(A);
+  EXPECT_NE(dynamic_cast<TGfxBitmapStore*>(A.Get()), nullptr);
+  EXPECT_EQ(A->Params.Width, 3);
+  EXPECT_EQ(A->Params.PixelFormat, PixelFormatA8R8G8B8);
+  auto* Profile = dynamic_cast<TDumpColorProfile*>(A->ColorProfile.Get());
+  ASSERT_NE(Profile, nullptr);
+  EXPECT_EQ(Profile->Name, u"pic.kvgfx");
+  EXPECT_TRUE(Profile->Data.empty());
+  RefPtr<TBitmapStore> B = Open(File, u"pic.PNG");
+  ASSERT_TRUE(B);
+  EXPECT_NE(dynamic_cast<TGfxBitmapStore*>(B.Get()), nullptr);
+  for (int32_t Y = 0; Y < 2; ++Y)
+    for (int32_t X = 0; X < 3; ++X) {
+      EXPECT_EQ(Px(A.Get(), X, Y) >> 24, 255u);
+      EXPECT_EQ(Px(B.Get(), X, Y) >> 24, 0u);
+    }
+  // A second request is served without decoding again.
+  EXPECT_EQ(A->GetBitmap(0, nullptr, nullptr), A->GetBitmap(0, nullptr, nullptr));
+}
+
+TEST_F(GfxTest, FieldsAndRefusals) {
+  const Bytes Payload = RawDeflate(ZeroAlphaBmp());
+  // Two "Width" fields: the first counts.
+  TFields Twice = StdFields;
+  Twice.push_back({"Width", "99"});
+  Twice.insert(Twice.begin(), {"Width", "7"});
+  RefPtr<TStream> St = StreamOf(MakeGfx(Twice, Payload));
+  RefPtr<TBitmapStore> Store = LoadGfxStore(St.Get(), u"a.kvgfx", false, {});
+  ASSERT_TRUE(Store);
+  EXPECT_EQ(Store->Params.Width, 7);
+  auto* G = dynamic_cast<TGfxBitmapStore*>(Store.Get());
+  std::u16string File;
+  EXPECT_TRUE(G->Image->GetString(u"File", File));
+  EXPECT_EQ(File, u"pic.bmp");
+
+  struct TCase {
+    const char* Name;
+    TFields Fields;
+  } Cases[] = {
+      {"height not a number", {{"File", "x"}, {"Width", "3"}, {"Height", "two"}, {"OriginalSize", "1"}}},
+      {"width in lower case", {{"File", "x"}, {"width", "3"}, {"Height", "2"}, {"OriginalSize", "1"}}},
+      {"no fields", {}},
+      {"no File", {{"Width", "3"}, {"Height", "2"}, {"OriginalSize", "1"}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    RefPtr<TStream> S = StreamOf(MakeGfx(C.Fields, Payload));
+    S->SetPosition(0);
+    EXPECT_FALSE(LoadGfxStore(S.Get(), u"a.bmp", false, {}));
+    EXPECT_EQ(S->GetPosition(), 0);
+    // The registry goes on to the BMP loader, which refuses it as well.
+    EXPECT_FALSE(Open(MakeGfx(C.Fields, Payload), u"a.bmp"));
+  }
+  // Not UTF-8: refused.
+  Bytes Bad = MakeGfx(StdFields, Payload);
+  Bad[8] = 0xFF;
+  EXPECT_FALSE(Open(Bad, u"a.kvgfx"));
+  // A plain BMP under ".bmp" still loads through the BMP loader.
+  EXPECT_TRUE(Open(ZeroAlphaBmp(), u"plain.bmp"));
+}
+
+struct TChunkCounter {
+  int32_t Calls = 0;
+  void Chunk(TPartialStream*) { ++Calls; }
+};
+
+TEST_F(GfxTest, ShowEntryHookRunsWhileThePayloadInflates) {
+  // A larger picture so the payload takes several chunks.
+  TBmpSpec S;
+  S.Width = 64;
+  S.Height = 64;
+  S.BitCount = 24;
+  for (int32_t I = 0; I < 64 * 64 * 3; ++I) S.Pixels.push_back(uint8_t(I * 7 ^ I >> 5));
+  const Bytes File = MakeGfx(StdFields, RawDeflate(MakeBmp(S)));
+  RefPtr<TStream> Mem = StreamOf(File);
+  RefPtr<TPartialStream> Entry = New<TPartialStream>(Mem.Get(), 0, int64_t(File.size()), false);
+  TChunkCounter Counter;
+  Entry->SetChunkCallback(BindMethod<&TChunkCounter::Chunk>(&Counter), 256);
+  RefPtr<TBitmapStore> Store = LoadGfxStore(Entry.Get(), u"e.kvgfx", false, {});
+  ASSERT_TRUE(Store);
+  const int32_t AfterLoad = Counter.Calls;
+  ASSERT_NE(Store->GetBitmap(0, nullptr, nullptr), nullptr);
+  EXPECT_GT(Counter.Calls, AfterLoad);
+}
+
+TEST_F(GfxTest, DamagedPayload) {
+  // A payload that does not inflate raises zlib's error from the level request.
+  const Bytes File = MakeGfx(StdFields, Bytes{0xFF, 0xFF, 0xFF, 0xFF});
+  RefPtr<TBitmapStore> Store = Open(File, u"d.kvgfx");
+  ASSERT_TRUE(Store);
+  EXPECT_ANY_THROW(Store->GetBitmap(0, nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace app::imagefiles_test

@@ -1,0 +1,227 @@
+// GIF reading: stills and frames atlases from files made by the test's own GIF writer, frame
+// timing and loop count in the tile tag, disposal composition, interlaced row order,
+// transparency and palette rules, damaged image data.
+#include <gtest/gtest.h>
+
+#include "imagefiles/SysGifLoader.h"
+#include "imagefiles/kvFPReadGIF.h"
+#include "imagefiles/tests/PngGifTestSupport.h"
+#include "imaging/SysImage.h"
+#include "imaging/kvImageTags.h"
+
+namespace app::imagefiles_test {
+namespace {
+
+class GifTest : public ImageFilesTest {};
+
+// Colour of entry I of Greys(): opaque.
+uint32_t GreyColor(int32_t I) { return 0xFF000000u | uint32_t(I * 16) << 16 | uint32_t(I * 16 + 1) << 8 | uint32_t(I * 16 + 2); }
+
+TGifFrame Solid(int32_t L, int32_t T, int32_t W, int32_t H, uint8_t Index) {
+  TGifFrame F;
+  F.Left = L;
+  F.Top = T;
+  F.Width = W;
+  F.Height = H;
+  F.Indices.assign(size_t(W) * H, Index);
+  return F;
+}
+
+RefPtr<TBitmapStore> Open(const Bytes& File, const std::u16string& Name) {
+  RefPtr<TStream> S = StreamOf(File);
+  return CreateBitmapStore(S.Get(), Name, false, {});
+}
+
+uint32_t Px(TBitmapStore* Store, int32_t X, int32_t Y) {
+  auto* B = dynamic_cast<TSysBitmap*>(Store->GetBitmap(0, nullptr, nullptr));
+  return B->Row32(Y)[X];
+}
+
+TEST_F(GifTest, AtlasTimingAndTag) {
+  TGifSpec S;
+  S.Width = 3;
+  S.Height = 2;
+  S.GlobalTable = Greys(16);
+  S.Loop = 65535;
+  const int32_t Delays[] = {3, 5, 0};
+  for (int32_t I = 0; I < 3; ++I) {
+    TGifFrame F = Solid(0, 0, 3, 2, uint8_t(I + 1));
+    F.Delay = Delays[I];
+    S.Frames.push_back(F);
+  }
+  RefPtr<TBitmapStore> Store = Open(MakeGif(S), u"anim.gif|framesatlas");
+  ASSERT_TRUE(Store);
+  EXPECT_EQ(Store->Params.Width, 9);
+  EXPECT_EQ(Store->Params.Height, 2);
+  auto* Tag = Store->FindTag<TTilesTag>();
+  ASSERT_NE(Tag, nullptr);
+  EXPECT_EQ(Tag->FrameTimes.ToString(), "30,50,50");
+  EXPECT_EQ(Tag->Duration, 130);
+  EXPECT_EQ(Tag->FrameTime, 43);
+  EXPECT_EQ(Tag->FrameCount, 3);
+  EXPECT_EQ(Tag->Columns, 3);
+  EXPECT_EQ(Tag->Rows, 1);
+  EXPECT_EQ(Tag->TileWidth, 3);
+  EXPECT_EQ(Tag->TileHeight, 2);
+  EXPECT_EQ(Tag->LoopCount, 0);  // 65535 means endless
+  for (int32_t I = 0; I < 3; ++I) EXPECT_EQ(Px(Store.Get(), I * 3 + 2, 1), GreyColor(I + 1));
+
+  // Without the looping extension the loop count stays 1; a delay of 1 is 10 ms.
+  S.Loop = -1;
+  S.Frames[0].Delay = 1;
+  Store = Open(MakeGif(S), u"anim.gif|framesatlas");
+  Tag = Store->FindTag<TTilesTag>();
+  ASSERT_NE(Tag, nullptr);
+  EXPECT_EQ(Tag->LoopCount, 1);
+  EXPECT_EQ(Tag->FrameTimes.ToString(), "10,50,50");
+
+  // Opened as a plain ".gif" it is the first image only, without a tag.
+  Store = Open(MakeGif(S), u"anim.gif");
+  ASSERT_TRUE(Store);
+  EXPECT_EQ(Store->Params.Width, 3);
+  EXPECT_EQ(Store->FindTag<TTilesTag>(), nullptr);
+}
+
+TEST_F(GifTest, DisposalComposition) {
+  // Frame 0 fills the screen (disposal 1), frame 1 covers the left half (disposal 2), frame 2
+  // fills the screen with transparent pixels in its top row.
+  TGifSpec S;
+  S.Width = 4;
+  S.Height = 2;
+  S.GlobalTable = Greys(16);
+  TGifFrame F0 = Solid(0, 0, 4, 2, 1);
+  F0.Disposal = 1;
+  TGifFrame F1 = Solid(0, 0, 2, 2, 2);
+  F1.Disposal = 2;
+  TGifFrame F2 = Solid(0, 0, 4, 2, 3);
+  F2.TransparentIndex = 15;
+  for (int32_t X = 0; X < 4; ++X) F2.Indices[size_t(X)] = 15;
+  S.Frames = {F0, F1, F2};
+  RefPtr<TBitmapStore> Store = Open(MakeGif(S), u"d.gif|framesatlas");
+  ASSERT_TRUE(Store);
+  // Cell 1: its own left half, frame 0 on the right.
+  EXPECT_EQ(Px(Store.Get(), 4 + 0, 0), GreyColor(2));
+  EXPECT_EQ(Px(Store.Get(), 4 + 3, 1), GreyColor(1));
+  // Cell 2: top row transparent on the left (restored to background), frame 0 on the right.
+  // (the frame's own transparent colour, alpha 0)
+  EXPECT_EQ(Px(Store.Get(), 8 + 0, 0), GreyColor(15) & 0x00FFFFFFu);
+  EXPECT_EQ(Px(Store.Get(), 8 + 1, 0), GreyColor(15) & 0x00FFFFFFu);
+  EXPECT_EQ(Px(Store.Get(), 8 + 2, 0), GreyColor(1));
+  EXPECT_EQ(Px(Store.Get(), 8 + 3, 0), GreyColor(1));
+  EXPECT_EQ(Px(Store.Get(), 8 + 0, 1), GreyColor(3));
+
+  // Disposal 3 restores the last kept frame: frame 1 (disposal 3) is forgotten by frame 2.
+  S.Frames[1].Disposal = 3;
+  S.Frames[1].Width = 4;
+  S.Frames[1].Indices.assign(8, 2);
+  Store = Open(MakeGif(S), u"d.gif|framesatlas");
+  EXPECT_EQ(Px(Store.Get(), 8 + 0, 0), GreyColor(1));
+  EXPECT_EQ(Px(Store.Get(), 8 + 3, 0), GreyColor(1));
+}
+
+TEST_F(GifTest, InterlacedRowOrder) {
+  TGifSpec S;
+  S.Width = 3;
+  S.Height = 10;
+  S.GlobalTable = Greys(16);
+  TGifFrame F = Solid(0, 0, 3, 10, 0);
+  F.Interlaced = true;
+  for (int32_t Y = 0; Y < 10; ++Y)
+    for (int32_t X = 0; X < 3; ++X) F.Indices[size_t(Y * 3 + X)] = uint8_t(Y);
+  S.Frames = {F};
+  RefPtr<TBitmapStore> Store = Open(MakeGif(S), u"i.gif");
+  ASSERT_TRUE(Store);
+  for (int32_t Y = 0; Y < 10; ++Y) EXPECT_EQ(Px(Store.Get(), 1, Y), GreyColor(Y)) << Y;
+}
+
+TEST_F(GifTest, TransparencyAndPalette) {
+  TGifSpec S;
+  S.Width = 4;
+  S.Height = 1;
+  S.GlobalTable = Greys(16);
+  S.Background = 5;
+  TGifFrame F = Solid(0, 0, 4, 1, 5);
+  F.WithGce = false;
+  F.Indices = {5, 6, 20, 200};
+  S.Frames = {F};
+  RefPtr<TBitmapStore> Store = Open(MakeGif(S), u"t.gif");
+  ASSERT_TRUE(Store);
+  // The background index is no transparency without a graphic control extension.
+  EXPECT_EQ(Px(Store.Get(), 0, 0), GreyColor(5));
+  EXPECT_EQ(Px(Store.Get(), 1, 0), GreyColor(6));
+  // Beyond a 16-colour table: transparent black.
+  EXPECT_EQ(Px(Store.Get(), 2, 0), 0u);
+  EXPECT_EQ(Px(Store.Get(), 3, 0), 0u);
+  // With one, its index loses its alpha only.
+  S.Frames[0].WithGce = true;
+  S.Frames[0].TransparentIndex = 6;
+  Store = Open(MakeGif(S), u"t.gif");
+  EXPECT_EQ(Px(Store.Get(), 0, 0), GreyColor(5));
+  EXPECT_EQ(Px(Store.Get(), 1, 0), GreyColor(6) & 0x00FFFFFFu);
+}
+
+TEST_F(GifTest, RefusalsAndDamagedData) {
+  TGifSpec S;
+  S.Width = 2;
+  S.Height = 2;
+  S.GlobalTable = Greys(4);
+  S.Frames = {Solid(0, 0, 2, 2, 1)};
+  // An upper-case version letter is no GIF.
+  S.Version = "89A";
+  EXPECT_FALSE(Open(MakeGif(S), u"v.gif"));
+  S.Version = "87a";
+  EXPECT_TRUE(Open(MakeGif(S), u"v.gif"));
+  // Image data that ends one pixel early: the picture is fully transparent.
+  S.Frames[0].EndEarly = true;
+  RefPtr<TBitmapStore> Store = Open(MakeGif(S), u"e.gif");
+  ASSERT_TRUE(Store);
+  for (int32_t Y = 0; Y < 2; ++Y)
+    for (int32_t X = 0; X < 2; ++X) EXPECT_EQ(Px(Store.Get(), X, Y), 0u);
+}
+
+TEST_F(GifTest, SingleImageAtlasAndForeignExtensions) {
+  TGifSpec S;
+  S.Width = 2;
+  S.Height = 1;
+  S.GlobalTable = Greys(4);
+  S.Frames = {Solid(0, 0, 2, 1, 1)};
+  Bytes File = MakeGif(S);
+  // An extension with an unknown label whose data holds 0x2C, after the image.
+  File.insert(File.end() - 1, {0x21, 0x99, 3, 0x2C, 0x2C, 0x2C, 0});
+  RefPtr<TBitmapStore> Store = Open(File, u"s.gif|framesatlas");
+  ASSERT_TRUE(Store);
+  EXPECT_EQ(Store->Params.Width, 2);
+  EXPECT_EQ(Store->FindTag<TTilesTag>(), nullptr);
+}
+
+TEST_F(GifTest, ReaderFramesAndSkipping) {
+  TGifSpec S;
+  S.Width = 2;
+  S.Height = 2;
+  S.GlobalTable = Greys(8);
+  for (int32_t I = 0; I < 5; ++I) {
+    TGifFrame F = Solid(0, 0, 2, 2, uint8_t(I));
+    F.Delay = I + 1;
+    S.Frames.push_back(F);
+  }
+  RefPtr<TStream> St = StreamOf(MakeGif(S));
+  RefPtr<TFPReaderGif> R = New<TFPReaderGif>();
+  ASSERT_TRUE(R->CheckHeader(St.Get()));
+  RefPtr<TDirectBitmap> B;
+  ASSERT_TRUE(R->ReadFirstImage(St.Get(), B));
+  EXPECT_TRUE(R->MoreImages);
+  EXPECT_EQ(R->GraphicsCtrlExt.DelayTime, 1);
+  EXPECT_TRUE(R->SkipFrame(St.Get()));  // frame 1
+  EXPECT_TRUE(R->ReadFrame(St.Get(), B));
+  EXPECT_EQ(B->Rows32(1)[1], GreyColor(2));
+  EXPECT_EQ(R->GraphicsCtrlExt.DelayTime, 3);
+  EXPECT_TRUE(R->SkipFrame(St.Get()));
+  EXPECT_TRUE(R->ReadFrame(St.Get(), B));
+  EXPECT_EQ(B->Rows32(0)[0], GreyColor(4));
+  EXPECT_FALSE(R->ReadFrame(St.Get(), B));
+  EXPECT_FALSE(B);
+  EXPECT_FALSE(R->SkipFrame(St.Get()));
+}
+
+}  // namespace
+}  // namespace app::imagefiles_test
