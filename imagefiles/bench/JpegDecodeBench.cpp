@@ -1,0 +1,119 @@
+// Decoding a 12-megapixel JPEG (4000 x 3000, 4:2:0, quality 90) at full, 1/2, 1/4 and 1/8 scale
+// through the JPEG front end, and the same file through the djpeg command for comparison.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "foundation/Foundation.h"
+#include "foundation/kvStream.h"
+#include "imagefiles/ImageFiles.h"
+#include "imagefiles/kvJpegPas.h"
+#include "imaging/Imaging.h"
+
+namespace {
+
+using namespace app;
+
+constexpr int Width = 4000, Height = 3000;
+
+// A photograph-like picture: gradients, edges and noise, so the entropy coder has real work.
+std::string MakePhoto() {
+  std::vector<uint8_t> Row(size_t(Width) * 3);
+  jpeg_compress_struct C{};
+  jpeg_error_mgr Err{};
+  C.err = jpeg_std_error(&Err);
+  jpeg_create_compress(&C);
+  unsigned char* Out = nullptr;
+  unsigned long OutSize = 0;
+  jpeg_mem_dest(&C, &Out, &OutSize);
+  C.image_width = Width;
+  C.image_height = Height;
+  C.input_components = 3;
+  C.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&C);
+  jpeg_set_quality(&C, 90, TRUE);
+  jpeg_start_compress(&C, TRUE);
+  uint32_t Seed = 1;
+  while (C.next_scanline < C.image_height) {
+    const int Y = int(C.next_scanline);
+    for (int X = 0; X < Width; ++X) {
+      Seed = Seed * 1664525u + 1013904223u;
+      const int N = int(Seed >> 28);
+      Row[size_t(X) * 3] = uint8_t((X * 255 / Width + N) & 255);
+      Row[size_t(X) * 3 + 1] = uint8_t((Y * 255 / Height + ((X / 64 + Y / 64) & 1) * 60 + N) & 255);
+      Row[size_t(X) * 3 + 2] = uint8_t((((X - 2000) * (X - 2000) + (Y - 1500) * (Y - 1500)) >> 12) & 255);
+    }
+    JSAMPROW P = Row.data();
+    jpeg_write_scanlines(&C, &P, 1);
+  }
+  jpeg_finish_compress(&C);
+  std::string R(reinterpret_cast<const char*>(Out), OutSize);
+  jpeg_destroy_compress(&C);
+  std::free(Out);
+  return R;
+}
+
+struct TFixture {
+  std::string Data;
+  std::filesystem::path File;
+  RefPtr<TJpegLoader> Loader;
+};
+
+TFixture& Fixture() {
+  static TFixture* F = [] {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_imagefiles();
+    auto* R = new TFixture;
+    R->Data = MakePhoto();
+    R->File = std::filesystem::temp_directory_path() / "imagefiles_bench_12mp.jpg";
+    std::ofstream(R->File, std::ios::binary).write(R->Data.data(), std::streamsize(R->Data.size()));
+    R->Loader = New<TJpegLoader>();
+    RefPtr<TStream> S = New<TStringStream>(R->Data);
+    R->Loader->LoadFromStream(S.Get(), 2147483647);
+    return R;
+  }();
+  return *F;
+}
+
+void BM_FrontEndDecode(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const int32_t Scale = int32_t(State.range(0));
+  for (auto _ : State) {
+    RefPtr<TDirectBitmap> B = F.Loader->Decode(Scale);
+    benchmark::DoNotOptimize(B.Get());
+  }
+  State.SetLabel("1/" + std::to_string(1 << Scale));
+}
+BENCHMARK(BM_FrontEndDecode)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// djpeg with the same settings (fast integer transform), writing to nothing; the time includes
+// starting the process.
+void BM_Djpeg(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const int32_t Scale = int32_t(State.range(0));
+  const std::string Cmd = "djpeg -dct fast -scale 1/" + std::to_string(1 << Scale) + " -bmp -outfile /dev/null '" +
+                          F.File.string() + "'";
+  if (std::system("command -v djpeg >/dev/null 2>&1") != 0) {
+    State.SkipWithError("djpeg is not installed");
+    return;
+  }
+  for (auto _ : State) {
+    if (std::system(Cmd.c_str()) != 0) State.SkipWithError("djpeg failed");
+  }
+  State.SetLabel("1/" + std::to_string(1 << Scale));
+}
+BENCHMARK(BM_Djpeg)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
