@@ -6,6 +6,7 @@
 
 #include "foundation/Foundation.h"
 #include "foundation/Lang.h"
+#include "foundation/kxExceptions.h"
 #include "foundation/kvUTF8.h"
 #include "imagefiles/kvICCColorProfile.h"
 #include "imaging/Imaging.h"
@@ -111,6 +112,15 @@ TEST_F(ICCColorProfileTest, SRGBToSRGBGivesNoTransform) {
   // A copy of the sRGB bytes is the built-in object, so it needs no transform either.
   RefPtr<TColorProfile> Copy = CreateColorProfile(SRGBProfile->Data, u"embedded");
   EXPECT_FALSE(CreateColorTransform(Copy.Get(), nullptr));
+}
+
+TEST_F(ICCColorProfileTest, FactoryNeedsBothProfiles) {
+  try {
+    CreateICCColorTransform(nullptr, SRGBProfile);
+    FAIL();
+  } catch (const EAssertionFailed& E) {
+    EXPECT_NE(std::string(E.what()).find("kvICCColorProfile"), std::string::npos) << E.what();
+  }
 }
 
 TEST_F(ICCColorProfileTest, ProfileNames) {
