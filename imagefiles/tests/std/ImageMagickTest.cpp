@@ -126,7 +126,9 @@ TEST_P(ImageMagickBmp, MatchesTheToolsDecodingExactly) {
       ASSERT_EQ((P >> 16) & 0xFF, Q[0]) << C.Name << " at " << X << "," << Y;
       ASSERT_EQ((P >> 8) & 0xFF, Q[1]) << C.Name << " at " << X << "," << Y;
       ASSERT_EQ(P & 0xFF, Q[2]) << C.Name << " at " << X << "," << Y;
-      if (Alpha) ASSERT_EQ(P >> 24, Q[3]) << C.Name << " at " << X << "," << Y;
+      if (Alpha) {
+        ASSERT_EQ(P >> 24, Q[3]) << C.Name << " at " << X << "," << Y;
+      }
     }
 }
 
