@@ -1,0 +1,351 @@
+// The show container reader against containers made by the test-show writer.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/kvStream.h"
+#include "show/kvQorUnpack.h"
+#include "show/tests/ShowTestSupport.h"
+
+namespace app::show_test {
+namespace {
+
+using testsupport::TTestShowEntry;
+using testsupport::TTestShowLayout;
+using testsupport::TTestShowOptions;
+
+const std::string TestKey = "00112233445566778899AABBCCDDEEFF";  // this test's own key
+
+TBytes Pattern(size_t N, uint32_t Seed) {
+  TBytes B(N);
+  for (size_t I = 0; I < N; ++I) {
+    Seed = Seed * 1103515245u + 12345u;
+    B[I] = static_cast<uint8_t>(Seed >> 16);
+  }
+  return B;
+}
+
+std::vector<TTestShowEntry> SampleEntries() {
+  std::string Project = "\xEF\xBB\xBF[Main]\r\nQorVersion=9\r\n";
+  for (int I = 0; I < 200; ++I) Project += "opt_line" + std::to_string(I) + "=value\r\n";
+  return {
+      {u"C:\\Media\\photo.jpg", Pattern(5000, 1), 0},
+      {u"Project.qor", testsupport::ToBytes(Project), 1},
+      {u"C:\\Media\\secret.mp3", Pattern(3000, 2), 2},
+      {u"a[1].jpg", Pattern(17, 3), 0},
+      {u"tab\tname.png", Pattern(40, 4), 1},
+      {u"ColorSpaceExe_sRGB].KVGFX", Pattern(64, 5), 0},
+      {u"empty.bin", {}, 0},
+  };
+}
+
+TTestShowOptions KeyedOptions() {
+  TTestShowOptions O;
+  O.Key = TestKey;
+  O.Prefix = testsupport::ToBytes("MZ\x90 dummy program ");
+  O.Prefix.resize(4096, 0xCC);
+  return O;
+}
+
+TBytes ReadAll(TStream* S) {
+  TBytes B(static_cast<size_t>(S->GetSize()));
+  if (!B.empty()) {
+    EXPECT_EQ(S->ReadData(B.data(), static_cast<int32_t>(B.size())), static_cast<int32_t>(B.size()));
+  }
+  return B;
+}
+
+class QorUnpackTest : public ShowTest {
+protected:
+  void SetUp() override { SetContainerKey(TestKey); }
+  void TearDown() override { SetContainerKey(""); }
+
+  RefPtr<TQorUnpack> OpenBytes(const TBytes& Bytes, const std::string& Name = "c.bin") {
+    const std::u16string F = TempFile(Name);
+    EXPECT_TRUE(testsupport::WriteBytesFile(F, Bytes));
+    return New<TQorUnpack>(F);
+  }
+};
+
+void ExpectEntriesReadBack(TQorUnpack* U, const std::vector<TTestShowEntry>& Entries) {
+  ASSERT_TRUE(U->IsValid());
+  for (const TTestShowEntry& E : Entries) {
+    SCOPED_TRACE(UnicodeToUtf8(E.Name));
+    int64_t Pos = 0, Size = 0;
+    int32_t Method = -1;
+    ASSERT_TRUE(U->FindEntry(E.Name, Pos, Size, Method));
+    EXPECT_EQ(Method, E.Method);
+    RefPtr<TStream> S = U->OpenEntry(Pos, Size, Method);
+    ASSERT_NE(S, nullptr);
+    EXPECT_EQ(S->GetPosition(), 0);
+    EXPECT_EQ(ReadAll(S.Get()), E.Data);
+    // The same entry on a handle of its own.
+    RefPtr<TStream> Own = U->ReopenFile();
+    ASSERT_NE(Own, nullptr);
+    RefPtr<TStream> S2 = OpenContainerEntry(Own.Detach(), Pos, Size, Method, true, U->Key);
+    ASSERT_NE(S2, nullptr);
+    EXPECT_EQ(ReadAll(S2.Get()), E.Data);
+  }
+}
+
+TEST_F(QorUnpackTest, AppendedToProgramAndMovedEveryEntryReadsBack) {
+  const auto Entries = SampleEntries();
+  const std::u16string Program = TempFile("program.exe");
+  TBytes Prog = testsupport::ToBytes("MZ program image");
+  Prog.resize(7000, 0x90);
+  ASSERT_TRUE(testsupport::WriteBytesFile(Program, Prog));
+  TTestShowOptions O;
+  O.Key = TestKey;
+  O.Version = u"8.5.1";
+  const std::u16string Show = TempFile("show.exe");
+  ASSERT_TRUE(testsupport::WriteTestShow(Show, Entries, O, Program));
+  TBytes Bytes = testsupport::ReadBytesFile(Show);
+  ASSERT_TRUE(std::equal(Prog.begin(), Prog.end(), Bytes.begin()));
+
+  RefPtr<TQorUnpack> U = New<TQorUnpack>(Show);
+  EXPECT_EQ(U->EntryShift, 0);
+  EXPECT_EQ(U->Version, u"8.5.1");
+  ExpectEntriesReadBack(U.Get(), Entries);
+
+  TBytes Moved(100, 0x5A);
+  Moved.insert(Moved.end(), Bytes.begin(), Bytes.end());
+  RefPtr<TQorUnpack> M = OpenBytes(Moved, "moved.exe");
+  EXPECT_EQ(M->EntryShift, 100);
+  EXPECT_EQ(M->ErrorText, u"");
+  ExpectEntriesReadBack(M.Get(), Entries);
+
+  std::u16string Version;
+  EXPECT_TRUE(ProbeContainerFile(TempFile("moved.exe"), Version));
+  EXPECT_EQ(Version, u"8.5.1");
+}
+
+TEST_F(QorUnpackTest, TrailerForms) {
+  const auto Entries = SampleEntries();
+  struct Case {
+    const char* Name;
+    bool SelfPos;
+    int64_t Inserted;  // bytes put before the container, so its self position is that much lower
+    int64_t ExpectedDelta;
+  };
+  const Case Cases[] = {
+      {"no self position", false, 0, 0},
+      {"self position at S-8", true, 0, 0},
+      {"self position 100 lower", true, 100, 100},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestShowOptions O = KeyedOptions();
+    O.WithSelfPosition = C.SelfPos;
+    TBytes B = testsupport::BuildTestShow(Entries, O);
+    B.insert(B.begin(), static_cast<size_t>(C.Inserted), 0);
+    RefPtr<TStream> S = New<TMemoryStream>();
+    S->WriteData(B.data(), static_cast<int32_t>(B.size()));
+    int64_t EndPos = 0, Delta = -1;
+    ASSERT_TRUE(FindContainerTrailer(S.Get(), EndPos, Delta));
+    EXPECT_EQ(Delta, C.ExpectedDelta);
+    EXPECT_EQ(EndPos, static_cast<int64_t>(B.size()) - (C.SelfPos ? 8 : 0));
+    RefPtr<TQorUnpack> U = OpenBytes(B);
+    EXPECT_EQ(U->EntryShift, C.ExpectedDelta);
+    ExpectEntriesReadBack(U.Get(), Entries);
+  }
+}
+
+TEST_F(QorUnpackTest, NoContainerHasNoErrorText) {
+  const TBytes Cases[] = {{}, {'.', 'd', 'n'}, testsupport::ToBytes("just some program bytes, no tag here"),
+                          testsupport::ToBytes(".dne plus more")};
+  for (const TBytes& B : Cases) {
+    RefPtr<TQorUnpack> U = OpenBytes(B);
+    EXPECT_FALSE(U->IsValid());
+    EXPECT_EQ(U->ErrorText, u"");
+    std::u16string Version = u"x";
+    EXPECT_FALSE(ProbeContainerFile(TempFile("c.bin"), Version));
+    EXPECT_EQ(Version, u"");
+  }
+}
+
+TEST_F(QorUnpackTest, MissingFileIsNotFound) {
+  RefPtr<TQorUnpack> U = New<TQorUnpack>(TempFile("does-not-exist.exe"));
+  EXPECT_FALSE(U->IsValid());
+  EXPECT_EQ(U->ErrorText, u"Slideshow File not Found");
+}
+
+TEST_F(QorUnpackTest, StrucPos) {
+  const auto Entries = SampleEntries();
+  TTestShowLayout L;
+  (void)testsupport::BuildTestShow(Entries, KeyedOptions(), &L);
+  struct Case {
+    const char* Name;
+    bool Protection;
+    std::optional<std::u16string> Text;  // nothing: the true directory position
+    bool Valid;
+    int64_t Shift;
+  };
+  const std::u16string Less500 = Utf8ToUnicodeStr(std::to_string(L.DirPos - 500));
+  const std::u16string Greater = Utf8ToUnicodeStr(std::to_string(L.DirPos + 1));
+  const Case Cases[] = {
+      {"no $protection$", false, std::nullopt, true, 0},
+      {"equal", true, std::nullopt, true, 0},
+      {"500 less", true, Less500, true, 500},
+      {"not a number", true, u"abc", false, 0},
+      {"beyond the directory", true, Greater, false, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestShowOptions O = KeyedOptions();
+    O.WithProtection = C.Protection;
+    O.StrucPosText = C.Text;
+    RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, O));
+    EXPECT_EQ(U->IsValid(), C.Valid);
+    if (!C.Valid) {
+      EXPECT_EQ(U->ErrorText, u"Slide-show File Damaged");
+      continue;
+    }
+    EXPECT_EQ(U->EntryShift, C.Shift);
+    EXPECT_EQ(U->Version, C.Protection ? u"9.0 test" : u"");
+    int64_t Pos = 0, Size = 0;
+    int32_t Method = 0;
+    ASSERT_TRUE(U->FindEntry(Entries[0].Name, Pos, Size, Method));
+    EXPECT_EQ(Pos, L.EntryPos[0] + C.Shift);
+    EXPECT_EQ(Size, L.EntrySize[0]);
+  }
+  std::u16string Error;
+  TTestShowOptions O = KeyedOptions();
+  O.StrucPosText = u"abc";
+  const std::u16string F = TempFile("damaged.exe");
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, testsupport::BuildTestShow(Entries, O)));
+  RefPtr<TQorUnpack> U = OpenQorUnpack(F, Error);
+  EXPECT_EQ(Error, u"Slide-show File Damaged");
+}
+
+TEST_F(QorUnpackTest, SectionNamesAndEntryKeys) {
+  TBytes Body = testsupport::ToBytes("0123456789");
+  const TBytes Deflated = testsupport::RawDeflate(testsupport::ToBytes("inflated text"));
+  const int64_t DefPos = static_cast<int64_t>(Body.size());
+  Body.insert(Body.end(), Deflated.begin(), Deflated.end());
+  const std::string Dir = "\xEF\xBB\xBF"
+                          "[a<1>.jpg]\r\n_ps=2\r\n_sz=3\r\n\r\n"
+                          "[tab#09name]\r\n_ps=0\r\n_sz=4\r\n_pm=0\r\n\r\n"
+                          "[DEFLATED]\r\n_ps=" + std::to_string(DefPos) + "\r\n_sz=" +
+                          std::to_string(Deflated.size()) + "\r\n_pm=1\r\n\r\n"
+                          "[odd method]\r\n_ps=5\r\n_sz=2\r\n_pm=7\r\n\r\n"
+                          "[no size]\r\n_ps=0\r\n\r\n"
+                          "[no position]\r\n_sz=2\r\n\r\n"
+                          "[bad size]\r\n_ps=0\r\n_sz=x2\r\n\r\n";
+  RefPtr<TQorUnpack> U = OpenBytes(testsupport::AppendContainer(Body, Dir, false));
+  ASSERT_TRUE(U->IsValid());
+  struct Case {
+    std::u16string Name;
+    bool Found;
+    std::string Data;
+  };
+  const Case Cases[] = {
+      {u"a[1].jpg", true, "234"},       {u"A[1].JPG", true, "234"},      {u"tab\tname", true, "0123"},
+      {u"deflated", true, "inflated text"}, {u"odd method", true, "56"}, {u"no size", false, ""},
+      {u"no position", false, ""},      {u"bad size", false, ""},        {u"absent", false, ""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(UnicodeToUtf8(C.Name));
+    int64_t Pos = 0, Size = 0;
+    int32_t Method = 0;
+    ASSERT_EQ(U->FindEntry(C.Name, Pos, Size, Method), C.Found);
+    if (!C.Found) continue;
+    RefPtr<TStream> S = U->OpenEntry(Pos, Size, Method);
+    EXPECT_EQ(ReadAll(S.Get()), testsupport::ToBytes(C.Data));
+  }
+  EXPECT_EQ(EscapeSectionName(u"x[\x01]\x1F y"), u"x<#01>#1F y");
+}
+
+TEST_F(QorUnpackTest, EncipheredEntryNeedsTheKey) {
+  const auto Entries = SampleEntries();
+  RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()));
+  int64_t Pos = 0, Size = 0;
+  int32_t Method = 0;
+  ASSERT_TRUE(U->FindEntry(u"C:\\Media\\secret.mp3", Pos, Size, Method));
+  ASSERT_EQ(Method, 2);
+  U->Key.clear();
+  EXPECT_EQ(U->OpenEntry(Pos, Size, Method), nullptr);
+  SetContainerKey("");
+  RefPtr<TQorUnpack> NoKey = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()), "c2.bin");
+  EXPECT_EQ(NoKey->Key, "");
+  EXPECT_EQ(NoKey->OpenEntry(Pos, Size, Method), nullptr);
+}
+
+TEST_F(QorUnpackTest, EntryOutsideTheFileIsRefused) {
+  RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(SampleEntries(), KeyedOptions()));
+  ASSERT_TRUE(U->IsValid());
+  const int64_t S = U->FileStream->GetSize();
+  const std::pair<int64_t, int64_t> Windows[] = {
+      {-1, 10}, {0, S + 1}, {S, 1}, {1, INT64_MAX}, {INT64_MAX, INT64_MAX}, {10, -5}};
+  for (auto [Pos, Size] : Windows)
+    for (int32_t Method : {0, 1, 2}) EXPECT_THROW(U->OpenEntry(Pos, Size, Method), EStreamError);
+}
+
+TEST_F(QorUnpackTest, InflatingStopsAtTheBound) {
+  const int64_t Saved = MaxInflatedEntrySize;
+  MaxInflatedEntrySize = 1 << 20;
+  std::vector<TTestShowEntry> Entries = {{u"big", TBytes(3 << 20, 0), 1}, {u"fits", TBytes(1000, 7), 1}};
+  RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()));
+  ASSERT_TRUE(U->IsValid());
+  int64_t Pos = 0, Size = 0;
+  int32_t Method = 0;
+  ASSERT_TRUE(U->FindEntry(u"big", Pos, Size, Method));
+  EXPECT_THROW(U->OpenEntry(Pos, Size, Method), EStreamError);
+  ASSERT_TRUE(U->FindEntry(u"fits", Pos, Size, Method));
+  EXPECT_EQ(ReadAll(U->OpenEntry(Pos, Size, Method).Get()), Entries[1].Data);
+  MaxInflatedEntrySize = Saved;
+}
+
+// Reads every listed entry of whatever opened; failures of damaged data may raise, never crash.
+void Exercise(const std::u16string& F, const std::vector<TTestShowEntry>& Entries) {
+  std::u16string Error = u"x";
+  RefPtr<TQorUnpack> U = OpenQorUnpack(F, Error);
+  if (U == nullptr || !U->IsValid()) {
+    EXPECT_TRUE(Error.empty() || Error == u"Slide-show File Damaged") << UnicodeToUtf8(Error);
+    return;
+  }
+  EXPECT_EQ(Error, u"");
+  for (const TTestShowEntry& E : Entries) {
+    int64_t Pos = 0, Size = 0;
+    int32_t Method = 0;
+    if (!U->FindEntry(E.Name, Pos, Size, Method)) continue;
+    try {
+      RefPtr<TStream> S = U->OpenEntry(Pos, Size, Method);
+      if (S == nullptr) continue;
+      TBytes Buf(4096);
+      while (S->ReadData(Buf.data(), 4096) > 0) {
+      }
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+TEST_F(QorUnpackTest, TruncatedAtEveryOffsetNeverCrashes) {
+  const auto Entries = SampleEntries();
+  TTestShowOptions O = KeyedOptions();
+  O.Prefix.resize(64);
+  const TBytes B = testsupport::BuildTestShow(Entries, O);
+  const std::u16string F = TempFile("truncated.bin");
+  for (size_t N = 0; N < B.size(); ++N) {
+    ASSERT_TRUE(testsupport::WriteBytesFile(F, TBytes(B.begin(), B.begin() + static_cast<ptrdiff_t>(N))));
+    Exercise(F, Entries);
+  }
+}
+
+TEST_F(QorUnpackTest, FlippedDirectoryBytesNeverCrash) {
+  const auto Entries = SampleEntries();
+  TTestShowOptions O = KeyedOptions();
+  O.Prefix.resize(64);
+  TTestShowLayout L;
+  const TBytes B = testsupport::BuildTestShow(Entries, O, &L);
+  const std::u16string F = TempFile("flipped.bin");
+  for (size_t I = static_cast<size_t>(L.DirPos); I < B.size(); ++I)
+    for (uint8_t Mask : {uint8_t(0xFF), uint8_t(0x01), uint8_t(0x80)}) {
+      TBytes C = B;
+      C[I] ^= Mask;
+      ASSERT_TRUE(testsupport::WriteBytesFile(F, C));
+      Exercise(F, Entries);
+    }
+}
+
+}  // namespace
+}  // namespace app::show_test
