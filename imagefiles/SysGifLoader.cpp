@@ -86,10 +86,12 @@ RefPtr<TBitmapStore> LoadGifStore(TStream* Stream, const std::u16string& FileNam
 
   RefPtr<TDirectBitmap> Picture;
   RefPtr<TTilesTag> Tag;
-  if (!Atlas || !Reader->MoreImages) {
+  // A screen larger than the whole atlas allowance (a few bytes of header can claim 4 billion
+  // pixels) gives the still instead of a one-frame atlas of that size.
+  if (!Atlas || !Reader->MoreImages || int64_t(W) * H > MaxGifAtlasPixels) {
     Picture = First;
   } else {
-    if (W == 0 || H == 0 || int64_t(W) * H > MaxGifFramePixels) return nullptr;
+    if (W == 0 || H == 0) return nullptr;
     std::vector<RefPtr<TImgStore>> Frames;
     int32_t Total = 0;
     std::string Times;

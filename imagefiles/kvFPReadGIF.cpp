@@ -196,7 +196,7 @@ bool TFPReaderGif::ReadImageDescriptor(TStream* Stream) {
   return true;
 }
 
-bool TFPReaderGif::PrepareImage() {
+bool TFPReaderGif::PrepareImage(int64_t DataLeft) {
   FWidth = Descriptor.Width;
   FHeight = Descriptor.Height;
   FInterlace = (Descriptor.Packedbit & 0x40) != 0;
@@ -205,6 +205,10 @@ bool TFPReaderGif::PrepareImage() {
   FTransparent = FGraphicsCtrlExt && (GraphicsCtrlExt.Packedbit & 1) != 0;
   FTransparentIndex = FGraphicsCtrlExt ? GraphicsCtrlExt.ColorIndex : 0;
   if (FWidth == 0 || FHeight == 0 || int64_t(FWidth) * FHeight > MaxGifFramePixels) return false;
+  // Every code takes at least one bit and yields at most 4096 indices (fewer while the table is
+  // young): a frame larger than the rest of the file could describe is not allocated.
+  const int64_t Codes = std::min<int64_t>(DataLeft, int64_t(1) << 40) * 8;
+  if (int64_t(FWidth) * FHeight > Codes * std::min<int64_t>(Codes, 4096)) return false;
   FPixels.assign(size_t(FWidth) * (size_t(FHeight) + 1), 0);
   if (FTransparent) {
     FSavedPalette = Palette;
@@ -334,7 +338,8 @@ void TFPReaderGif::IndicesToBitmap(TDirectBitmap* Bitmap) {
 // is null when the image could not be prepared.
 bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
   if (!ReadImageDescriptor(Stream)) return false;
-  if (!PrepareImage()) return false;
+  const int64_t Size = Stream->GetSize();
+  if (!PrepareImage(Size < 0 ? INT64_MAX : Size - Stream->GetPosition())) return false;
   Bitmap = New<TDirectBitmap>(FWidth, FHeight, PixelFormatA8R8G8B8);
   if (!DecodeImage(Stream)) return false;
   IndicesToBitmap(Bitmap.Get());

@@ -113,7 +113,7 @@ private:
   uint8_t NextBlock(TStream* Stream);
   bool ReadPalette(TStream* Stream, TFPPalette* Pal, int32_t SizeBits);
   bool ReadImageDescriptor(TStream* Stream);
-  bool PrepareImage();
+  bool PrepareImage(int64_t DataLeft);
   bool DecodeImage(TStream* Stream);
   void RestorePalette();
   bool ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
