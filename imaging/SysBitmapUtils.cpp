@@ -1,6 +1,7 @@
 // Half-size reduction, rotations, alpha helpers and pattern fills over TSysBitmap rows.
 #include "imaging/SysBitmapUtils.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -240,5 +241,72 @@ void PatternFillRect32(TSysBitmap* Dest, TSysBitmap* Source, const TRect& DestRe
     }
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Over-compositing
+
+namespace {
+
+// Published after it is complete, so a reader on another thread never sees a half-built table.
+constinit std::atomic<TOverBlendRec*> OverBlendTable{nullptr};
+
+TOverBlendRec* BuildOverBlendTable() {
+  auto* T = new TOverBlendRec[65536];
+  for (int32_t D = 0; D < 256; ++D)
+    for (int32_t S = 0; S < 256; ++S) {
+      TOverBlendRec& R = T[D * 256 + S];
+      R.Alpha = 255 - ((255 - D) * (255 - S)) / 255;
+      R.DestWeight = ((255 - S) * D) / 255;
+      if (R.Alpha != 0) {
+        R.Reciprocal = Round32(1048576.0 / R.Alpha);
+        if (R.Reciprocal == 4112) R.Reciprocal = 4113;  // keeps opaque white at 255
+      }
+    }
+  return T;
+}
+
+}  // namespace
+
+const TOverBlendRec* GetOverBlendTable() {
+  TOverBlendRec* T = OverBlendTable.load(std::memory_order_acquire);
+  if (T) return T;
+  TOverBlendRec* Made = BuildOverBlendTable();
+  if (OverBlendTable.compare_exchange_strong(T, Made, std::memory_order_acq_rel)) {
+    RegisterModuleFinalizer(&Finalize_SysBitmapUtils);
+    return Made;
+  }
+  delete[] Made;  // another thread won; its table holds the same values
+  return T;
+}
+
+void BlendRowOver32(uint8_t* Dest, const uint8_t* Source, int32_t Count) {
+  const TOverBlendRec* Table = GetOverBlendTable();
+  for (int32_t I = 0; I < Count; ++I, Dest += 4, Source += 4) {
+    const int32_t S = Source[3];
+    if (S == 0) continue;
+    const int32_t D = Dest[3];
+    if (S == 255 || D == 0) {
+      std::memcpy(Dest, Source, 4);
+      continue;
+    }
+    const TOverBlendRec& R = Table[D * 256 + S];
+    for (int32_t C = 0; C < 3; ++C)
+      Dest[C] = uint8_t(uint32_t((Dest[C] * R.DestWeight + Source[C] * S) * R.Reciprocal) >> 20);
+    Dest[3] = uint8_t(R.Alpha);
+  }
+}
+
+bool AlphaBlendRect32(TSysBitmap* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Height, TSysBitmap* Source,
+                      int32_t SourceX, int32_t SourceY) {
+  GetOverBlendTable();
+  if (!ClipCopyRects(X, Y, Width, Height, SourceX, SourceY, {Dest->Width, Dest->Height},
+                     {Source->Width, Source->Height}))
+    return false;
+  for (int32_t R = 0; R < Height; ++R)
+    BlendRowOver32(Dest->Row8(Y + R) + int64_t(X) * 4, Source->Row8(SourceY + R) + int64_t(SourceX) * 4, Width);
+  return true;
+}
+
+void Finalize_SysBitmapUtils() { delete[] OverBlendTable.exchange(nullptr); }
 
 }  // namespace app

@@ -26,4 +26,20 @@ void DisabledBitmap32(TSysBitmap* Bitmap);
 void PatternFillRect32(TSysBitmap* Dest, TSysBitmap* Source, const TRect& DestRect, const TRect& SourceRect,
                        const TRect& ClipRect);
 
+// Over-compositing of straight-alpha 4-byte pixels through a 256 x 256 table indexed by
+// destination alpha * 256 + source alpha, built on first use.
+struct TOverBlendRec {
+  int32_t Alpha = 0;       // the resulting alpha
+  int32_t DestWeight = 0;  // the weight of the destination colour
+  int32_t Reciprocal = 0;  // 1048576 / Alpha (4113 for Alpha 255); 0 when Alpha is 0
+};
+// The table, built when missing; 65536 records.
+const TOverBlendRec* GetOverBlendTable();
+void BlendRowOver32(uint8_t* Dest, const uint8_t* Source, int32_t Count);
+// Composites Width x Height pixels of Source at (SourceX, SourceY) over Dest at (X, Y), both
+// clipped; false when nothing remains.
+bool AlphaBlendRect32(TSysBitmap* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Height, TSysBitmap* Source,
+                      int32_t SourceX, int32_t SourceY);
+void Finalize_SysBitmapUtils();
+
 }  // namespace app

@@ -1,0 +1,123 @@
+// Atlas mapping and the row readers of TTileBitmap.
+#include "imaging/TileBitmap.h"
+
+#include <cstring>
+
+#include "foundation/kxExceptions.h"
+
+namespace app {
+
+namespace {
+
+// Offset of atlas position V within tiles of Tile pixels: 2t at a leading border, 2t + 2 at a
+// trailing one, 2t + 1 inside.
+inline int32_t AtlasOffset(int32_t V, int32_t Tile, bool& Border) {
+  const int32_t C = V % (Tile + 2), T = V / (Tile + 2);
+  Border = C == 0 || C == Tile + 1;
+  return C == 0 ? 2 * T : C == Tile + 1 ? 2 * T + 2 : 2 * T + 1;
+}
+
+}  // namespace
+
+TTileBitmap::TTileBitmap(TSysBitmap* ASource, int32_t Columns, int32_t Rows, bool AOwnsSource) {
+  APP_ASSERT(ASource != nullptr);
+  // Empty tiles would map atlas pixels outside the source.
+  APP_ASSERT(Columns >= 1 && Rows >= 1 && ASource->Width >= Columns && ASource->Height >= Rows,
+             u"Invalid tile grid");
+  Source = ASource;
+  TileWidth = ASource->Width / Columns;
+  TileHeight = ASource->Height / Rows;
+  Width = ASource->Width + 2 * Columns;
+  Height = ASource->Height + 2 * Rows;
+  PixelFormat = ASource->PixelFormat;
+  OwnsSource = AOwnsSource;
+  if (OwnsSource) AddRef(Source);
+  BorderColumns.resize(size_t(Width));
+  for (int32_t X = 0; X < Width; ++X) {
+    const int32_t C = X % (TileWidth + 2);
+    BorderColumns[size_t(X)] = C == 0 || C == TileWidth + 1 ? 1 : 0;
+  }
+}
+
+void TTileBitmap::Dispose() {
+  if (OwnsSource) Release(std::exchange(Source, nullptr));
+  Source = nullptr;
+  inherited::Dispose();
+}
+
+int32_t TTileBitmap::SourceColumn(int32_t X, bool& Border) const { return X - AtlasOffset(X, TileWidth, Border); }
+int32_t TTileBitmap::SourceRow(int32_t Y, bool& Border) const { return Y - AtlasOffset(Y, TileHeight, Border); }
+
+template <class T>
+void TTileBitmap::ReadRow(std::span<T> Buffer, int32_t BufferIndex, int32_t X, int32_t Y, int32_t Count,
+                          const char16_t* Name) {
+  constexpr int32_t N = int32_t(sizeof(T));
+  APP_ASSERT(PixelFormat->BytesPerPixel == N);
+  APP_ASSERT(X >= 0 && Y >= 0 && Count >= 0 && int64_t(X) + Count <= Width && Y < Height,
+             ClassName() + u"." + Name + u" out of Bitmap.Size");
+  APP_ASSERT(BufferIndex >= 0 && int64_t(BufferIndex) + Count <= int64_t(Buffer.size()),
+             ClassName() + u"." + Name + u" - Out of Pixel Buffer Bounds");
+  if (Count == 0) return;
+  bool BorderRow = false, BorderCol = false;
+  const int32_t SY = SourceRow(Y, BorderRow);
+  int32_t SX = SourceColumn(X, BorderCol);
+  const uint8_t* Row = Source->Row8(SY);
+  uint8_t* Out = reinterpret_cast<uint8_t*>(Buffer.data() + BufferIndex);
+  for (int32_t I = 0; I < Count; ++I, Out += N) {
+    const int32_t AX = X + I;
+    // The step between two atlas columns: only pairs of equal kind advance. The last pixel of
+    // the request has no successor to look at.
+    if (I > 0 && BorderColumns[size_t(AX - 1)] == BorderColumns[size_t(AX)]) ++SX;
+    std::memcpy(Out, Row + size_t(SX) * N, N);
+    if (BorderRow || BorderColumns[size_t(AX)] != 0) {
+      if constexpr (N == 4) Out[3] = 0;
+      if constexpr (N == 8) std::memset(Out + 6, 0, 2);
+    }
+  }
+}
+
+void TTileBitmap::GetPixels8(std::span<uint8_t> B, int32_t I, int32_t X, int32_t Y, int32_t C) {
+  ReadRow(B, I, X, Y, C, u"GetPixels8");
+}
+void TTileBitmap::GetPixels16(std::span<uint16_t> B, int32_t I, int32_t X, int32_t Y, int32_t C) {
+  ReadRow(B, I, X, Y, C, u"GetPixels16");
+}
+void TTileBitmap::GetPixels24(std::span<TFColor> B, int32_t I, int32_t X, int32_t Y, int32_t C) {
+  ReadRow(B, I, X, Y, C, u"GetPixels24");
+}
+void TTileBitmap::GetPixels32(std::span<uint32_t> B, int32_t I, int32_t X, int32_t Y, int32_t C) {
+  ReadRow(B, I, X, Y, C, u"GetPixels32");
+}
+void TTileBitmap::GetPixels64(std::span<uint64_t> B, int32_t I, int32_t X, int32_t Y, int32_t C) {
+  ReadRow(B, I, X, Y, C, u"GetPixels64");
+}
+
+int32_t TTileBitmap::GetPixels(std::span<uint8_t> Buffer, int32_t BufferOffset, int32_t X, int32_t Y,
+                               int32_t Count) {
+  APP_ASSERT(X >= 0 && X < Width && Y >= 0 && Y < Height, ClassName() + u".GetPixels (X,Y) out of Bitmap.Size");
+  APP_ASSERT(BufferOffset >= 0, ClassName() + u".GetPixels - Offset out of Bounds");
+  const int32_t N = std::min(Count, Width - X);
+  if (N < 1) return 0;
+  const int32_t Bpp = PixelFormat->BytesPerPixel;
+  const int64_t Bytes = int64_t(N) * Bpp;
+  APP_ASSERT(Bytes <= int64_t(Buffer.size()) - BufferOffset,
+             ClassName() + u".GetPixels - Not Enought Pixel Buffer Space");
+  uint8_t* Out = Buffer.data() + BufferOffset;
+  auto Through = [&](auto Tag) {
+    using T = decltype(Tag);
+    std::vector<T> Temp(static_cast<size_t>(N));
+    ReadRow(std::span<T>(Temp), 0, X, Y, N,
+            sizeof(T) == 2 ? u"GetPixels16" : sizeof(T) == 3 ? u"GetPixels24" : u"GetPixels32");
+    std::memcpy(Out, Temp.data(), size_t(Bytes));  // memory order: 16-bit values low byte first
+  };
+  switch (Bpp) {
+    case 1: GetPixels8(Buffer, BufferOffset, X, Y, N); break;
+    case 2: Through(uint16_t{}); break;
+    case 3: Through(TFColor{}); break;
+    case 4: Through(uint32_t{}); break;
+    default: APP_ASSERT(false, ClassName() + u".GetPixels - Unsupported pixel size");
+  }
+  return int32_t(Bytes);
+}
+
+}  // namespace app
