@@ -6,6 +6,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
+#include "imagefiles/SysBitmapLoader.h"
 #include "imagefiles/SysJpegLoader.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imagefiles/tests/ImageFilesTestSupport.h"
@@ -356,6 +357,39 @@ TEST_F(ImageFilesTest, HugeAnnouncedPictureIsRefusedBeforeAllocation) {
   TBitmap* B = Store->GetBitmap(3, nullptr, nullptr);
   ASSERT_NE(B, nullptr);
   EXPECT_EQ(B->Width, 8125);
+}
+
+}  // namespace
+}  // namespace app::imagefiles_test
+
+namespace app::imagefiles_test {
+namespace {
+
+TEST_F(ImageFilesTest, RegistryOffersDataByExtensionInRegistrationOrder) {
+  const std::vector<TImageLoader>& L = ImageLoaders();
+  int32_t BmpAt = -1, JpegAt = -1;
+  for (int32_t I = 0; I < int32_t(L.size()); ++I) {
+    if (L[size_t(I)].Factory == &LoadBmpStore) BmpAt = I;
+    if (L[size_t(I)].Factory == &LoadJpegStore) JpegAt = I;
+  }
+  ASSERT_GE(BmpAt, 0);
+  ASSERT_GT(JpegAt, BmpAt);
+  EXPECT_EQ(L[size_t(BmpAt)].Extensions, (std::vector<std::u16string>{u".bmp", u".dib"}));
+  EXPECT_EQ(L[size_t(JpegAt)].Extensions, (std::vector<std::u16string>{u".jpg", u".jpeg", u".jpe", u".jfif"}));
+
+  const Bytes Jpeg = MakeJpeg({});
+  // Claimed by name, extensions compared without case.
+  for (const char16_t* Name : {u"a.JPE", u"b.jfif", u"c.Jpeg"}) {
+    RefPtr<TStream> S = StreamOf(Jpeg);
+    EXPECT_TRUE(Is<TJpegBitmapStore>(CreateBitmapStore(S.Get(), Name, false, TStoreHook{}).Get())) << int(Name[0]);
+  }
+  // A JPEG under a BMP name reaches only the loaders of ".bmp", which refuse it.
+  RefPtr<TStream> S = StreamOf(Jpeg);
+  EXPECT_FALSE(CreateBitmapStore(S.Get(), u"photo.dib", false, TStoreHook{}));
+  EXPECT_EQ(S->GetPosition(), 0);
+  // Without a name every loader is tried in order.
+  S = StreamOf(Jpeg);
+  EXPECT_TRUE(Is<TJpegBitmapStore>(CreateBitmapStore(S.Get(), u"", false, TStoreHook{}).Get()));
 }
 
 }  // namespace
