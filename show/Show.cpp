@@ -1,0 +1,15 @@
+#include "show/Show.h"
+
+#include "show/kvPackMethod.h"
+#include "show/kvUnpackMethod.h"
+#include "show/kxInflate.h"
+
+namespace app {
+
+void Initialize_show() {
+  Initialize_kvPackMethod();
+  Initialize_kvUnpackMethod();
+  Initialize_kxInflate();  // after kvUnpackMethod: it registers into that list
+}
+
+}  // namespace app
