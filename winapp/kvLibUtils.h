@@ -1,0 +1,38 @@
+// TLib: the program's handle on one dynamically loaded library, loaded by bare name (from the
+// system folder only) or by a path with path macros, handing out entry points by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/SysObj.h"
+
+namespace app {
+
+class TLib : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::u16string FileName;
+  std::u16string LoadedPath;
+  void* Module = nullptr;
+
+  TLib(const std::u16string& Name, bool UseFilePath);
+
+  virtual bool Load(const std::u16string& Name, bool UseFilePath);
+  void Unload();
+  // Null when Lib is null, nothing is loaded or Name is not exported.
+  static void* GetProc(TLib* Lib, const std::u16string& Name);
+
+protected:
+  void Dispose() override;
+};
+
+void ReleaseLib(RefPtr<TLib>& Lib);
+// The run-time library's load and unload of a module. A bare name (no folder) is looked for
+// in the system folder only.
+void* LoadLib(const std::u16string& Name);
+void UnloadLib(void* Module);
+void* GetLibProc(void* Module, const std::string& Name);
+
+}  // namespace app
