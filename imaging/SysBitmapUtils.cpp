@@ -298,6 +298,9 @@ void BlendRowOver32(uint8_t* Dest, const uint8_t* Source, int32_t Count) {
 
 bool AlphaBlendRect32(TSysBitmap* Dest, int32_t X, int32_t Y, int32_t Width, int32_t Height, TSysBitmap* Source,
                       int32_t SourceX, int32_t SourceY) {
+  // Rows of other pixel sizes would be walked past their ends.
+  APP_ASSERT(Dest != nullptr && Source != nullptr && Dest->PixelFormat->BytesPerPixel == 4 &&
+             Source->PixelFormat->BytesPerPixel == 4);
   GetOverBlendTable();
   if (!ClipCopyRects(X, Y, Width, Height, SourceX, SourceY, {Dest->Width, Dest->Height},
                      {Source->Width, Source->Height}))

@@ -172,6 +172,8 @@ TEST_F(ImagingTest, OverBlendTableAndRows) {
   EXPECT_TRUE(AlphaBlendRect32(Dst.Get(), 3, 3, 2, 2, Src.Get(), 0, 0));
   EXPECT_EQ(Dst->Row32(3)[3], 0xFFFFFFFFu);
   EXPECT_EQ(Dst->Row32(3)[2], 0x11111111u);
+  RefPtr<TSysBitmap> Rgb = Filled(4, 4, PixelFormatR8G8B8);
+  EXPECT_THROW(AlphaBlendRect32(Rgb.Get(), 0, 0, 2, 2, Src.Get(), 0, 0), EAssertionFailed);
 }
 
 TEST_F(ImagingTest, UnpremultiplyAlpha) {
