@@ -1,4 +1,5 @@
 // The show container reader against containers made by the test-show writer.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,8 +108,8 @@ TEST_F(QorUnpackTest, AppendedToProgramAndMovedEveryEntryReadsBack) {
   EXPECT_EQ(U->Version, u"8.5.1");
   ExpectEntriesReadBack(U.Get(), Entries);
 
-  TBytes Moved(100, 0x5A);
-  Moved.insert(Moved.end(), Bytes.begin(), Bytes.end());
+  TBytes Moved(100 + Bytes.size(), 0x5A);
+  std::copy(Bytes.begin(), Bytes.end(), Moved.begin() + 100);
   RefPtr<TQorUnpack> M = OpenBytes(Moved, "moved.exe");
   EXPECT_EQ(M->EntryShift, 100);
   EXPECT_EQ(M->ErrorText, u"");
