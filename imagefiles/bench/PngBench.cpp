@@ -1,0 +1,145 @@
+// Decoding a 12-megapixel PNG (4000 x 3000 RGB, 8 bits, rows filtered with Paeth and Sub, zlib
+// level 6): the PNG reader alone, the reader plus conversion into a bitmap through the loader,
+// and the same file through pngtopnm and ImageMagick for comparison.
+#include <benchmark/benchmark.h>
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Foundation.h"
+#include "foundation/kvStream.h"
+#include "imagefiles/ImageFiles.h"
+#include "imagefiles/SysPng.h"
+#include "imagefiles/SysPngLoader.h"
+#include "imaging/Imaging.h"
+
+namespace {
+
+using namespace app;
+
+constexpr int Width = 4000, Height = 3000;
+
+void PutBE32(std::string& B, uint32_t V) {
+  for (int S = 24; S >= 0; S -= 8) B.push_back(char(V >> S));
+}
+
+void AddChunk(std::string& Png, const char* Type, const std::string& Data) {
+  PutBE32(Png, uint32_t(Data.size()));
+  const size_t Start = Png.size();
+  Png.append(Type, 4);
+  Png += Data;
+  PutBE32(Png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(Png.data() + Start), uInt(Png.size() - Start))));
+}
+
+// A photograph-like picture: gradients, edges and noise.
+std::string MakePng() {
+  std::vector<uint8_t> Raw;
+  Raw.reserve(size_t(Height) * (Width * 3 + 1));
+  std::vector<uint8_t> Prev(size_t(Width) * 3, 0), Row(size_t(Width) * 3);
+  uint32_t Seed = 1;
+  for (int Y = 0; Y < Height; ++Y) {
+    for (int X = 0; X < Width; ++X) {
+      Seed = Seed * 1664525u + 1013904223u;
+      const int N = int(Seed >> 29);
+      Row[size_t(X) * 3] = uint8_t((X * 255 / Width + N) & 255);
+      Row[size_t(X) * 3 + 1] = uint8_t((Y * 255 / Height + ((X / 64 + Y / 64) & 1) * 60 + N) & 255);
+      Row[size_t(X) * 3 + 2] = uint8_t((((X - 2000) * (X - 2000) + (Y - 1500) * (Y - 1500)) >> 12) & 255);
+    }
+    const int F = (Y & 1) ? 4 : 1;
+    Raw.push_back(uint8_t(F));
+    for (size_t I = 0; I < Row.size(); ++I) {
+      const int A = I >= 3 ? Row[I - 3] : 0, B = Prev[I], C = I >= 3 ? Prev[I - 3] : 0;
+      int P = A;
+      if (F == 4) {
+        const int Q = A + B - C, Pa = std::abs(Q - A), Pb = std::abs(Q - B), Pc = std::abs(Q - C);
+        P = (Pa <= Pb && Pa <= Pc) ? A : (Pb <= Pc ? B : C);
+      }
+      Raw.push_back(uint8_t(Row[I] - P));
+    }
+    Prev = Row;
+  }
+  uLongf N = compressBound(uLong(Raw.size()));
+  std::string Z(N, '\0');
+  compress2(reinterpret_cast<Bytef*>(Z.data()), &N, Raw.data(), uLong(Raw.size()), 6);
+  Z.resize(N);
+  std::string Png = "\x89PNG\r\n\x1a\n";
+  std::string H;
+  PutBE32(H, Width);
+  PutBE32(H, Height);
+  H += std::string("\x08\x02\x00\x00\x00", 5);
+  AddChunk(Png, "IHDR", H);
+  for (size_t I = 0; I < Z.size(); I += 65536) AddChunk(Png, "IDAT", Z.substr(I, 65536));
+  AddChunk(Png, "IEND", "");
+  return Png;
+}
+
+struct TFixture {
+  std::string Data;
+  std::filesystem::path File;
+};
+
+TFixture& Fixture() {
+  static TFixture* F = [] {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_imagefiles();
+    auto* R = new TFixture;
+    R->Data = MakePng();
+    R->File = std::filesystem::temp_directory_path() / "imagefiles_bench_12mp.png";
+    std::ofstream(R->File, std::ios::binary).write(R->Data.data(), std::streamsize(R->Data.size()));
+    return R;
+  }();
+  return *F;
+}
+
+void BM_PngDecode(benchmark::State& State) {
+  TFixture& F = Fixture();
+  for (auto _ : State) {
+    TPNGObject P;
+    RefPtr<TStream> S = New<TStringStream>(F.Data);
+    P.LoadFromStream(S.Get());
+    benchmark::DoNotOptimize(P.GetRow(0));
+  }
+}
+BENCHMARK(BM_PngDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PngStoreLevel0(benchmark::State& State) {
+  TFixture& F = Fixture();
+  for (auto _ : State) {
+    RefPtr<TStream> S = New<TStringStream>(F.Data);
+    RefPtr<TBitmapStore> Store = LoadPngStore(S.Get(), u"bench.png", false, {});
+    benchmark::DoNotOptimize(Store->GetBitmap(0, nullptr, nullptr));
+  }
+}
+BENCHMARK(BM_PngStoreLevel0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The tools read the same file and write the pixels to nothing; the time includes starting the
+// process.
+void RunTool(benchmark::State& State, const char* Tool, const std::string& Cmd) {
+  Fixture();
+  if (std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) != 0) {
+    State.SkipWithError("tool is not installed");
+    return;
+  }
+  for (auto _ : State)
+    if (std::system(Cmd.c_str()) != 0) State.SkipWithError("tool failed");
+}
+
+void BM_Pngtopnm(benchmark::State& State) {
+  RunTool(State, "pngtopnm", "pngtopnm '" + Fixture().File.string() + "' > /dev/null 2>&1");
+}
+BENCHMARK(BM_Pngtopnm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImageMagick(benchmark::State& State) {
+  RunTool(State, "convert", "convert '" + Fixture().File.string() + "' -depth 8 rgb:- > /dev/null 2>&1");
+}
+BENCHMARK(BM_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
