@@ -1,0 +1,185 @@
+#include "show/kvQorFileAccessor2.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "foundation/kvCaseFolding.h"
+#include "foundation/kvStreamUtils.h"
+#include "foundation/kxFileStream.h"
+#include "foundation/kxFileUtils.h"
+#include "foundation/kxLoadCallBack.h"
+#include "foundation/winFileAPI.h"
+
+namespace app {
+
+TResolveVirtualPathHook ResolveVirtualPathHook = nullptr;
+
+namespace {
+
+std::atomic<int32_t> NextSourceId{0};
+std::recursive_mutex ModifierLock;
+TPathModifierList PathModifiers;
+
+std::u16string BeforeBar(const std::u16string& S) { return S.substr(0, S.find(u'|')); }
+
+std::u16string ResolveResource(const std::u16string& Rest) {
+  const size_t Bar = Rest.find(u'|');
+  const std::u16string Name = Rest.substr(0, Bar);
+  const std::u16string Suffix = Bar == std::u16string::npos ? u"" : Rest.substr(Bar);
+  std::u16string Path = Name;
+  if (ResolveVirtualPathHook != nullptr) {
+    std::u16string R;
+    if (ResolveVirtualPathHook(R, Name)) Path = R;
+  }
+  return Path + Suffix;
+}
+
+void ResolveShowPathCore(std::u16string& Path, const std::u16string& Name) {
+  Path = Name;
+  size_t From = 0;
+  for (;;) {
+    const size_t A = Path.find(u'%', From);
+    if (A == std::u16string::npos) return;
+    const size_t B = Path.find(u'%', A + 1);
+    if (B == std::u16string::npos) return;
+    const std::u16string Token = FoldCase(Path.substr(A, B - A + 1));
+    // The text after the token and one separator character.
+    const std::u16string Rest = B + 2 <= Path.size() ? Path.substr(B + 2) : u"";
+    if (Token == u"%store%") {
+      Path = ResolveResource(Rest);
+      return;
+    }
+    if (Token == u"%styles%" || Token == u"%effects%") {
+      Path = ResolveResource((Token == u"%styles%" ? u"Slide Styles\\" : u"Transitions\\") + Rest);
+      return;
+    }
+    const std::u16string Before = Path.substr(0, A), After = Path.substr(B + 1);
+    size_t Next = B + 1;
+    std::u16string Chosen;
+    bool Have = false;
+    for (const TPathModifier& M : PathModifiers) {
+      if (M.Env != Token) continue;
+      const std::u16string Candidate = Before + M.Path + After;
+      const bool Exists = FileExists(BeforeBar(Candidate));
+      if (Exists || M.Default) {
+        Chosen = Candidate;
+        Have = true;
+        Next = Before.size() + M.Path.size();
+      }
+      if (Exists) break;
+    }
+    if (Have) Path = Chosen;
+    From = Next;
+  }
+}
+
+void LoadYieldChunk(void*, TPartialStream* Sender) { LoadCallBack(Sender); }
+
+}  // namespace
+
+TFileSource::TFileSource() { Id = ++NextSourceId; }
+
+RefPtr<TStream> TRealFileSource::OpenFile(const std::u16string& Name) {
+  std::u16string Path;
+  if (Name.find(u'|') != std::u16string::npos)
+    Path = BeforeBar(Name);
+  else
+    ResolveShowPath(Path, Name);
+  if (!FileExists(Path)) return nullptr;
+  try {
+    return New<TFileStream>(Path, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
+                            uint8_t(OpenExisting));
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+RefPtr<TStream> FileSourceOpenStream(TFileSource* Source, const std::u16string& Name) {
+  APP_ASSERT(Source != nullptr);
+  std::lock_guard<std::recursive_mutex> G(*Source->Lock);
+  RefPtr<TStream> S = Source->OpenFile(Name);
+  if (S == nullptr) return nullptr;
+  const int64_t Size = S->GetSize();
+  RefPtr<TPartialStream> W = New<TPartialStream>(S.Get(), int64_t(0), Size, true);
+  W->SetChunkCallback(TChunkCallback(&LoadYieldChunk, nullptr), 32768);
+  return W;
+}
+
+TFileAccessor::TFileAccessor(RefPtr<TFileSource> ASource) {
+  APP_ASSERT(ASource != nullptr);
+  Source = std::move(ASource);
+}
+
+void TFileAccessor::Dispose() {
+  Source.Reset();
+  inherited::Dispose();
+}
+
+RefPtr<TStream> TFileAccessor::OpenFile(const std::u16string& Name) {
+  RefPtr<TStream> S = FileSourceOpenStream(Source.Get(), Name);
+  if (S != nullptr && Notify) Notify(Name, S);
+  if (S == nullptr && Fallback) S = Fallback(Name);
+  return S;
+}
+
+bool TFileAccessor::FindFile(std::u16string& Name) {
+  if (FileExists(Name)) return true;
+  std::u16string P;
+  ResolveShowPath(P, Name);
+  if (FileExists(P)) {
+    Name = P;
+    return true;
+  }
+  const size_t Slash = Name.find_last_of(u"\\/");
+  P = BaseFolder + (Slash == std::u16string::npos ? Name : Name.substr(Slash + 1));
+  if (FileExists(P)) {
+    Name = P;
+    return true;
+  }
+  return false;
+}
+
+RefPtr<TStream> TFileAccessor::OpenDiskFile(const std::u16string& Name) {
+  std::u16string N = Name;
+  if (!FindFile(N)) return nullptr;
+  try {
+    return New<TFileStream>(N, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
+                            uint8_t(OpenExisting));
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+RefPtr<TFileAccessor> TFileAccessor::Clone() {
+  RefPtr<TFileAccessor> A = New<TFileAccessor>(Source);
+  A->BaseFolder = BaseFolder;
+  return A;
+}
+
+RefPtr<TFileAccessor> CreateDiskFileAccessor() { return New<TFileAccessor>(New<TRealFileSource>()); }
+
+void ClearPathModifiers(TPathModifierList& List) { List.clear(); }
+
+void AddPathModifier(TPathModifierList& List, const std::u16string& Env, const std::u16string& Path, bool Default) {
+  std::u16string P = Path;
+  while (!P.empty() && (P.back() == u'\\' || P.back() == u'/')) P.pop_back();
+  List.push_back(TPathModifier{FoldCase(Env), P, Default});
+}
+
+void ApplyPathModifiers(const TPathModifierList& List) {
+  std::lock_guard<std::recursive_mutex> G(ModifierLock);
+  PathModifiers = List;
+}
+
+void ResolveShowPath(std::u16string& Path, const std::u16string& Name) {
+  std::lock_guard<std::recursive_mutex> G(ModifierLock);
+  ResolveShowPathCore(Path, Name);
+}
+
+bool ShowFileExists(const std::u16string& Name) {
+  std::u16string P;
+  ResolveShowPath(P, Name);
+  return FileExists(P);
+}
+
+}  // namespace app

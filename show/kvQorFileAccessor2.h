@@ -1,0 +1,81 @@
+// Show files by name: file sources (disk here; container and file map elsewhere), the accessor
+// that asks them, and the resolution of show-relative names (resource folders, path tokens).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvStream.h"
+
+namespace app {
+
+class TFileSource : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::unique_ptr<std::recursive_mutex> Lock = std::make_unique<std::recursive_mutex>();
+  int32_t Id = 0;
+
+  TFileSource();
+  // A read stream of the named file, or nil.
+  virtual RefPtr<TStream> OpenFile(const std::u16string& Name) = 0;
+};
+
+class TRealFileSource : public TFileSource {
+  using inherited = TFileSource;
+
+public:
+  RefPtr<TStream> OpenFile(const std::u16string& Name) override;
+};
+
+// Under the source's lock; a stream found is handed out behind a window over its whole size.
+RefPtr<TStream> FileSourceOpenStream(TFileSource* Source, const std::u16string& Name);
+
+class TFileAccessor : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  using TFallback = Method<RefPtr<TStream>(const std::u16string& Name)>;
+  using TNotify = Method<void(const std::u16string& Name, RefPtr<TStream>& Stream)>;
+
+  RefPtr<TFileSource> Source;
+  TFallback Fallback;
+  TNotify Notify;
+  std::u16string BaseFolder;  // with trailing backslash
+
+  explicit TFileAccessor(RefPtr<TFileSource> ASource);
+  RefPtr<TStream> OpenFile(const std::u16string& Name);
+  bool FindFile(std::u16string& Name);
+  RefPtr<TStream> OpenDiskFile(const std::u16string& Name);
+  RefPtr<TFileAccessor> Clone();
+
+protected:
+  void Dispose() override;
+};
+
+RefPtr<TFileAccessor> CreateDiskFileAccessor();
+
+struct TPathModifier {
+  std::u16string Env;   // the token with its percent signs, case-folded
+  std::u16string Path;  // without trailing backslash
+  bool Default = false;
+};
+using TPathModifierList = std::vector<TPathModifier>;
+
+void ClearPathModifiers(TPathModifierList& List);
+void AddPathModifier(TPathModifierList& List, const std::u16string& Env, const std::u16string& Path, bool Default);
+void ApplyPathModifiers(const TPathModifierList& List);
+
+// Resolves a path below the resource search roots; installed by the resource module. Without
+// it, such names stay as they are.
+using TResolveVirtualPathHook = bool (*)(std::u16string& Path, const std::u16string& Name);
+extern TResolveVirtualPathHook ResolveVirtualPathHook;
+
+void ResolveShowPath(std::u16string& Path, const std::u16string& Name);
+bool ShowFileExists(const std::u16string& Name);
+
+}  // namespace app

@@ -1,0 +1,95 @@
+// Show-relative names and the disk file source.
+#include <filesystem>
+
+#include "show/kvQorFileAccessor2.h"
+#include "show/tests/ShowTestSupport.h"
+
+namespace app::show_test {
+namespace {
+
+std::u16string Root;  // the folder the fake resource roots answer for
+
+bool FakeRoots(std::u16string& Path, const std::u16string& Name) {
+  Path = Root + u"\\" + Name;
+  return true;
+}
+
+class FileAccessorTest : public ShowTest {
+protected:
+  void SetUp() override {
+    Saved = ResolveVirtualPathHook;
+    ResolveVirtualPathHook = &FakeRoots;
+    Root = TempFile("roots");
+    Dir1 = TempFile("mod1");
+    Dir2 = TempFile("mod2");
+    std::filesystem::create_directories(UnicodeToUtf8(Dir1));
+    std::filesystem::create_directories(UnicodeToUtf8(Dir2));
+    std::filesystem::remove(UnicodeToUtf8(Dir1 + u"/x.jpg"));
+    std::filesystem::remove(UnicodeToUtf8(Dir2 + u"/x.jpg"));
+  }
+  void TearDown() override {
+    ResolveVirtualPathHook = Saved;
+    ApplyPathModifiers({});
+  }
+  TResolveVirtualPathHook Saved = nullptr;
+  std::u16string Dir1, Dir2;
+};
+
+TEST_F(FileAccessorTest, ResourceTokens) {
+  struct Case {
+    std::u16string Name, Expected;
+  };
+  const Case Cases[] = {
+      {u"%styles%\\Blue\\frame.png", Root + u"\\Slide Styles\\Blue\\frame.png"},
+      {u"%STYLES%\\Blue\\frame.png", Root + u"\\Slide Styles\\Blue\\frame.png"},
+      {u"%effects%\\wipe.qor", Root + u"\\Transitions\\wipe.qor"},
+      {u"%store%\\lib\\a.png|3", Root + u"\\lib\\a.png|3"},
+      {u"%unknown%\\a.png", u"%unknown%\\a.png"},
+      {u"plain\\a.png", u"plain\\a.png"},
+  };
+  for (const Case& C : Cases) {
+    std::u16string P;
+    ResolveShowPath(P, C.Name);
+    EXPECT_EQ(P, C.Expected) << UnicodeToUtf8(C.Name);
+  }
+}
+
+TEST_F(FileAccessorTest, PathModifiers) {
+  TPathModifierList L;
+  AddPathModifier(L, u"%MyDir%", Dir1 + u"\\", true);
+  AddPathModifier(L, u"%mydir%", Dir2, false);
+  ApplyPathModifiers(L);
+  EXPECT_EQ(L[0].Env, u"%mydir%");
+  EXPECT_EQ(L[0].Path, Dir1);
+  std::u16string P;
+  // Neither folder holds the file: the Default one is used.
+  ResolveShowPath(P, u"%mydir%/x.jpg");
+  EXPECT_EQ(P, Dir1 + u"/x.jpg");
+  EXPECT_FALSE(ShowFileExists(u"%mydir%/x.jpg"));
+  // The second one holds it.
+  ASSERT_TRUE(testsupport::WriteBytesFile(Dir2 + u"/x.jpg", {1, 2, 3}));
+  ResolveShowPath(P, u"%MYDIR%/x.jpg");
+  EXPECT_EQ(P, Dir2 + u"/x.jpg");
+  EXPECT_TRUE(ShowFileExists(u"%mydir%/x.jpg"));
+}
+
+TEST_F(FileAccessorTest, DiskSourceOpensNamesWithOptions) {
+  const std::u16string Clip = TempFile("clip.mp4");
+  ASSERT_TRUE(testsupport::WriteBytesFile(Clip, {9, 8, 7, 6}));
+  RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
+  RefPtr<TStream> S = A->OpenFile(Clip + u"|3");
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetSize(), 4);
+  EXPECT_EQ(A->OpenFile(TempFile("missing.mp4")), nullptr);
+  // The base folder finds a file by its last component.
+  A->BaseFolder = TempFile("") ;
+  std::u16string N = u"C:\\elsewhere\\clip.mp4";
+  EXPECT_TRUE(A->FindFile(N));
+  EXPECT_EQ(N, TempFile("clip.mp4"));
+  RefPtr<TFileAccessor> C = A->Clone();
+  EXPECT_EQ(C->Source.Get(), A->Source.Get());
+  EXPECT_EQ(C->BaseFolder, A->BaseFolder);
+}
+
+}  // namespace
+}  // namespace app::show_test
