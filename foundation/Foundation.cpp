@@ -13,6 +13,11 @@
 #include "foundation/SysObj.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
+#include "foundation/kxFileUtilsEx.h"
+#include "foundation/kvFileUtils.h"
+#include "foundation/kvTempManager.h"
+#include "foundation/kvTextScanner2.h"
+#include "foundation/kvVirtFileResSys.h"
 #include "foundation/kxLog.h"
 #include "foundation/kvMonitors.h"
 #include "foundation/kxLoadCallBack.h"
@@ -37,10 +42,15 @@ void Initialize_foundation() {
   Initialize_kvStringUtils();
   Initialize_kvBitUtils();
   Initialize_kxFileUtils();  // file-system API object, program name and folder
+  Initialize_kxFileUtilsEx();  // shell allocator for the known folders
+  Initialize_kvFileUtils();    // registered path macros
   Initialize_kxThreads2();  // remembers the main thread
   Initialize_kvMonitors();
   Initialize_kxLoadCallBack();
   Initialize_kxFileStream();  // file hooks of the stream module
+  Initialize_kvTempManager();
+  Initialize_kvVirtFileResSys();
+  Initialize_kvTextScanner2();  // the scanner factory hook
   Initialize_kxLog();
   Initialize_kvCalcUtils();  // the function registry's lock
   Initialize_kvLocal();
