@@ -1,0 +1,109 @@
+#include "show/kvQorImageCache.h"
+
+#include <map>
+#include <vector>
+
+#include "foundation/kxStringUtils.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvPixelFormat.h"
+
+namespace app {
+
+namespace {
+std::recursive_mutex CacheLock;
+std::map<std::u16string, std::vector<TImageHandle*>> ImageCache;  // handles not counted
+int32_t LiveHandles = 0;
+
+// A reference to a handle that is not already on its way out.
+RefPtr<TImageHandle> TryRef(TImageHandle* H) {
+  int32_t C = H->RefCount.load();
+  while (C > 0)
+    if (H->RefCount.compare_exchange_weak(C, C + 1)) return RefPtr<TImageHandle>::Adopt(H);
+  return nullptr;
+}
+}  // namespace
+
+void TImageHandle::Dispose() {
+  {
+    std::lock_guard<std::recursive_mutex> G(CacheLock);
+    auto It = ImageCache.find(Key);
+    if (It != ImageCache.end()) {
+      std::erase(It->second, this);
+      if (It->second.empty()) ImageCache.erase(It);
+    }
+    --LiveHandles;
+  }
+  Store.Reset();
+  inherited::Dispose();
+}
+
+namespace kvQorFileAccessor2 {
+TQorImage::TQorImage(RefPtr<TImageHandle> AHandle) : TImage(AHandle->Store.Get()), Handle(std::move(AHandle)) {}
+RefPtr<TImage> TQorImage::Clone() { return New<TQorImage>(Handle); }
+void TQorImage::Dispose() {
+  inherited::Dispose();
+  Handle.Reset();
+}
+}  // namespace kvQorFileAccessor2
+
+int32_t LiveImageHandles() {
+  std::lock_guard<std::recursive_mutex> G(CacheLock);
+  return LiveHandles;
+}
+
+RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLoadError, bool IsVideo) {
+  const std::u16string Text = IsVideo ? (IsLoadError ? u"Video load error:" : u"Video not found")
+                                      : (IsLoadError ? u"Image load error:" : u"Image not found");
+  const size_t Slash = FileName.find_last_of(u"\\/");
+  const std::u16string Last = Slash == std::u16string::npos ? FileName : FileName.substr(Slash + 1);
+  RefPtr<TSysBitmap> Bmp = CreateSysBitmap(256, 64, PixelFormatA8R8G8B8);
+  Bmp->FillRect(TRect{0, 0, 256, 64}, 0xFF646464u);
+  if (ImageFromBitmap == nullptr) return nullptr;
+  return ImageFromBitmap(Bmp.Detach(), true, u" " + Text + u" \n " + Last + u" ");
+}
+
+RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name) {
+  APP_ASSERT(Source != nullptr);
+  const std::u16string Key = UpperCase(Name);
+  RefPtr<TImageHandle> H;
+  {
+    std::lock_guard<std::recursive_mutex> G(CacheLock);
+    for (TImageHandle* P : ImageCache[Key])
+      if (P->SourceId == Source->Id && (H = TryRef(P)) != nullptr) break;
+    if (H == nullptr) {
+      H = New<TImageHandle>();
+      H->Key = Key;
+      H->SourceId = Source->Id;
+      ImageCache[Key].push_back(H.Get());
+      ++LiveHandles;
+    }
+  }
+  {
+    std::lock_guard<std::recursive_mutex> G(H->Lock);
+    if (!H->Loaded) {
+      RefPtr<TStream> S = FileSourceOpenStream(Source, Name);
+      const bool Found = S != nullptr;
+      if (Found) {
+        try {
+          H->Store = CreateBitmapStore(S.Detach(), Name, true, TStoreHook{});
+        } catch (const std::exception&) {
+          H->Store = nullptr;
+        }
+      }
+      if (H->Store == nullptr) {
+        RefPtr<TImage> P = CreateMissingMediaImage(Name, Found, false);
+        if (P != nullptr) H->Store = P->Store;
+      }
+      H->Loaded = true;
+    }
+  }
+  if (H->Store == nullptr) return nullptr;
+  return New<kvQorFileAccessor2::TQorImage>(H);
+}
+
+RefPtr<kvQorFileAccessor2::TQorImage> AccessorGetImage(TFileAccessor* Accessor, const std::u16string& Name) {
+  APP_ASSERT(Accessor != nullptr, u"TFileAccessor not Assigned for fn: \"" + Name.substr(0, 255) + u"\"");
+  return GetImageHandle(Accessor->Source.Get(), Name);
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// Decoded show pictures shared by (upper-case file name, file source), with a placeholder for
+// missing or undecodable media.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "imaging/kvImage.h"
+#include "show/kvQorFileAccessor2.h"
+
+namespace app {
+
+class TImageHandle : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::recursive_mutex Lock;
+  std::u16string Key;  // the cache list it belongs to
+  RefPtr<TBitmapStore> Store;
+  bool Loaded = false;
+  int32_t SourceId = 0;
+
+protected:
+  void Dispose() override;
+};
+
+namespace kvQorFileAccessor2 {
+// An image over a shared handle's store.
+class TQorImage : public TImage {
+  using inherited = TImage;
+
+public:
+  RefPtr<TImageHandle> Handle;
+  explicit TQorImage(RefPtr<TImageHandle> AHandle);
+  RefPtr<TImage> Clone() override;
+
+protected:
+  void Dispose() override;
+};
+}  // namespace kvQorFileAccessor2
+
+RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name);
+RefPtr<kvQorFileAccessor2::TQorImage> AccessorGetImage(TFileAccessor* Accessor, const std::u16string& Name);
+// The placeholder picture; its name holds the two text lines (" Image not found " and the file
+// name) that the text renderer draws onto it.
+RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLoadError, bool IsVideo);
+int32_t LiveImageHandles();
+
+}  // namespace app
