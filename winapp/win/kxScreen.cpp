@@ -1,0 +1,152 @@
+#include "winapp/win/kxScreen.h"
+
+#include "foundation/win/WinApi.h"
+
+namespace app {
+
+namespace {
+constinit TScreen* TheScreen = nullptr;
+
+TRect FromWin(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
+
+BOOL CALLBACK AddMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data) {
+  auto* S = reinterpret_cast<TScreen*>(Data);
+  S->Monitors.push_back(new TMonitor(M, S->GetMonitorCount()));
+  return TRUE;
+}
+
+BOOL CALLBACK UnionMonitor(HMONITOR, HDC, LPRECT R, LPARAM Data) {
+  RECT* U = reinterpret_cast<RECT*>(Data);
+  UnionRect(U, U, R);
+  return TRUE;
+}
+}  // namespace
+
+void TMonitor::GetBoundsRect(TRect& Rect) const {
+  if (!Handle) {
+    Rect = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
+    return;
+  }
+  MONITORINFO Mi = {};
+  Mi.cbSize = sizeof(Mi);
+  Rect = GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? FromWin(Mi.rcMonitor) : TRect{};
+}
+
+void TMonitor::GetWorkAreaRect(TRect& Rect) const {
+  MONITORINFO Mi = {};
+  Mi.cbSize = sizeof(Mi);
+  Rect = Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? FromWin(Mi.rcWork) : TRect{};
+}
+
+bool TMonitor::IsPrimary() const {
+  MONITORINFO Mi = {};
+  Mi.cbSize = sizeof(Mi);
+  return Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) && (Mi.dwFlags & MONITORINFOF_PRIMARY);
+}
+
+TScreen::TScreen() {
+  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(this));
+}
+
+void TScreen::Dispose() {
+  for (TMonitor* M : Monitors) delete M;
+  Monitors.clear();
+  inherited::Dispose();
+}
+
+TMonitor* TScreen::GetMonitor(int32_t Index) const {
+  return Index >= 0 && Index < GetMonitorCount() ? Monitors[size_t(Index)] : nullptr;
+}
+
+TPoint TScreen::GetCursorPos() {
+  POINT P = {};
+  ::GetCursorPos(&P);
+  return {P.x, P.y};
+}
+
+TPoint TScreen::GetScreenSize() { return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
+int32_t TScreen::GetRefreshRate() {
+  HDC Dc = GetDC(nullptr);
+  const int32_t R = GetDeviceCaps(Dc, VREFRESH);
+  ReleaseDC(nullptr, Dc);
+  return R;
+}
+
+bool TScreen::GetWorkArea(TRect& Rect) {
+  RECT R = {};
+  const bool Ok = SystemParametersInfoA(SPI_GETWORKAREA, 0, &R, 0) != 0;
+  Rect = Ok ? FromWin(R) : TRect{};
+  return Ok;
+}
+
+void TScreen::GetDesktopRect(TRect& Rect) {
+  RECT U = {Rect.Left, Rect.Top, Rect.Right, Rect.Bottom};
+  if (EnumDisplayMonitors(nullptr, nullptr, &UnionMonitor, reinterpret_cast<LPARAM>(&U))) {
+    Rect = FromWin(U);
+    return;
+  }
+  RECT D = {};
+  Rect = GetWindowRect(GetDesktopWindow(), &D) ? FromWin(D) : TRect{};
+}
+
+int32_t BestOverlap(std::span<const TRect> Candidates, const TRect& Rect) {
+  if (Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return -1;
+  int32_t Best = -1;
+  int64_t BestArea = 0;
+  for (size_t I = 0; I < Candidates.size(); ++I) {
+    const TRect& M = Candidates[I];
+    const int64_t W = int64_t(std::min(M.Right, Rect.Right)) - std::max(M.Left, Rect.Left);
+    const int64_t H = int64_t(std::min(M.Bottom, Rect.Bottom)) - std::max(M.Top, Rect.Top);
+    if (W <= 0 || H <= 0) continue;
+    if (W * H > BestArea) {
+      BestArea = W * H;
+      Best = static_cast<int32_t>(I);
+    }
+  }
+  return Best;
+}
+
+TMonitor* TScreen::MonitorFromRect(const TRect& Rect) {
+  std::vector<TRect> B(Monitors.size());
+  for (size_t I = 0; I < Monitors.size(); ++I) Monitors[I]->GetBoundsRect(B[I]);
+  return GetMonitor(BestOverlap(B, Rect));
+}
+
+int32_t TScreen::GetPixelsPerInch() {
+  if (PixelsPerInchX == 0) {
+    HDC Dc = GetDC(nullptr);
+    PixelsPerInchX = GetDeviceCaps(Dc, LOGPIXELSX);
+    PixelsPerInchY = GetDeviceCaps(Dc, LOGPIXELSY);
+    ReleaseDC(nullptr, Dc);
+  }
+  return PixelsPerInchX;
+}
+
+int32_t TScreen::GetBitsPerPixel() {
+  HDC Dc = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+  const int32_t B = GetDeviceCaps(Dc, BITSPIXEL);
+  DeleteDC(Dc);
+  return B;
+}
+
+void TScreen::SetKeepDisplayOn(bool On) {
+  if (On == KeepDisplayOn) return;
+  const EXECUTION_STATE S = On ? (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED) : ES_CONTINUOUS;
+  if (SetThreadExecutionState(S) != 0) KeepDisplayOn = On;
+}
+
+TScreen* Screen() {
+  if (!TheScreen) {
+    TheScreen = New<TScreen>().Detach();
+    RegisterModuleFinalizer(&Finalize_kxScreen);
+  }
+  return TheScreen;
+}
+
+void Finalize_kxScreen() {
+  Free(TheScreen);
+  TheScreen = nullptr;
+}
+
+}  // namespace app
