@@ -103,6 +103,24 @@ bool DecodeKeyInput(const TKeyMessage& Msg, TKeyMethod KeyMethod, TKeyDecoderSta
   }
 }
 
+bool DecodeMouseInput(uint32_t Message, int64_t LParam, uint32_t Shift, TMouseMethod MouseMethod) {
+  if (Message < 0x200 || Message > 0x209) return false;
+  const int32_t X = static_cast<int16_t>(static_cast<uint64_t>(LParam) & 0xFFFF);
+  const int32_t Y = static_cast<int16_t>((static_cast<uint64_t>(LParam) >> 16) & 0xFFFF);
+  if (Message == 0x200) {
+    if (MouseMethod) MouseMethod(Shift, X, Y, 0, 0);
+    return true;
+  }
+  static constexpr int32_t Buttons[3] = {1, 4, 5};  // left, right, middle
+  const int32_t Button = Buttons[(Message - 0x201) / 3];
+  const int32_t Action = static_cast<int32_t>((Message - 0x201) % 3) + 1;  // down, up, double click
+  if (MouseMethod) {
+    if (Action == 3) MouseMethod(Shift, X, Y, Button, 1);
+    MouseMethod(Shift, X, Y, Button, Action);
+  }
+  return true;
+}
+
 int32_t AccumulateWheel(int32_t Delta) {
   WheelRemainder += Delta;
   if (WheelRemainder > -120 && WheelRemainder < 120) return 0;

@@ -40,6 +40,13 @@ bool DecodeKeyInput(const TKeyMessage& Msg, TKeyMethod KeyMethod, TKeyDecoderSta
 // 33..255, 0 for anything else.
 uint32_t AltCodeToChar(int32_t Code, int32_t AltMode, TCodeToWideProc CodeToWide);
 
+using TMouseMethod = Method<void(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action)>;
+
+// True for the mouse messages 0x200..0x209; X and Y are the signed 16-bit halves of LParam,
+// Shift the caller's shift bits of the message. A double click is delivered as a button-down
+// first, then as the double click.
+bool DecodeMouseInput(uint32_t Message, int64_t LParam, uint32_t Shift, TMouseMethod MouseMethod);
+
 // Shared by all windows: the wheel delta not yet delivered as whole notches.
 extern int32_t WheelRemainder;
 // Adds Delta; the whole notches (120 each) now complete, the rest stays for later.

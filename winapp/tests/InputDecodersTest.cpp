@@ -110,6 +110,36 @@ TEST(KeyDecoder, CharacterForms) {
   EXPECT_FALSE(DecodeKeyInput(Msg(0x200, 0, 0), BindMethod<&TRecorder::Key>(&R), S, true, &FakeCodePage));
 }
 
+struct TMouseLog {
+  std::string Log;
+  void Mouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) {
+    Log += std::to_string(Shift) + "," + std::to_string(X) + "," + std::to_string(Y) + "," +
+           std::to_string(Button) + "," + std::to_string(Action) + ";";
+  }
+};
+
+TEST(MouseDecoder, ButtonsActionsAndSignedPoints) {
+  struct TCase {
+    uint32_t Message;
+    std::string Log;
+  };
+  const int64_t Point = 0xFFF6000A;  // x 10, y -10
+  const TCase Cases[] = {
+      {0x200, "16,10,-10,0,0;"},          {0x201, "16,10,-10,1,1;"}, {0x202, "16,10,-10,1,2;"},
+      {0x203, "16,10,-10,1,1;16,10,-10,1,3;"}, {0x204, "16,10,-10,4,1;"}, {0x205, "16,10,-10,4,2;"},
+      {0x206, "16,10,-10,4,1;16,10,-10,4,3;"}, {0x207, "16,10,-10,5,1;"}, {0x208, "16,10,-10,5,2;"},
+      {0x209, "16,10,-10,5,1;16,10,-10,5,3;"},
+  };
+  for (const TCase& C : Cases) {
+    TMouseLog L;
+    EXPECT_TRUE(DecodeMouseInput(C.Message, Point, 0x10, BindMethod<&TMouseLog::Mouse>(&L)));
+    EXPECT_EQ(L.Log, C.Log) << C.Message;
+  }
+  TMouseLog L;
+  EXPECT_FALSE(DecodeMouseInput(0x20A, Point, 0, BindMethod<&TMouseLog::Mouse>(&L)));
+  EXPECT_FALSE(DecodeMouseInput(0x1FF, Point, 0, BindMethod<&TMouseLog::Mouse>(&L)));
+}
+
 TEST(WheelDecoder, FortiesMakeOneStepOnTheThird) {
   WheelRemainder = 0;
   EXPECT_EQ(AccumulateWheel(40), 0);
