@@ -1,0 +1,88 @@
+#include "winapp/win/winMouseCursor.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Lang.h"
+#include "foundation/win/WinApi.h"
+
+namespace app {
+
+namespace {
+struct TCustomCursor {
+  HCURSOR Handle = nullptr;
+  bool Owned = false;
+};
+struct TCursorTable {
+  std::vector<TCustomCursor> Items;
+  std::unordered_map<std::u16string, int32_t> Names;
+};
+constinit TCursorTable* Cursors = nullptr;
+
+TCursorTable& Table() {
+  if (!Cursors) {
+    Cursors = new TCursorTable;
+    Cursors->Items.reserve(16);
+    RegisterModuleFinalizer(&Finalize_winMouseCursor);
+  }
+  return *Cursors;
+}
+}  // namespace
+
+uintptr_t CursorKindToSystemId(int32_t Kind) {
+  static constexpr uintptr_t Ids[10] = {32512, 32644, 32645, 32513, 32649, 32515, 32643, 32642, 32646, 32514};
+  if (Kind == -1 || Kind >= 1000) return 0;
+  if (Kind >= 0 && Kind <= 9) return Ids[Kind];
+  return Ids[0];
+}
+
+void* CursorHandleOfKind(int32_t Kind) {
+  if (Kind >= 1000) {
+    const int32_t N = Kind - 1000;
+    return Cursors && N < Length(Cursors->Items) ? Cursors->Items[size_t(N)].Handle : nullptr;
+  }
+  const uintptr_t Id = CursorKindToSystemId(Kind);
+  if (Id == 0) return nullptr;
+  return LoadImageW(nullptr, MAKEINTRESOURCEW(Id), IMAGE_CURSOR, 0, 0, LR_SHARED | LR_DEFAULTSIZE);
+}
+
+bool SetCursorKind(int32_t Kind) {
+  HCURSOR H = static_cast<HCURSOR>(CursorHandleOfKind(Kind));
+  if (H && H == GetCursor()) return true;
+  if (Kind == -1 && GetCursor() == nullptr) return true;
+  if (H || Kind == -1) return SetCursor(H) != nullptr;
+  return false;
+}
+
+int32_t LoadCursorByName(const std::u16string& Name) {
+  TCursorTable& T = Table();
+  if (auto It = T.Names.find(Name); It != T.Names.end()) return It->second;
+  HANDLE H;
+  if (Length(Name) > 1 && Name[0] == u'@') {
+    const std::u16string Res = Name.substr(1);
+    H = LoadImageW(GetModuleHandleW(nullptr), AsWide(Res), IMAGE_CURSOR, 0, 0, LR_SHARED);
+  } else {
+    H = LoadImageW(nullptr, AsWide(Name), IMAGE_CURSOR, 0, 0, LR_SHARED | LR_LOADFROMFILE);
+  }
+  if (!H) return 0;
+  T.Items.push_back({static_cast<HCURSOR>(H), false});
+  const int32_t Kind = 1000 + Length(T.Items) - 1;
+  T.Names.emplace(Name, Kind);
+  return Kind;
+}
+
+void FreeCursors() {
+  if (!Cursors) return;
+  for (const TCustomCursor& C : Cursors->Items)
+    if (C.Owned) DestroyCursor(C.Handle);
+  Cursors->Items.clear();
+  Cursors->Names.clear();
+}
+
+void Finalize_winMouseCursor() {
+  FreeCursors();
+  delete Cursors;
+  Cursors = nullptr;
+}
+
+}  // namespace app

@@ -1,0 +1,19 @@
+// Mouse cursors: the form's cursor kinds as Win32 cursors, and custom cursors loaded by name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+// The system cursor id (IDC_...) of a kind; 0 for no cursor (-1) and for custom kinds.
+uintptr_t CursorKindToSystemId(int32_t Kind);
+// The cursor handle of a kind (null for -1 or an unknown custom kind).
+void* CursorHandleOfKind(int32_t Kind);
+bool SetCursorKind(int32_t Kind);
+// The kind of a cursor file or, with a leading "@", a cursor resource; 0 when it cannot load.
+int32_t LoadCursorByName(const std::u16string& Name);
+void FreeCursors();
+void Finalize_winMouseCursor();
+
+}  // namespace app
