@@ -6,45 +6,28 @@
 
 #include "foundation/Lang.h"
 #include "foundation/kvCaseFolding.h"
+#include "foundation/kvUTF8.h"
 
 namespace app {
 
 namespace {
 
-inline bool IsCont(uint8_t B) { return (B & 0xC0) == 0x80; }
-
 // One sequence without surrogate pairing; Len receives its byte length when valid.
 uint32_t DecodeOne(const uint8_t* Buf, int32_t High, int32_t& Pos, int32_t& Len) {
   Len = 0;
   if (!Buf || Pos < 0 || Pos > High) return InvalidCodePoint;
-  const uint8_t B = Buf[Pos];
-  if (B < 0x80) {
+  uint32_t V;
+  // 5- and 6-byte forms are read whole, as one out-of-range value.
+  const int32_t N = Utf8LeadLength(Buf[Pos], 6, V);
+  if (N == 1) {
     ++Pos;
     Len = 1;
-    return B;
+    return V;
   }
-  int32_t N;
-  uint32_t V;
-  if (B < 0xC0 || B >= 0xFE) {
+  if (N == 0) {
     ++Pos;
-    while (Pos <= High && IsCont(Buf[Pos])) ++Pos;
+    while (Pos <= High && IsUtf8Continuation(Buf[Pos])) ++Pos;
     return InvalidCodePoint;
-  }
-  if (B < 0xE0) {
-    N = 2;
-    V = B ^ 0xC0u;
-  } else if (B < 0xF0) {
-    N = 3;
-    V = B ^ 0xE0u;
-  } else if (B < 0xF8) {
-    N = 4;
-    V = B ^ 0xF0u;
-  } else if (B < 0xFC) {
-    N = 5;
-    V = B ^ 0xF8u;
-  } else {
-    N = 6;
-    V = B ^ 0xFCu;
   }
   if (High - Pos + 1 < N) {
     Pos += N;
@@ -52,7 +35,7 @@ uint32_t DecodeOne(const uint8_t* Buf, int32_t High, int32_t& Pos, int32_t& Len)
   }
   for (int32_t K = 1; K < N; ++K) {
     const uint8_t C = Buf[Pos + K];
-    if (!IsCont(C)) {
+    if (!IsUtf8Continuation(C)) {
       Pos += K;
       return InvalidCodePoint;
     }

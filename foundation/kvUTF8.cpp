@@ -15,24 +15,14 @@ int32_t DecodeValid(const uint8_t* Data, int32_t Count, char16_t* Out) {
   int32_t P = 0;
   int32_t W = 0;
   while (P < Count) {
-    const uint8_t B = Data[P];
-    if (B < 0x80) {
-      Out[W++] = B;
+    uint32_t V;
+    const int32_t N = Utf8LeadLength(Data[P], 4, V);
+    if (N == 1) {
+      Out[W++] = static_cast<char16_t>(V);
       ++P;
       continue;
     }
-    int32_t N;
-    uint32_t V;
-    if (B < 0xE0) {
-      N = 2;
-      V = B ^ 0xC0u;
-    } else if (B < 0xF0) {
-      N = 3;
-      V = B ^ 0xE0u;
-    } else {
-      N = 4;
-      V = B ^ 0xF0u;
-    }
+    APP_ASSERT(N > 0);  // the scan has let only lead bytes through
     for (int32_t K = 1; K < N; ++K) V = (V << 6) | (Data[P + K] & 0x3Fu);
     P += N;
     char16_t Hi, Lo;
@@ -163,31 +153,18 @@ int32_t ScanUtf8(const uint8_t* Data, int32_t DataHigh, int32_t& Pos, int32_t& U
   if (!Data || Pos >= End) return us_Empty;
   int32_t Result = us_Ascii;
   while (Pos < End) {
-    const uint8_t B = Data[Pos];
-    if (B < 0x80) {
+    uint32_t V;
+    const int32_t N = Utf8LeadLength(Data[Pos], 4, V);
+    if (N == 1) {
       ++Pos;
       ++Units;
       continue;
     }
-    int32_t N;
-    uint32_t V;
-    if (B < 0xC0) return us_Invalid;
-    if (B < 0xE0) {
-      N = 2;
-      V = B ^ 0xC0u;
-    } else if (B < 0xF0) {
-      N = 3;
-      V = B ^ 0xE0u;
-    } else if (B < 0xF8) {
-      N = 4;
-      V = B ^ 0xF0u;
-    } else {
-      return us_Invalid;
-    }
+    if (N == 0) return us_Invalid;
     if (End - Pos < N) return us_Truncated;
     for (int32_t K = 1; K < N; ++K) {
       const uint8_t C = Data[Pos + K];
-      if ((C & 0xC0) != 0x80) return us_Invalid;
+      if (!IsUtf8Continuation(C)) return us_Invalid;
       V = (V << 6) | (C & 0x3Fu);
     }
     if (N == 4) {

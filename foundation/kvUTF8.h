@@ -3,12 +3,32 @@
 // proper 4-byte sequences alike, so a text keeps one byte form for hashing and comparison.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace app {
+
+// Byte count of the UTF-8 sequence Lead starts: 1 for ASCII (Bits := Lead), 2 .. MaxLength for
+// a lead byte (Bits := its value bits), 0 for a continuation byte or the lead of a form longer
+// than MaxLength. Every decoder classifies lead bytes here so they agree on the byte forms.
+inline int32_t Utf8LeadLength(uint8_t Lead, int32_t MaxLength, uint32_t& Bits) {
+  const int32_t N = std::countl_one(Lead);
+  if (N == 0) {
+    Bits = Lead;
+    return 1;
+  }
+  if (N == 1 || N > MaxLength) {
+    Bits = 0;
+    return 0;
+  }
+  Bits = Lead & (0x7Fu >> N);
+  return N;
+}
+
+inline bool IsUtf8Continuation(uint8_t B) { return (B & 0xC0) == 0x80; }
 
 // Below 0x10000: Hi := the value, false. Otherwise the surrogate pair, true. A value beyond
 // 0x10FFFF is an assertion failure.
