@@ -46,14 +46,21 @@ int64_t TPartialStream::GetSize() { return Size; }
 
 void TPartialStream::SetSize(int64_t) { throw EStreamError(u"Stream Cannot be resized"); }
 
-int32_t TPartialStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
-  int64_t P = GetPosition();
+namespace {
+
+// Moves up to Count bytes between the caller's buffer (from BufOffset) and the window's source,
+// in pieces of at most ChunkSize that never pass the window's end, calling the chunk callback
+// after each piece. Step(Offset, N) moves one piece and returns the bytes it moved.
+template <typename StepFn>
+int32_t TransferInChunks(TPartialStream* W, int32_t BufOffset, int32_t Count, StepFn Step) {
+  int64_t P = W->GetPosition();
   int32_t Remaining = Count;
   int32_t Off = BufOffset;
-  while (Remaining > 0 && P < Size) {
-    const int32_t N = static_cast<int32_t>(std::min<int64_t>({Size - P, Remaining, ChunkSize}));
-    const int32_t Got = Source->Read(ABuffer, High, Off, N);
-    if (ChunkCallback) ChunkCallback(this);
+  while (Remaining > 0 && P < W->Size) {
+    const int32_t N =
+        static_cast<int32_t>(std::min<int64_t>({W->Size - P, Remaining, W->ChunkSize}));
+    const int32_t Got = Step(Off, N);
+    if (W->ChunkCallback) W->ChunkCallback(W);
     if (Got <= 0) break;
     P += Got;
     Off += Got;
@@ -62,20 +69,18 @@ int32_t TPartialStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, int
   return Count - Remaining;
 }
 
+}  // namespace
+
+int32_t TPartialStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
+  return TransferInChunks(this, BufOffset, Count, [&](int32_t Off, int32_t N) {
+    return Source->Read(ABuffer, High, Off, N);
+  });
+}
+
 int32_t TPartialStream::Write(const void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
-  int64_t P = GetPosition();
-  int32_t Remaining = Count;
-  int32_t Off = BufOffset;
-  while (Remaining > 0 && P < Size) {
-    const int32_t N = static_cast<int32_t>(std::min<int64_t>({Size - P, Remaining, ChunkSize}));
-    const int32_t Got = Source->Write(ABuffer, High, Off, N);
-    if (ChunkCallback) ChunkCallback(this);
-    if (Got <= 0) break;
-    P += Got;
-    Off += Got;
-    Remaining -= Got;
-  }
-  return Count - Remaining;
+  return TransferInChunks(this, BufOffset, Count, [&](int32_t Off, int32_t N) {
+    return Source->Write(ABuffer, High, Off, N);
+  });
 }
 
 int64_t TPartialStream::CopyFrom(TStream* From, int64_t Count) {
