@@ -33,6 +33,56 @@ RefPtr<TYUVPixelConverter> MakeYUV(uint8_t Index) {
   }
 }
 
+// Byte forms of a float pixel's first three channels: full range 0 .. 255, and the studio range
+// of Y'CbCr bytes (Y 16 .. 235, Cb and Cr centred on 128).
+void FloatToFullRange(uint8_t* Dest, const TFloatPixel& Source) {
+  for (int32_t I = 0; I < 3; ++I) Dest[I] = ClampByte(Source.V[I] * 255.0f);
+}
+
+void FullRangeToFloat(TFloatPixel& Dest, const uint8_t* Source) {
+  for (int32_t I = 0; I < 3; ++I) Dest.V[I] = float(Source[I]) * (1.0f / 255.0f);
+}
+
+void FloatToStudioRange(uint8_t* Dest, const TFloatPixel& Source) {
+  Dest[0] = ClampByte(Source.V[0] * 219.0f + 16.0f);
+  Dest[1] = ClampByte(Source.V[1] * 224.0f + 128.0f);
+  Dest[2] = ClampByte(Source.V[2] * 224.0f + 128.0f);
+}
+
+void StudioRangeToFloat(TFloatPixel& Dest, const uint8_t* Source) {
+  Dest.V[0] = float(int32_t(Source[0]) - 16) * (1.0f / 219.0f);
+  Dest.V[1] = float(int32_t(Source[1]) - 128) * (1.0f / 224.0f);
+  Dest.V[2] = float(int32_t(Source[2]) - 128) * (1.0f / 224.0f);
+}
+
+// Converts the whole pixels (Bpp bytes each) of a row in place: Read makes floats of a pixel's
+// bytes, the converter encodes or decodes them and Write stores them back; bytes after the
+// third of a pixel are left as they are.
+template <typename ReadFn, typename WriteFn>
+void ConvertRow(TPixelConverter* Converter, bool Encoding, uint8_t* Pixels, int32_t High,
+                int32_t Start, int32_t Count, int32_t Bpp, ReadFn Read, WriteFn Write) {
+  const int32_t N = RowCount(High, Start, Count, Bpp);
+  for (int32_t I = 0; I < N; ++I) {
+    uint8_t* P = Pixels + int64_t(Start + I) * Bpp;
+    TFloatPixel In, Out;
+    Read(In, P);
+    if (Encoding)
+      Converter->Encode(Out, In);
+    else
+      Converter->Decode(Out, In);
+    Write(P, Out);
+  }
+}
+
+// The converter's own byte form, through its members so that a descendant's form is used.
+auto ReadOwnForm(TPixelConverter* C) {
+  return [C](TFloatPixel& Dest, const uint8_t* Source) { C->PixelToFloat(Dest, Source); };
+}
+
+auto WriteOwnForm(TPixelConverter* C) {
+  return [C](uint8_t* Dest, const TFloatPixel& Source) { C->FloatToPixel(Dest, Source); };
+}
+
 double SRGBEncode(double X) { return X <= 0.0031308 ? 12.92 * X : 1.055 * std::pow(X, 1.0 / 2.4) - 0.055; }
 
 }  // namespace
@@ -41,44 +91,23 @@ double SRGBEncode(double X) { return X <= 0.0031308 ? 12.92 * X : 1.055 * std::p
 // TPixelConverter: full-range bytes
 
 void TPixelConverter::FloatToPixel(uint8_t* Dest, const TFloatPixel& Source) {
-  for (int32_t I = 0; I < 3; ++I) Dest[I] = ClampByte(Source.V[I] * 255.0f);
+  FloatToFullRange(Dest, Source);
 }
 
 void TPixelConverter::PixelToFloat(TFloatPixel& Dest, const uint8_t* Source) {
-  for (int32_t I = 0; I < 3; ++I) Dest.V[I] = float(Source[I]) * (1.0f / 255.0f);
+  FullRangeToFloat(Dest, Source);
 }
 
 void TPixelConverter::DecodeRow24(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  const int32_t N = RowCount(High, Start, Count, 3);
-  for (int32_t I = 0; I < N; ++I) {
-    uint8_t* P = Pixels + int64_t(Start + I) * 3;
-    TFloatPixel In, Out;
-    TPixelConverter::PixelToFloat(In, P);
-    Decode(Out, In);
-    TPixelConverter::FloatToPixel(P, Out);
-  }
+  ConvertRow(this, false, Pixels, High, Start, Count, 3, FullRangeToFloat, FloatToFullRange);
 }
 
 void TPixelConverter::DecodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  const int32_t N = RowCount(High, Start, Count, 4);
-  for (int32_t I = 0; I < N; ++I) {
-    uint8_t* P = Pixels + int64_t(Start + I) * 4;
-    TFloatPixel In, Out;
-    TPixelConverter::PixelToFloat(In, P);
-    Decode(Out, In);
-    TPixelConverter::FloatToPixel(P, Out);
-  }
+  ConvertRow(this, false, Pixels, High, Start, Count, 4, FullRangeToFloat, FloatToFullRange);
 }
 
 void TPixelConverter::EncodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  const int32_t N = RowCount(High, Start, Count, 4);
-  for (int32_t I = 0; I < N; ++I) {
-    uint8_t* P = Pixels + int64_t(Start + I) * 4;
-    TFloatPixel In, Out;
-    TPixelConverter::PixelToFloat(In, P);
-    Encode(Out, In);
-    TPixelConverter::FloatToPixel(P, Out);
-  }
+  ConvertRow(this, true, Pixels, High, Start, Count, 4, FullRangeToFloat, FloatToFullRange);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -113,48 +142,23 @@ void TYUVPixelConverter::Decode(TFloatPixel& Dest, const TFloatPixel& Source) {
 }
 
 void TYUVPixelConverter::FloatToPixel(uint8_t* Dest, const TFloatPixel& Source) {
-  Dest[0] = ClampByte(Source.V[0] * 219.0f + 16.0f);
-  Dest[1] = ClampByte(Source.V[1] * 224.0f + 128.0f);
-  Dest[2] = ClampByte(Source.V[2] * 224.0f + 128.0f);
+  FloatToStudioRange(Dest, Source);
 }
 
 void TYUVPixelConverter::PixelToFloat(TFloatPixel& Dest, const uint8_t* Source) {
-  Dest.V[0] = float(int32_t(Source[0]) - 16) * (1.0f / 219.0f);
-  Dest.V[1] = float(int32_t(Source[1]) - 128) * (1.0f / 224.0f);
-  Dest.V[2] = float(int32_t(Source[2]) - 128) * (1.0f / 224.0f);
+  StudioRangeToFloat(Dest, Source);
 }
 
 void TYUVPixelConverter::DecodeRow24(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  const int32_t N = RowCount(High, Start, Count, 3);
-  for (int32_t I = 0; I < N; ++I) {
-    uint8_t* P = Pixels + int64_t(Start + I) * 3;
-    TFloatPixel In, Out;
-    PixelToFloat(In, P);
-    Decode(Out, In);
-    TPixelConverter::FloatToPixel(P, Out);
-  }
+  ConvertRow(this, false, Pixels, High, Start, Count, 3, ReadOwnForm(this), FloatToFullRange);
 }
 
 void TYUVPixelConverter::DecodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  const int32_t N = RowCount(High, Start, Count, 4);
-  for (int32_t I = 0; I < N; ++I) {
-    uint8_t* P = Pixels + int64_t(Start + I) * 4;
-    TFloatPixel In, Out;
-    PixelToFloat(In, P);
-    Decode(Out, In);
-    TPixelConverter::FloatToPixel(P, Out);
-  }
+  ConvertRow(this, false, Pixels, High, Start, Count, 4, ReadOwnForm(this), FloatToFullRange);
 }
 
 void TYUVPixelConverter::EncodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  const int32_t N = RowCount(High, Start, Count, 4);
-  for (int32_t I = 0; I < N; ++I) {
-    uint8_t* P = Pixels + int64_t(Start + I) * 4;
-    TFloatPixel In, Out;
-    TPixelConverter::PixelToFloat(In, P);
-    Encode(Out, In);
-    FloatToPixel(P, Out);
-  }
+  ConvertRow(this, true, Pixels, High, Start, Count, 4, FullRangeToFloat, WriteOwnForm(this));
 }
 
 // ---------------------------------------------------------------------------------------------
