@@ -156,13 +156,18 @@ void TFastDIB::SetSizeIndirect(const TDibInfo& AInfo) {
   SetSizeEx(nullptr, H.biWidth, H.biHeight, uint8_t(H.biBitCount), R, G, B);
 }
 
-// Count pixels written from column X of a row: never past Width.
 namespace {
-int32_t RunRoom(int32_t X, int32_t Count, int32_t Width) { return std::clamp(Width - X, 0, Count); }
-}  // namespace
 
-void TFastDIB::DecodeRLE8(std::span<const uint8_t> Data) {
-  if (BitCount != 8 || Bits == nullptr) return;
+// Count pixels written from column X of a row: never past Width.
+int32_t RunRoom(int32_t X, int32_t Count, int32_t Width) { return std::clamp(Width - X, 0, Count); }
+
+// Walks the records of RLE data, keeping the position (X, Y) and the escapes (end of line, end
+// of bitmap, delta) common to both depths. Run(X, Y, Count, Value) writes an encoded run;
+// Literal(X, Y, Count, P) writes an absolute run whose bytes start at Data[P] and returns how
+// many bytes the run takes, padding included. Both leave X at the column after the run.
+template <typename RunFn, typename LiteralFn>
+void WalkRLE(std::span<const uint8_t> Data, int32_t Width, int32_t AbsHeight, RunFn Run,
+             LiteralFn Literal) {
   const size_t N = Data.size();
   size_t P = 0;
   int32_t X = 0, Y = 0;
@@ -170,8 +175,7 @@ void TFastDIB::DecodeRLE8(std::span<const uint8_t> Data) {
     const uint8_t C = Data[P], V = Data[P + 1];
     P += 2;
     if (C > 0) {
-      std::memset(Rows[size_t(Y)] + X, V, size_t(RunRoom(X, C, Width)));
-      X = std::min(X + C, Width);
+      Run(X, Y, C, V);
       continue;
     }
     if (V == 0) {
@@ -185,53 +189,52 @@ void TFastDIB::DecodeRLE8(std::span<const uint8_t> Data) {
       Y = std::min(Y + Data[P + 1], AbsHeight);
       P += 2;
     } else {
-      const size_t Avail = std::min<size_t>(V, N - P);
-      std::memcpy(Rows[size_t(Y)] + X, Data.data() + P, size_t(RunRoom(X, int32_t(Avail), Width)));
-      X = std::min(X + V, Width);
-      P += size_t(V) + (V & 1);
+      P += Literal(X, Y, V, P);
     }
   }
 }
 
+}  // namespace
+
+void TFastDIB::DecodeRLE8(std::span<const uint8_t> Data) {
+  if (BitCount != 8 || Bits == nullptr) return;
+  WalkRLE(
+      Data, Width, AbsHeight,
+      [this](int32_t& X, int32_t Y, uint8_t C, uint8_t V) {
+        std::memset(Rows[size_t(Y)] + X, V, size_t(RunRoom(X, C, Width)));
+        X = std::min(X + C, Width);
+      },
+      [this, Data](int32_t& X, int32_t Y, uint8_t V, size_t P) {
+        const size_t Avail = std::min<size_t>(V, Data.size() - P);
+        std::memcpy(Rows[size_t(Y)] + X, Data.data() + P, size_t(RunRoom(X, int32_t(Avail), Width)));
+        X = std::min(X + V, Width);
+        return size_t(V) + (V & 1);
+      });
+}
+
 void TFastDIB::DecodeRLE4(std::span<const uint8_t> Data) {
   if (BitCount != 4 || Bits == nullptr) return;
-  const size_t N = Data.size();
-  size_t P = 0;
-  int32_t X = 0, Y = 0;
-  auto Put = [this, &X, &Y](uint8_t Nibble) {
+  auto Put = [this](int32_t& X, int32_t Y, uint8_t Nibble) {
     if (X < Width) {
       uint8_t& B = Rows[size_t(Y)][X / 2];
       B = (X & 1) ? uint8_t((B & 0xF0) | Nibble) : uint8_t((B & 0x0F) | (Nibble << 4));
       ++X;
     }
   };
-  while (Y < AbsHeight && P + 2 <= N) {
-    const uint8_t C = Data[P], V = Data[P + 1];
-    P += 2;
-    if (C > 0) {
-      for (int32_t I = 0; I < C && X < Width; ++I) Put((I & 1) ? uint8_t(V & 15) : uint8_t(V >> 4));
-      continue;
-    }
-    if (V == 0) {
-      X = 0;
-      ++Y;
-    } else if (V == 1) {
-      return;
-    } else if (V == 2) {
-      if (P + 2 > N) return;
-      X = std::min(X + Data[P], Width);
-      Y = std::min(Y + Data[P + 1], AbsHeight);
-      P += 2;
-    } else {
-      const size_t Bytes = (size_t(V) + 1) / 2;
-      for (int32_t I = 0; I < V && X < Width; ++I) {
-        const size_t At = P + size_t(I) / 2;
-        if (At >= N) break;
-        Put((I & 1) ? uint8_t(Data[At] & 15) : uint8_t(Data[At] >> 4));
-      }
-      P += Bytes + (Bytes & 1);
-    }
-  }
+  WalkRLE(
+      Data, Width, AbsHeight,
+      [this, &Put](int32_t& X, int32_t Y, uint8_t C, uint8_t V) {
+        for (int32_t I = 0; I < C && X < Width; ++I) Put(X, Y, (I & 1) ? uint8_t(V & 15) : uint8_t(V >> 4));
+      },
+      [this, &Put, Data](int32_t& X, int32_t Y, uint8_t V, size_t P) {
+        const size_t Bytes = (size_t(V) + 1) / 2;
+        for (int32_t I = 0; I < V && X < Width; ++I) {
+          const size_t At = P + size_t(I) / 2;
+          if (At >= Data.size()) break;
+          Put(X, Y, (I & 1) ? uint8_t(Data[At] & 15) : uint8_t(Data[At] >> 4));
+        }
+        return Bytes + (Bytes & 1);
+      });
 }
 
 RefPtr<TDibBitmap> TFastDIB::CreateBitmap(bool OwnsDIB) {
