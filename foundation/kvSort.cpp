@@ -3,6 +3,31 @@
 
 namespace app {
 
+namespace {
+
+// One partition step of the quick sorts: I and J (the range's ends on entry) move towards each
+// other around the pivot at P, exchanging what stands on the wrong side, until they cross. The
+// pivot is tracked by index, so it follows its item through the exchanges.
+template <typename CompareFn, typename ExchangeFn>
+void Partition(const CompareFn& Compare, const ExchangeFn& Exchange, int32_t& I, int32_t& J,
+               int32_t P) {
+  do {
+    while (Compare(I, P) < 0) ++I;
+    while (Compare(J, P) > 0) --J;
+    if (I <= J) {
+      Exchange(I, J);
+      if (P == I)
+        P = J;
+      else if (P == J)
+        P = I;
+      ++I;
+      --J;
+    }
+  } while (I <= J);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // TSorter
 
@@ -13,25 +38,12 @@ void TSorter::Sort() {
 }
 
 void TSorter::SortRange(int32_t First, int32_t Last) {
-  // Recursion on the left part, a loop on the right part. The pivot is tracked by index, so it
-  // follows its item through the exchanges.
+  // Recursion on the left part, a loop on the right part.
   while (First < Last) {
     int32_t I = First;
     int32_t J = Last;
-    int32_t P = Shr32(First + Last, 1);
-    do {
-      while (Compare(I, P) < 0) ++I;
-      while (Compare(J, P) > 0) --J;
-      if (I <= J) {
-        Exchange(I, J);
-        if (P == I)
-          P = J;
-        else if (P == J)
-          P = I;
-        ++I;
-        --J;
-      }
-    } while (I <= J);
+    Partition([this](int32_t A, int32_t B) { return Compare(A, B); },
+              [this](int32_t A, int32_t B) { Exchange(A, B); }, I, J, Shr32(First + Last, 1));
     if (First < J) SortRange(First, J);
     First = I;
   }
@@ -115,20 +127,7 @@ void IntroSortByCallbacks(const TSortCallbacks& Callbacks, int32_t First, int32_
   while (First < Last) {
     int32_t I = First;
     int32_t J = Last;
-    int32_t P = First + (Last - First) / 2;
-    do {
-      while (Callbacks.Compare(I, P) < 0) ++I;
-      while (Callbacks.Compare(J, P) > 0) --J;
-      if (I <= J) {
-        Callbacks.Exchange(I, J);
-        if (P == I)
-          P = J;
-        else if (P == J)
-          P = I;
-        ++I;
-        --J;
-      }
-    } while (I <= J);
+    Partition(Callbacks.Compare, Callbacks.Exchange, I, J, First + (Last - First) / 2);
     if (J - First < 16)
       SelectionSortByCallbacks(Callbacks, First, J);
     else if (Depth > 0)
