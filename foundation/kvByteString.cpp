@@ -42,6 +42,12 @@ TByteString TByteString::FromString(std::string_view S) {
   return R;
 }
 
+TByteString TByteString::FromUnicode(std::u16string_view S) {
+  TByteString R;
+  R.SetUnicode(S);
+  return R;
+}
+
 std::string TByteString::ToString() const {
   return FData ? std::string(FData->begin(), FData->end()) : std::string();
 }

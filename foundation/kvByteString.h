@@ -28,6 +28,8 @@ public:
 
   // Helpers for code that holds UTF-8 in std::string.
   static TByteString FromString(std::string_view S);
+  // The UTF-8 form SetUnicode gives.
+  static TByteString FromUnicode(std::u16string_view S);
   std::string ToString() const;
   const uint8_t* Data() const { return FData ? FData->data() : nullptr; }
   int32_t High() const { return Length() - 1; }

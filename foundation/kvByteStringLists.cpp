@@ -50,9 +50,7 @@ void TCommaList::Assign(const TByteString& AText, uint8_t Separator) {
 }
 
 void TCommaList::AssignUnicode(std::u16string_view S, uint8_t Separator) {
-  TByteString B;
-  B.SetUnicode(S);
-  Assign(B, Separator);
+  Assign(TByteString::FromUnicode(S), Separator);
 }
 
 void TCommaList::AddPosition(int32_t P) {

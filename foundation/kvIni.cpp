@@ -10,12 +10,6 @@ namespace app {
 
 namespace {
 
-TByteString Utf8Of(std::u16string_view S) {
-  TByteString B;
-  B.SetUnicode(S);
-  return B;
-}
-
 // The decimal text of Number as the integer writer gives it.
 std::string DecimalText(int32_t Number) {
   const TByteString B = IntToByteString(Number);
@@ -99,7 +93,7 @@ void TIniItem::Dispose() {
 
 std::u16string TIniItem::GetName() const { return Utf8ToUnicodeTolerant(Name); }
 std::u16string TIniItem::GetString() const { return Utf8ToUnicodeTolerant(Value); }
-void TIniItem::SetName(std::u16string_view Text) { SetNameBytes(Utf8Of(Text)); }
+void TIniItem::SetName(std::u16string_view Text) { SetNameBytes(TByteString::FromUnicode(Text)); }
 void TIniItem::SetString(std::u16string_view Text) { Value.SetUnicode(Text); }
 
 void TIniItem::SetNameBytes(const TByteString& Bytes) {
@@ -498,8 +492,8 @@ void TIniList::WriteString(std::u16string_view AName, std::u16string_view Text) 
 
 TIniObject::TIniObject(TIniList* AParent, std::u16string_view AName, std::u16string_view TypeName)
     : FCreateParent(AParent) {
-  Name = Utf8Of(AName);
-  Value = Utf8Of(TypeName);
+  Name = TByteString::FromUnicode(AName);
+  Value = TByteString::FromUnicode(TypeName);
 }
 
 void TIniObject::AfterConstruction() {

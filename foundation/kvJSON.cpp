@@ -6,14 +6,6 @@
 
 namespace app {
 
-namespace {
-TByteString Utf8Of(std::u16string_view S) {
-  TByteString B;
-  B.SetUnicode(S);
-  return B;
-}
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Items
 
@@ -140,7 +132,9 @@ TByteString TJSONList::GetNameBytes(int32_t AIndex) const {
 
 std::u16string TJSONList::GetName(int32_t AIndex) const { return Utf8ToUnicodeTolerant(GetNameBytes(AIndex)); }
 
-int32_t TJSONList::IndexOfName(std::u16string_view Name) { return IndexOfNameBytes(Utf8Of(Name)); }
+int32_t TJSONList::IndexOfName(std::u16string_view Name) {
+  return IndexOfNameBytes(TByteString::FromUnicode(Name));
+}
 
 int32_t TJSONList::IndexOfNameBytes(const TByteString& Name) {
   if (Name.IsEmpty()) return -1;
@@ -173,7 +167,9 @@ int32_t TJSONList::AddItem(TJSONItem* Item) {
   return InsertItem(Count, Item) ? Item->Index : -1;
 }
 
-int32_t TJSONList::Add(std::u16string_view Name, TJSONItem* Item) { return AddBytes(Utf8Of(Name), Item); }
+int32_t TJSONList::Add(std::u16string_view Name, TJSONItem* Item) {
+  return AddBytes(TByteString::FromUnicode(Name), Item);
+}
 
 int32_t TJSONList::AddBytes(const TByteString& Name, TJSONItem* Item) {
   APP_ASSERT(Item != nullptr, u"TJSONList.Add{ID}: Item not Assigned");

@@ -44,11 +44,7 @@ std::string SaveText(TIniFile* F, bool BOM = false) {
   return std::string(reinterpret_cast<const char*>(S->Data.data()), static_cast<size_t>(S->Size));
 }
 
-std::string U8(const std::u16string& S) {
-  TByteString B;
-  B.SetUnicode(S);
-  return B.ToString();
-}
+std::string U8(const std::u16string& S) { return TByteString::FromUnicode(S).ToString(); }
 
 struct TLookup {
   std::u16string_view Path;
