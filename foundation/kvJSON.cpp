@@ -6,6 +6,23 @@
 
 namespace app {
 
+namespace {
+
+// The next name of a dotted path from P on, empty names (doubled, leading or trailing dots)
+// skipped; P is left after it. False when no name is left.
+bool NextPathName(std::u16string_view Path, size_t& P, std::u16string_view& Name) {
+  while (P <= Path.size()) {
+    size_t E = Path.find(u'.', P);
+    if (E == std::u16string_view::npos) E = Path.size();
+    Name = Path.substr(P, E - P);
+    P = E + 1;
+    if (!Name.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Items
 
@@ -41,12 +58,8 @@ bool TJSONItem::IsArray() const {
 TJSONItem* TJSONItem::FindPath(std::u16string_view Path) {
   TJSONItem* Cur = this;
   size_t P = 0;
-  while (Cur && P <= Path.size()) {
-    size_t E = Path.find(u'.', P);
-    if (E == std::u16string_view::npos) E = Path.size();
-    const std::u16string_view Seg = Path.substr(P, E - P);
-    P = E + 1;
-    if (Seg.empty()) continue;
+  std::u16string_view Seg;
+  while (Cur && NextPathName(Path, P, Seg)) {
     TJSONList* L = Cur->GetList();
     Cur = L ? L->GetItem(L->IndexOfName(Seg)) : nullptr;
   }
@@ -57,12 +70,8 @@ TJSONItem* TJSONItem::ForcePath(std::u16string_view Path) {
   TJSONItem* Cur = this;
   if (!Cur->GetList()) return nullptr;
   size_t P = 0;
-  while (P <= Path.size()) {
-    size_t E = Path.find(u'.', P);
-    if (E == std::u16string_view::npos) E = Path.size();
-    const std::u16string_view Seg = Path.substr(P, E - P);
-    P = E + 1;
-    if (Seg.empty()) continue;
+  std::u16string_view Seg;
+  while (NextPathName(Path, P, Seg)) {
     TJSONList* L = Cur->GetList();
     const int32_t I = L->IndexOfName(Seg);
     TJSONItem* Found = L->GetItem(I);
