@@ -11,6 +11,7 @@
 #include "foundation/CurveLinearInterpolation.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kxExceptions.h"
+#include "foundation/tests/LiveObjectsTest.h"
 
 namespace app {
 namespace calc_test {
@@ -31,22 +32,10 @@ struct TResolverHost {
   }
 };
 
-class kvCalcTest : public ::testing::Test {
+class kvCalcTest : public TLiveObjectsTest<Initialize_kvCalcUtils, Finalize_kvCalcUtils> {
 protected:
-  int32_t Live = 0;
   TResolverHost Host;
   TCalcResolver Resolver = BindMethod<&TResolverHost::Resolve>(&Host);
-
-  void SetUp() override {
-    Initialize_kvCaseFolding();
-    Initialize_kvCalcUtils();
-    Live = LiveInstanceCount();
-  }
-  void TearDown() override {
-    Finalize_kvCalcUtils();
-    EXPECT_EQ(LiveInstanceCount(), Live) << "objects left alive";
-    Finalize_kvCaseFolding();
-  }
 
   bool Compile(TExpressionParser& P, std::string_view Expr) {
     P.Text = TByteString::FromString(Expr);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "foundation/kvCaseFolding.h"
+#include "foundation/tests/LiveObjectsTest.h"
 #include "foundation/kvStream.h"
 
 namespace app {
@@ -16,18 +17,7 @@ namespace ini_test {
 
 TByteString BS(std::string_view S) { return TByteString::FromString(S); }
 
-class kvIniTest : public ::testing::Test {
-protected:
-  int32_t Live = 0;
-  void SetUp() override {
-    Initialize_kvCaseFolding();
-    Live = LiveInstanceCount();
-  }
-  void TearDown() override {
-    EXPECT_EQ(LiveInstanceCount(), Live) << "objects left alive";
-    Finalize_kvCaseFolding();
-  }
-};
+class kvIniTest : public TLiveObjectsTest<> {};
 
 RefPtr<TIniFile> Load(std::string_view Bytes) {
   RefPtr<TIniFile> F = New<TIniFile>();

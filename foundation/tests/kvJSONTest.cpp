@@ -6,22 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/kvCaseFolding.h"
+#include "foundation/tests/LiveObjectsTest.h"
 
 namespace app {
 namespace json_test {
 
-class kvJSONTest : public ::testing::Test {
-protected:
-  int32_t Live = 0;
-  void SetUp() override {
-    Initialize_kvCaseFolding();
-    Live = LiveInstanceCount();
-  }
-  void TearDown() override {
-    EXPECT_EQ(LiveInstanceCount(), Live) << "objects left alive";
-    Finalize_kvCaseFolding();
-  }
-};
+class kvJSONTest : public TLiveObjectsTest<> {};
 
 // Kind letters: n null, b boolean, s string, i integer, f float; containers as [..] or {..}
 // with "name=" before object members.

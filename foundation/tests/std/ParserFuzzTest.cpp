@@ -16,6 +16,7 @@
 #include "foundation/kvJSON.h"
 #include "foundation/kvJSONParser.h"
 #include "foundation/kvStream.h"
+#include "foundation/tests/LiveObjectsTest.h"
 
 namespace app {
 namespace fuzz_test {
@@ -74,20 +75,7 @@ std::string RandomText(TFuzzRandom& R, std::string_view Alphabet) {
   return S;
 }
 
-class ParserFuzzTest : public ::testing::Test {
-protected:
-  int32_t Live = 0;
-  void SetUp() override {
-    Initialize_kvCaseFolding();
-    Initialize_kvCalcUtils();
-    Live = LiveInstanceCount();
-  }
-  void TearDown() override {
-    Finalize_kvCalcUtils();
-    EXPECT_EQ(LiveInstanceCount(), Live) << "objects left alive";
-    Finalize_kvCaseFolding();
-  }
-};
+class ParserFuzzTest : public TLiveObjectsTest<Initialize_kvCalcUtils, Finalize_kvCalcUtils> {};
 
 void ExerciseIni(const std::string& Text, TFuzzRandom& R) {
   RefPtr<TIniFile> F = New<TIniFile>();
