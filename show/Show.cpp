@@ -1,6 +1,7 @@
 #include "show/Show.h"
 
 #include "show/kvPackMethod.h"
+#include "show/kvQorFileAccessor2.h"
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
 
@@ -10,6 +11,7 @@ void Initialize_show() {
   Initialize_kvPackMethod();
   Initialize_kvUnpackMethod();
   Initialize_kxInflate();  // after kvUnpackMethod: it registers into that list
+  Initialize_kvQorFileAccessor2();
 }
 
 }  // namespace app

@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "foundation/kvCaseFolding.h"
+#include "foundation/kvFileUtils.h"
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kxFileStream.h"
+#include "foundation/kvVirtFileResSys.h"
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxLoadCallBack.h"
 #include "foundation/winFileAPI.h"
@@ -13,6 +15,7 @@
 namespace app {
 
 TResolveVirtualPathHook ResolveVirtualPathHook = nullptr;
+RefPtr<TFileAccessor> DefaultAccessor;
 
 namespace {
 
@@ -71,6 +74,17 @@ void ResolveShowPathCore(std::u16string& Path, const std::u16string& Name) {
     if (Have) Path = Chosen;
     From = Next;
   }
+}
+
+bool ResolveThroughVirtualRoots(std::u16string& Path, const std::u16string& Name) {
+  Path = ResolveVirtualPath(Name);
+  return true;
+}
+
+// Rooted: a drive, a server share, or a leading separator (the current drive's root on Windows,
+// the file-system root elsewhere).
+bool IsRootedPath(const std::u16string& Path) {
+  return !ExtractFileDrive(Path).empty() || (!Path.empty() && (Path[0] == u'\\' || Path[0] == u'/'));
 }
 
 void LoadYieldChunk(void*, TPartialStream* Sender) { LoadCallBack(Sender); }
@@ -156,13 +170,21 @@ RefPtr<TFileAccessor> TFileAccessor::Clone() {
   return A;
 }
 
-RefPtr<TFileAccessor> CreateDiskFileAccessor() { return New<TFileAccessor>(New<TRealFileSource>()); }
+RefPtr<TFileAccessor> CreateDiskFileAccessor() {
+  RefPtr<TFileAccessor> A = New<TFileAccessor>(New<TRealFileSource>());
+  if (DefaultAccessor != nullptr) A->BaseFolder = DefaultAccessor->BaseFolder;
+  return A;
+}
 
 void ClearPathModifiers(TPathModifierList& List) { List.clear(); }
 
 void AddPathModifier(TPathModifierList& List, const std::u16string& Env, const std::u16string& Path, bool Default) {
   std::u16string P = Path;
   while (!P.empty() && (P.back() == u'\\' || P.back() == u'/')) P.pop_back();
+  ExpandPathMacros(P, false);
+  if (!P.empty() && !IsRootedPath(P)) P = ExpandRelativeToAppPath(P, u'\\');
+  while (!P.empty() && (P.back() == u'\\' || P.back() == u'/')) P.pop_back();
+  if (List.capacity() == 0) List.reserve(8);
   List.push_back(TPathModifier{FoldCase(Env), P, Default});
 }
 
@@ -180,6 +202,21 @@ bool ShowFileExists(const std::u16string& Name) {
   std::u16string P;
   ResolveShowPath(P, Name);
   return FileExists(P);
+}
+
+void Initialize_kvQorFileAccessor2() {
+  static constinit bool Done = false;
+  if (Done) return;
+  Done = true;
+  Initialize_kvFileUtils();
+  Initialize_kvVirtFileResSys();
+  ResolveVirtualPathHook = &ResolveThroughVirtualRoots;
+  DefaultAccessor = CreateDiskFileAccessor();
+  RegisterModuleFinalizer([] {
+    DefaultAccessor.Reset();
+    ResolveVirtualPathHook = nullptr;
+    Done = false;
+  });
 }
 
 }  // namespace app

@@ -57,6 +57,9 @@ protected:
   void Dispose() override;
 };
 
+// The accessor over the disk that exists from start-up; null before initialisation.
+extern RefPtr<TFileAccessor> DefaultAccessor;
+
 RefPtr<TFileAccessor> CreateDiskFileAccessor();
 
 struct TPathModifier {
@@ -70,12 +73,15 @@ void ClearPathModifiers(TPathModifierList& List);
 void AddPathModifier(TPathModifierList& List, const std::u16string& Env, const std::u16string& Path, bool Default);
 void ApplyPathModifiers(const TPathModifierList& List);
 
-// Resolves a path below the resource search roots; installed by the resource module. Without
-// it, such names stay as they are.
+// Resolves a path below the resource search roots. Initialisation installs the search-root chain
+// of the virtual file system; tests may put another in (and restore the previous one). Without
+// a hook, such names stay as they are.
 using TResolveVirtualPathHook = bool (*)(std::u16string& Path, const std::u16string& Name);
 extern TResolveVirtualPathHook ResolveVirtualPathHook;
 
 void ResolveShowPath(std::u16string& Path, const std::u16string& Name);
 bool ShowFileExists(const std::u16string& Name);
+
+void Initialize_kvQorFileAccessor2();
 
 }  // namespace app

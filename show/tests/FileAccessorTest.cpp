@@ -1,6 +1,10 @@
 // Show-relative names and the disk file source.
 #include <filesystem>
 
+#include "foundation/kvFileUtils.h"
+#include "foundation/kvVirtFileResSys.h"
+#include "foundation/kxFileUtils.h"
+#include "show/Show.h"
 #include "show/kvQorFileAccessor2.h"
 #include "show/tests/ShowTestSupport.h"
 
@@ -89,6 +93,54 @@ TEST_F(FileAccessorTest, DiskSourceOpensNamesWithOptions) {
   RefPtr<TFileAccessor> C = A->Clone();
   EXPECT_EQ(C->Source.Get(), A->Source.Get());
   EXPECT_EQ(C->BaseFolder, A->BaseFolder);
+}
+
+TEST_F(FileAccessorTest, PathModifierFoldersExpandMacrosAndBecomeAbsolute) {
+  ASSERT_TRUE(RegisterPathMacro(u"%acctestdir%", Dir1, false));
+  TPathModifierList L;
+  AddPathModifier(L, u"%A%", u"%acctestdir%\\sub\\", false);
+  AddPathModifier(L, u"%b%", u"media\\", true);
+  ASSERT_EQ(L.size(), 2u);
+  EXPECT_EQ(L[0].Env, u"%a%");
+  EXPECT_EQ(L[0].Path, Dir1 + u"\\sub");
+  EXPECT_FALSE(L[0].Default);
+  EXPECT_EQ(L[1].Path, ProgramFolder + u"media");
+  EXPECT_TRUE(L[1].Default);
+  ClearPathModifiers(L);
+  EXPECT_TRUE(L.empty());
+}
+
+// Start-up puts the search-root chain behind the resource tokens and makes the disk accessor.
+class RealRootsTest : public ShowTest {
+protected:
+  void SetUp() override {
+    Initialize_show();
+    Dir = TempFile("vroots");
+    std::filesystem::remove_all(UnicodeToUtf8(Dir));
+    std::filesystem::create_directories(UnicodeToUtf8(Dir) + "/Slide Styles/Blue");
+    ASSERT_TRUE(testsupport::WriteBytesFile(Dir + u"/Slide Styles/Blue/frame.png", {1, 2}));
+    Root = IncludeTrailingBackslash(NormalizeSeparators(Dir));
+  }
+  void TearDown() override { SetVirtualRoots(u"", -1); }
+  std::u16string Dir, Root;
+};
+
+TEST_F(RealRootsTest, StylesResolveThroughTheSearchRoots) {
+  ASSERT_NE(ResolveVirtualPathHook, nullptr);
+  ASSERT_NE(DefaultAccessor, nullptr);
+  DefaultAccessor->BaseFolder = Root;
+  EXPECT_EQ(CreateDiskFileAccessor()->BaseFolder, Root);
+  DefaultAccessor->BaseFolder.clear();
+  SetVirtualRoots(Root, 0);
+  std::u16string P;
+  ResolveShowPath(P, u"%styles%\\Blue\\frame.png");
+  EXPECT_EQ(P, Root + u"Slide Styles\\Blue\\frame.png");
+  EXPECT_TRUE(ShowFileExists(u"%STYLES%\\Blue\\frame.png"));
+  ResolveShowPath(P, u"%effects%\\wipe.qor");
+  EXPECT_EQ(P, Root + u"Transitions\\wipe.qor");
+  RefPtr<TStream> S = DefaultAccessor->OpenFile(u"%styles%\\Blue\\frame.png");
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->GetSize(), 2);
 }
 
 }  // namespace
