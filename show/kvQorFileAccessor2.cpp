@@ -1,5 +1,6 @@
 #include "show/kvQorFileAccessor2.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -93,6 +94,51 @@ void LoadYieldChunk(void*, TPartialStream* Sender) { LoadCallBack(Sender); }
 
 TFileSource::TFileSource() { Id = ++NextSourceId; }
 
+void TFileSource::Dispose() {
+  {
+    std::lock_guard<std::recursive_mutex> G(*Lock);
+    for (TCallbackHandle* H : Providers) {
+      APP_ASSERT(H->Source == this);
+      H->Source = nullptr;
+    }
+    Providers.clear();
+  }
+  inherited::Dispose();
+}
+
+RefPtr<TImage> TFileSource::QueryProviders(const std::u16string& Name) {
+  std::lock_guard<std::recursive_mutex> G(*Lock);
+  for (TCallbackHandle* H : Providers) {
+    RefPtr<TImage> I = H->Provider(H->Data, this, Name);
+    if (I != nullptr) return I;
+  }
+  return nullptr;
+}
+
+void TCallbackHandle::Dispose() {
+  if (Source != nullptr) {
+    std::lock_guard<std::recursive_mutex> G(*Source->Lock);
+    std::erase(Source->Providers, this);
+    Source = nullptr;
+  }
+  inherited::Dispose();
+}
+
+RefPtr<TCallbackHandle> AddImageProvider(TFileSource* Source, TImageProvider Provider, void* Data) {
+  APP_ASSERT(Source != nullptr && Provider != nullptr);
+  RefPtr<TCallbackHandle> H = New<TCallbackHandle>();
+  H->Source = Source;
+  H->Provider = Provider;
+  H->Data = Data;
+  std::lock_guard<std::recursive_mutex> G(*Source->Lock);
+  Source->Providers.push_back(H.Get());
+  return H;
+}
+
+int32_t TFileStreamEx::Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) {
+  return inherited::Read(Buffer, High, Offset, Count);
+}
+
 RefPtr<TStream> TRealFileSource::OpenFile(const std::u16string& Name) {
   std::u16string Path;
   if (Name.find(u'|') != std::u16string::npos)
@@ -101,7 +147,7 @@ RefPtr<TStream> TRealFileSource::OpenFile(const std::u16string& Name) {
     ResolveShowPath(Path, Name);
   if (!FileExists(Path)) return nullptr;
   try {
-    return New<TFileStream>(Path, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
+    return New<TFileStreamEx>(Path, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
                             uint8_t(OpenExisting));
   } catch (const Exception&) {
     return nullptr;
@@ -157,7 +203,7 @@ RefPtr<TStream> TFileAccessor::OpenDiskFile(const std::u16string& Name) {
   std::u16string N = Name;
   if (!FindFile(N)) return nullptr;
   try {
-    return New<TFileStream>(N, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
+    return New<TFileStreamEx>(N, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
                             uint8_t(OpenExisting));
   } catch (const Exception&) {
     return nullptr;

@@ -10,8 +10,29 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/kvStream.h"
+#include "foundation/kxFileStream.h"
+#include "imaging/kvImage.h"
 
 namespace app {
+
+class TFileSource;
+
+// Hands out images by name ahead of the files of a source (named resources of a slide host).
+using TImageProvider = RefPtr<TImage> (*)(void* Data, TFileSource* Source, const std::u16string& Name);
+
+// A provider registered with a source. The source does not own it: releasing the handle takes
+// the provider out, and a source going away first detaches its handles.
+class TCallbackHandle : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TFileSource* Source = nullptr;  // null once detached
+  TImageProvider Provider = nullptr;
+  void* Data = nullptr;
+
+protected:
+  void Dispose() override;
+};
 
 class TFileSource : public TRefObject {
   using inherited = TRefObject;
@@ -19,10 +40,29 @@ class TFileSource : public TRefObject {
 public:
   std::unique_ptr<std::recursive_mutex> Lock = std::make_unique<std::recursive_mutex>();
   int32_t Id = 0;
+  std::vector<TCallbackHandle*> Providers;  // guarded by Lock
+  // Passed to the image loaders when this source decodes a picture.
+  TStoreHook ImageLoadHook;
 
   TFileSource();
   // A read stream of the named file, or nil.
   virtual RefPtr<TStream> OpenFile(const std::u16string& Name) = 0;
+  // The first image a provider gives, in the order of registration, or nil.
+  RefPtr<TImage> QueryProviders(const std::u16string& Name);
+
+protected:
+  void Dispose() override;
+};
+
+RefPtr<TCallbackHandle> AddImageProvider(TFileSource* Source, TImageProvider Provider, void* Data);
+
+// The stream type of show files on disk.
+class TFileStreamEx : public TFileStream {
+  using inherited = TFileStream;
+
+public:
+  using TFileStream::TFileStream;
+  int32_t Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) override;
 };
 
 class TRealFileSource : public TFileSource {

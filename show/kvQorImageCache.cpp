@@ -81,11 +81,12 @@ RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const 
   {
     std::lock_guard<std::recursive_mutex> G(H->Lock);
     if (!H->Loaded) {
-      RefPtr<TStream> S = FileSourceOpenStream(Source, Name);
-      const bool Found = S != nullptr;
-      if (Found) {
+      if (RefPtr<TImage> Provided = Source->QueryProviders(Name)) H->Store = Provided->Store;
+      RefPtr<TStream> S = H->Store == nullptr ? FileSourceOpenStream(Source, Name) : nullptr;
+      const bool Found = H->Store != nullptr || S != nullptr;
+      if (S != nullptr) {
         try {
-          H->Store = CreateBitmapStore(S.Detach(), Name, true, TStoreHook{});
+          H->Store = CreateBitmapStore(S.Detach(), Name, true, Source->ImageLoadHook);
         } catch (const std::exception&) {
           H->Store = nullptr;
         }

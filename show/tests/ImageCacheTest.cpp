@@ -55,5 +55,53 @@ TEST_F(ImageCacheTest, MissingAndBrokenFilesGiveThePlaceholder) {
   ASSERT_NE(P, nullptr);
 }
 
+struct TProviderState {
+  RefPtr<TImage> Image;
+  int32_t Calls = 0;
+};
+
+RefPtr<TImage> NamedResource(void* Data, TFileSource*, const std::u16string& Name) {
+  auto* St = static_cast<TProviderState*>(Data);
+  ++St->Calls;
+  return Name == u"res:logo" ? St->Image->Clone() : nullptr;
+}
+
+TEST_F(ImageCacheTest, ProvidersAnswerBeforeTheFiles) {
+  const std::u16string F = TempFile("logo.bmp");
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, TinyBmp()));
+  TProviderState St;
+  St.Image = AccessorGetImage(CreateDiskFileAccessor().Get(), F);
+  ASSERT_NE(St.Image, nullptr);
+  RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
+  RefPtr<TCallbackHandle> H = AddImageProvider(A->Source.Get(), &NamedResource, &St);
+  auto I = AccessorGetImage(A.Get(), u"res:logo");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(I->Store.Get(), St.Image->Store.Get());
+  EXPECT_EQ(St.Calls, 1);
+  // A name the provider declines goes on to the files: here the placeholder.
+  auto Missing = AccessorGetImage(A.Get(), TempFile("not-provided.bmp"));
+  ASSERT_NE(Missing, nullptr);
+  EXPECT_EQ(Missing->GetBitmap()->Width, 256);
+  EXPECT_EQ(St.Calls, 2);
+  H.Reset();
+  EXPECT_TRUE(A->Source->Providers.empty());
+  // A source going first leaves its handles detached.
+  RefPtr<TFileAccessor> B = CreateDiskFileAccessor();
+  RefPtr<TCallbackHandle> H2 = AddImageProvider(B->Source.Get(), &NamedResource, &St);
+  B.Reset();
+  EXPECT_EQ(H2->Source, nullptr);
+  H2.Reset();
+}
+
+TEST_F(ImageCacheTest, DiskFilesOpenAsShowFileStreams) {
+  const std::u16string F = TempFile("plain.bin");
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, {1, 2, 3}));
+  RefPtr<TStream> S = CreateDiskFileAccessor()->OpenDiskFile(F);
+  ASSERT_NE(dynamic_cast<TFileStreamEx*>(S.Get()), nullptr);
+  uint8_t Buf[3] = {};
+  EXPECT_EQ(S->ReadData(Buf, 3), 3);
+  EXPECT_EQ(Buf[2], 3);
+}
+
 }  // namespace
 }  // namespace app::show_test
