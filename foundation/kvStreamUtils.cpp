@@ -12,8 +12,10 @@ namespace app {
 
 TPartialStream::TPartialStream(TStream* ASource, int64_t AOffset, int64_t ASize, bool AOwnsSource) {
   APP_ASSERT(ASource != nullptr);
-  // A window must lie inside its source; a negative start or length would reach before it.
-  if (AOffset < 0 || ASize < 0 || ASource->GetSize() < AOffset + ASize)
+  // A window must lie inside its source; a negative start or length would reach before it. The
+  // end is not summed: huge values would wrap around and pass.
+  const int64_t SourceSize = ASource->GetSize();
+  if (AOffset < 0 || ASize < 0 || AOffset > SourceSize || ASize > SourceSize - AOffset)
     throw EStreamError(u"Insufficient Source Size");
   Source = ASource;
   OwnsSource = AOwnsSource;

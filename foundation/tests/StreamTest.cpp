@@ -204,14 +204,20 @@ TEST(StreamChainTest, CacheReportsOnlyBytesItLoaded) {
 
 TEST(StreamAdapterTest, WindowRules) {
   RefPtr<TMemoryStream> Src = MemoryOf(MakePayload(100));
-  // A window beyond the end of its source.
-  try {
-    New<TPartialStream>(Src.Get(), 95, 10, false);
-    FAIL();
-  } catch (const EStreamError& E) {
-    EXPECT_EQ(E.GetMessage(), u"Insufficient Source Size");
+  // Windows reaching beyond either end of their source, also where start + length would wrap.
+  const struct {
+    int64_t Offset, Size;
+  } Outside[] = {{95, 10},        {-1, 10},       {0, -1},    {101, 0},
+                 {INT64_MAX, 1},  {1, INT64_MAX}, {INT64_MAX, INT64_MAX}, {50, INT64_MAX - 10}};
+  for (const auto& C : Outside) {
+    try {
+      New<TPartialStream>(Src.Get(), C.Offset, C.Size, false);
+      FAIL() << C.Offset << " " << C.Size;
+    } catch (const EStreamError& E) {
+      EXPECT_EQ(E.GetMessage(), u"Insufficient Source Size");
+    }
   }
-  EXPECT_THROW(New<TPartialStream>(Src.Get(), -1, 10, false), EStreamError);
+  EXPECT_EQ(New<TPartialStream>(Src.Get(), 100, 0, false)->GetSize(), 0);
   RefPtr<TPartialStream> W = New<TPartialStream>(Src.Get(), 20, 10, false);
   EXPECT_EQ(W->GetPosition(), 0);
   W->SetPosition(8);
