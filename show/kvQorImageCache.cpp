@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "foundation/kxLoadCallBack.h"
 #include "foundation/kxStringUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
@@ -21,6 +22,9 @@ RefPtr<TImageHandle> TryRef(TImageHandle* H) {
     if (H->RefCount.compare_exchange_weak(C, C + 1)) return RefPtr<TImageHandle>::Adopt(H);
   return nullptr;
 }
+// Long decodes and conversions of a show picture yield to the rest of the program.
+bool YieldProgress(void*, float) { return LoadCallBack(nullptr); }
+
 }  // namespace
 
 void TImageHandle::Dispose() {
@@ -104,7 +108,9 @@ RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const 
 
 RefPtr<kvQorFileAccessor2::TQorImage> AccessorGetImage(TFileAccessor* Accessor, const std::u16string& Name) {
   APP_ASSERT(Accessor != nullptr, u"TFileAccessor not Assigned for fn: \"" + Name.substr(0, 255) + u"\"");
-  return GetImageHandle(Accessor->Source.Get(), Name);
+  RefPtr<kvQorFileAccessor2::TQorImage> I = GetImageHandle(Accessor->Source.Get(), Name);
+  if (I != nullptr && I->Store != nullptr) I->Store->Progress = TBitmapProgress{&YieldProgress, nullptr};
+  return I;
 }
 
 }  // namespace app

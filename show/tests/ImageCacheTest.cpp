@@ -34,6 +34,7 @@ TEST_F(ImageCacheTest, OneDecodedImagePerNameAndSource) {
   EXPECT_EQ(I1->Handle.Get(), I2->Handle.Get());
   EXPECT_EQ(I1->Store.Get(), I2->Store.Get());
   EXPECT_EQ(I1->GetBitmap()->Width, 2);
+  EXPECT_TRUE(I1->Store->Progress);
   auto I3 = AccessorGetImage(Other.Get(), F);
   EXPECT_NE(I3->Handle.Get(), I1->Handle.Get());
   const int32_t Live = LiveImageHandles();
