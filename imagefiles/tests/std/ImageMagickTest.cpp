@@ -12,26 +12,14 @@
 #include "imagefiles/kvBitmapLoader.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imagefiles/tests/ImageFilesTestSupport.h"
+#include "imagefiles/tests/std/ExternalTools.h"
 
 namespace app::imagefiles_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveImageMagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
-
-fs::path WorkDir() {
-  const fs::path D = fs::path(APP_TEST_TMP) / "imagefiles_imagemagick";
-  fs::create_directories(D);
-  return D;
-}
-
-bool RunTool(const std::string& Cmd) { return std::system((Cmd + " >/dev/null 2>&1").c_str()) == 0; }
-
-Bytes ReadAll(const fs::path& P) {
-  std::ifstream F(P, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
-}
+fs::path WorkDir() { return ToolWorkDir("imagefiles_imagemagick"); }
 
 // A picture with smooth areas, edges and noise, as a binary PPM.
 fs::path MakeSource(int32_t W, int32_t H) {

@@ -11,6 +11,7 @@
 
 #include "imagefiles/SysPng.h"
 #include "imagefiles/tests/PngGifTestSupport.h"
+#include "imagefiles/tests/std/ExternalTools.h"
 #include "imaging/SysImage.h"
 
 namespace app::imagefiles_test {
@@ -18,20 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HaveImageMagick() { return std::system("command -v convert >/dev/null 2>&1") == 0; }
-
-fs::path WorkDir() {
-  const fs::path D = fs::path(APP_TEST_TMP) / "imagefiles_png_magick";
-  fs::create_directories(D);
-  return D;
-}
-
-bool RunTool(const std::string& Cmd) { return std::system((Cmd + " >/dev/null 2>&1").c_str()) == 0; }
-
-Bytes ReadAll(const fs::path& P) {
-  std::ifstream F(P, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
-}
+fs::path WorkDir() { return ToolWorkDir("imagefiles_png_magick"); }
 
 constexpr int32_t W = 37, H = 23;
 
