@@ -28,11 +28,25 @@ make_template() {
   touch "$TEMPLATE/.complete"
 }
 
+# Settings of the template; a new value here is applied to templates made before it.
+TEMPLATE_SETTINGS=1
+apply_settings() {
+  [ -f "$TEMPLATE/.settings-$TEMPLATE_SETTINGS" ] && return 0
+  log "applying settings to the Wine prefix template"
+  # Xvfb runs no window manager: Wine places, sizes and maximises windows itself instead of
+  # asking a manager that never answers (and waiting for it).
+  WINEPREFIX="$TEMPLATE" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1 || { log "could not write the template's settings"; exit 1; }
+  WINEPREFIX="$TEMPLATE" wineserver -w || true
+  touch "$TEMPLATE/.settings-$TEMPLATE_SETTINGS"
+}
+
 # Runs serialise the creation of the template only.
 mkdir -p "$QOR_CACHE"
 exec 9>"$QOR_CACHE/wineprefix.lock"
 flock 9
 make_template
+apply_settings
 flock -u 9
 exec 9>&-
 

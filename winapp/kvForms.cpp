@@ -9,6 +9,17 @@ namespace app {
 constinit TFormControllerFactory FormControllerFactory = nullptr;
 
 namespace {
+int32_t NoCursorFromName(const std::u16string&) { return 0; }
+int32_t NoCursorFromImage(TImage*, TPoint) { return 0; }
+}  // namespace
+
+constinit TCursorNameProvider CursorNameProvider = &NoCursorFromName;
+constinit TCursorBitmapProvider CursorBitmapProvider = &NoCursorFromImage;
+
+int32_t CursorKindFromName(const std::u16string& Name) { return CursorNameProvider(Name); }
+int32_t CursorKindFromImage(TImage* Image, TPoint HotSpot) { return CursorBitmapProvider(Image, HotSpot); }
+
+namespace {
 constinit TKvForm* FormList = nullptr;
 constinit int32_t FormListCount = 0;
 constinit TFColor DefaultFormColor{255, 255, 255};
@@ -32,6 +43,11 @@ int32_t FormCount() { return FormListCount; }
 void SetDefaultFormColor(TFColor Color) {
   DefaultFormColor = Color;
   DefaultFormColorSet = true;
+}
+
+void ClearDefaultFormColor() {
+  DefaultFormColor = TFColor{255, 255, 255};
+  DefaultFormColorSet = false;
 }
 
 bool GetDefaultFormColor(TFColor& Color) {
@@ -360,7 +376,7 @@ void TFormController::BeginModal(TFormController* Owner) {
   }
 }
 
-void TFormController::ShowPopup(TFormController* Owner, int32_t A, int32_t B) { SetVisible(true); }
+void TFormController::ShowPopup(TFormController* /*Owner*/, int32_t /*A*/, int32_t /*B*/) { SetVisible(true); }
 
 void TFormController::InputClientNotify(TTextInputClient* Client, uint8_t Kind, int32_t Value) {
   if (Kind == 0) InputClientBegin(Client, Value);

@@ -20,6 +20,7 @@ namespace app {
 class TKvForm;
 class TFormController;
 class TBitmap;
+class TImage;
 
 // Form event ids: 0 destroyed, Kind + 1 for each update kind, then input.
 inline constexpr int32_t fe_Destroyed = 0;
@@ -129,7 +130,7 @@ public:
 
   explicit TKvForm(TFormControllerFactory ControllerFactory = nullptr);
 
-  virtual void Repaint(const TRect& Rect) {}
+  virtual void Repaint(const TRect& /*Rect*/) {}
   virtual void Changed(uint8_t Kind);
   virtual void AdjustBounds(TRect& Rect);
   virtual void CloseQuery(int32_t& Action);
@@ -222,12 +223,12 @@ public:
   virtual void BeginModal(TFormController* Owner);
   virtual void ShowPopup(TFormController* Owner, int32_t A, int32_t B);
   virtual void InputClientNotify(TTextInputClient* Client, uint8_t Kind, int32_t Value);
-  virtual void InputClientBegin(TTextInputClient* Client, int32_t Value) {}
+  virtual void InputClientBegin(TTextInputClient* /*Client*/, int32_t /*Value*/) {}
   virtual void SetInputClient(TTextInputClient* Client);
-  virtual void SetImeComposition(const TImeComposition& Composition) {}
-  virtual int32_t GetKeyState(int32_t VirtualKey) { return 0; }
-  virtual bool SetTaskbarProgress(uint8_t State, float Fraction) { return false; }
-  virtual bool UpdateLayered(TBitmap* Bitmap, uint8_t Alpha) { return false; }
+  virtual void SetImeComposition(const TImeComposition& /*Composition*/) {}
+  virtual int32_t GetKeyState(int32_t /*VirtualKey*/) { return 0; }
+  virtual bool SetTaskbarProgress(uint8_t /*State*/, float /*Fraction*/) { return false; }
+  virtual bool UpdateLayered(TBitmap* /*Bitmap*/, uint8_t /*Alpha*/) { return false; }
 
 protected:
   void Dispose() override;
@@ -242,8 +243,19 @@ TKvForm* FirstForm();
 TKvForm* NextForm(TKvForm* Form);
 int32_t FormCount();
 
+// Custom cursors as form cursor kinds (1000 and above), 0 when none could be made. Both answer
+// 0 until the platform layer installs its own.
+using TCursorNameProvider = int32_t (*)(const std::u16string& Name);
+using TCursorBitmapProvider = int32_t (*)(TImage* Image, TPoint HotSpot);
+extern TCursorNameProvider CursorNameProvider;
+extern TCursorBitmapProvider CursorBitmapProvider;
+int32_t CursorKindFromName(const std::u16string& Name);
+int32_t CursorKindFromImage(TImage* Image, TPoint HotSpot);
+
 void SetDefaultFormColor(TFColor Color);
 // False (and white) before a colour was set.
 bool GetDefaultFormColor(TFColor& Color);
+// Back to "no colour set" (tests that must not see another test's colour).
+void ClearDefaultFormColor();
 
 }  // namespace app

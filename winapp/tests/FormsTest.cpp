@@ -81,6 +81,7 @@ public:
 class FormsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ClearDefaultFormColor();
     Form = New<TTestForm>(&FormLog);
     L = New<TListener>();
     for (int32_t Id = 0; Id <= 23; ++Id) Form->Events->Subscribe(Id, L.Get());

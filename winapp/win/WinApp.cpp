@@ -4,6 +4,10 @@
 #include "winapp/kvAppPostman.h"
 #include "winapp/kvTimer2.h"
 #include "winapp/win/winApplication.h"
+#include "winapp/win/winForms.h"
+#include "winapp/win/winInputDecoders.h"
+#include "winapp/win/winMouseCursor.h"
+#include "winapp/win/winScreenSaverUtils.h"
 #include "winapp/win/winHooks.h"
 #include "winapp/win/winWndAPI.h"
 #include "winapp/win/winWndUtils.h"
@@ -17,6 +21,11 @@ void Initialize_winapp() {
   Initialize_winApplication();  // allocates AppMessageId, the first private id
   Initialize_kvTimer2();
   Initialize_kvAppPostman();
+  Initialize_winInputDecoders();
+  Initialize_winMouseCursor();
+  Initialize_winForms();
+  Initialize_winScreenSaverUtils();
+  Initialize_winInstanceMutex();
 }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "winapp/win/kxScreen.h"
 
+#include "text/win/winFontUtils.h"
+
 #include "foundation/win/WinApi.h"
 
 namespace app {
@@ -11,7 +13,7 @@ TRect FromWin(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
 
 BOOL CALLBACK AddMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data) {
   auto* S = reinterpret_cast<TScreen*>(Data);
-  S->Monitors.push_back(new TMonitor(M, S->GetMonitorCount()));
+  S->Monitors.push_back(new kxScreen::TMonitor(M, S->GetMonitorCount()));
   return TRUE;
 }
 
@@ -22,7 +24,7 @@ BOOL CALLBACK UnionMonitor(HMONITOR, HDC, LPRECT R, LPARAM Data) {
 }
 }  // namespace
 
-void TMonitor::GetBoundsRect(TRect& Rect) const {
+void kxScreen::TMonitor::GetBoundsRect(TRect& Rect) const {
   if (!Handle) {
     Rect = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     return;
@@ -32,13 +34,13 @@ void TMonitor::GetBoundsRect(TRect& Rect) const {
   Rect = GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? FromWin(Mi.rcMonitor) : TRect{};
 }
 
-void TMonitor::GetWorkAreaRect(TRect& Rect) const {
+void kxScreen::TMonitor::GetWorkAreaRect(TRect& Rect) const {
   MONITORINFO Mi = {};
   Mi.cbSize = sizeof(Mi);
   Rect = Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? FromWin(Mi.rcWork) : TRect{};
 }
 
-bool TMonitor::IsPrimary() const {
+bool kxScreen::TMonitor::IsPrimary() const {
   MONITORINFO Mi = {};
   Mi.cbSize = sizeof(Mi);
   return Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) && (Mi.dwFlags & MONITORINFOF_PRIMARY);
@@ -49,12 +51,12 @@ TScreen::TScreen() {
 }
 
 void TScreen::Dispose() {
-  for (TMonitor* M : Monitors) delete M;
+  for (kxScreen::TMonitor* M : Monitors) delete M;
   Monitors.clear();
   inherited::Dispose();
 }
 
-TMonitor* TScreen::GetMonitor(int32_t Index) const {
+kxScreen::TMonitor* TScreen::GetMonitor(int32_t Index) const {
   return Index >= 0 && Index < GetMonitorCount() ? Monitors[size_t(Index)] : nullptr;
 }
 
@@ -107,7 +109,7 @@ int32_t BestOverlap(std::span<const TRect> Candidates, const TRect& Rect) {
   return Best;
 }
 
-TMonitor* TScreen::MonitorFromRect(const TRect& Rect) {
+kxScreen::TMonitor* TScreen::MonitorFromRect(const TRect& Rect) {
   std::vector<TRect> B(Monitors.size());
   for (size_t I = 0; I < Monitors.size(); ++I) Monitors[I]->GetBoundsRect(B[I]);
   return GetMonitor(BestOverlap(B, Rect));
@@ -115,10 +117,7 @@ TMonitor* TScreen::MonitorFromRect(const TRect& Rect) {
 
 int32_t TScreen::GetPixelsPerInch() {
   if (PixelsPerInchX == 0) {
-    HDC Dc = GetDC(nullptr);
-    PixelsPerInchX = GetDeviceCaps(Dc, LOGPIXELSX);
-    PixelsPerInchY = GetDeviceCaps(Dc, LOGPIXELSY);
-    ReleaseDC(nullptr, Dc);
+    GetScreenDpi(PixelsPerInchX, PixelsPerInchY);
   }
   return PixelsPerInchX;
 }

@@ -11,6 +11,9 @@
 
 namespace app {
 
+// The display monitor lives in its module's namespace: the lock of kvMonitors has the same name.
+namespace kxScreen {
+
 // Not counted: the screen's list owns its monitors.
 class TMonitor {
 public:
@@ -23,10 +26,15 @@ public:
   bool IsPrimary() const;
 };
 
+}  // namespace kxScreen
+
+
 class TScreen : public TRefObject {
   using inherited = TRefObject;
 
 public:
+  using TMonitor = kxScreen::TMonitor;
+
   bool KeepDisplayOn = false;
   std::vector<TMonitor*> Monitors;  // owned
   int32_t PixelsPerInchX = 0;

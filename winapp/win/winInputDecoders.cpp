@@ -2,8 +2,11 @@
 
 #include "foundation/win/WinApi.h"
 #include "winapp/kvInputTypes.h"
+#include "winapp/win/winWndAPI.h"
 
 namespace app {
+
+constinit uint32_t WheelRollMessage = 0;
 
 namespace {
 constinit LANGID CachedLanguage = 0;
@@ -54,6 +57,63 @@ uint32_t MouseKeysToShiftState(uint32_t MkFlags) {
   if (MkFlags & MK_MBUTTON) S |= ss_Middle;
   if (Down(VK_MENU)) S |= ss_Alt;
   return S;
+}
+
+bool DecodeKeyMessage(const TMessageRec& Msg, TKeyMethod KeyMethod, TKeyDecoderState& State, bool Unicode) {
+  if (Msg.Message < wm_KeyDown || Msg.Message > wm_SysChar || Msg.Message == 0x103) return false;
+  TKeyMessage K;
+  K.Message = Msg.Message;
+  K.WParam = static_cast<uint64_t>(Msg.WParam);
+  K.LParam = static_cast<int64_t>(Msg.LParam);
+  K.Shift = KeyDataToShiftState(K.LParam);
+  K.NumLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+  return DecodeKeyInput(K, KeyMethod, State, Unicode, &KeyboardCodeToWide);
+}
+
+bool DecodeMouseMessage(const TMessageRec& Msg, TMouseMethod MouseMethod) {
+  const uint32_t Shift = MouseKeysToShiftState(LOWORD(Msg.WParam)) & 0xFF;
+  return DecodeMouseInput(Msg.Message, static_cast<int64_t>(Msg.LParam), Shift, MouseMethod);
+}
+
+namespace {
+// The button and modifier flags of a mouse message, read from the key state for messages
+// that do not carry them.
+uint32_t CurrentMouseKeys() {
+  uint32_t Mk = 0;
+  if (Down(VK_LBUTTON)) Mk |= MK_LBUTTON;
+  if (Down(VK_RBUTTON)) Mk |= MK_RBUTTON;
+  if (Down(VK_MBUTTON)) Mk |= MK_MBUTTON;
+  if (Down(VK_SHIFT)) Mk |= MK_SHIFT;
+  if (Down(VK_CONTROL)) Mk |= MK_CONTROL;
+  return Mk;
+}
+}  // namespace
+
+bool DecodeWheelMessage(HWND Window, const TMessageRec& Msg, TWheelMethod WheelMethod) {
+  int32_t Delta;
+  uint32_t MkFlags;
+  if (Msg.Message == WM_MOUSEWHEEL) {
+    Delta = static_cast<int16_t>(HIWORD(Msg.WParam));
+    MkFlags = LOWORD(Msg.WParam);
+  } else if (WheelRollMessage != 0 && Msg.Message == WheelRollMessage) {
+    // The old drivers' message carries the whole delta and no key flags.
+    Delta = static_cast<int32_t>(Msg.WParam);
+    MkFlags = CurrentMouseKeys();
+  } else {
+    return false;
+  }
+  const int32_t Steps = AccumulateWheel(Delta);
+  if (Steps == 0) return true;
+  POINT P = {static_cast<int16_t>(LOWORD(Msg.LParam)), static_cast<int16_t>(HIWORD(Msg.LParam))};
+  ScreenToClient(Window, &P);
+  if (WheelMethod) WheelMethod(MouseKeysToShiftState(MkFlags) & 0xFF, P.x, P.y, Steps);
+  return true;
+}
+
+void Initialize_winInputDecoders() {
+  if (WheelRollMessage != 0) return;
+  Initialize_winWndAPI();
+  WheelRollMessage = WndAPI->RegisterWindowMessage(u"MSWHEEL_ROLLMSG");
 }
 
 }  // namespace app

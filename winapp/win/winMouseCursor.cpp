@@ -5,6 +5,9 @@
 
 #include "foundation/Lang.h"
 #include "foundation/win/WinApi.h"
+#include "imaging/FastDIB.h"
+#include "imaging/kvImage.h"
+#include "winapp/kvForms.h"
 
 namespace app {
 
@@ -26,6 +29,12 @@ TCursorTable& Table() {
     RegisterModuleFinalizer(&Finalize_winMouseCursor);
   }
   return *Cursors;
+}
+
+int32_t AddCursor(HCURSOR Handle, bool Owned) {
+  TCursorTable& T = Table();
+  T.Items.push_back({Handle, Owned});
+  return 1000 + Length(T.Items) - 1;
 }
 }  // namespace
 
@@ -65,10 +74,39 @@ int32_t LoadCursorByName(const std::u16string& Name) {
     H = LoadImageW(nullptr, AsWide(Name), IMAGE_CURSOR, 0, 0, LR_SHARED | LR_LOADFROMFILE);
   }
   if (!H) return 0;
-  T.Items.push_back({static_cast<HCURSOR>(H), false});
-  const int32_t Kind = 1000 + Length(T.Items) - 1;
+  const int32_t Kind = AddCursor(static_cast<HCURSOR>(H), false);
   T.Names.emplace(Name, Kind);
   return Kind;
+}
+
+int32_t CreateCursorFromBitmap(TImage* Image, TPoint HotSpot) {
+  TBitmap* Source = Image ? Image->GetBitmap() : nullptr;
+  if (!Source || Source->Width <= 0 || Source->Height <= 0) return 0;
+  RefPtr<TDibBitmap> Dib = CreateDibBitmap(Source->Width, Source->Height, 32);
+  Dib->CopyFrom(Source);
+  ICONINFO Info = {};
+  Info.fIcon = FALSE;
+  Info.xHotspot = static_cast<DWORD>(HotSpot.X);
+  Info.yHotspot = static_cast<DWORD>(HotSpot.Y);
+  Info.hbmMask = static_cast<HBITMAP>(Dib->DIB->Handle);
+  Info.hbmColor = static_cast<HBITMAP>(Dib->DIB->Handle);
+  // The icon keeps copies of the bitmaps, so the DIB goes with this function.
+  HICON Cursor = CreateIconIndirect(&Info);
+  return Cursor ? AddCursor(Cursor, true) : 0;
+}
+
+void RefreshCursor() {
+  POINT P;
+  if (!GetCursorPos(&P)) return;
+  HWND Under = WindowFromPoint(P);
+  if (!Under || GetWindowThreadProcessId(Under, nullptr) != GetCurrentThreadId()) return;
+  const LRESULT Hit = SendMessageW(Under, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
+  SendMessageW(Under, WM_SETCURSOR, reinterpret_cast<WPARAM>(Under), MAKELPARAM(LOWORD(Hit), WM_MOUSEMOVE));
+}
+
+void Initialize_winMouseCursor() {
+  CursorNameProvider = &LoadCursorByName;
+  CursorBitmapProvider = &CreateCursorFromBitmap;
 }
 
 void FreeCursors() {

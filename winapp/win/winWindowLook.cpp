@@ -2,6 +2,7 @@
 
 #include "foundation/Lang.h"
 #include "foundation/win/WinApi.h"
+#include "imaging/FastDIB.h"
 
 namespace app {
 
@@ -46,7 +47,7 @@ bool SetDarkTitleBar(void* Window, bool Dark) {
   if (Attr == 0) return false;
   if (!DwmLooked) {
     DwmLooked = true;
-    DwmLib = LoadLibraryW(L"DWMAPI.DLL");
+    DwmLib = LoadLibraryExW(L"DWMAPI.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (DwmLib)
       DwmSetAttr = reinterpret_cast<TDwmSetWindowAttribute>(
           reinterpret_cast<void*>(GetProcAddress(DwmLib, "DwmSetWindowAttribute")));
@@ -55,6 +56,27 @@ bool SetDarkTitleBar(void* Window, bool Dark) {
   const BOOL Value = Dark ? TRUE : FALSE;
   const HRESULT Hr = DwmSetAttr ? DwmSetAttr(static_cast<HWND>(Window), Attr, &Value, sizeof(Value)) : E_NOTIMPL;
   return Hr == S_OK;
+}
+
+bool UpdateLayeredForm(void* Window, TBitmap* Bitmap, uint8_t Alpha, bool ClickThrough) {
+  HWND W = static_cast<HWND>(Window);
+  const LONG_PTR ExStyle = WS_EX_LAYERED | (ClickThrough ? WS_EX_TRANSPARENT : 0);
+  SetLastError(0);
+  // Zero is also the answer when the old style was zero; only a recorded error is a refusal.
+  if (SetWindowLongPtrW(W, GWL_EXSTYLE, ExStyle) == 0 && GetLastError() != 0) return false;
+  if (!Bitmap || Bitmap->Width <= 0 || Bitmap->Height <= 0) return false;
+  RefPtr<TDibBitmap> Dib = CreateDibBitmap(Bitmap->Width, Bitmap->Height, 32);
+  Dib->CopyFrom(Bitmap);
+  for (int32_t Y = 0; Y < Dib->Height; ++Y)
+    PremultiplyLayeredPixels(reinterpret_cast<uint32_t*>(Dib->Row8(Y)), Dib->Width, Alpha);
+  RECT R;
+  if (!GetWindowRect(W, &R)) return false;
+  POINT Dest = {R.left, R.top};
+  SIZE Size = {Bitmap->Width, Bitmap->Height};
+  POINT Src = {0, 0};
+  BLENDFUNCTION Blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  return UpdateLayeredWindow(W, nullptr, &Dest, &Size, static_cast<HDC>(Dib->DIB->DC), &Src, 0, &Blend,
+                             ULW_ALPHA) != 0;
 }
 
 void Finalize_winWindowLook() {

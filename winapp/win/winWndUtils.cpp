@@ -48,10 +48,12 @@ bool THookStore::Unregister(HWND Window) {
 LRESULT CALLBACK StoreWndProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   for (THookStore* Item = HookStoreItems; Item; Item = Item->Next)
     if (Item->Window == Window) {
-      if (!Item->Method) return 0;
+      // The method may remove its own item (a form freeing itself), so it is called from a copy.
+      const TWndMethod Method = Item->Method;
+      if (!Method) return 0;
       try {
         TWndMessage M{Window, Message, WParam, LParam, 0};
-        return Item->Method(M);
+        return Method(M);
       } catch (...) {
         StoreWndException(std::current_exception());
         return 0;

@@ -22,7 +22,7 @@ TEST(Screen, OneMonitorUnderTheTestDisplay) {
   EXPECT_EQ(B.Width(), S->GetScreenSize().X);
   EXPECT_EQ(S->MonitorFromRect({10, 10, 50, 50}), S->GetMonitor(0));
   EXPECT_EQ(S->MonitorFromRect({10, 10, 10, 50}), nullptr);
-  TMonitor Null(nullptr, 0);
+  kxScreen::TMonitor Null(nullptr, 0);
   Null.GetBoundsRect(B);
   EXPECT_EQ(B, (TRect{2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1}));
   EXPECT_LT(int64_t(B.Right) - B.Left, 0);  // inverted: never a positive area

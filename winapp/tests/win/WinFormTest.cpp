@@ -1,0 +1,515 @@
+// Real form windows under the message loop: the form's state and events follow what the window
+// does (show, move, resize, maximise, full screen, border styles, closing), window messages
+// become the form's input, and modal display disables its owner for as long as it runs.
+#include "winapp/win/winForms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/kvMonitors.h"
+#include "foundation/kxThreads2.h"
+#include "imaging/FastDIB.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysImage.h"
+#include "winapp/kvAppPostman.h"
+#include "winapp/win/kxScreen.h"
+#include "winapp/win/winApplication.h"
+#include "winapp/win/winInputDecoders.h"
+#include "winapp/win/winMouseCursor.h"
+
+namespace app {
+namespace winform_test {
+
+// Records the ids of the events it hears, and the key, mouse and wheel records.
+class TRecorder : public TEventHandler {
+public:
+  std::vector<int32_t> Ids;
+  std::vector<std::pair<int32_t, int32_t>> Keys;  // (action, key)
+  struct TMouse {
+    uint32_t Shift;
+    int32_t X, Y, Button, Action;
+  };
+  struct TWheel {
+    uint32_t Shift;
+    int32_t X, Y;
+    TWheelRecord Wheel;
+  };
+  std::vector<TMouse> Mice;
+  std::vector<TWheel> Wheels;
+  uint16_t ConsumeKey = 0;
+  void HandleEvent(TRefObject*, int32_t Tag, TRefObject* Data) override {
+    Ids.push_back(Tag);
+    if (Tag == fe_Key) {
+      auto* K = static_cast<TKeybordData*>(Data);
+      Keys.emplace_back(K->Action, K->Key);
+      if (K->Action == 1 && K->Key == ConsumeKey) K->Key = 0;
+    } else if (Tag == fe_Mouse) {
+      const auto* M = static_cast<TMouseData*>(Data);
+      Mice.push_back({M->Shift, M->X, M->Y, M->Button, M->Action});
+    } else if (Tag == fe_Wheel) {
+      const auto* W = static_cast<TMouseWheelData*>(Data);
+      Wheels.push_back({W->Shift, W->X, W->Y, W->Wheel});
+    }
+  }
+  int32_t Count(int32_t Id) const { return int32_t(std::count(Ids.begin(), Ids.end(), Id)); }
+  // Position of the first Id at or after From, -1 when none.
+  int32_t Find(int32_t Id, size_t From = 0) const {
+    for (size_t I = From; I < Ids.size(); ++I)
+      if (Ids[I] == Id) return int32_t(I);
+    return -1;
+  }
+};
+
+class TTestForm : public TKvForm {
+public:
+  int32_t CloseAction = 1;
+  bool* Destroyed = nullptr;
+  void CloseQuery(int32_t& Action) override { Action = CloseAction; }
+
+protected:
+  void Dispose() override {
+    if (Destroyed) *Destroyed = true;
+    TKvForm::Dispose();
+  }
+};
+
+class WinFormTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Initialize_imaging();
+    Initialize_kxThreads2();
+    Initialize_kvMonitors();
+    Initialize_winApplication();
+    Initialize_kvAppPostman();
+    Initialize_winForms();
+    ASSERT_EQ(Application, nullptr);
+    CreateApplicationProc();
+    ASSERT_NE(WinApplication, nullptr);
+    WheelRemainder = 0;
+  }
+  void TearDown() override {
+    Forms.clear();
+    if (!WinApplication->Finalized) WinApplication->Finalize();
+    Free(WinApplication);
+  }
+  // A form with a recorder listening to every event.
+  TTestForm* MakeForm(TRecorder** Rec = nullptr) {
+    RefPtr<TTestForm> F = New<TTestForm>();
+    RefPtr<TRecorder> R = New<TRecorder>();
+    for (int32_t Id = 0; Id <= 23; ++Id) F->Events->Subscribe(Id, R.Get());
+    if (Rec) *Rec = R.Get();
+    Recorders.push_back(R);
+    Forms.push_back(F);
+    return F.Get();
+  }
+  static HWND Wnd(TKvForm* F) { return static_cast<TWinFormController*>(F->Controller.Get())->Handle; }
+  static TWinFormController* Ctl(TKvForm* F) { return static_cast<TWinFormController*>(F->Controller.Get()); }
+  // Runs the message loop until Done holds (or a generous limit passes, so a fault fails
+  // instead of hanging).
+  template <class F>
+  static bool PumpUntil(F Done) {
+    const int64_t End = GetClockMs() + 5000;
+    while (!Done()) {
+      if (GetClockMs() > End) return false;
+      Application->ProcessMessages();
+      SleepMs(5);
+    }
+    return true;
+  }
+  static void Pump() {
+    for (int I = 0; I < 10; ++I) {
+      Application->ProcessMessages();
+      SleepMs(2);
+    }
+  }
+  static TRect WindowRect(HWND W) {
+    RECT R;
+    GetWindowRect(W, &R);
+    return {R.left, R.top, R.right, R.bottom};
+  }
+  std::vector<RefPtr<TRecorder>> Recorders;
+  std::vector<RefPtr<TTestForm>> Forms;
+};
+
+TEST_F(WinFormTest, ShownMovedAndResizedTheFormMirrorsTheWindow) {
+  TRecorder* R;
+  TTestForm* F = MakeForm(&R);
+  F->SetCaption(u"First");
+  F->SetBoundsRect({100, 80, 500, 380});
+  EXPECT_EQ(Wnd(F), nullptr);  // no window before it is shown
+  F->Show();
+  ASSERT_NE(Wnd(F), nullptr);
+  EXPECT_TRUE(IsWindowVisible(Wnd(F)));
+  EXPECT_TRUE(F->Visible);
+  EXPECT_EQ(WindowRect(Wnd(F)), (TRect{100, 80, 500, 380}));
+  EXPECT_EQ(FindFormByHandle(Wnd(F)), F);
+  wchar_t Text[32] = {};
+  GetWindowTextW(Wnd(F), Text, 32);
+  EXPECT_STREQ(Text, L"First");
+
+  R->Ids.clear();
+  F->SetBoundsRect({150, 120, 610, 470});
+  EXPECT_EQ(F->Bounds, WindowRect(Wnd(F)));
+  EXPECT_EQ(F->Bounds, (TRect{150, 120, 610, 470}));
+  // One window change: the position event comes before the size event, once each.
+  ASSERT_EQ(R->Count(7), 1);
+  ASSERT_EQ(R->Count(8), 1);
+  EXPECT_LT(R->Find(7), R->Find(8));
+
+  // Moved from outside: the form follows the window.
+  R->Ids.clear();
+  SetWindowPos(Wnd(F), nullptr, 40, 30, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(F->Bounds, (TRect{40, 30, 340, 230}));
+  EXPECT_EQ(R->Count(7), 1);
+  EXPECT_EQ(R->Count(8), 1);
+
+  const TRect C = F->GetClientRect();
+  RECT WC;
+  ::GetClientRect(Wnd(F), &WC);
+  EXPECT_EQ(C.Width(), WC.right);
+  const TPoint Offset = F->Controller->GetClientOffset();
+  POINT O = {0, 0};
+  ::ClientToScreen(Wnd(F), &O);
+  EXPECT_EQ(Offset.X, O.x - 40);
+  EXPECT_EQ(Offset.Y, O.y - 30);
+
+  R->Ids.clear();
+  F->SetCaption(u"Second");
+  F->SetCaption(u"Second");
+  EXPECT_EQ(F->Caption, u"Second");
+  EXPECT_EQ(R->Count(3), 1);
+
+  R->Ids.clear();
+  F->Hide();
+  EXPECT_FALSE(IsWindowVisible(Wnd(F)));
+  EXPECT_FALSE(F->Visible);
+  EXPECT_EQ(R->Count(6), 1);
+}
+
+TEST_F(WinFormTest, MaximisedAndRestored) {
+  TTestForm* F = MakeForm();
+  F->SetBoundsRect({60, 60, 360, 260});
+  F->Show();
+  F->SetWindowState(2);
+  Pump();
+  EXPECT_TRUE(IsZoomed(Wnd(F)));
+  EXPECT_EQ(F->WindowState, 2);
+  EXPECT_EQ(F->Bounds, WindowRect(Wnd(F)));
+  F->SetWindowState(0);
+  Pump();
+  EXPECT_FALSE(IsZoomed(Wnd(F)));
+  EXPECT_EQ(F->WindowState, 0);
+  EXPECT_EQ(F->Bounds, (TRect{60, 60, 360, 260}));
+}
+
+TEST_F(WinFormTest, ShownMinimisedToRestoreMaximised) {
+  TTestForm* F = MakeForm();
+  F->SetWindowState(3);  // no window yet: the form keeps it
+  EXPECT_EQ(F->WindowState, 3);
+  F->Show();
+  Pump();
+  EXPECT_TRUE(IsIconic(Wnd(F)));
+  WINDOWPLACEMENT P = {};
+  P.length = sizeof(P);
+  GetWindowPlacement(Wnd(F), &P);
+  EXPECT_NE(P.flags & WPF_RESTORETOMAXIMIZED, 0u);
+  EXPECT_EQ(F->WindowState, 3);
+}
+
+TEST_F(WinFormTest, FullScreenCoversTheMonitorAndComesBack) {
+  TTestForm* F = MakeForm();
+  const TRect Before{80, 70, 480, 370};
+  F->SetBoundsRect(Before);
+  F->Show();
+  kxScreen::TMonitor* M = Screen()->MonitorFromRect(Before);
+  ASSERT_NE(M, nullptr);
+  TRect Area;
+  M->GetBoundsRect(Area);
+
+  EXPECT_TRUE(F->SetFullScreen(true));
+  Pump();
+  EXPECT_TRUE(F->GetFullScreen());
+  EXPECT_EQ(F->BorderStyle, 0);
+  EXPECT_EQ(F->WindowState & 2, 2);
+  EXPECT_EQ(WindowRect(Wnd(F)), Area);
+  EXPECT_EQ(F->Bounds, Area);
+  EXPECT_EQ(GetWindowLongPtrW(Wnd(F), GWL_STYLE) & WS_CAPTION, 0);
+
+  EXPECT_TRUE(F->SetFullScreen(false));
+  Pump();
+  EXPECT_FALSE(F->GetFullScreen());
+  EXPECT_EQ(F->BorderStyle, 1);
+  EXPECT_EQ(F->WindowState, 0);
+  EXPECT_EQ(F->Bounds, Before);
+  EXPECT_EQ(WindowRect(Wnd(F)), Before);
+}
+
+TEST_F(WinFormTest, FullScreenOutsideEveryMonitorLeavesTheWindow) {
+  TTestForm* F = MakeForm();
+  const TRect Away{-30000, -30000, -29700, -29800};
+  F->Show();
+  F->SetBoundsRect(Away);
+  const TRect Was = WindowRect(Wnd(F));
+  EXPECT_TRUE(F->SetFullScreen(true));
+  EXPECT_TRUE(F->GetFullScreen());
+  EXPECT_EQ(F->BorderStyle, 1);
+  EXPECT_EQ(WindowRect(Wnd(F)), Was);
+}
+
+TEST_F(WinFormTest, EachBorderStyleGivesItsStylesAndKeepsTheOthers) {
+  TRecorder* R;
+  TTestForm* F = MakeForm(&R);
+  F->Show();
+  for (uint8_t B = 0; B <= 6; ++B) {
+    R->Ids.clear();
+    F->SetBorderStyle(B == 1 ? 2 : B);  // from 1 to 1 would change nothing
+    if (B == 1) F->SetBorderStyle(1);
+    uint32_t Style, ExStyle;
+    ComputeWindowStyles(F->WindowState, B, F->BorderIcons, true, false, Style, ExStyle);
+    const uint32_t Have = static_cast<uint32_t>(GetWindowLongPtrW(Wnd(F), GWL_STYLE));
+    const uint32_t HaveEx = static_cast<uint32_t>(GetWindowLongPtrW(Wnd(F), GWL_EXSTYLE));
+    // The system itself keeps siblings clipped for top-level windows and decides the edge.
+    constexpr uint32_t Mask = FormOwnedStyleBits & ~uint32_t(WS_CLIPSIBLINGS);
+    constexpr uint32_t ExMask = FormOwnedExStyleBits & ~uint32_t(WS_EX_WINDOWEDGE);
+    EXPECT_EQ(Have & Mask, Style & Mask) << int(B);
+    EXPECT_EQ(HaveEx & ExMask, ExStyle & ExMask) << int(B);
+    EXPECT_NE(Have & WS_VISIBLE, 0u) << int(B);
+    EXPECT_EQ(R->Count(12), B == 1 ? 4 : 2) << int(B);  // the change, then once more
+  }
+  // Other code cannot take the managed bits away.
+  const LONG_PTR Before = GetWindowLongPtrW(Wnd(F), GWL_STYLE);
+  SetWindowLongPtrW(Wnd(F), GWL_STYLE, Before & ~LONG_PTR(WS_CAPTION));
+  EXPECT_EQ(GetWindowLongPtrW(Wnd(F), GWL_STYLE), Before);
+}
+
+TEST_F(WinFormTest, FixedFrameStyleRefusesSizing) {
+  TTestForm* F = MakeForm();
+  F->SetBorderStyle(3);
+  F->SetBoundsRect({100, 100, 400, 300});
+  F->Show();
+  HWND W = Wnd(F);
+  // The right edge of the frame answers as client area.
+  const LRESULT Hit = SendMessageW(W, WM_NCHITTEST, 0, MAKELPARAM(399, 200));
+  EXPECT_EQ(Hit, HTCLIENT);
+  EXPECT_EQ(SendMessageW(W, WM_SYSCOMMAND, SC_SIZE, 0), 0);
+  EXPECT_EQ(WindowRect(W), (TRect{100, 100, 400, 300}));
+  // A sizeable form keeps its sizing edge.
+  F->SetBorderStyle(1);
+  EXPECT_EQ(SendMessageW(W, WM_NCHITTEST, 0, MAKELPARAM(399, 200)), HTRIGHT);
+}
+
+TEST_F(WinFormTest, ModalDisplayDisablesTheOwnerUntilItEnds) {
+  TTestForm* Owner = MakeForm();
+  TTestForm* Dialog = MakeForm();
+  Owner->Show();
+  struct TScript {
+    TTestForm* Dialog;
+    HWND OwnerWindow;
+    bool Terminate;
+    bool OwnerEnabledDuring = true;
+    HWND DialogOwner = nullptr;
+    void Run(TRefObject*, int32_t, TRefObject*) {
+      OwnerEnabledDuring = IsWindowEnabled(OwnerWindow) != 0;
+      DialogOwner = GetWindow(static_cast<TWinFormController*>(Dialog->Controller.Get())->Handle, GW_OWNER);
+      if (Terminate) Application->Terminate();
+      else Dialog->Hide();
+    }
+  };
+  for (bool Terminate : {false, true}) {
+    TScript S{Dialog, Wnd(Owner), Terminate};
+    TApplication::QueueCall(BindMethod<&TScript::Run>(&S), nullptr, 0, nullptr);
+    Dialog->ShowModal(Owner);
+    EXPECT_FALSE(S.OwnerEnabledDuring) << Terminate;
+    EXPECT_EQ(S.DialogOwner, Wnd(Owner)) << Terminate;
+    EXPECT_TRUE(IsWindowEnabled(Wnd(Owner))) << Terminate;
+    EXPECT_EQ(Owner->Controller->ModalChild, nullptr);
+    if (!Terminate) {
+      EXPECT_FALSE(Dialog->Visible);
+    }
+  }
+}
+
+TEST_F(WinFormTest, CloseActions) {
+  bool Destroyed = false;
+  TTestForm* F = MakeForm();
+  F->Destroyed = &Destroyed;
+  F->Show();
+  F->CloseAction = 0;
+  SendMessageW(Wnd(F), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(F->Visible);
+  F->CloseAction = 3;
+  SendMessageW(Wnd(F), WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_TRUE(IsIconic(Wnd(F)));
+  EXPECT_EQ(F->WindowState & 1, 1);
+  F->CloseAction = 1;
+  SendMessageW(Wnd(F), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(F->Visible);
+  // Action 2 hides now and frees the form from the message loop.
+  F->Show();
+  F->CloseAction = 2;
+  HWND W = Wnd(F);
+  Forms.back().Detach();  // the form is the window's to free now
+  Forms.pop_back();
+  SendMessageW(W, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(W));
+  EXPECT_FALSE(Destroyed);
+  EXPECT_TRUE(PumpUntil([&] { return Destroyed; }));
+  EXPECT_FALSE(IsWindow(W));
+}
+
+TEST_F(WinFormTest, KeyMessagesBecomeKeyAndCharacterActions) {
+  TRecorder* R;
+  TTestForm* F = MakeForm(&R);
+  F->Show();
+  HWND W = Wnd(F);
+  const LPARAM AltBit = LPARAM(1) << 29;
+  // Alt held while typing 0, 2, 3, 3 on the keypad: one character, when Alt is released.
+  SendMessageW(W, WM_SYSKEYDOWN, VK_MENU, AltBit);
+  for (WPARAM Digit : {0, 2, 3, 3}) {
+    SendMessageW(W, WM_SYSKEYDOWN, VK_NUMPAD0 + Digit, AltBit);
+    SendMessageW(W, WM_SYSKEYUP, VK_NUMPAD0 + Digit, AltBit);
+  }
+  SendMessageW(W, WM_KEYUP, VK_MENU, LPARAM(0xC0380001));
+  SendMessageW(W, WM_CHAR, 0xE9, LPARAM(0xC0380001));  // the system's own character: not delivered
+  std::vector<std::pair<int32_t, int32_t>> Chars;
+  for (auto& K : R->Keys)
+    if (K.first == 2) Chars.push_back(K);
+  ASSERT_EQ(Chars.size(), 1u);
+  const wchar_t Expected = static_cast<wchar_t>(CharToWide(233, KeyboardCodePage()));
+  EXPECT_EQ(Chars[0].second, Expected);
+
+  // A consumed key-down swallows its character and is not passed on.
+  R->Keys.clear();
+  R->ConsumeKey = 'A';
+  EXPECT_EQ(SendMessageW(W, WM_KEYDOWN, 'A', 1), 0);
+  SendMessageW(W, WM_CHAR, 'a', 1);
+  SendMessageW(W, WM_KEYDOWN, 'B', 1);
+  SendMessageW(W, WM_CHAR, 'b', 1);
+  const std::vector<std::pair<int32_t, int32_t>> Want = {{1, 'A'}, {1, 'B'}, {2, 'b'}};
+  EXPECT_EQ(R->Keys, Want);
+}
+
+TEST_F(WinFormTest, WheelFortiesGiveOneStepAtTheClientPoint) {
+  TRecorder* R;
+  TTestForm* F = MakeForm(&R);
+  F->SetBoundsRect({100, 100, 400, 300});
+  F->Show();
+  POINT O = {0, 0};
+  ::ClientToScreen(Wnd(F), &O);
+  const LPARAM At = MAKELPARAM(O.x + 25, O.y + 30);
+  for (int I = 0; I < 3; ++I) SendMessageW(Wnd(F), WM_MOUSEWHEEL, MAKEWPARAM(0, 40), At);
+  ASSERT_EQ(R->Wheels.size(), 1u);
+  EXPECT_EQ(R->Wheels[0].Wheel.StepsY, 1);
+  EXPECT_EQ(R->Wheels[0].X, 25);
+  EXPECT_EQ(R->Wheels[0].Y, 30);
+  EXPECT_EQ(WheelRemainder, 0);
+  // The old drivers' message carries the delta whole.
+  SendMessageW(Wnd(F), WheelRollMessage, WPARAM(-240), At);
+  ASSERT_EQ(R->Wheels.size(), 2u);
+  EXPECT_EQ(R->Wheels[1].Wheel.StepsY, -2);
+}
+
+TEST_F(WinFormTest, MouseButtonsTakeTheCaptureAndDoubleClicksComeAfterADown) {
+  TRecorder* R;
+  TTestForm* F = MakeForm(&R);
+  F->SetBoundsRect({100, 100, 400, 300});
+  F->Show();
+  POINT O = {0, 0};
+  ::ClientToScreen(Wnd(F), &O);
+  SetCursorPos(O.x + 12, O.y + 7);
+  SendMessageW(Wnd(F), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 7));
+  EXPECT_TRUE(F->HasMouseCapture());
+  SendMessageW(Wnd(F), WM_LBUTTONUP, 0, MAKELPARAM(12, 7));
+  EXPECT_FALSE(F->HasMouseCapture());
+  SendMessageW(Wnd(F), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(12, 7));
+  SendMessageW(Wnd(F), WM_LBUTTONUP, 0, MAKELPARAM(12, 7));
+  std::vector<std::pair<int32_t, int32_t>> Got;
+  for (const auto& M : R->Mice) {
+    if (M.Button == 0) continue;  // moves the system may add
+    Got.emplace_back(M.Action, M.Button);
+    EXPECT_EQ(M.X, 12);
+    EXPECT_EQ(M.Y, 7);
+  }
+  const std::vector<std::pair<int32_t, int32_t>> Want = {{1, 1}, {2, 1}, {1, 1}, {3, 1}, {2, 1}};
+  EXPECT_EQ(Got, Want);
+  EXPECT_GE(R->Count(4), 2);  // capture changes were reported
+}
+
+TEST_F(WinFormTest, PopupsDoNotTakeActivationAndBorderStyleFourStaysOnTop) {
+  TTestForm* Owner = MakeForm();
+  TTestForm* Popup = MakeForm();
+  Owner->Show();
+  Popup->SetBorderStyle(4);
+  Popup->ShowPopup(Owner, 0, 0);
+  EXPECT_TRUE(Popup->NoActivate);
+  EXPECT_TRUE(IsWindowVisible(Wnd(Popup)));
+  EXPECT_NE(GetWindowLongPtrW(Wnd(Popup), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_EQ(SendMessageW(Wnd(Popup), WM_MOUSEACTIVATE, WPARAM(Wnd(Owner)), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+            MA_NOACTIVATE);
+}
+
+TEST_F(WinFormTest, TaskbarProgressWaitsForTheButton) {
+  TTestForm* F = MakeForm();
+  F->SetShowInTaskbar(true);
+  F->Show();
+  TWinFormController* C = Ctl(F);
+  EXPECT_FALSE(F->Controller->SetTaskbarProgress(1, 0.5f));  // no button yet: stored
+  EXPECT_EQ(C->ProgressState, 2);
+  EXPECT_FLOAT_EQ(C->ProgressValue, 0.5f);
+  EXPECT_FALSE(F->Controller->SetTaskbarProgress(7, 0.5f));
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SendMessageW(Wnd(F), TaskbarButtonCreatedMessage, 0, 0);
+  if (!C->TaskbarList) {
+    CoUninitialize();
+    GTEST_SKIP() << "no taskbar list object on this system";
+  }
+  EXPECT_TRUE(F->Controller->SetTaskbarProgress(2, 1.0f));
+  C->TaskbarList.Reset();
+  CoUninitialize();
+}
+
+TEST_F(WinFormTest, LayeredUpdateMakesTheWindowLayeredAndClickThrough) {
+  TTestForm* F = MakeForm();
+  F->SetBoundsRect({50, 50, 90, 80});
+  RefPtr<TDibBitmap> B = CreateDibBitmap(40, 30, 32);
+  B->FillRect({0, 0, 40, 30}, 0x80FF0000u);
+  EXPECT_TRUE(F->Controller->UpdateLayered(B.Get(), 255));
+  const LONG_PTR Ex = GetWindowLongPtrW(Wnd(F), GWL_EXSTYLE);
+  EXPECT_NE(Ex & WS_EX_LAYERED, 0);
+  EXPECT_NE(Ex & WS_EX_TRANSPARENT, 0);
+}
+
+TEST_F(WinFormTest, CursorsFromBitmapsAreCustomKinds) {
+  RefPtr<TDibBitmap> B = CreateDibBitmap(32, 32, 32);
+  B->FillRect({0, 0, 32, 32}, 0xFF00FF00u);
+  RefPtr<TImage> Image = SysImageFromBitmap(B.Get(), false, u"cursor");
+  const int32_t Kind = CursorKindFromImage(Image.Get(), TPoint{3, 4});
+  ASSERT_GE(Kind, 1000);
+  HCURSOR H = static_cast<HCURSOR>(CursorHandleOfKind(Kind));
+  ASSERT_NE(H, nullptr);
+  ICONINFO Info = {};
+  ASSERT_TRUE(GetIconInfo(H, &Info));
+  EXPECT_EQ(Info.xHotspot, 3u);
+  EXPECT_EQ(Info.yHotspot, 4u);
+  if (Info.hbmMask) DeleteObject(Info.hbmMask);
+  if (Info.hbmColor) DeleteObject(Info.hbmColor);
+  TTestForm* F = MakeForm();
+  F->SetBoundsRect({100, 100, 300, 300});
+  F->Show();
+  POINT O = {0, 0};
+  ::ClientToScreen(Wnd(F), &O);
+  SetCursorPos(O.x + 20, O.y + 20);
+  F->SetCursor(Kind);
+  EXPECT_EQ(F->Cursor, Kind);
+  SendMessageW(Wnd(F), WM_SETCURSOR, WPARAM(Wnd(F)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), H);
+  FreeCursors();
+}
+
+}  // namespace winform_test
+}  // namespace app
