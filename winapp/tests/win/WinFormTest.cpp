@@ -141,10 +141,17 @@ TEST_F(WinFormTest, ShownMovedAndResizedTheFormMirrorsTheWindow) {
   F->SetCaption(u"First");
   F->SetBoundsRect({100, 80, 500, 380});
   EXPECT_EQ(Wnd(F), nullptr);  // no window before it is shown
+  R->Ids.clear();
   F->Show();
   ASSERT_NE(Wnd(F), nullptr);
   EXPECT_TRUE(IsWindowVisible(Wnd(F)));
   EXPECT_TRUE(F->Visible);
+  // Shown, then activated: the form hears it in the window's order and is active.
+  ASSERT_EQ(R->Count(6), 1);
+  ASSERT_EQ(R->Count(1), 1);
+  EXPECT_LT(R->Find(6), R->Find(1));
+  EXPECT_TRUE(F->Active);
+  EXPECT_TRUE(F->IsActive());
   EXPECT_EQ(WindowRect(Wnd(F)), (TRect{100, 80, 500, 380}));
   EXPECT_EQ(FindFormByHandle(Wnd(F)), F);
   wchar_t Text[32] = {};
@@ -392,6 +399,53 @@ TEST_F(WinFormTest, KeyMessagesBecomeKeyAndCharacterActions) {
   SendMessageW(W, WM_CHAR, 'b', 1);
   const std::vector<std::pair<int32_t, int32_t>> Want = {{1, 'A'}, {1, 'B'}, {2, 'b'}};
   EXPECT_EQ(R->Keys, Want);
+}
+
+// An edit field's text, for the typing path into the focused client.
+class TTextField : public TTextInputClient {
+public:
+  std::u16string Text;
+  bool ReplaceText(const std::u16string& S, int32_t Start, int32_t ALength) override {
+    Text.replace(size_t(Start), size_t(ALength), S);
+    return true;
+  }
+  std::u16string GetText(const TTextRange& Range) override { return TextOfRange(Text, Range); }
+  int32_t GetTextLength() override { return Length(Text); }
+};
+
+// Offers every key-down to the field, as an edit control does.
+class TKeyOfferer : public TEventHandler {
+public:
+  TTextInputClient* Field = nullptr;
+  void HandleEvent(TRefObject*, int32_t Tag, TRefObject* Data) override {
+    auto* K = static_cast<TKeybordData*>(Data);
+    if (Tag == fe_Key && K->Action == 1) TTextInputClient::KeyDown(Field, K->Key, K->Shift);
+  }
+};
+
+TEST_F(WinFormTest, CharactersOfKeysOfferedToTheFocusedFieldGoIntoIt) {
+  TRecorder* R;
+  TTestForm* F = MakeForm(&R);
+  F->Show();
+  RefPtr<TTextField> Field = New<TTextField>();
+  Field->Text = u"ab";
+  Field->SetSelection(MakeRange(1, 0));
+  RefPtr<TKeyOfferer> Offerer = New<TKeyOfferer>();
+  Offerer->Field = Field.Get();
+  F->Events->Subscribe(fe_Key, Offerer.Get());
+  F->Controller->SetInputClient(Field.Get());
+  SendMessageW(Wnd(F), WM_KEYDOWN, 'X', 1);
+  SendMessageW(Wnd(F), WM_CHAR, 'x', 1);
+  EXPECT_EQ(Field->Text, u"axb");
+  EXPECT_EQ(Field->Selection, MakeRange(2, 0));
+  // Tab is never offered: its character reaches the form as usual.
+  R->Keys.clear();
+  SendMessageW(Wnd(F), WM_KEYDOWN, VK_TAB, 1);
+  SendMessageW(Wnd(F), WM_CHAR, '\t', 1);
+  EXPECT_EQ(Field->Text, u"axb");
+  const std::vector<std::pair<int32_t, int32_t>> Want = {{1, VK_TAB}, {2, '\t'}};
+  EXPECT_EQ(R->Keys, Want);
+  F->Controller->SetInputClient(nullptr);
 }
 
 TEST_F(WinFormTest, WheelFortiesGiveOneStepAtTheClientPoint) {
