@@ -690,24 +690,24 @@ void TWinFormController::WriteStyles() {
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool TWinFormController::SetBorderStyle(uint8_t Value) {
+bool TWinFormController::ChangeStyles(const TFormUpdate& Update) {
   if (!Handle) return false;
-  TFormUpdate U = UpdateOf(fu_BorderStyle);
-  U.BorderStyle = Value;
-  Form->ApplyUpdate(U);
+  Form->ApplyUpdate(Update);
   WriteStyles();
-  Form->Changed(fu_BorderStyle);
+  Form->Changed(Update.Kind);
   return true;
 }
 
+bool TWinFormController::SetBorderStyle(uint8_t Value) {
+  TFormUpdate U = UpdateOf(fu_BorderStyle);
+  U.BorderStyle = Value;
+  return ChangeStyles(U);
+}
+
 bool TWinFormController::SetBorderIcons(uint8_t Value) {
-  if (!Handle) return false;
   TFormUpdate U = UpdateOf(fu_BorderIcons);
   U.BorderIcons = Value;
-  Form->ApplyUpdate(U);
-  WriteStyles();
-  Form->Changed(fu_BorderIcons);
-  return true;
+  return ChangeStyles(U);
 }
 
 bool TWinFormController::SetFullScreen(bool Value) {

@@ -127,6 +127,8 @@ private:
   void KeyInput(uint16_t Shift, uint16_t& Key, int32_t Action);
   void ComputeStyles(uint32_t& Style, uint32_t& ExStyle) const;
   void WriteStyles();
+  // Applies a border style or icons update to the form, then rewrites the window's styles.
+  bool ChangeStyles(const TFormUpdate& Update);
   void ShowInState(uint8_t State);
   void ApplyWindowState(bool WithVisible);
   void ApplyWindowRect();

@@ -126,6 +126,14 @@ protected:
       SleepMs(2);
     }
   }
+  // Shows F at a fixed place; the screen point of its client area's top-left corner.
+  static POINT ShowAndFindClientOrigin(TKvForm* F) {
+    F->SetBoundsRect({100, 100, 400, 300});
+    F->Show();
+    POINT O = {0, 0};
+    ::ClientToScreen(Wnd(F), &O);
+    return O;
+  }
   static TRect WindowRect(HWND W) {
     RECT R;
     GetWindowRect(W, &R);
@@ -451,10 +459,7 @@ TEST_F(WinFormTest, CharactersOfKeysOfferedToTheFocusedFieldGoIntoIt) {
 TEST_F(WinFormTest, WheelFortiesGiveOneStepAtTheClientPoint) {
   TRecorder* R;
   TTestForm* F = MakeForm(&R);
-  F->SetBoundsRect({100, 100, 400, 300});
-  F->Show();
-  POINT O = {0, 0};
-  ::ClientToScreen(Wnd(F), &O);
+  const POINT O = ShowAndFindClientOrigin(F);
   const LPARAM At = MAKELPARAM(O.x + 25, O.y + 30);
   for (int I = 0; I < 3; ++I) SendMessageW(Wnd(F), WM_MOUSEWHEEL, MAKEWPARAM(0, 40), At);
   ASSERT_EQ(R->Wheels.size(), 1u);
@@ -471,10 +476,7 @@ TEST_F(WinFormTest, WheelFortiesGiveOneStepAtTheClientPoint) {
 TEST_F(WinFormTest, MouseButtonsTakeTheCaptureAndDoubleClicksComeAfterADown) {
   TRecorder* R;
   TTestForm* F = MakeForm(&R);
-  F->SetBoundsRect({100, 100, 400, 300});
-  F->Show();
-  POINT O = {0, 0};
-  ::ClientToScreen(Wnd(F), &O);
+  const POINT O = ShowAndFindClientOrigin(F);
   SetCursorPos(O.x + 12, O.y + 7);
   SendMessageW(Wnd(F), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 7));
   EXPECT_TRUE(F->HasMouseCapture());
@@ -553,10 +555,7 @@ TEST_F(WinFormTest, CursorsFromBitmapsAreCustomKinds) {
   if (Info.hbmMask) DeleteObject(Info.hbmMask);
   if (Info.hbmColor) DeleteObject(Info.hbmColor);
   TTestForm* F = MakeForm();
-  F->SetBoundsRect({100, 100, 300, 300});
-  F->Show();
-  POINT O = {0, 0};
-  ::ClientToScreen(Wnd(F), &O);
+  const POINT O = ShowAndFindClientOrigin(F);
   SetCursorPos(O.x + 20, O.y + 20);
   F->SetCursor(Kind);
   EXPECT_EQ(F->Cursor, Kind);
