@@ -377,6 +377,35 @@ TEST_F(WinFormTest, CloseActions) {
   EXPECT_FALSE(IsWindow(W));
 }
 
+// Takes over WM_CLOSE of the window it is hooked to, and counts what it saw afterwards.
+struct TCloseBlocker {
+  int32_t PostSeen = 0;
+  void Pre(HWND, TMessageRec* Msg, bool* Handled) {
+    if (Msg->Message == WM_CLOSE) *Handled = true;
+  }
+  void Post(HWND, TMessageRec* Msg) {
+    if (Msg->Message == WM_CLOSE) ++PostSeen;
+  }
+};
+
+TEST_F(WinFormTest, WindowHooksOfTheControllerSeeAndTakeOverItsMessages) {
+  TTestForm* F = MakeForm();
+  F->Show();
+  TCloseBlocker B;
+  const TMsgHookMethod Pre = BindMethod<&TCloseBlocker::Pre>(&B);
+  const TPostHookMethod Post = BindMethod<&TCloseBlocker::Post>(&B);
+  HookManager->AddWindowHook(F->Controller.Get(), Pre);
+  HookManager->AddPostHook(F->Controller.Get(), Post);
+  SendMessageW(Wnd(F), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(F->Visible);  // the hook took the message: the form was never asked
+  EXPECT_EQ(B.PostSeen, 1);
+  HookManager->RemoveWindowHook(F->Controller.Get(), Pre);
+  HookManager->RemovePostHook(F->Controller.Get(), Post);
+  SendMessageW(Wnd(F), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(F->Visible);
+  EXPECT_EQ(B.PostSeen, 1);
+}
+
 TEST_F(WinFormTest, KeyMessagesBecomeKeyAndCharacterActions) {
   TRecorder* R;
   TTestForm* F = MakeForm(&R);
