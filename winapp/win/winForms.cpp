@@ -759,7 +759,11 @@ void TWinFormController::Close() {
       break;
     case 2:
       Form->Hide();
-      if (Handle) WndAPI->PostMessage(Handle, FreeFormMessage, 0, 0);
+      if (Handle)
+        WndAPI->PostMessage(Handle, FreeFormMessage, 0, 0);
+      else if (Application)  // never shown: the application's queue frees it instead
+        TApplication::QueueCall(BindMethod<&TWinFormController::FreeQueued>(this), nullptr, 0,
+                                RefPtr<TRefObject>(Form));
       break;
     case 3:
       Form->SetWindowState(1);
@@ -768,6 +772,9 @@ void TWinFormController::Close() {
       APP_ASSERT(false, u"Invalid close action");
   }
 }
+
+// The call's data holds the form until the call has run, so this controller lives as long.
+void TWinFormController::FreeQueued(TRefObject* /*Sender*/, int32_t /*Value*/, TRefObject* /*Data*/) { Free(Form); }
 
 void TWinFormController::SetCapture() {
   APP_ASSERT(Handle != nullptr);

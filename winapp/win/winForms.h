@@ -138,6 +138,7 @@ private:
   void PaintCaptionEdge(HWND Window);
   void FixStyleChange(WPARAM Which, STYLESTRUCT* Styles);
   HWND CreationOwner() const;
+  void FreeQueued(TRefObject* Sender, int32_t Value, TRefObject* Data);
 };
 
 // The window procedure of the "TKvForm" class: hands each new window to the controller that

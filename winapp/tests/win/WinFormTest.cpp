@@ -406,6 +406,18 @@ TEST_F(WinFormTest, WindowHooksOfTheControllerSeeAndTakeOverItsMessages) {
   EXPECT_EQ(B.PostSeen, 1);
 }
 
+TEST_F(WinFormTest, CloseActionTwoFreesAFormThatNeverHadAWindow) {
+  bool Destroyed = false;
+  TTestForm* F = MakeForm();
+  F->Destroyed = &Destroyed;
+  F->CloseAction = 2;
+  Forms.back().Detach();  // the close action owns the form now
+  Forms.pop_back();
+  F->Close();
+  EXPECT_FALSE(Destroyed);
+  EXPECT_TRUE(PumpUntil([&] { return Destroyed; }));
+}
+
 TEST_F(WinFormTest, KeyMessagesBecomeKeyAndCharacterActions) {
   TRecorder* R;
   TTestForm* F = MakeForm(&R);
