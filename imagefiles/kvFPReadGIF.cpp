@@ -176,7 +176,15 @@ uint8_t TFPReaderGif::NextBlock(TStream* Stream) {
   return '!';
 }
 
-bool TFPReaderGif::ReadImageDescriptor(TStream* Stream) {
+bool TFPReaderGif::SeekImageSeparator(TStream* Stream) {
+  for (;;) {
+    const uint8_t B = NextBlock(Stream);
+    if (B == ';') return false;
+    if (B == ',') return true;
+  }
+}
+
+bool TFPReaderGif::ReadDescriptorFields(TStream* Stream) {
   uint8_t D[9];
   if (!ReadExact(Stream, D, 9)) return false;
   Descriptor.Left = uint16_t(D[0] | D[1] << 8);
@@ -184,6 +192,11 @@ bool TFPReaderGif::ReadImageDescriptor(TStream* Stream) {
   Descriptor.Width = uint16_t(D[4] | D[5] << 8);
   Descriptor.Height = uint16_t(D[6] | D[7] << 8);
   Descriptor.Packedbit = D[8];
+  return true;
+}
+
+bool TFPReaderGif::ReadImageDescriptor(TStream* Stream) {
+  if (!ReadDescriptorFields(Stream)) return false;
   if (Descriptor.Packedbit & 0x80) {
     if (!LocalPalette) LocalPalette = New<TFPPalette>();
     if (!ReadPalette(Stream, LocalPalette.Get(), Descriptor.Packedbit & 7)) return false;
@@ -415,29 +428,16 @@ bool TFPReaderGif::ReadFrame(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
   std::vector<uint8_t>().swap(FPixels);
   RestorePalette();
   FGraphicsCtrlExt = false;
-  for (;;) {
-    const uint8_t B = NextBlock(Stream);
-    if (B == ';') return false;
-    if (B == ',') break;
-  }
+  if (!SeekImageSeparator(Stream)) return false;
   return ReadImage(Stream, Bitmap);
 }
 
 bool TFPReaderGif::SkipFrame(TStream* Stream) {
   FGraphicsCtrlExt = false;
-  for (;;) {
-    const uint8_t B = NextBlock(Stream);
-    if (B == ';') return false;
-    if (B == ',') break;
-  }
-  uint8_t D[9];
-  if (!ReadExact(Stream, D, 9)) return false;
-  Descriptor.Left = uint16_t(D[0] | D[1] << 8);
-  Descriptor.Top = uint16_t(D[2] | D[3] << 8);
-  Descriptor.Width = uint16_t(D[4] | D[5] << 8);
-  Descriptor.Height = uint16_t(D[6] | D[7] << 8);
-  Descriptor.Packedbit = D[8];
-  if ((D[8] & 0x80) && !SkipBytes(Stream, 3 * (int64_t(1) << ((D[8] & 7) + 1)))) return false;
+  if (!SeekImageSeparator(Stream)) return false;
+  if (!ReadDescriptorFields(Stream)) return false;
+  const uint8_t Packed = Descriptor.Packedbit;
+  if ((Packed & 0x80) && !SkipBytes(Stream, 3 * (int64_t(1) << ((Packed & 7) + 1)))) return false;
   if (!SkipBytes(Stream, 1)) return false;
   return SkipSubBlocks(Stream);
 }

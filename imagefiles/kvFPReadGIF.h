@@ -112,6 +112,10 @@ protected:
 private:
   uint8_t NextBlock(TStream* Stream);
   bool ReadPalette(TStream* Stream, TFPPalette* Pal, int32_t SizeBits);
+  // Moves past the blocks before the next image's separator; false at the trailer.
+  bool SeekImageSeparator(TStream* Stream);
+  // The nine bytes after an image separator, into Descriptor.
+  bool ReadDescriptorFields(TStream* Stream);
   bool ReadImageDescriptor(TStream* Stream);
   bool PrepareImage(int64_t DataLeft);
   bool DecodeImage(TStream* Stream);

@@ -230,68 +230,37 @@ void TKvForm::ShowPopup(TKvForm* Owner, int32_t A, int32_t B) {
 }
 
 void TKvForm::SetCaption(const std::u16string& Value) {
-  if (Controller->SetCaption(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_Caption;
-  U.Caption = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetCaption(Value)) ApplyUpdate(MakeFormUpdate(fu_Caption, &TFormUpdate::Caption, Value));
 }
 
 void TKvForm::SetCursor(int32_t Value) {
-  if (Controller->SetCursor(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_Cursor;
-  U.Cursor = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetCursor(Value)) ApplyUpdate(MakeFormUpdate(fu_Cursor, &TFormUpdate::Cursor, Value));
 }
 
 void TKvForm::SetVisible(bool Value) {
   NoActivate = false;
-  if (Controller->SetVisible(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_Visible;
-  U.Visible = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetVisible(Value)) ApplyUpdate(MakeFormUpdate(fu_Visible, &TFormUpdate::Visible, Value));
 }
 
 void TKvForm::SetShowInTaskbar(bool Value) {
-  if (Controller->SetShowInTaskbar(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_ShowInTaskbar;
-  U.ShowInTaskbar = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetShowInTaskbar(Value))
+    ApplyUpdate(MakeFormUpdate(fu_ShowInTaskbar, &TFormUpdate::ShowInTaskbar, Value));
 }
 
 void TKvForm::SetStayOnTop(bool Value) {
-  if (Controller->SetStayOnTop(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_StayOnTop;
-  U.StayOnTop = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetStayOnTop(Value)) ApplyUpdate(MakeFormUpdate(fu_StayOnTop, &TFormUpdate::StayOnTop, Value));
 }
 
 void TKvForm::SetWindowState(uint8_t Value) {
-  if (Controller->SetWindowState(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_WindowState;
-  U.WindowState = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetWindowState(Value)) ApplyUpdate(MakeFormUpdate(fu_WindowState, &TFormUpdate::WindowState, Value));
 }
 
 void TKvForm::SetBorderStyle(uint8_t Value) {
-  if (Controller->SetBorderStyle(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_BorderStyle;
-  U.BorderStyle = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetBorderStyle(Value)) ApplyUpdate(MakeFormUpdate(fu_BorderStyle, &TFormUpdate::BorderStyle, Value));
 }
 
 void TKvForm::SetBorderIcons(uint8_t Value) {
-  if (Controller->SetBorderIcons(Value)) return;
-  TFormUpdate U;
-  U.Kind = fu_BorderIcons;
-  U.BorderIcons = Value;
-  ApplyUpdate(U);
+  if (!Controller->SetBorderIcons(Value)) ApplyUpdate(MakeFormUpdate(fu_BorderIcons, &TFormUpdate::BorderIcons, Value));
 }
 
 void TKvForm::SetBoundsRect(const TRect& Rect) {

@@ -63,6 +63,19 @@ struct TFormUpdate {
   uint8_t BorderIcons = 0;
 };
 
+inline TFormUpdate MakeFormUpdate(uint8_t Kind) {
+  TFormUpdate U;
+  U.Kind = Kind;
+  return U;
+}
+// An update of Kind carrying Value in the field that kind applies.
+template <class T>
+TFormUpdate MakeFormUpdate(uint8_t Kind, T TFormUpdate::*Field, const T& Value) {
+  TFormUpdate U = MakeFormUpdate(Kind);
+  U.*Field = Value;
+  return U;
+}
+
 class TKeybordData : public TRefObject {
 public:
   uint16_t Shift = 0;

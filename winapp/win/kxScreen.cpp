@@ -1,15 +1,13 @@
 #include "winapp/win/kxScreen.h"
 
-#include "text/win/winFontUtils.h"
-
 #include "foundation/win/WinApi.h"
+#include "text/win/winFontUtils.h"
+#include "winapp/win/winWndAPI.h"
 
 namespace app {
 
 namespace {
 constinit TScreen* TheScreen = nullptr;
-
-TRect FromWin(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
 
 BOOL CALLBACK AddMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data) {
   auto* S = reinterpret_cast<TScreen*>(Data);
@@ -31,13 +29,13 @@ void kxScreen::TMonitor::GetBoundsRect(TRect& Rect) const {
   }
   MONITORINFO Mi = {};
   Mi.cbSize = sizeof(Mi);
-  Rect = GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? FromWin(Mi.rcMonitor) : TRect{};
+  Rect = GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? RectFromWin(Mi.rcMonitor) : TRect{};
 }
 
 void kxScreen::TMonitor::GetWorkAreaRect(TRect& Rect) const {
   MONITORINFO Mi = {};
   Mi.cbSize = sizeof(Mi);
-  Rect = Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? FromWin(Mi.rcWork) : TRect{};
+  Rect = Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? RectFromWin(Mi.rcWork) : TRect{};
 }
 
 bool kxScreen::TMonitor::IsPrimary() const {
@@ -78,18 +76,18 @@ int32_t TScreen::GetRefreshRate() {
 bool TScreen::GetWorkArea(TRect& Rect) {
   RECT R = {};
   const bool Ok = SystemParametersInfoA(SPI_GETWORKAREA, 0, &R, 0) != 0;
-  Rect = Ok ? FromWin(R) : TRect{};
+  Rect = Ok ? RectFromWin(R) : TRect{};
   return Ok;
 }
 
 void TScreen::GetDesktopRect(TRect& Rect) {
-  RECT U = {Rect.Left, Rect.Top, Rect.Right, Rect.Bottom};
+  RECT U = RectToWin(Rect);
   if (EnumDisplayMonitors(nullptr, nullptr, &UnionMonitor, reinterpret_cast<LPARAM>(&U))) {
-    Rect = FromWin(U);
+    Rect = RectFromWin(U);
     return;
   }
   RECT D = {};
-  Rect = GetWindowRect(GetDesktopWindow(), &D) ? FromWin(D) : TRect{};
+  Rect = GetWindowRect(GetDesktopWindow(), &D) ? RectFromWin(D) : TRect{};
 }
 
 int32_t BestOverlap(std::span<const TRect> Candidates, const TRect& Rect) {

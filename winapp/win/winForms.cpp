@@ -93,13 +93,6 @@ uint8_t StateFromPlacement(HWND Window) {
   }
 }
 
-TFormUpdate UpdateOf(uint8_t Kind) {
-  TFormUpdate U;
-  U.Kind = Kind;
-  return U;
-}
-
-TRect ToRect(const RECT& R) { return TRect{R.left, R.top, R.right, R.bottom}; }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -292,21 +285,16 @@ void TWinFormController::KeyInput(uint16_t Shift, uint16_t& Key, int32_t Action)
 }
 
 void TWinFormController::ApplyWindowState(bool WithVisible) {
-  TFormUpdate U[2];
-  int N = 0;
-  if (WithVisible) {
-    U[N] = UpdateOf(fu_Visible);
-    U[N++].Visible = IsWindowVisible(Handle) != 0;
-  }
-  U[N] = UpdateOf(fu_WindowState);
-  U[N++].WindowState = StateFromPlacement(Handle);
-  Form->ApplyUpdates(std::span<const TFormUpdate>(U, size_t(N)));
+  const TFormUpdate U[2] = {MakeFormUpdate(fu_Visible, &TFormUpdate::Visible, IsWindowVisible(Handle) != 0),
+                            MakeFormUpdate(fu_WindowState, &TFormUpdate::WindowState, StateFromPlacement(Handle))};
+  Form->ApplyUpdates(WithVisible ? std::span(U) : std::span(U).subspan(1));
 }
 
 void TWinFormController::ApplyWindowRect() {
   RECT R;
   if (!GetWindowRect(Handle, &R)) return;
-  TFormUpdate U[4] = {UpdateOf(fu_Position), UpdateOf(fu_Size), UpdateOf(fu_StayOnTop), UpdateOf(fu_WindowState)};
+  TFormUpdate U[4] = {MakeFormUpdate(fu_Position), MakeFormUpdate(fu_Size), MakeFormUpdate(fu_StayOnTop),
+                      MakeFormUpdate(fu_WindowState)};
   U[0].Left = R.left;
   U[0].Top = R.top;
   U[1].Width = R.right - R.left;
@@ -351,7 +339,7 @@ void TWinFormController::HandleMessage(HWND Window, TMessageRec& Msg, bool& Hand
         PAINTSTRUCT Ps;
         BeginPaint(Window, &Ps);
         auto End = ScopeExit([&] { EndPaint(Window, &Ps); });
-        Form->Repaint(ToRect(Ps.rcPaint));
+        Form->Repaint(RectFromWin(Ps.rcPaint));
         Handled = true;
       }
       Painted = true;
@@ -406,9 +394,9 @@ void TWinFormController::HandleMessage(HWND Window, TMessageRec& Msg, bool& Hand
       break;
     case WM_SIZING: {
       RECT* R = reinterpret_cast<RECT*>(Msg.LParam);
-      TRect T = ToRect(*R);
+      TRect T = RectFromWin(*R);
       Form->AdjustBounds(T);
-      *R = RECT{T.Left, T.Top, T.Right, T.Bottom};
+      *R = RectToWin(T);
       break;
     }
     case WM_CAPTURECHANGED:
@@ -424,22 +412,19 @@ void TWinFormController::AfterDefault(HWND Window, TMessageRec& Msg) {
   switch (Msg.Message) {
     case WM_ACTIVATE:
       // The high word only tells whether the window is minimised.
-      Form->ApplyUpdate(UpdateOf(LOWORD(Msg.WParam) != WA_INACTIVE ? fu_Activate : fu_Deactivate));
+      Form->ApplyUpdate(MakeFormUpdate(LOWORD(Msg.WParam) != WA_INACTIVE ? fu_Activate : fu_Deactivate));
       break;
     case WM_SETTEXT: {
-      TFormUpdate U = UpdateOf(fu_Caption);
+      TFormUpdate U = MakeFormUpdate(fu_Caption);
       WndAPI->GetWindowText(U.Caption, Window);
       Form->ApplyUpdate(U);
       break;
     }
-    case WM_SHOWWINDOW: {
-      TFormUpdate U = UpdateOf(fu_Visible);
-      U.Visible = Msg.WParam != 0;
-      Form->ApplyUpdate(U);
+    case WM_SHOWWINDOW:
+      Form->ApplyUpdate(MakeFormUpdate(fu_Visible, &TFormUpdate::Visible, Msg.WParam != 0));
       break;
-    }
     case WM_CANCELMODE:
-      Form->ApplyUpdate(UpdateOf(GetActiveWindow() == Window ? fu_Activate : fu_Deactivate));
+      Form->ApplyUpdate(MakeFormUpdate(GetActiveWindow() == Window ? fu_Activate : fu_Deactivate));
       break;
     case WM_NCHITTEST:
       // This style looks sizeable but keeps its size: no sizing borders.
@@ -561,7 +546,7 @@ TRect TWinFormController::GetClientRect() {
   CreateHandle();
   RECT R = {};
   ::GetClientRect(Handle, &R);
-  return ToRect(R);
+  return RectFromWin(R);
 }
 
 TPoint TWinFormController::GetClientOffset() {
@@ -596,9 +581,7 @@ bool TWinFormController::SetCaption(const std::u16string& Value) {
 }
 
 bool TWinFormController::SetCursor(int32_t Value) {
-  TFormUpdate U = UpdateOf(fu_Cursor);
-  U.Cursor = Value;
-  Form->ApplyUpdate(U);
+  Form->ApplyUpdate(MakeFormUpdate(fu_Cursor, &TFormUpdate::Cursor, Value));
   if (Handle) {
     POINT P;
     if (GetCursorPos(&P)) {
@@ -650,18 +633,14 @@ bool TWinFormController::SetVisible(bool Value) {
 
 bool TWinFormController::SetShowInTaskbar(bool Value) {
   if (!Handle) return false;
-  TFormUpdate U = UpdateOf(fu_ShowInTaskbar);
-  U.ShowInTaskbar = Value;
-  Form->ApplyUpdate(U);
+  Form->ApplyUpdate(MakeFormUpdate(fu_ShowInTaskbar, &TFormUpdate::ShowInTaskbar, Value));
   RecreateHandle();
   return true;
 }
 
 bool TWinFormController::SetStayOnTop(bool Value) {
   if (!Handle) return false;
-  TFormUpdate U = UpdateOf(fu_StayOnTop);
-  U.StayOnTop = Value;
-  Form->ApplyUpdate(U);
+  Form->ApplyUpdate(MakeFormUpdate(fu_StayOnTop, &TFormUpdate::StayOnTop, Value));
   SetWindowPos(Handle, Value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   return true;
@@ -669,9 +648,7 @@ bool TWinFormController::SetStayOnTop(bool Value) {
 
 bool TWinFormController::SetWindowState(uint8_t Value) {
   if (!Handle || !IsWindowVisible(Handle)) return false;
-  TFormUpdate U = UpdateOf(fu_WindowState);
-  U.WindowState = Value;
-  Form->ApplyUpdate(U);
+  Form->ApplyUpdate(MakeFormUpdate(fu_WindowState, &TFormUpdate::WindowState, Value));
   ShowInState(Value);
   return true;
 }
@@ -699,15 +676,11 @@ bool TWinFormController::ChangeStyles(const TFormUpdate& Update) {
 }
 
 bool TWinFormController::SetBorderStyle(uint8_t Value) {
-  TFormUpdate U = UpdateOf(fu_BorderStyle);
-  U.BorderStyle = Value;
-  return ChangeStyles(U);
+  return ChangeStyles(MakeFormUpdate(fu_BorderStyle, &TFormUpdate::BorderStyle, Value));
 }
 
 bool TWinFormController::SetBorderIcons(uint8_t Value) {
-  TFormUpdate U = UpdateOf(fu_BorderIcons);
-  U.BorderIcons = Value;
-  return ChangeStyles(U);
+  return ChangeStyles(MakeFormUpdate(fu_BorderIcons, &TFormUpdate::BorderIcons, Value));
 }
 
 bool TWinFormController::SetFullScreen(bool Value) {
@@ -797,7 +770,7 @@ void TWinFormController::InvalidateAll() {
 
 void TWinFormController::Invalidate(const TRect& Rect) {
   APP_ASSERT(Handle != nullptr);
-  const RECT R = {Rect.Left, Rect.Top, Rect.Right, Rect.Bottom};
+  const RECT R = RectToWin(Rect);
   InvalidateRect(Handle, &R, FALSE);
 }
 

@@ -163,7 +163,7 @@ void TWndAPI::GetWindowBounds(TRect& Rect, HWND Window) {
     ::ScreenToClient(Parent, &Pts[1]);
     R = {Pts[0].x, Pts[0].y, Pts[1].x, Pts[1].y};
   }
-  Rect = {R.left, R.top, R.right, R.bottom};
+  Rect = RectFromWin(R);
 }
 
 int32_t TWndAPI::MessageBox(HWND Window, const std::u16string& Text, const std::u16string& Caption, uint32_t Type) {

@@ -25,6 +25,10 @@
 
 namespace app {
 
+// The program's rectangles and the system's, field for field.
+inline TRect RectFromWin(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
+inline RECT RectToWin(const TRect& R) { return {R.Left, R.Top, R.Right, R.Bottom}; }
+
 // Message record handed to window methods; Result is what the window procedure returns.
 struct TWndMessage {
   HWND Window = nullptr;

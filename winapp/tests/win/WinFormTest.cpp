@@ -137,7 +137,7 @@ protected:
   static TRect WindowRect(HWND W) {
     RECT R;
     GetWindowRect(W, &R);
-    return {R.left, R.top, R.right, R.bottom};
+    return RectFromWin(R);
   }
   std::vector<RefPtr<TRecorder>> Recorders;
   std::vector<RefPtr<TTestForm>> Forms;
