@@ -192,7 +192,7 @@ void TWinApplication::HandleMessage(MSG& Msg) {
       const uint32_t Packed = static_cast<uint32_t>(static_cast<uint64_t>(Msg.lParam));
       POINT P = {static_cast<int16_t>(Packed & 0xFFFF), static_cast<int16_t>(Packed >> 16)};
       HWND Under = WindowFromPoint(P);
-      if (Under && Under != Msg.hwnd && GetWindowThreadProcessId(Under, nullptr) == GetCurrentThreadId())
+      if (Under != Msg.hwnd && IsThreadWindow(Under))
         Msg.hwnd = Under;
     }
     WndAPI->TranslateMessage(Msg);

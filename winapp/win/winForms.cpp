@@ -538,7 +538,7 @@ TPoint TWinFormController::ScreenToClient(TPoint P) {
 bool TWinFormController::ContainsPoint(TPoint ScreenPoint) {
   if (!Handle || !inherited::ContainsPoint(ScreenPoint)) return false;
   HWND Under = WindowFromPoint(POINT{ScreenPoint.X, ScreenPoint.Y});
-  if (!Under || GetWindowThreadProcessId(Under, nullptr) != GetCurrentThreadId()) return false;
+  if (!IsThreadWindow(Under)) return false;
   return Under == Handle || IsChild(Handle, Under);
 }
 

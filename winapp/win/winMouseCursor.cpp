@@ -8,6 +8,7 @@
 #include "imaging/FastDIB.h"
 #include "imaging/kvImage.h"
 #include "winapp/kvForms.h"
+#include "winapp/win/winWndAPI.h"
 
 namespace app {
 
@@ -99,7 +100,7 @@ void RefreshCursor() {
   POINT P;
   if (!GetCursorPos(&P)) return;
   HWND Under = WindowFromPoint(P);
-  if (!Under || GetWindowThreadProcessId(Under, nullptr) != GetCurrentThreadId()) return;
+  if (!IsThreadWindow(Under)) return;
   const LRESULT Hit = SendMessageW(Under, WM_NCHITTEST, 0, MAKELPARAM(P.x, P.y));
   SendMessageW(Under, WM_SETCURSOR, reinterpret_cast<WPARAM>(Under), MAKELPARAM(LOWORD(Hit), WM_MOUSEMOVE));
 }

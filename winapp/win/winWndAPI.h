@@ -29,6 +29,11 @@ namespace app {
 inline TRect RectFromWin(const RECT& R) { return {R.left, R.top, R.right, R.bottom}; }
 inline RECT RectToWin(const TRect& R) { return {R.Left, R.Top, R.Right, R.Bottom}; }
 
+// Whether Window exists and belongs to the calling thread (its messages are this thread's).
+inline bool IsThreadWindow(HWND Window) {
+  return Window && GetWindowThreadProcessId(Window, nullptr) == GetCurrentThreadId();
+}
+
 // Message record handed to window methods; Result is what the window procedure returns.
 struct TWndMessage {
   HWND Window = nullptr;
