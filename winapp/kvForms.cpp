@@ -324,7 +324,7 @@ bool TFormController::IsActive() { return Form->Active; }
 uint32_t TFormController::GetBackgroundColor() {
   TFColor C;
   if (!GetDefaultFormColor(C)) return 0xFFFFFFFFu;
-  return 0xFF000000u | (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
+  return FColorToColorA(C, 255);
 }
 
 void TFormController::BeginModal(TFormController* Owner) {

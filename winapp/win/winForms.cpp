@@ -32,14 +32,11 @@ constinit COLORREF ClassBrushColor = 0;
 
 RefPtr<TFormController> MakeWinFormController(TKvForm* Form) { return New<TWinFormController>(Form); }
 
-COLORREF ToColorRef(const TFColor& C) { return RGB(C.R, C.G, C.B); }
-
 // The default form colour, taken from the system's face colour the first time it is needed.
 TFColor DefaultFormColor() {
   TFColor C;
   if (!GetDefaultFormColor(C)) {
-    const COLORREF Face = GetSysColor(COLOR_BTNFACE);
-    C = TFColor{GetRValue(Face), GetGValue(Face), GetBValue(Face)};
+    C = ColorRefToFColor(GetSysColor(COLOR_BTNFACE));
     SetDefaultFormColor(C);
   }
   return C;
@@ -48,7 +45,7 @@ TFColor DefaultFormColor() {
 void RegisterFormClass() {
   if (ClassRegistered) return;
   const TFColor C = DefaultFormColor();
-  ClassBrushColor = ToColorRef(C);
+  ClassBrushColor = FColorToColorRef(C);
   ClassBrush = CreateSolidBrush(ClassBrushColor);
   WNDCLASSW Class = {};
   Class.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
@@ -68,7 +65,7 @@ void RegisterFormClass() {
 
 // The class brush follows the default form colour; a new window gets the current one.
 void RefreshClassBrush(HWND Window) {
-  const COLORREF Want = ToColorRef(DefaultFormColor());
+  const COLORREF Want = FColorToColorRef(DefaultFormColor());
   if (Want == ClassBrushColor) return;
   HBRUSH Old = ClassBrush;
   ClassBrush = CreateSolidBrush(Want);
@@ -563,8 +560,8 @@ void* TWinFormController::GetHandle() {
 bool TWinFormController::IsActive() { return Handle && GetForegroundWindow() == Handle; }
 
 uint32_t TWinFormController::GetBackgroundColor() {
-  const TFColor C = DefaultFormColor();
-  return 0xFF000000u | (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
+  DefaultFormColor();  // the system's face colour becomes the default when none was set
+  return inherited::GetBackgroundColor();
 }
 
 bool TWinFormController::SetBounds(const TRect& Rect) {

@@ -205,6 +205,21 @@ TEST_F(WinFormTest, ShownMovedAndResizedTheFormMirrorsTheWindow) {
   EXPECT_EQ(R->Count(6), 1);
 }
 
+TEST_F(WinFormTest, WithoutAColourFormsTakeTheSystemFaceColour) {
+  const COLORREF Was = GetSysColor(COLOR_BTNFACE);
+  const INT Element = COLOR_BTNFACE;
+  const COLORREF Face = RGB(10, 20, 30);
+  ClearDefaultFormColor();
+  ASSERT_TRUE(SetSysColors(1, &Element, &Face));
+  TTestForm* F = MakeForm();
+  SetSysColors(1, &Element, &Was);
+  EXPECT_EQ(F->BackgroundColor, 0xFF0A141Eu);
+  TFColor C;
+  EXPECT_TRUE(GetDefaultFormColor(C));
+  EXPECT_EQ(C, (TFColor{30, 20, 10}));
+  ClearDefaultFormColor();
+}
+
 TEST_F(WinFormTest, MaximisedAndRestored) {
   TTestForm* F = MakeForm();
   F->SetBoundsRect({60, 60, 360, 260});
