@@ -3,12 +3,13 @@
 #include "foundation/Lang.h"
 #include "foundation/win/WinApi.h"
 #include "imaging/FastDIB.h"
+#include "winapp/kvLibUtils.h"
 
 namespace app {
 
 namespace {
 using TDwmSetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
-constinit HMODULE DwmLib = nullptr;
+constinit void* DwmLib = nullptr;
 constinit bool DwmLooked = false;
 constinit TDwmSetWindowAttribute DwmSetAttr = nullptr;
 
@@ -47,10 +48,8 @@ bool SetDarkTitleBar(void* Window, bool Dark) {
   if (Attr == 0) return false;
   if (!DwmLooked) {
     DwmLooked = true;
-    DwmLib = LoadLibraryExW(L"DWMAPI.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (DwmLib)
-      DwmSetAttr = reinterpret_cast<TDwmSetWindowAttribute>(
-          reinterpret_cast<void*>(GetProcAddress(DwmLib, "DwmSetWindowAttribute")));
+    DwmLib = LoadLib(u"DWMAPI.DLL");
+    DwmSetAttr = reinterpret_cast<TDwmSetWindowAttribute>(GetLibProc(DwmLib, "DwmSetWindowAttribute"));
     RegisterModuleFinalizer(&Finalize_winWindowLook);
   }
   const BOOL Value = Dark ? TRUE : FALSE;
@@ -80,7 +79,7 @@ bool UpdateLayeredForm(void* Window, TBitmap* Bitmap, uint8_t Alpha, bool ClickT
 }
 
 void Finalize_winWindowLook() {
-  if (DwmLib) FreeLibrary(DwmLib);
+  UnloadLib(DwmLib);
   DwmLib = nullptr;
   DwmSetAttr = nullptr;
   DwmLooked = false;

@@ -1,13 +1,15 @@
 // Window hand-off store and the on-demand clipboard-listener entry points.
 #include "winapp/win/winWndUtils.h"
 
+#include "winapp/kvLibUtils.h"
+
 namespace app {
 
 constinit THookStore* HookStoreItems = nullptr;
 
 namespace {
 using TClipboardListenerProc = BOOL(WINAPI*)(HWND);
-constinit HMODULE User32Module = nullptr;
+constinit void* User32Module = nullptr;
 constinit bool User32Tried = false;
 constinit TClipboardListenerProc AddListenerProc = nullptr;
 constinit TClipboardListenerProc RemoveListenerProc = nullptr;
@@ -16,12 +18,10 @@ constinit bool WndUtilsInitialized = false;
 void LoadUser32() {
   if (User32Tried) return;
   User32Tried = true;
-  User32Module = LoadLibraryW(L"user32.dll");
-  if (!User32Module) return;
-  AddListenerProc =
-      reinterpret_cast<TClipboardListenerProc>(reinterpret_cast<void*>(GetProcAddress(User32Module, "AddClipboardFormatListener")));
+  User32Module = LoadLib(u"user32.dll");
+  AddListenerProc = reinterpret_cast<TClipboardListenerProc>(GetLibProc(User32Module, "AddClipboardFormatListener"));
   RemoveListenerProc =
-      reinterpret_cast<TClipboardListenerProc>(reinterpret_cast<void*>(GetProcAddress(User32Module, "RemoveClipboardFormatListener")));
+      reinterpret_cast<TClipboardListenerProc>(GetLibProc(User32Module, "RemoveClipboardFormatListener"));
 }
 }  // namespace
 
@@ -75,7 +75,7 @@ bool RemoveClipboardListener(HWND Window) {
 void Finalize_winWndUtils() {
   AddListenerProc = nullptr;
   RemoveListenerProc = nullptr;
-  if (User32Module) FreeLibrary(User32Module);
+  UnloadLib(User32Module);
   User32Module = nullptr;
   User32Tried = false;
   WndUtilsInitialized = false;
