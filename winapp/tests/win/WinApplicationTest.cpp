@@ -153,6 +153,9 @@ TEST_F(WinApplicationTest, QueuedCallReleasedBeforeItRunsNeverRunsAndFreesItsDat
   EXPECT_FALSE(TimedOut.load());
   // Terminate inside a call: OnTerminate once, Run still ends only on WM_QUIT.
   EXPECT_EQ(C.Log, "2;99;T;");
+  // A call that ran before its QueueCall returned is dropped by that QueueCall, on the worker.
+  for (std::thread& T : Workers) T.join();
+  Workers.clear();
   EXPECT_EQ(Freed, 3);
   App->Terminate();
   EXPECT_EQ(C.Log, "2;99;T;");
