@@ -5,6 +5,11 @@
 # tests/ (portable, both builds) and tests/win/ (Windows only).  Sources are found by glob, so
 # adding a file needs no edit here.  Every library gets one test program, because each start
 # of a program under Wine costs time.
+#
+# The fuzz configuration (APP_FUZZ, the fuzz preset) builds each library's fuzz/*.cpp instead of
+# its tests and benchmarks: one libFuzzer program per file, named after it, linked with the
+# library, its test dependencies and the shared driver (testsupport/fuzzing), and put in
+# ${CMAKE_BINARY_DIR}/fuzzers, where tools/fuzz.sh finds every one of them.
 set(APP_WIN_SYSTEM_LIBS kernel32 user32 gdi32 winmm ole32 oleaut32 uuid shell32 advapi32 shlwapi
     version comdlg32 comctl32 imm32 msimg32 dwmapi)
 
@@ -35,6 +40,11 @@ function(app_library name)
     target_link_libraries(${name} ${scope} ${A_WIN_LIBS} ${APP_WIN_SYSTEM_LIBS})
   endif()
 
+  if(APP_FUZZ)
+    app_fuzz_targets(${name} ${dir} "${A_TEST_DEPS}")
+    return()
+  endif()
+
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   if(WIN32)
     file(GLOB wtests CONFIGURE_DEPENDS ${dir}/tests/win/*.cpp)
@@ -61,4 +71,19 @@ function(app_library name)
       target_link_libraries(${bname} PRIVATE ${name} deps::benchmark)
     endforeach()
   endif()
+endfunction()
+
+function(app_fuzz_targets name dir test_deps)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)  # every fuzz program, and only the libraries they need
+  endif()
+  foreach(f ${fuzzers})
+    get_filename_component(fname ${f} NAME_WE)
+    add_executable(${fname} ${f} ${PROJECT_SOURCE_DIR}/testsupport/fuzzing/FuzzTarget.cpp)
+    target_link_libraries(${fname} PRIVATE ${name} ${test_deps})
+    target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+    add_dependencies(fuzzers ${fname})
+  endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, and nothing that is already there:
-#  - Debian packages (the cross compiler, Wine, Xvfb, the native -dev libraries, test tools);
+#  - Debian packages (the cross compiler, Wine, Xvfb, the native -dev libraries, test tools, clang
+#    with libFuzzer for the fuzz targets);
 #  - static MinGW builds of Little CMS 2, libjpeg-turbo and libmpg123, cross-built from Debian's
 #    source packages into a cache outside the checkout, keyed by version and recipe, reused when present.
 # Safe to run again: a second run on the same machine only checks.
@@ -22,6 +23,7 @@ DEB_PACKAGES=(
   cmake ninja-build ccache make pkg-config nasm dpkg-dev xz-utils
   g++ googletest libbenchmark-dev liblcms2-dev libjpeg62-turbo-dev libmpg123-dev zlib1g-dev
   ffmpeg libjpeg-turbo-progs netpbm unicode-data
+  clang-14 libclang-rt-14-dev
 )
 
 APT_UPDATED=0

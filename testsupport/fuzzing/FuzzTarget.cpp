@@ -1,0 +1,85 @@
+// The libFuzzer entry points shared by every fuzz target.
+//
+// "PROGRAM --write-seeds=FOLDER" writes the target's seed corpus into FOLDER (made if missing)
+// and ends; libFuzzer itself ignores arguments that start with "--", so the option can sit in
+// any command line of the program.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "foundation/kxExceptions.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+
+namespace {
+
+constexpr std::string_view WriteSeedsOption = "--write-seeds=";
+
+bool WriteFile(const std::string& Path, const app::fuzz::TBytes& Data) {
+  std::FILE* F = std::fopen(Path.c_str(), "wb");
+  if (F == nullptr) return false;
+  const bool Ok = std::fwrite(Data.data(), 1, Data.size(), F) == Data.size();
+  return std::fclose(F) == 0 && Ok;
+}
+
+int WriteSeeds(const std::string& Folder) {
+  std::error_code Error;
+  std::filesystem::create_directories(Folder, Error);
+  const std::vector<app::fuzz::TSeed> Seeds = app::fuzz::Seeds();
+  for (const app::fuzz::TSeed& S : Seeds)
+    if (!WriteFile(Folder + "/" + S.Name, S.Data)) {
+      std::fprintf(stderr, "cannot write the seed %s/%s\n", Folder.c_str(), S.Name.c_str());
+      return 1;
+    }
+  std::fprintf(stderr, "%zu seeds written to %s\n", Seeds.size(), Folder.c_str());
+  return 0;
+}
+
+}  // namespace
+
+namespace app::fuzz {
+
+void Fail(const char* What) {
+  std::fprintf(stderr, "fuzz target check failed: %s\n", What);
+  std::abort();
+}
+
+void CheckSame(std::string_view A, std::string_view B, const char* What) {
+  if (A == B) return;
+  auto Print = [](const char* Label, std::string_view S) {
+    std::fprintf(stderr, "%s (%zu bytes): \"", Label, S.size());
+    for (const char C : S) {
+      const auto U = static_cast<unsigned char>(C);
+      if (U >= 0x20 && U < 0x7F && U != '\\')
+        std::fputc(U, stderr);
+      else
+        std::fprintf(stderr, "\\x%02X", U);
+    }
+    std::fprintf(stderr, "\"\n");
+  };
+  Print("first ", A);
+  Print("second", B);
+  Fail(What);
+}
+
+}  // namespace app::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
+  app::fuzz::SetUp();
+  for (int I = 1; I < *Argc; ++I) {
+    const std::string_view Arg = (*Argv)[I];
+    if (Arg.substr(0, WriteSeedsOption.size()) == WriteSeedsOption)
+      std::exit(WriteSeeds(std::string(Arg.substr(WriteSeedsOption.size()))));
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  try {
+    app::fuzz::FuzzOne(Data, Size);
+  } catch (const app::Exception&) {
+    // The parser's own refusal of a damaged input.
+  }
+  return 0;
+}
