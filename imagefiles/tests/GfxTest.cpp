@@ -14,13 +14,6 @@ namespace {
 
 class GfxTest : public ImageFilesTest {};
 
-void PutString(Bytes& B, const std::string& S) {
-  Put16(B, uint32_t(S.size()));
-  B.insert(B.end(), S.begin(), S.end());
-}
-
-using TFields = std::vector<std::pair<std::string, std::string>>;
-
 Bytes ZeroAlphaBmp() {
   TBmpSpec S;
   S.Width = 3;
@@ -28,17 +21,6 @@ Bytes ZeroAlphaBmp() {
   S.BitCount = 32;
   for (int32_t I = 0; I < 6; ++I) Put32(S.Pixels, 0x00102030u + uint32_t(I));
   return MakeBmp(S);
-}
-
-Bytes MakeGfx(const TFields& Fields, const Bytes& Payload) {
-  Bytes B = {'K', 'V', 'G', 'F'};
-  Put16(B, uint32_t(Fields.size()));
-  for (const auto& [N, V] : Fields) {
-    PutString(B, N);
-    PutString(B, V);
-  }
-  B.insert(B.end(), Payload.begin(), Payload.end());
-  return B;
 }
 
 const TFields StdFields = {{"File", "pic.bmp"}, {"Width", "3"}, {"Height", "2"}, {"OriginalSize", "78"}};

@@ -1,24 +1,12 @@
-// Shared set-up and fixture makers of the image-files tests: BMP files assembled byte by byte,
-// JPEG files made with libjpeg's compressor, and segment injection.
+// Shared set-up of the image-files tests; the fixture makers are in ImageFileMakers.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <vector>
-
-extern "C" {
-#include <jpeglib.h>
-}
-
 #include "foundation/Foundation.h"
-#include "foundation/kvStream.h"
 #include "imagefiles/ImageFiles.h"
+#include "imagefiles/tests/ImageFileMakers.h"
 #include "imaging/Imaging.h"
-#include "imaging/kvBitmap.h"
 
 namespace app::imagefiles_test {
 
@@ -30,155 +18,5 @@ protected:
     Initialize_imagefiles();
   }
 };
-
-using Bytes = std::vector<uint8_t>;
-
-inline void Put16(Bytes& B, uint32_t V) {
-  B.push_back(uint8_t(V));
-  B.push_back(uint8_t(V >> 8));
-}
-inline void Put32(Bytes& B, uint32_t V) {
-  Put16(B, V & 0xFFFF);
-  Put16(B, V >> 16);
-}
-inline void Patch32(Bytes& B, size_t At, uint32_t V) {
-  for (int I = 0; I < 4; ++I) B[At + size_t(I)] = uint8_t(V >> (8 * I));
-}
-
-// A BMP file: file header, 40-byte information header (HeaderSize may claim more; the gap is
-// zero-filled), then Colors (4 bytes each), Masks, and Pixels as given (already in stored
-// order, rows padded by the caller).
-struct TBmpSpec {
-  int32_t Width = 1;
-  int32_t Height = 1;
-  uint16_t BitCount = 24;
-  uint32_t Compression = 0;
-  uint32_t ColorsUsed = 0;
-  uint16_t Planes = 1;
-  uint32_t HeaderSize = 40;
-  std::vector<uint32_t> Colors;
-  std::vector<uint32_t> Masks;
-  Bytes Pixels;
-};
-
-inline Bytes MakeBmp(const TBmpSpec& S) {
-  Bytes B;
-  const uint32_t Offset = 14 + S.HeaderSize + uint32_t(S.Colors.size() * 4) +
-                          (S.HeaderSize == 40 ? uint32_t(S.Masks.size() * 4) : 0);
-  Put16(B, 0x4D42);
-  Put32(B, 0);  // patched below
-  Put32(B, 0);
-  Put32(B, Offset);
-  Put32(B, S.HeaderSize);
-  Put32(B, uint32_t(S.Width));
-  Put32(B, uint32_t(S.Height));
-  Put16(B, S.Planes);
-  Put16(B, S.BitCount);
-  Put32(B, S.Compression);
-  Put32(B, uint32_t(S.Pixels.size()));
-  Put32(B, 2835);
-  Put32(B, 2835);
-  Put32(B, S.ColorsUsed);
-  Put32(B, 0);
-  if (S.HeaderSize > 40) {
-    // Longer header versions hold the masks right after the first 40 bytes.
-    for (uint32_t M : S.Masks) Put32(B, M);
-    B.resize(14 + S.HeaderSize, 0);
-  } else {
-    for (uint32_t M : S.Masks) Put32(B, M);
-  }
-  for (uint32_t C : S.Colors) Put32(B, C);
-  B.insert(B.end(), S.Pixels.begin(), S.Pixels.end());
-  Patch32(B, 2, uint32_t(B.size()));
-  return B;
-}
-
-inline RefPtr<TStream> StreamOf(const Bytes& B) {
-  return New<TStringStream>(std::string(reinterpret_cast<const char*>(B.data()), B.size()));
-}
-
-// Pixel (X, Y) of a 24- or 32-bit bitmap as 0xAARRGGBB (alpha 0 for 24 bits).
-inline uint32_t PixelAt(TDirectBitmap* Bmp, int32_t X, int32_t Y) {
-  const uint8_t* P = Bmp->Rows8(Y) + int64_t(X) * Bmp->PixelFormat->BytesPerPixel;
-  uint32_t V = P[0] | (uint32_t(P[1]) << 8) | (uint32_t(P[2]) << 16);
-  if (Bmp->PixelFormat->BytesPerPixel == 4) V |= uint32_t(P[3]) << 24;
-  return V;
-}
-
-// A JPEG made by libjpeg's compressor. Components: 1 (grey), 3 (RGB) or 4 (CMYK); Pixels holds
-// Width x Height x Components samples, rows top down.
-struct TJpegSpec {
-  int32_t Width = 16;
-  int32_t Height = 16;
-  int32_t Components = 3;
-  int32_t Quality = 90;
-  bool Progressive = false;
-  int32_t HSamp = 2, VSamp = 2;  // of the first component
-  Bytes Pixels;                  // empty: a pattern is made
-};
-
-inline Bytes MakeJpeg(TJpegSpec S) {
-  if (S.Pixels.empty()) {
-    S.Pixels.resize(size_t(S.Width) * S.Height * S.Components);
-    for (int32_t Y = 0; Y < S.Height; ++Y)
-      for (int32_t X = 0; X < S.Width; ++X)
-        for (int32_t C = 0; C < S.Components; ++C)
-          S.Pixels[(size_t(Y) * S.Width + X) * S.Components + C] = uint8_t((X * 7 + Y * 3 + C * 60 + ((X ^ Y) & 16) * 4) & 0xFF);
-  }
-  jpeg_compress_struct C{};
-  jpeg_error_mgr Err{};
-  C.err = jpeg_std_error(&Err);
-  jpeg_create_compress(&C);
-  unsigned char* Out = nullptr;
-  unsigned long OutSize = 0;
-  jpeg_mem_dest(&C, &Out, &OutSize);
-  C.image_width = JDIMENSION(S.Width);
-  C.image_height = JDIMENSION(S.Height);
-  C.input_components = S.Components;
-  C.in_color_space = S.Components == 1 ? JCS_GRAYSCALE : S.Components == 4 ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&C);
-  jpeg_set_quality(&C, S.Quality, TRUE);
-  if (S.Components == 3) {
-    C.comp_info[0].h_samp_factor = S.HSamp;
-    C.comp_info[0].v_samp_factor = S.VSamp;
-  }
-  if (S.Progressive) jpeg_simple_progression(&C);
-  jpeg_start_compress(&C, TRUE);
-  while (C.next_scanline < C.image_height) {
-    JSAMPROW Row = S.Pixels.data() + size_t(C.next_scanline) * S.Width * S.Components;
-    jpeg_write_scanlines(&C, &Row, 1);
-  }
-  jpeg_finish_compress(&C);
-  Bytes R(Out, Out + OutSize);
-  jpeg_destroy_compress(&C);
-  std::free(Out);
-  return R;
-}
-
-// The JPEG with the segments (marker, payload) inserted right after its start-of-image marker.
-inline Bytes InjectSegments(const Bytes& Jpeg, const std::vector<std::pair<uint8_t, Bytes>>& Segments) {
-  Bytes R(Jpeg.begin(), Jpeg.begin() + 2);
-  for (const auto& [Marker, Payload] : Segments) {
-    R.push_back(0xFF);
-    R.push_back(Marker);
-    const size_t L = Payload.size() + 2;
-    R.push_back(uint8_t(L >> 8));
-    R.push_back(uint8_t(L));
-    R.insert(R.end(), Payload.begin(), Payload.end());
-  }
-  R.insert(R.end(), Jpeg.begin() + 2, Jpeg.end());
-  return R;
-}
-
-inline Bytes ExifPayload() {
-  Bytes P = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
-  return P;
-}
-
-inline Bytes IccPayload(const Bytes& Profile, uint8_t Chunk = 1, uint8_t Chunks = 1) {
-  Bytes P = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, Chunk, Chunks};
-  P.insert(P.end(), Profile.begin(), Profile.end());
-  return P;
-}
 
 }  // namespace app::imagefiles_test

@@ -1,0 +1,78 @@
+// GIF files from outside: every input is read as a still and as an animation atlas through the
+// loader registry, and frame by frame (reading and skipping) by the GIF reader itself.
+#include "imagefiles/SysGifLoader.h"
+#include "imagefiles/fuzz/ImageFuzzSupport.h"
+#include "imagefiles/kvFPReadGIF.h"
+#include "imagefiles/tests/PngGifFileMakers.h"
+
+namespace app::fuzz {
+namespace {
+
+using imagefiles_test::Greys;
+using imagefiles_test::MakeGif;
+using imagefiles_test::TGifFrame;
+using imagefiles_test::TGifSpec;
+
+TGifSpec Animation() {
+  TGifSpec S;
+  S.Width = 6;
+  S.Height = 5;
+  S.GlobalTable = Greys(16);
+  S.Loop = 0;
+  for (int32_t I = 0; I < 3; ++I) {
+    TGifFrame F;
+    F.Left = I;
+    F.Top = 1;
+    F.Width = 4;
+    F.Height = 4;
+    F.Interlaced = I == 1;
+    F.Disposal = I + 1;
+    F.Delay = I;
+    F.TransparentIndex = I == 2 ? 3 : -1;
+    for (int32_t K = 0; K < 16; ++K) F.Indices.push_back(uint8_t((K * 5 + I) % 16));
+    if (I == 1) F.LocalTable = Greys(4);
+    S.Frames.push_back(F);
+  }
+  return S;
+}
+
+}  // namespace
+
+void SetUp() { SetUpImageLibraries(); }
+
+std::vector<TSeed> Seeds() {
+  TGifSpec S = Animation();
+  std::vector<TSeed> R = {{"animation.gif", MakeGif(S)}};
+  S.Frames[0].EndEarly = true;
+  R.push_back({"early-end.gif", MakeGif(S)});
+  S.Loop = -1;
+  S.Version = "87a";
+  S.Frames.resize(1);
+  S.Frames[0].WithGce = false;
+  S.Frames[0].EndEarly = false;
+  R.push_back({"still-87a.gif", MakeGif(S)});
+  return R;
+}
+
+void FuzzOne(const uint8_t* Data, size_t Size) {
+  for (const bool Atlas : {false, true}) {
+    RefPtr<TStream> S = StreamOfInput(Data, Size);
+    try {
+      if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"picture.gif", false, {}, Atlas))
+        Store->GetBitmap(0, nullptr, nullptr);
+    } catch (const Exception&) {
+    }
+  }
+  RefPtr<TStream> S = StreamOfInput(Data, Size);
+  RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
+  if (!Reader->CheckHeader(S.Get())) return;
+  RefPtr<TDirectBitmap> Bitmap;
+  Reader->ReadFirstImage(S.Get(), Bitmap);
+  // Alternate reading and skipping, as the animation source does when it falls behind.
+  for (int32_t I = 0; I < 16; ++I) {
+    const bool More = (I & 1) ? Reader->SkipFrame(S.Get()) : Reader->ReadFrame(S.Get(), Bitmap);
+    if (!More) break;
+  }
+}
+
+}  // namespace app::fuzz

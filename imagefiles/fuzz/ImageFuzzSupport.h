@@ -1,0 +1,40 @@
+// Shared steps of the image fuzz targets: start-up of the image libraries and the road every
+// picture of a show takes (the loader registry by file name, then each mip level a slide asks for).
+#pragma once
+
+#include <string>
+
+#include "foundation/Foundation.h"
+#include "foundation/kvStream.h"
+#include "imagefiles/ImageFiles.h"
+#include "imaging/Imaging.h"
+#include "imaging/kvImage.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+
+namespace app::fuzz {
+
+inline void SetUpImageLibraries() {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_imagefiles();
+}
+
+inline RefPtr<TStream> StreamOfInput(const uint8_t* Data, size_t Size) {
+  return New<TStringStream>(std::string(reinterpret_cast<const char*>(Data), Size));
+}
+
+// The picture opened by name through the loader registry, as a show's image cache does, and its
+// levels decoded from the smallest to the full size. A level that raises leaves the others to try.
+inline void LoadThroughRegistry(const uint8_t* Data, size_t Size, const std::u16string& Name) {
+  RefPtr<TStream> S = StreamOfInput(Data, Size);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), Name, false, TStoreHook{});
+  if (Store == nullptr) return;
+  for (int32_t Level = 3; Level >= 0; --Level) {
+    try {
+      Store->GetBitmap(Level, nullptr, nullptr);
+    } catch (const Exception&) {
+    }
+  }
+}
+
+}  // namespace app::fuzz

@@ -1,0 +1,62 @@
+// JPEG files from outside, up to the decoder library: the marker scan for the colour profile,
+// the header and the decode at every scale through the loader registry, and the loader itself
+// with progressive display and colour-map output.
+#include "imagefiles/fuzz/ImageFuzzSupport.h"
+#include "imagefiles/kvJpegPas.h"
+#include "imagefiles/tests/ImageFileMakers.h"
+
+namespace app::fuzz {
+namespace {
+
+using imagefiles_test::ExifPayload;
+using imagefiles_test::IccPayload;
+using imagefiles_test::InjectSegments;
+using imagefiles_test::MakeJpeg;
+using imagefiles_test::TJpegSpec;
+
+TBytes Jpeg(int32_t Components, bool Progressive, int32_t HSamp, int32_t VSamp) {
+  TJpegSpec J;
+  J.Width = 40;
+  J.Height = 30;
+  J.Components = Components;
+  J.Progressive = Progressive;
+  J.HSamp = HSamp;
+  J.VSamp = VSamp;
+  J.Quality = 75;
+  return MakeJpeg(J);
+}
+
+}  // namespace
+
+void SetUp() { SetUpImageLibraries(); }
+
+std::vector<TSeed> Seeds() {
+  return {
+      {"420-exif-profile.jpg",
+       InjectSegments(Jpeg(3, false, 2, 2), {{0xE1, ExifPayload()}, {0xE2, IccPayload(TBytes(20, 3))}})},
+      {"profile-in-chunks.jpg", InjectSegments(Jpeg(3, false, 2, 1), {{0xE2, IccPayload(TBytes(30, 1), 1, 2)},
+                                                                         {0xE2, IccPayload(TBytes(30, 2), 2, 2)}})},
+      {"progressive.jpg", Jpeg(3, true, 1, 1)},
+      {"grey.jpg", Jpeg(1, false, 1, 1)},
+      {"cmyk.jpg", Jpeg(4, false, 1, 1)},
+  };
+}
+
+void FuzzOne(const uint8_t* Data, size_t Size) {
+  {
+    RefPtr<TStream> S = StreamOfInput(Data, Size);
+    ReadJpegIccProfile(S.Get());
+  }
+  LoadThroughRegistry(Data, Size, u"picture.jpg");
+  try {
+    RefPtr<TStream> S = StreamOfInput(Data, Size);
+    RefPtr<TJpegLoader> L = New<TJpegLoader>();
+    L->PixelFormat = 1;
+    L->ProgressiveDisplay = true;
+    L->LoadFromStream(S.Get(), 2147483647);
+    if (L->GetImageSize().Width > 0) L->Decode(2);
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace app::fuzz
