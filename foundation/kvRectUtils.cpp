@@ -1,6 +1,8 @@
 // Rectangle lists.
 #include "foundation/kvRectUtils.h"
 
+#include <algorithm>
+
 namespace app {
 
 void TRectList::Clear() {
@@ -29,5 +31,22 @@ void OffsetRectBy(TRect& R, int32_t DX, int32_t DY) {
   R.Right += DX;
   R.Bottom += DY;
 }
+
+bool IsRectEmpty(const TRect& R) { return R.Left >= R.Right || R.Top >= R.Bottom; }
+
+TRect IntersectRects(const TRect& A, const TRect& B) {
+  const TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+                std::min(A.Bottom, B.Bottom)};
+  return IsRectEmpty(R) ? TRect() : R;
+}
+
+bool RectsMeet(const TRect& A, const TRect& B) { return !IsRectEmpty(IntersectRects(A, B)); }
+
+bool RectInside(const TRect& Inner, const TRect& Outer) {
+  return Inner.Left >= Outer.Left && Inner.Top >= Outer.Top && Inner.Right <= Outer.Right &&
+         Inner.Bottom <= Outer.Bottom;
+}
+
+TRect MoveRect(const TRect& R, TPoint By) { return {R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y}; }
 
 }  // namespace app

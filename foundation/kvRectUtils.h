@@ -1,4 +1,5 @@
-// Lists of integer rectangles for text layout and hit-testing.
+// Integer rectangles: lists of them for text layout and hit-testing, and the tests and
+// intersections drawing clips with.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,15 @@ struct TRectList {
 };
 
 void OffsetRectBy(TRect& R, int32_t DX, int32_t DY);
+TRect MoveRect(const TRect& R, TPoint By);
+
+// A rectangle with Left >= Right or Top >= Bottom is empty; every empty result below is the
+// all-zero rectangle.
+bool IsRectEmpty(const TRect& R);
+// The common part of A and B.
+TRect IntersectRects(const TRect& A, const TRect& B);
+bool RectsMeet(const TRect& A, const TRect& B);
+bool RectInside(const TRect& Inner, const TRect& Outer);
 
 // A rectangle list as an object, for attaching to other objects (bitmap-store tags).
 class TRectListWrapper : public TRefObject {

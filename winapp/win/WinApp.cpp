@@ -4,6 +4,7 @@
 #include "winapp/kvAppPostman.h"
 #include "winapp/kvTimer2.h"
 #include "winapp/win/winApplication.h"
+#include "winapp/win/winDrawForm.h"
 #include "winapp/win/winForms.h"
 #include "winapp/win/winInputDecoders.h"
 #include "winapp/win/winMouseCursor.h"
@@ -26,6 +27,7 @@ void Initialize_winapp() {
   Initialize_winForms();
   Initialize_winScreenSaverUtils();
   Initialize_winInstanceMutex();
+  Initialize_winDrawForm();  // the draw-surface factories come last, GDI before Direct3D
 }
 
 }  // namespace app
