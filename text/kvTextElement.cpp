@@ -41,6 +41,9 @@ int32_t TTextElement::GetRangeWidth(int32_t Start, int32_t Count) {
 }
 
 int32_t TTextElement::GetFitCount(int32_t Start, int32_t MaxWidth, TFitStep Step) {
+  // An empty text has nothing to fit (a start of 1 would otherwise become a start of 0 with
+  // one character to measure).
+  if (Length <= 0) return 0;
   const int32_t First = Start < 1 ? 1 : std::min(Start, Length);
   int32_t N = Length - First + 1;
   if (N <= 0) return 0;
