@@ -186,16 +186,19 @@ TEST_F(DrawFormWinTest, AWmPaintWithAnEmptyRectanglePaintsTheWholeSurface) {
 TEST_F(DrawFormWinTest, AWmPaintDuringAPassStartsNoSecondPass) {
   MakeForm();
   int32_t Nested = 0;
+  bool NestedHandled = false;
   Form->Steps = [&](TDevDrawSurface*) {
     if (Nested++ > 0) return;
     RECT R = {0, 0, 50, 50};
     InvalidateRect(Wnd(), &R, FALSE);
     UpdateWindow(Wnd());  // delivered at once, inside this pass
+    NestedHandled = !GetUpdateRect(Wnd(), nullptr, FALSE);  // it came, and was validated
   };
   RECT R = {10, 10, 20, 20};
   InvalidateRect(Wnd(), &R, FALSE);
   UpdateWindow(Wnd());
   EXPECT_EQ(Form->Paints, 1);
+  EXPECT_TRUE(NestedHandled);
   EXPECT_EQ(Rec->Ended, (std::vector<TRect>{{10, 10, 20, 20}}));
   EXPECT_TRUE(WaitUntilPainted());
 }
