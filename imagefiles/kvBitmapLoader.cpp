@@ -46,8 +46,9 @@ bool ReadInfoHeader(TStream* S, TDibInfo& Info) {
   return true;
 }
 
-// The pixel format of the result, or null when the bit count and compression are not decoded.
-// Masks: whether three 32-bit masks follow the 40-byte header.
+// The pixel format of the stored pixels, or null when the bit count and compression are not a
+// combination that the format defines (or not one decoded here). Masks: whether three 32-bit
+// masks follow the 40-byte header.
 TPixelFormat* ChooseFormat(const TBmpInfoHeader& H, bool& Masks) {
   Masks = false;
   switch (H.BitCount) {
@@ -56,14 +57,16 @@ TPixelFormat* ChooseFormat(const TBmpInfoHeader& H, bool& Masks) {
     case 8:
       return H.Compression <= BI_RLE4 ? PixelFormatR8G8B8 : nullptr;
     case 16:
-      if (H.Compression == BI_RGB) return PixelFormatB5G5R5X1;
+      // Little-endian words with red in the high bits: 5-5-5 unless the masks say 5-6-5.
+      if (H.Compression == BI_RGB) return PixelFormatX1R5G5B5;
       if (H.Compression == BI_BITFIELDS) {
         Masks = true;
-        return PixelFormatB5G5R5X1;  // decided by the green mask
+        return PixelFormatX1R5G5B5;  // decided by the green mask
       }
       return nullptr;
     case 24:
-      return PixelFormatR8G8B8;
+      // Only plain rows: a compressed 24-bit picture (JPEG or PNG payload, masks) is not rows.
+      return H.Compression == BI_RGB ? PixelFormatR8G8B8 : nullptr;
     case 32:
       return H.Compression == BI_RGB || H.Compression == BI_BITFIELDS ? PixelFormatA8R8G8B8 : nullptr;
     default:
@@ -92,9 +95,9 @@ bool ReadColorsOrMasks(TStream* S, TDibInfo& Info, int64_t MasksAt) {
     // An icon's rows follow its masks; a file's rows are found through its pixel offset.
     if (MasksAt != Back) S->SetPosition(Back);
     if (Green == 0x3E0)
-      Info.Format = PixelFormatB5G5R5X1;
+      Info.Format = PixelFormatX1R5G5B5;
     else if (Green == 0x7E0)
-      Info.Format = PixelFormatB5G6R5;
+      Info.Format = PixelFormatR5G6B5;
     else
       return false;
   }
@@ -122,45 +125,55 @@ void PutColor(uint8_t* Dest, int32_t BytesPerPixel, uint32_t Color) {
   if (BytesPerPixel == 4) Dest[3] = uint8_t(Color >> 24);
 }
 
-// Uncompressed rows from RowsAt on into Bmp. Palette rows that run past the data refuse the
-// picture; other rows keep what the bitmap held where the data ends.
+// Bytes of a stored row that hold pixels (the rest is padding).
+int32_t PixelBytes(const TDibInfo& Info) {
+  return static_cast<int32_t>((int64_t(Info.Header.BitCount) * Info.Width + 7) / 8);
+}
+
+// Whether every stored row's pixels lie inside the data: a picture whose rows are missing is
+// refused before anything is allocated for it, whatever its depth (only the last row's padding
+// may be missing).
+bool RowsPresent(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
+  return RowsAt >= 0 && RowsAt + int64_t(Info.AbsHeight - 1) * Info.Stride + PixelBytes(Info) <= S->GetSize();
+}
+
+// Uncompressed rows from RowsAt on into Bmp, whose rows were checked to be present. Palette
+// indices become colour-table entries; other pixels are copied when Bmp has the stored format and
+// converted row by row otherwise, so that no second picture-sized buffer is needed.
 bool ReadPlainRows(TStream* S, const TDibInfo& Info, int64_t RowsAt, TDirectBitmap* Bmp) {
   const int32_t Bits = Info.Header.BitCount;
   const int32_t Bpp = Bmp->PixelFormat->BytesPerPixel;
-  const int64_t Size = S->GetSize();
+  const int32_t Needed = PixelBytes(Info);
+  const bool Direct = Bits > 8 && Bmp->PixelFormat == Info.Format;
+  TPixelConverter* Conv = nullptr;
+  if (Bits > 8 && !Direct) {
+    APP_ASSERT(PixelConverterLookup != nullptr);
+    Conv = PixelConverterLookup(Bmp->PixelFormat, Info.Format);
+    APP_ASSERT(Conv != nullptr);
+  }
   std::vector<uint8_t> Row;
-  if (Bits <= 8) Row.resize(size_t(Info.Stride));
-  const int32_t Needed = Bits <= 8 ? static_cast<int32_t>((int64_t(Bits) * Info.Width + 7) / 8) : 0;
+  if (!Direct) Row.resize(size_t(Needed));
   for (int32_t K = 0; K < Info.AbsHeight; ++K) {
-    const int64_t At = RowsAt + int64_t(K) * Info.Stride;
+    S->SetPosition(RowsAt + int64_t(K) * Info.Stride);
     uint8_t* Dest = Bmp->Rows8(DestRow(Info, K));
-    if (Bits <= 8) {
-      if (At < 0 || At > Size - Needed) return false;
-      S->SetPosition(At);
-      if (ReadFully(S, Row.data(), Needed) != Needed) return false;
-      for (int32_t X = 0; X < Info.Width; ++X) {
-        uint32_t Index;
-        if (Bits == 8)
-          Index = Row[size_t(X)];
-        else if (Bits == 4)
-          Index = (Row[size_t(X / 2)] >> ((X & 1) ? 0 : 4)) & 0xF;
-        else
-          Index = (Row[size_t(X / 8)] >> (7 - (X & 7))) & 1;
-        PutColor(Dest + int64_t(X) * Bpp, Bpp, Info.Colors[Index]);
-      }
-    } else {
-      if (At < 0 || At >= Size) continue;
-      S->SetPosition(At);
-      ReadFully(S, Dest, static_cast<int32_t>(int64_t(Bits / 8) * Info.Width));
+    if (ReadFully(S, Direct ? Dest : Row.data(), Needed) != Needed) return false;
+    if (Direct) continue;
+    if (Conv != nullptr) {
+      Conv->ConvertBytes(Bmp->RowSpan(DestRow(Info, K)), Row, 0, 0, Info.Width);
+      continue;
+    }
+    for (int32_t X = 0; X < Info.Width; ++X) {
+      uint32_t Index;
+      if (Bits == 8)
+        Index = Row[size_t(X)];
+      else if (Bits == 4)
+        Index = (Row[size_t(X / 2)] >> ((X & 1) ? 0 : 4)) & 0xF;
+      else
+        Index = (Row[size_t(X / 8)] >> (7 - (X & 7))) & 1;
+      PutColor(Dest + int64_t(X) * Bpp, Bpp, Info.Colors[Index]);
     }
   }
   return true;
-}
-
-// Whether every stored palette row lies inside the data.
-bool PaletteRowsPresent(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
-  const int64_t Needed = (int64_t(Info.Header.BitCount) * Info.Width + 7) / 8;
-  return RowsAt >= 0 && RowsAt + int64_t(Info.AbsHeight - 1) * Info.Stride + Needed <= S->GetSize();
 }
 
 // A byte reader over the run-length data; a short read ends decoding with a refusal.
@@ -174,21 +187,46 @@ struct TRleReader {
   }
 };
 
-// RLE8 (Bits 8) or RLE4 (Bits 4) into one index byte per pixel, stored row order.
-bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, int32_t Rows,
-               std::vector<uint8_t>& Indices) {
-  const int64_t Total = int64_t(Width) * Rows;
+// Writes run-length pixels straight into the bitmap. Pixels are counted in stored order over the
+// whole picture, so a run goes on into the next row; what would pass the picture's end is
+// dropped (some encoders write each row's padding as part of its last run).
+struct TRleWriter {
+  const TDibInfo& Info;
+  TDirectBitmap* Bmp;
+  int64_t Total = 0;
+
+  // N pixels from stored pixel At on; IndexOf(I) gives the colour-table index of the run's pixel I.
+  template <class F>
+  void Put(int64_t At, int32_t N, F&& IndexOf) {
+    const int64_t End = std::min(At + N, Total);
+    for (int64_t P = At; P < End;) {
+      const int32_t K = static_cast<int32_t>(P / Info.Width), X = static_cast<int32_t>(P % Info.Width);
+      const int32_t Count = static_cast<int32_t>(std::min<int64_t>(End - P, Info.Width - X));
+      TFColor* Row = Bmp->Rows24(DestRow(Info, K)) + X;
+      const int32_t First = static_cast<int32_t>(P - At);
+      for (int32_t I = 0; I < Count; ++I) {
+        const uint32_t C = Info.Colors[IndexOf(First + I)];
+        Row[I] = TFColor{uint8_t(C), uint8_t(C >> 8), uint8_t(C >> 16)};
+      }
+      P += Count;
+    }
+  }
+};
+
+// RLE8 (Bits 8) or RLE4 (Bits 4) into Out; false refuses the file.
+bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, int32_t Rows, TRleWriter& Out) {
   TRleReader In{Data};
   int64_t R = 0, X = 0;
+  uint8_t Absolute[255];
   while (R < Rows) {
     uint8_t N, B;
     if (!In.Get(N)) return false;
     if (N > 0) {
       if (!In.Get(B)) return false;
-      const int64_t At = R * Width + X;
-      if (At < 0 || At + N > Total) return false;
-      for (int32_t I = 0; I < N; ++I)
-        Indices[size_t(At + I)] = Bits == 8 ? B : ((I & 1) ? (B & 0xF) : (B >> 4));
+      if (Bits == 8)
+        Out.Put(R * Width + X, N, [B](int32_t) { return B; });
+      else
+        Out.Put(R * Width + X, N, [B](int32_t I) { return (I & 1) ? (B & 0xF) : (B >> 4); });
       X += N;
       continue;
     }
@@ -205,22 +243,20 @@ bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, in
       X += DX;
       R += DY;
     } else {
-      const int64_t At = R * Width + X;
-      if (At < 0 || At + E > Total) return false;
       const int32_t Bytes = Bits == 8 ? E : (E + 1) / 2;
       uint8_t Pair = 0;
       for (int32_t I = 0; I < E; ++I) {
         if (Bits == 8) {
-          if (!In.Get(B)) return false;
-          Indices[size_t(At + I)] = B;
+          if (!In.Get(Absolute[I])) return false;
         } else {
           if ((I & 1) == 0 && !In.Get(Pair)) return false;
-          Indices[size_t(At + I)] = (I & 1) ? (Pair & 0xF) : (Pair >> 4);
+          Absolute[I] = (I & 1) ? (Pair & 0xF) : (Pair >> 4);
         }
       }
       if (Bytes & 1) {
         if (!In.Get(B)) return false;
       }
+      Out.Put(R * Width + X, E, [&Absolute](int32_t I) { return Absolute[I]; });
       X += E;
     }
   }
@@ -233,10 +269,8 @@ RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) 
   const int64_t Size = S->GetSize();
   if (RowsAt < 0 || RowsAt > Size) return nullptr;
   std::vector<uint8_t> Data;
-  std::vector<uint8_t> Indices;
   try {
     Data.resize(size_t(Size - RowsAt));
-    Indices.assign(size_t(int64_t(Info.Width) * Info.AbsHeight), 0);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -250,14 +284,12 @@ RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) 
     }
     Done += size_t(Got);
   }
-  if (!DecodeRle(Data, H.BitCount, Info.Width, Info.AbsHeight, Indices)) return nullptr;
+  // The picture may end early: what its data never reaches keeps colour-table entry 0.
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatR8G8B8);
   if (!Bmp) return nullptr;
-  for (int32_t K = 0; K < Info.AbsHeight; ++K) {
-    const uint8_t* Src = Indices.data() + int64_t(K) * Info.Width;
-    uint8_t* Dest = Bmp->Rows8(DestRow(Info, K));
-    for (int32_t X = 0; X < Info.Width; ++X) PutColor(Dest + int64_t(X) * 3, 3, Info.Colors[Src[X]]);
-  }
+  if ((Info.Colors[0] & 0xFFFFFFu) != 0) Bmp->FillRect(TRect{0, 0, Bmp->Width, Bmp->Height}, Info.Colors[0]);
+  TRleWriter Out{Info, Bmp.Get(), int64_t(Info.Width) * Info.AbsHeight};
+  if (!DecodeRle(Data, H.BitCount, Info.Width, Info.AbsHeight, Out)) return nullptr;
   return Bmp;
 }
 
@@ -294,8 +326,7 @@ RefPtr<TDirectBitmap> DecodeBmp(TStream* S, bool FixZeroAlpha) {
   const int64_t RowsAt = Start + int64_t(F.PixelOffset);
   if (Info.Header.BitCount <= 8 && (Info.Header.Compression == BI_RLE8 || Info.Header.Compression == BI_RLE4))
     return LoadRle(S, Info, RowsAt);
-  // Palette rows that run past the data refuse the picture; that is known before allocating.
-  if (Info.Header.BitCount <= 8 && !PaletteRowsPresent(S, Info, RowsAt)) return nullptr;
+  if (!RowsPresent(S, Info, RowsAt)) return nullptr;
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Info.Format);
   if (!Bmp) return nullptr;
   if (!ReadPlainRows(S, Info, RowsAt, Bmp.Get())) return nullptr;
@@ -311,19 +342,12 @@ RefPtr<TDirectBitmap> DecodeIconDib(TStream* S) {
   Info.AbsHeight = Info.Height < 0 ? -Info.Height : Info.Height;
   if (Info.AbsHeight == 0) return nullptr;
   if (!ReadColorsOrMasks(S, Info, S->GetPosition())) return nullptr;
-  // Palette pictures keep the table's fourth byte.
-  TPixelFormat* Format = Info.Header.BitCount <= 8 ? PixelFormatA8R8G8B8 : Info.Format;
+  // Every depth is decoded straight into 32 bits; palette pictures keep the table's fourth byte.
   const int64_t RowsAt = S->GetPosition();
-  if (Info.Header.BitCount <= 8 && !PaletteRowsPresent(S, Info, RowsAt)) return nullptr;
-  RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Format);
+  if (!RowsPresent(S, Info, RowsAt)) return nullptr;
+  RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatA8R8G8B8);
   if (!Bmp) return nullptr;
   if (!ReadPlainRows(S, Info, RowsAt, Bmp.Get())) return nullptr;
-  if (Bmp->PixelFormat != PixelFormatA8R8G8B8) {
-    RefPtr<TDirectBitmap> Full = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatA8R8G8B8);
-    if (!Full) return nullptr;
-    Full->CopyFrom(Bmp.Get());
-    Bmp = std::move(Full);
-  }
   if (Info.Header.BitCount < 32 || AllAlphaZero(Bmp.Get())) {
     const int32_t MaskStride = static_cast<int32_t>((int64_t(Info.Width) + 31) / 32 * 4);
     const int64_t MaskAt = RowsAt + int64_t(Info.AbsHeight) * Info.Stride;

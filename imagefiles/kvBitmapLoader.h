@@ -42,11 +42,14 @@ static_assert(sizeof(TBmpInfoHeader) == 40);
 // and run-length data expands a lot, so the data's size alone cannot bound the bitmap.
 inline constexpr int64_t MaxBmpPixels = int64_t(1) << 28;
 
-// A TDirectBitmap ("R8G8B8", "B5G5R5X1", "B5G6R5" or "A8R8G8B8") or null. FixZeroAlpha: a
-// 32-bit picture whose alpha bytes are all 0 is made opaque. A colour table or header that
-// runs past the end of the data raises EStreamReadError.
+// A TDirectBitmap ("R8G8B8", "X1R5G5B5", "R5G6B5" or "A8R8G8B8") or null. 16-bit pictures keep
+// their stored little-endian words (red in the high bits). FixZeroAlpha: a 32-bit picture whose
+// alpha bytes are all 0 is made opaque. Uncompressed rows must all be present (only the last
+// row's padding may be missing); a run-length picture may end early, and a run that would pass
+// the picture's end is cut there. A colour table or header that runs past the end of the data
+// raises EStreamReadError. Bit counts and compressions that the format does not define are refused.
 RefPtr<TDirectBitmap> LoadBmpFromStream(TStream* Stream, bool FixZeroAlpha);
-// An "A8R8G8B8" TDirectBitmap or null.
+// An "A8R8G8B8" TDirectBitmap or null, decoded straight into that one bitmap at every depth.
 RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream);
 
 }  // namespace app

@@ -238,7 +238,9 @@ void TFastDIB::DecodeRLE4(std::span<const uint8_t> Data) {
 }
 
 RefPtr<TDibBitmap> TFastDIB::CreateBitmap(bool OwnsDIB) {
-  return New<TDibBitmap>(this, OwnsDIB, PixelFormatForBitCount(BitCount));
+  // A 16-bit DIB without 5-6-5 masks holds what GDI reads from it: 5-5-5 words.
+  TPixelFormat* Format = BitCount == 16 && GreenBits != 6 ? PixelFormatX1R5G5B5 : PixelFormatForBitCount(BitCount);
+  return New<TDibBitmap>(this, OwnsDIB, Format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -278,8 +280,9 @@ void TDibBitmap::Dispose() {
 TPixelFormat* PixelFormatForBitCount(int32_t BitCount) {
   switch (BitCount) {
     case 8: return PixelFormatY8;
-    case 15: return PixelFormatB5G5R5X1;
-    case 16: return PixelFormatB5G6R5;
+    // 16-bit words with red in the high bits, as GDI lays them out.
+    case 15: return PixelFormatX1R5G5B5;
+    case 16: return PixelFormatR5G6B5;
     case 24: return PixelFormatR8G8B8;
     case 32: return PixelFormatA8R8G8B8;
     default: APP_ASSERT(false, u"Invalid BitCount"); return nullptr;
@@ -288,7 +291,11 @@ TPixelFormat* PixelFormatForBitCount(int32_t BitCount) {
 
 RefPtr<TDibBitmap> CreateDibBitmap(int32_t Width, int32_t Height, uint8_t BitCount) {
   RefPtr<TFastDIB> D = New<TFastDIB>();
-  D->SetSize(Width, Height, BitCount);
+  // A 16-bit DIB gets the 5-6-5 masks that its pixel format names.
+  if (BitCount == 16)
+    D->SetSizeEx(nullptr, Width, Height, BitCount, 5, 6, 5);
+  else
+    D->SetSize(Width, Height, BitCount);
   return New<TDibBitmap>(D.Get(), true, PixelFormatForBitCount(BitCount));
 }
 

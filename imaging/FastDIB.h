@@ -132,7 +132,8 @@ protected:
   void Dispose() override;
 };
 
-// 8 "Y8", 15 "B5G5R5X1", 16 "B5G6R5", 24 "R8G8B8", 32 "A8R8G8B8"; others fail the assertion.
+// 8 "Y8", 15 "X1R5G5B5", 16 "R5G6B5", 24 "R8G8B8", 32 "A8R8G8B8"; others fail the assertion.
+// (A DIB's 16-bit words hold red in their high bits.)
 TPixelFormat* PixelFormatForBitCount(int32_t BitCount);
 RefPtr<TDibBitmap> CreateDibBitmap(int32_t Width, int32_t Height, uint8_t BitCount);
 RefPtr<TBitmap> DibBitmapFactory(int32_t Width, int32_t Height, TPixelFormat* PixelFormat,

@@ -536,7 +536,8 @@ void Finalize_SysPixelFormat() {
   PixelFormatLookup = nullptr;
   for (TPixelFormat** G : {&PixelFormatY8, &PixelFormatA8, &PixelFormatY16, &PixelFormatR8G8B8, &PixelFormatA8R8G8B8,
                            &PixelFormatA16R16G16B16, &PixelFormatB8G8R8, &PixelFormatA8B8G8R8, &PixelFormatB5G6R5,
-                           &PixelFormatB5G5R5X1, &PixelFormatX8B8G8R8, &PixelFormatA8r8g8b8, &PixelFormatA8b8g8r8})
+                           &PixelFormatB5G5R5X1, &PixelFormatX8B8G8R8, &PixelFormatA8r8g8b8, &PixelFormatA8b8g8r8,
+                           &PixelFormatR5G6B5, &PixelFormatX1R5G5B5})
     *G = nullptr;
 }
 

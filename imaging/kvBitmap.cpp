@@ -176,22 +176,32 @@ void TDirectBitmap::CopyRect(const TRect& DestRect, TBitmap* Source, const TPoin
 
 void TDirectBitmap::CopyFrom(TBitmap* Source) { CopyRect(TRect{0, 0, Width, Height}, Source, TPoint{0, 0}); }
 
+namespace {
+
+uint16_t ColorAsWord(TPixelFormat* Format, uint32_t Color) {
+  APP_ASSERT(PixelConverterLookup != nullptr);
+  TPixelConverter* Conv = PixelConverterLookup(Format, PixelFormatA8R8G8B8);
+  APP_ASSERT(Conv != nullptr);
+  const uint8_t ColorBytes[4] = {uint8_t(Color), uint8_t(Color >> 8), uint8_t(Color >> 16), uint8_t(Color >> 24)};
+  uint8_t Out[2] = {};
+  Conv->ConvertBytes(Out, ColorBytes, 0, 0, 1);
+  return uint16_t(Out[0] | (Out[1] << 8));
+}
+
+}  // namespace
+
 void TDirectBitmap::FillRect(const TRect& Rect, uint32_t Color) {
   const int32_t L = std::max(Rect.Left, 0), T = std::max(Rect.Top, 0);
   const int32_t R = std::min(Rect.Right, Width), B = std::min(Rect.Bottom, Height);
   if (L >= R || T >= B) return;
   const uint32_t Cr = (Color >> 16) & 0xFF, Cg = (Color >> 8) & 0xFF, Cb = Color & 0xFF;
   const int32_t Bpp = PixelFormat->BytesPerPixel;
+  // A 16-bit pixel is laid out as its format's name says, the same way converters read it.
+  const uint16_t Word = Bpp == 2 ? ColorAsWord(PixelFormat, Color) : 0;
   for (int32_t Y = T; Y < B; ++Y) {
     switch (Bpp) {
       case 1: std::memset(Rows8(Y) + L, int((Cb + Cg + Cr) / 3), size_t(R - L)); break;
-      case 2: {
-        const uint16_t V = PixelFormat == PixelFormatB5G6R5
-                               ? uint16_t(((Cr >> 3) << 11) | ((Cg >> 2) << 5) | (Cb >> 3))
-                               : uint16_t(((Cr >> 3) << 10) | ((Cg >> 3) << 5) | (Cb >> 3));
-        std::fill(Rows16(Y) + L, Rows16(Y) + R, V);
-        break;
-      }
+      case 2: std::fill(Rows16(Y) + L, Rows16(Y) + R, Word); break;
       case 3: std::fill(Rows24(Y) + L, Rows24(Y) + R, TFColor{uint8_t(Cb), uint8_t(Cg), uint8_t(Cr)}); break;
       case 4: std::fill(Rows32(Y) + L, Rows32(Y) + R, Color); break;
       default: return;

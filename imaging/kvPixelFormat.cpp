@@ -19,6 +19,8 @@ constinit TPixelFormat* PixelFormatB5G5R5X1 = nullptr;
 constinit TPixelFormat* PixelFormatX8B8G8R8 = nullptr;
 constinit TPixelFormat* PixelFormatA8r8g8b8 = nullptr;
 constinit TPixelFormat* PixelFormatA8b8g8r8 = nullptr;
+constinit TPixelFormat* PixelFormatR5G6B5 = nullptr;
+constinit TPixelFormat* PixelFormatX1R5G5B5 = nullptr;
 
 void ResolveNamedPixelFormats() {
   APP_ASSERT(PixelFormatLookup != nullptr, u"PixelFormatLookup Not Assigned");
@@ -35,6 +37,8 @@ void ResolveNamedPixelFormats() {
   PixelFormatX8B8G8R8 = PixelFormatLookup(u"X8B8G8R8");
   PixelFormatA8r8g8b8 = PixelFormatLookup(u"A8r8g8b8");
   PixelFormatA8b8g8r8 = PixelFormatLookup(u"A8b8g8r8");
+  PixelFormatR5G6B5 = PixelFormatLookup(u"R5G6B5");
+  PixelFormatX1R5G5B5 = PixelFormatLookup(u"X1R5G5B5");
   PixelFormatA8r8g8b8->Premultiplied = true;
   PixelFormatA8b8g8r8->Premultiplied = true;
 }

@@ -63,6 +63,11 @@ extern constinit TPixelFormat* PixelFormatB5G5R5X1;
 extern constinit TPixelFormat* PixelFormatX8B8G8R8;
 extern constinit TPixelFormat* PixelFormatA8r8g8b8;
 extern constinit TPixelFormat* PixelFormatA8b8g8r8;
+// The two layouts of 16-bit Windows bitmaps (little-endian words, red in the high bits): 5-6-5
+// and 5-5-5 with the top bit unused. Named after what they hold, so that converters, fills and
+// decoders read the same colours from them.
+extern constinit TPixelFormat* PixelFormatR5G6B5;
+extern constinit TPixelFormat* PixelFormatX1R5G5B5;
 
 // Fills the global formats through PixelFormatLookup.
 void ResolveNamedPixelFormats();

@@ -2,6 +2,9 @@
 // refusals, alpha repair and masks, and loading through the registry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "foundation/kvStream.h"
 #include "imagefiles/SysBitmapLoader.h"
 #include "imagefiles/kvBitmapLoader.h"
@@ -60,6 +63,22 @@ Bytes StoredRows(int32_t Bits, int32_t Colours, bool TopDown, uint16_t (*Pack)(u
 uint16_t Pack555(uint32_t C) { return uint16_t(((C >> 19) & 31) << 10 | ((C >> 11) & 31) << 5 | ((C >> 3) & 31)); }
 uint16_t Pack565(uint32_t C) { return uint16_t(((C >> 19) & 31) << 11 | ((C >> 10) & 63) << 5 | ((C >> 3) & 31)); }
 
+// Pixel (X, Y) of Bmp as 0x00RRGGBB, read through the converter of the bitmap's pixel format:
+// the colour its label says, not its raw bytes.
+uint32_t ColourOf(TDirectBitmap* Bmp, int32_t X, int32_t Y) {
+  uint8_t Out[4] = {};
+  PixelConverterLookup(PixelFormatA8R8G8B8, Bmp->PixelFormat)
+      ->ConvertBytes(Out, Bmp->RowSpan(Y), 0, X * Bmp->PixelFormat->BytesPerPixel, 1);
+  return Out[0] | (uint32_t(Out[1]) << 8) | (uint32_t(Out[2]) << 16);
+}
+
+// Each channel of Got within Slack of Want's.
+void ExpectColourWithin(uint32_t Got, uint32_t Want, int32_t Slack, const std::string& What) {
+  for (int32_t Shift : {0, 8, 16})
+    EXPECT_LE(std::abs(int32_t((Got >> Shift) & 0xFF) - int32_t((Want >> Shift) & 0xFF)), Slack)
+        << What << ": 0x" << std::hex << Got << " for 0x" << Want;
+}
+
 std::vector<uint32_t> Table(int32_t N) { return std::vector<uint32_t>(Palette, Palette + N); }
 
 struct TVariant {
@@ -98,6 +117,7 @@ TEST_P(BmpVariants, DecodesTheReferencePicture) {
       if (V.Bits == 16) {
         const uint16_t W = Bmp->Rows16(Y)[X];
         ASSERT_EQ(W, V.Pack(C)) << V.Name << " at " << X << "," << Y;
+        ExpectColourWithin(ColourOf(Bmp.Get(), X, Y), C, 7, V.Name);
       } else if (V.Bits == 32) {
         ASSERT_EQ(PixelAt(Bmp.Get(), X, Y), C | 0x80000000u) << V.Name << " at " << X << "," << Y;
       } else {
@@ -113,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TVariant{"4 bits", 4, 0, 16, false, nullptr, {}, &PixelFormatR8G8B8},
                       TVariant{"8 bits", 8, 0, 16, false, nullptr, {}, &PixelFormatR8G8B8},
                       TVariant{"8 bits top-down", 8, 0, 16, true, nullptr, {}, &PixelFormatR8G8B8},
-                      TVariant{"16 bits plain", 16, 0, 16, false, &Pack555, {}, &PixelFormatB5G5R5X1},
+                      TVariant{"16 bits plain", 16, 0, 16, false, &Pack555, {}, &PixelFormatX1R5G5B5},
                       TVariant{"16 bits 555 fields", 16, 3, 16, false, &Pack555, {0x7C00, 0x3E0, 0x1F},
-                               &PixelFormatB5G5R5X1},
+                               &PixelFormatX1R5G5B5},
                       TVariant{"16 bits 565 fields", 16, 3, 16, true, &Pack565, {0xF800, 0x7E0, 0x1F},
-                               &PixelFormatB5G6R5},
+                               &PixelFormatR5G6B5},
                       TVariant{"24 bits", 24, 0, 16, false, nullptr, {}, &PixelFormatR8G8B8},
                       TVariant{"24 bits top-down", 24, 0, 16, true, nullptr, {}, &PixelFormatR8G8B8},
                       TVariant{"32 bits", 32, 0, 16, false, nullptr, {}, &PixelFormatA8R8G8B8},
@@ -135,7 +155,7 @@ TEST_F(ImageFilesTest, MasksInsideALongerHeaderAreFound) {
   RefPtr<TStream> Str = StreamOf(MakeBmp(S));
   RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Str.Get(), false);
   ASSERT_TRUE(Bmp);
-  EXPECT_EQ(Bmp->PixelFormat, PixelFormatB5G6R5);
+  EXPECT_EQ(Bmp->PixelFormat, PixelFormatR5G6B5);
   EXPECT_EQ(Bmp->Rows16(1)[2], Pack565(Palette[IndexAt(2, 1, 16)]));
 }
 
@@ -203,14 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 1, 1, 1, 1}},
         TRleCase{"RLE8 end of picture before the last row", 1, 3, 3, {3, 2, 0, 1}, {0, 0, 0, 0, 0, 0, 2, 2, 2}},
         TRleCase{"RLE8 run crossing into the next row", 1, 4, 2, {6, 4, 0, 1}, {4, 4, 0, 0, 4, 4, 4, 4}},
-        TRleCase{"RLE8 run past the last pixel", 1, 4, 2, {9, 4, 0, 1}, {}},
-        TRleCase{"RLE8 absolute run past the last pixel", 1, 2, 1, {0, 3, 1, 2, 3, 0, 0, 1}, {}},
+        // What passes the picture's end is cut off; the data goes on after it.
+        TRleCase{"RLE8 run past the last pixel", 1, 4, 2, {9, 4, 0, 1}, {4, 4, 4, 4, 4, 4, 4, 4}},
+        TRleCase{"RLE8 absolute run past the last pixel", 1, 2, 1, {0, 3, 1, 2, 3, 0, 0, 1}, {1, 2}},
+        TRleCase{"RLE8 delta into the last row, run cut at its end", 1, 2, 2,
+                 {0, 2, 1, 1, 3, 5, 0, 0, 2, 6, 0, 1},
+                 {0, 5, 0, 0}},  // the delta leads to the top row's second pixel: the run of 3 keeps 1
+        TRleCase{"RLE8 delta past the last row", 1, 2, 1, {1, 7, 0, 2, 0, 5, 2, 8, 0, 1}, {7, 0}},
         TRleCase{"RLE8 data ends early", 1, 4, 2, {4, 1, 0}, {}},
         TRleCase{"RLE4 runs alternate nibbles", 2, 5, 2,
                  {5, 0x12, 0, 0, 0, 5, 0xAB, 0xC1, 0x20, 0, 0, 1},
                  {10, 11, 12, 1, 2, 1, 2, 1, 2, 1}},
         TRleCase{"RLE4 absolute run with padding", 2, 4, 1, {0, 3, 0x34, 0x50, 1, 0x60, 0, 1}, {3, 4, 5, 6}},
-        TRleCase{"RLE4 run past the last pixel", 2, 4, 1, {5, 0x11, 0, 1}, {}}));
+        TRleCase{"RLE4 run past the last pixel", 2, 4, 1, {5, 0x12, 0, 1}, {1, 2, 1, 2}},
+        TRleCase{"RLE4 absolute run past the last pixel", 2, 3, 1, {0, 5, 0x34, 0x56, 0x70, 0, 0, 1}, {3, 4, 5}}));
 
 TEST_F(ImageFilesTest, RleNeedsTheMatchingBitCount) {
   TBmpSpec S;
@@ -259,6 +285,16 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"height 0", [](TBmpSpec& S, Bytes& F) { S.Height = 0; F.clear(); }},
         TRefusal{"two planes", [](TBmpSpec& S, Bytes& F) { S.Planes = 2; F.clear(); }},
         TRefusal{"compression 6", [](TBmpSpec& S, Bytes& F) { S.Compression = 6; F.clear(); }},
+        // 24-bit rows are plain: other compressions say the data is something else.
+        TRefusal{"24 bits RLE8", [](TBmpSpec& S, Bytes& F) { S.Compression = 1; F.clear(); }},
+        TRefusal{"24 bits RLE4", [](TBmpSpec& S, Bytes& F) { S.Compression = 2; F.clear(); }},
+        TRefusal{"24 bits with bit fields", [](TBmpSpec& S, Bytes& F) { S.Compression = 3; S.Masks = {0xFF0000, 0xFF00, 0xFF}; F.clear(); }},
+        TRefusal{"24 bits JPEG", [](TBmpSpec& S, Bytes& F) { S.Compression = 4; F.clear(); }},
+        TRefusal{"24 bits PNG", [](TBmpSpec& S, Bytes& F) { S.Compression = 5; F.clear(); }},
+        TRefusal{"16 bits RLE8", [](TBmpSpec& S, Bytes& F) { S.BitCount = 16; S.Compression = 1; F.clear(); }},
+        TRefusal{"32 bits JPEG", [](TBmpSpec& S, Bytes& F) { S.BitCount = 32; S.Compression = 4; F.clear(); }},
+        TRefusal{"8 bits with bit fields",
+                 [](TBmpSpec& S, Bytes& F) { S.BitCount = 8; S.Colors = Table(16); S.ColorsUsed = 16; S.Compression = 3; F.clear(); }},
         TRefusal{"16-bit fields of another layout",
                  [](TBmpSpec& S, Bytes& F) { S.BitCount = 16; S.Compression = 3; S.Masks = {0xF00, 0xF0, 0xF}; F.clear(); }},
         TRefusal{"not BM", [](TBmpSpec&, Bytes& F) { F[0] = 'P'; }},
@@ -281,18 +317,98 @@ TEST_F(ImageFilesTest, TruncatedColourTableRaisesTheReadError) {
   EXPECT_EQ(Str->GetPosition(), 0);
 }
 
-TEST_F(ImageFilesTest, ShortTrueColourRowsKeepZeroes) {
+// An icon entry: 40-byte header with the doubled height, table, rows, then the mask.
+Bytes IconDib(uint16_t Bits, int32_t W, int32_t H, const std::vector<uint32_t>& Colors, const Bytes& Rows,
+              const Bytes& Mask) {
   TBmpSpec S;
-  S.Width = 2;
-  S.Height = 2;
-  S.BitCount = 24;
-  S.Pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8};  // the second stored row has one pixel and a half
+  S.Width = W;
+  S.Height = H * 2;
+  S.BitCount = Bits;
+  S.Colors = Colors;
+  S.Pixels = Rows;
+  S.Pixels.insert(S.Pixels.end(), Mask.begin(), Mask.end());
+  Bytes F = MakeBmp(S);
+  return Bytes(F.begin() + 14, F.end());
+}
+
+// Rows whose pixels are missing refuse the picture at every depth, in files and in icon entries;
+// only the padding of the last row may be missing.
+class BmpMissingRows : public ImageFilesTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(BmpMissingRows, RefuseThePictureButNotAMissingPadding) {
+  const uint16_t Bits = GetParam();
+  const int32_t W = 3, H = 2;
+  const size_t Present = size_t(Stride(Bits, W) + (Bits * W + 7) / 8);  // the last row without padding
+  const std::vector<uint32_t> Colors = Bits <= 8 ? std::vector<uint32_t>(size_t(1) << Bits, 0x123456) : std::vector<uint32_t>{};
+  for (const size_t Cut : {size_t(0), size_t(1)}) {
+    const std::string What = std::to_string(Bits) + " bits, " + (Cut ? "a pixel byte" : "the padding") + " missing";
+    TBmpSpec S;
+    S.Width = W;
+    S.Height = H;
+    S.BitCount = Bits;
+    S.Colors = Colors;
+    S.Pixels = Bytes(Present - Cut, 0x11);
+    RefPtr<TStream> Str = StreamOf(MakeBmp(S));
+    EXPECT_EQ(LoadBmpFromStream(Str.Get(), false) != nullptr, Cut == 0) << What;
+    if (Cut != 0) EXPECT_EQ(Str->GetPosition(), 0) << What;
+    Str = StreamOf(IconDib(Bits, W, H, Colors, Bytes(Present - Cut, 0x11), {}));
+    EXPECT_EQ(LoadIconDibFromStream(Str.Get()) != nullptr, Cut == 0) << "icon, " << What;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BmpMissingRows, ::testing::Values(1, 4, 8, 16, 24, 32));
+
+// A header announcing 16384 x 16384 pixels with a few bytes of data allocates nothing: the rows
+// are not there. The icon entry's stored height covers picture and mask.
+TEST_F(ImageFilesTest, HugePicturesWithoutTheirRowsAreRefusedBeforeAllocating) {
+  for (const uint16_t Bits : {1, 4, 8, 16, 24, 32}) {
+    const std::vector<uint32_t> Colors = Bits <= 8 ? Table(1 << (Bits > 4 ? 4 : Bits)) : std::vector<uint32_t>{};
+    TBmpSpec S;
+    S.Width = 16384;
+    S.Height = 16384;
+    S.BitCount = Bits;
+    S.Colors = Colors;
+    S.ColorsUsed = uint32_t(Colors.size());
+    S.Pixels = Bytes(64, 0x22);
+    RefPtr<TStream> Str = StreamOf(MakeBmp(S));
+    EXPECT_FALSE(LoadBmpFromStream(Str.Get(), true)) << Bits << " bits";
+    Str = StreamOf(IconDib(Bits, 16384, 16384, Bits <= 8 ? std::vector<uint32_t>(size_t(1) << Bits, 0) : Colors,
+                           Bytes(64, 0x22), {}));
+    EXPECT_FALSE(LoadIconDibFromStream(Str.Get())) << "icon, " << Bits << " bits";
+  }
+}
+
+// A run-length picture may end at once: the pixels its data never reaches keep colour-table entry
+// 0. Decoded straight into the one bitmap of the picture's size.
+TEST_F(ImageFilesTest, RunLengthPictureEndingAtOnceDecodesIntoOneBitmap) {
+  TBmpSpec S;
+  S.Width = 16384;
+  S.Height = 16384;
+  S.BitCount = 8;
+  S.Compression = 1;
+  S.ColorsUsed = 16;
+  S.Colors = Table(16);
+  S.Pixels = {3, 9, 0, 1};
   RefPtr<TStream> Str = StreamOf(MakeBmp(S));
   RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Str.Get(), false);
   ASSERT_TRUE(Bmp);
-  EXPECT_EQ(PixelAt(Bmp.Get(), 0, 1), 0x030201u);
-  EXPECT_EQ(PixelAt(Bmp.Get(), 0, 0), 0x000807u);
-  EXPECT_EQ(PixelAt(Bmp.Get(), 1, 0), 0u);
+  EXPECT_EQ(Bmp->Width, 16384);
+  EXPECT_EQ(Bmp->Height, 16384);
+  EXPECT_EQ(Bmp->PixelFormat, PixelFormatR8G8B8);
+  EXPECT_EQ(PixelAt(Bmp.Get(), 2, 16383), Palette[9]);
+  EXPECT_EQ(PixelAt(Bmp.Get(), 3, 16383), Palette[0]);
+  EXPECT_EQ(PixelAt(Bmp.Get(), 16383, 0), Palette[0]);
+
+  // The same with a colour other than black in entry 0, on a small picture.
+  S.Width = 3;
+  S.Height = 2;
+  S.Colors[0] = 0x102030;
+  Str = StreamOf(MakeBmp(S));
+  Bmp = LoadBmpFromStream(Str.Get(), false);
+  ASSERT_TRUE(Bmp);
+  const uint32_t Want[2][3] = {{0x102030, 0x102030, 0x102030}, {Palette[9], Palette[9], Palette[9]}};
+  for (int32_t Y = 0; Y < 2; ++Y)
+    for (int32_t X = 0; X < 3; ++X) EXPECT_EQ(PixelAt(Bmp.Get(), X, Y), Want[Y][X]) << X << "," << Y;
 }
 
 TEST_F(ImageFilesTest, ZeroAlphaIsRepairedOnlyWhenAsked) {
@@ -312,20 +428,6 @@ TEST_F(ImageFilesTest, ZeroAlphaIsRepairedOnlyWhenAsked) {
   RefPtr<TStream> Str = StreamOf(MakeBmp(S));
   RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Str.Get(), true);
   EXPECT_EQ(PixelAt(Bmp.Get(), 1, 0) >> 24, 0u);
-}
-
-// An icon entry: 40-byte header with the doubled height, table, rows, then the mask.
-Bytes IconDib(uint16_t Bits, int32_t W, int32_t H, const std::vector<uint32_t>& Colors, const Bytes& Rows,
-              const Bytes& Mask) {
-  TBmpSpec S;
-  S.Width = W;
-  S.Height = H * 2;
-  S.BitCount = Bits;
-  S.Colors = Colors;
-  S.Pixels = Rows;
-  S.Pixels.insert(S.Pixels.end(), Mask.begin(), Mask.end());
-  Bytes F = MakeBmp(S);
-  return Bytes(F.begin() + 14, F.end());
 }
 
 TEST_F(ImageFilesTest, IconAlphaComesFromTheMaskUnlessThePictureHasAlpha) {
@@ -365,6 +467,21 @@ TEST_F(ImageFilesTest, PaletteAndTrueColourIconsBecomeA8R8G8B8) {
   EXPECT_EQ(Bmp->PixelFormat, PixelFormatA8R8G8B8);
   EXPECT_EQ(PixelAt(Bmp.Get(), 0, 0), 0xFF030201u);
   EXPECT_EQ(PixelAt(Bmp.Get(), 1, 0), 0x00060504u);
+
+  // 16 bits: little-endian 5-5-5 words, red in the high bits (full channels widen to 255).
+  Str = StreamOf(IconDib(16, 2, 1, {}, {0x00, 0x7C, 0x1F, 0x00}, Mask));
+  Bmp = LoadIconDibFromStream(Str.Get());
+  ASSERT_TRUE(Bmp);
+  EXPECT_EQ(Bmp->PixelFormat, PixelFormatA8R8G8B8);
+  EXPECT_EQ(PixelAt(Bmp.Get(), 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(PixelAt(Bmp.Get(), 1, 0), 0x000000FFu);
+
+  // A 24-bit entry whose compression is not plain rows is refused.
+  Bytes Jpeg = IconDib(24, 2, 1, {}, {1, 2, 3, 4, 5, 6, 0, 0}, Mask);
+  Patch32(Jpeg, 16, 4);
+  Str = StreamOf(Jpeg);
+  EXPECT_FALSE(LoadIconDibFromStream(Str.Get()));
+  EXPECT_EQ(Str->GetPosition(), 0);
 }
 
 TEST_F(ImageFilesTest, BmpLoadsThroughTheRegistry) {

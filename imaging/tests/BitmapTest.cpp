@@ -1,6 +1,7 @@
 // Direct bitmaps, the factory chain, system bitmaps and their views, copies and fills.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -50,10 +51,37 @@ TEST_F(ImagingTest, DirectFillRectWritesThePixelSizesForm) {
   EXPECT_EQ(Y->Rows8(0)[1], 85);
   EXPECT_EQ(Y->Rows8(0)[3], 0);
   EXPECT_EQ(Y->Rows8(1)[1], 0);
-  RefPtr<TDirectBitmap> W = New<TDirectBitmap>(4, 2, PixelFormatB5G6R5);
-  W->FillRect(TRect{0, 0, 4, 2}, Color);
-  EXPECT_EQ(W->Rows16(0)[0], 0xF800);
 }
+
+// A 16-bit fill is laid out as the format's name says (the last part in the lowest bits), so that
+// reading the pixels back through the format's converter gives the colour that was filled.
+struct Fill16Case {
+  const char* Format;
+  uint16_t Red;  // pure red as stored
+};
+class DirectFill16 : public ImagingTest, public ::testing::WithParamInterface<Fill16Case> {};
+
+TEST_P(DirectFill16, WritesTheNamedLayoutAndReadsBackTheColour) {
+  TPixelFormat* F = PixelFormatByBytes(GetParam().Format);
+  RefPtr<TDirectBitmap> W = New<TDirectBitmap>(4, 2, F);
+  W->FillRect(TRect{0, 0, 4, 2}, 0x80FF0000u);
+  EXPECT_EQ(W->Rows16(1)[3], GetParam().Red) << GetParam().Format;
+  const uint32_t Color = 0xFF20A0E0u;
+  W->FillRect(TRect{1, 0, 3, 1}, Color);
+  RefPtr<TDirectBitmap> Back = New<TDirectBitmap>(4, 2, PixelFormatA8R8G8B8);
+  Back->CopyFrom(W.Get());
+  const uint32_t Got = Back->Rows32(0)[2];
+  for (int32_t Shift : {0, 8, 16}) {
+    // Widening a 5- or 6-bit channel back to 8 bits loses at most the dropped low bits.
+    const int32_t Want = int32_t((Color >> Shift) & 0xFF), Have = int32_t((Got >> Shift) & 0xFF);
+    EXPECT_LE(std::abs(Want - Have), 7) << GetParam().Format << " channel at bit " << Shift;
+  }
+  EXPECT_EQ(Back->Rows32(0)[0] & 0xFFFFFFu, 0xFF0000u) << GetParam().Format;  // full channels widen to 255
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DirectFill16,
+                         ::testing::Values(Fill16Case{"R5G6B5", 0xF800}, Fill16Case{"X1R5G5B5", 0x7C00},
+                                           Fill16Case{"B5G6R5", 0x001F}, Fill16Case{"B5G5R5X1", 0x003E}));
 
 TEST_F(ImagingTest, DefaultFactoryAnswersOnlyForDirectBitmapsAndItsAncestors) {
   RefPtr<TBitmap> A = DefaultBitmapFactory(2, 2, PixelFormatR8G8B8, &TDirectBitmap::Class, nullptr, {});

@@ -210,8 +210,8 @@ TEST_F(FastDIBTest, DibBitmapRowsRunUpwardInMemory) {
 
 TEST_F(FastDIBTest, PixelFormatsForBitCounts) {
   EXPECT_EQ(PixelFormatForBitCount(8), PixelFormatY8);
-  EXPECT_EQ(PixelFormatForBitCount(15), PixelFormatB5G5R5X1);
-  EXPECT_EQ(PixelFormatForBitCount(16), PixelFormatB5G6R5);
+  EXPECT_EQ(PixelFormatForBitCount(15), PixelFormatX1R5G5B5);
+  EXPECT_EQ(PixelFormatForBitCount(16), PixelFormatR5G6B5);
   EXPECT_EQ(PixelFormatForBitCount(24), PixelFormatR8G8B8);
   EXPECT_EQ(PixelFormatForBitCount(32), PixelFormatA8R8G8B8);
   try {
@@ -225,6 +225,25 @@ TEST_F(FastDIBTest, PixelFormatsForBitCounts) {
   EXPECT_THROW(New<TDibBitmap>(D.Get(), false, PixelFormatA8R8G8B8), EAssertionFailed);
 }
 
+// A 16-bit DIB is labelled by what GDI reads from it: 5-6-5 words with its masks, 5-5-5 without;
+// red in the high bits either way, as a fill through the label's converter writes it.
+TEST_F(FastDIBTest, SixteenBitDibsAreLabelledByTheirLayout) {
+  RefPtr<TDibBitmap> B = CreateDibBitmap(2, 2, 16);
+  EXPECT_EQ(B->PixelFormat, PixelFormatR5G6B5);
+  EXPECT_EQ(B->DIB->GreenBits, 6);
+  B->FillRect(TRect{0, 0, 2, 2}, 0xFFFF0000u);
+  EXPECT_EQ(B->Row16(1)[1], 0xF800);
+  RefPtr<TFastDIB> D = New<TFastDIB>();
+  D->SetSize(2, 2, 16);
+  RefPtr<TDibBitmap> Plain = D->CreateBitmap(false);
+  EXPECT_EQ(Plain->PixelFormat, PixelFormatX1R5G5B5);
+  Plain->FillRect(TRect{0, 0, 2, 2}, 0xFFFF0000u);
+  EXPECT_EQ(Plain->Row16(0)[0], 0x7C00);
+  RefPtr<TBitmap> Made = BitmapFactory(3, 2, PixelFormatR5G6B5, &TDibBitmap::Class, nullptr, TBitmapProgress{});
+  ASSERT_TRUE(IsExactly<TDibBitmap>(Made));
+  EXPECT_EQ(static_cast<TDibBitmap*>(Made.Get())->DIB->GreenBits, 6);
+}
+
 TEST_F(FastDIBTest, FactoryAnswersOnlyForDibBitmaps) {
   RefPtr<TSysBitmap> Plain = CreateSysBitmap(3, 2, PixelFormatR8G8B8);
   EXPECT_TRUE(IsExactly<TSysDirectWrapper>(Plain));
@@ -234,8 +253,8 @@ TEST_F(FastDIBTest, FactoryAnswersOnlyForDibBitmaps) {
   auto* Dib = static_cast<TDibBitmap*>(B.Get());
   EXPECT_EQ(Dib->Row24(1)[2], (TFColor{1, 2, 3}));
   EXPECT_EQ(Dib->DIB->BitCount, 24);
-  // "B5G5R5X1" has 16 bits, whose DIB format is "B5G6R5": not a DIB request.
-  RefPtr<TBitmap> Other = BitmapFactory(3, 2, PixelFormatB5G5R5X1, &TDibBitmap::Class, nullptr, TBitmapProgress{});
+  // "X1R5G5B5" has 16 bits, whose DIB format is "R5G6B5": not a DIB request.
+  RefPtr<TBitmap> Other = BitmapFactory(3, 2, PixelFormatX1R5G5B5, &TDibBitmap::Class, nullptr, TBitmapProgress{});
   EXPECT_FALSE(IsExactly<TDibBitmap>(Other));
   RefPtr<TBitmap> Wide =
       BitmapFactory(3, 2, PixelFormatA16R16G16B16, &TDibBitmap::Class, nullptr, TBitmapProgress{});

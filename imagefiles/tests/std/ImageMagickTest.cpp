@@ -1,8 +1,10 @@
 // Files made by an independent tool (ImageMagick) decode to that tool's own decoding: exactly for
-// BMP, within 1 per channel for JPEG (both read JPEG with the fast integer transform). The tool
+// BMP (16-bit pictures within what widening 5- and 6-bit channels to 8 bits allows), within 1 per
+// channel for JPEG (both read JPEG with the fast integer transform). The tool
 // exists only on the Linux side; without it these tests are skipped.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +52,8 @@ Bytes Reference(const fs::path& File, const std::string& Options, bool Alpha) {
 struct TCase {
   const char* Name;
   int32_t Width, Height;
-  std::string Options;  // how ImageMagick writes the file
+  std::string Options;           // how ImageMagick writes the file
+  int32_t Slack[3] = {0, 0, 0};  // allowed difference of red, green and blue
 };
 
 class ImageMagickJpeg : public ImageFilesTest, public ::testing::WithParamInterface<TCase> {};
@@ -107,13 +110,16 @@ TEST_P(ImageMagickBmp, MatchesTheToolsDecodingExactly) {
   ASSERT_TRUE(B) << C.Name;
   ASSERT_EQ(B->Width, C.Width);
   ASSERT_EQ(B->Height, C.Height);
+  // The colours that the bitmap's pixel format says it holds, not its raw bytes.
+  RefPtr<TDirectBitmap> Colours = New<TDirectBitmap>(C.Width, C.Height, PixelFormatA8R8G8B8);
+  Colours->CopyFrom(B.Get());
   for (int32_t Y = 0; Y < C.Height; ++Y)
     for (int32_t X = 0; X < C.Width; ++X) {
-      const uint32_t P = PixelAt(B.Get(), X, Y);
+      const uint32_t P = PixelAt(Colours.Get(), X, Y);
       const uint8_t* Q = Ref.data() + (size_t(Y) * C.Width + X) * N;
-      ASSERT_EQ((P >> 16) & 0xFF, Q[0]) << C.Name << " at " << X << "," << Y;
-      ASSERT_EQ((P >> 8) & 0xFF, Q[1]) << C.Name << " at " << X << "," << Y;
-      ASSERT_EQ(P & 0xFF, Q[2]) << C.Name << " at " << X << "," << Y;
+      ASSERT_LE(std::abs(int32_t((P >> 16) & 0xFF) - Q[0]), C.Slack[0]) << C.Name << " red at " << X << "," << Y;
+      ASSERT_LE(std::abs(int32_t((P >> 8) & 0xFF) - Q[1]), C.Slack[1]) << C.Name << " green at " << X << "," << Y;
+      ASSERT_LE(std::abs(int32_t(P & 0xFF) - Q[2]), C.Slack[2]) << C.Name << " blue at " << X << "," << Y;
       if (Alpha) {
         ASSERT_EQ(P >> 24, Q[3]) << C.Name << " at " << X << "," << Y;
       }
@@ -131,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // the last row's runs inside the picture.
                       TCase{"rle8", 44, 19, "-colors 200 -type Palette -compress RLE BMP3:"},
                       TCase{"rle8_v5_header", 56, 31, "-colors 100 -type Palette -compress RLE BMP:"},
+                      // A width that needs padding: the last row's run passes the picture's end.
+                      TCase{"rle8_width257", 257, 21, "-colors 200 -type Palette -compress RLE BMP3:"},
+                      TCase{"rle8_width257_v5_header", 257, 9, "-colors 60 -type Palette -compress RLE BMP:"},
+                      TCase{"rle8_width3", 3, 7, "-colors 5 -type Palette -compress RLE BMP3:"},
+                      // 16-bit words widen 5 bits to 8 by shifting and filling the low bits, the tool
+                      // by scaling: at most the 3 (or, for 6 bits, 2) dropped bits apart.
+                      TCase{"bits16_565", 61, 27, "-define bmp:subtype=RGB565 BMP:", {7, 3, 7}},
+                      TCase{"bits16_555", 61, 27, "-define bmp:subtype=RGB555 BMP:", {7, 7, 7}},
                       TCase{"bits32_alpha_v5_header", 29, 13, "-alpha set -channel A -fx 'i/w' BMP:"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
