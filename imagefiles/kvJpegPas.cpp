@@ -9,6 +9,7 @@
 // C++ caller, back on ordinary ground, destroys the decompressor and raises the exception.
 #include "imagefiles/kvJpegPas.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -448,14 +449,67 @@ RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
   return Bmp;
 }
 
+namespace {
+
+// The chunks of an embedded ICC profile: APP2 segments tagged "ICC_PROFILE" followed by a zero,
+// a 1-based sequence number and the number of chunks. Other APP2 segments (a camera's "MPF"
+// pictures, for one) are not part of it.
+class TIccChunks {
+public:
+  static constexpr size_t HeaderSize = 14;
+
+  static bool IsChunk(const uint8_t* Header) {
+    static constexpr uint8_t Tag[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    return std::memcmp(Header, Tag, sizeof Tag) == 0;
+  }
+
+  // Takes the chunk whose header is Header and whose data follows in Stream (Count bytes).
+  void Add(const uint8_t* Header, TStream* Stream, int32_t Count) {
+    const int32_t Seq = Header[12], Total = Header[13];
+    if (Total == 0 || Seq == 0 || Seq > Total || (!Chunks.empty() && int32_t(Chunks.size()) != Total)) {
+      Damaged = true;
+      return;
+    }
+    if (Chunks.empty()) Chunks.resize(size_t(Total));
+    TChunk& C = Chunks[size_t(Seq - 1)];
+    if (C.Present) {
+      Damaged = true;
+      return;
+    }
+    C.Present = true;
+    C.Data.resize(size_t(Count));
+    if (Count > 0 && Stream->ReadData(C.Data.data(), Count) != Count) Damaged = true;
+  }
+
+  // The chunks joined in sequence order; empty when one is missing, cut or contradicts the others.
+  std::vector<uint8_t> Profile() const {
+    std::vector<uint8_t> Result;
+    if (Damaged || Chunks.empty()) return Result;
+    for (const TChunk& C : Chunks)
+      if (!C.Present) return Result;
+    for (const TChunk& C : Chunks) Result.insert(Result.end(), C.Data.begin(), C.Data.end());
+    return Result;
+  }
+
+private:
+  struct TChunk {
+    bool Present = false;
+    std::vector<uint8_t> Data;
+  };
+  bool Damaged = false;
+  std::vector<TChunk> Chunks;  // as many as the first chunk announces
+};
+
+}  // namespace
+
 std::vector<uint8_t> ReadJpegIccProfile(TStream* Stream) {
-  std::vector<uint8_t> Result;
-  if (Stream == nullptr || Stream->GetSize() > 104857600) return Result;
+  if (Stream == nullptr || Stream->GetSize() > 104857600) return {};
   TLog* Log = GetGlobalLog();
   auto Say = [Log](const std::u16string& Text) {
     if (Log) Log->Add(Text);
   };
   auto Get = [Stream](uint8_t& B) { return Stream->ReadData(&B, 1) == 1; };
+  TIccChunks Icc;
   bool First = true;
   for (;;) {
     uint8_t B;
@@ -471,7 +525,7 @@ std::vector<uint8_t> ReadJpegIccProfile(TStream* Stream) {
     if (!Get(M)) break;
     while (M == 0xFF) {
       Say(u"Error: duplicate $FF encountered at " + IntToStr(Stream->GetPosition() - 1));
-      if (!Get(M)) return Result;
+      if (!Get(M)) return Icc.Profile();
     }
     if (First) {
       if (M != 0xD8) break;
@@ -486,18 +540,16 @@ std::vector<uint8_t> ReadJpegIccProfile(TStream* Stream) {
       Payload = ((int32_t(Hi) << 8) | Lo) - 2;
       if (Payload < 0) break;
     }
-    if (M == 0xE2) {
-      if (Payload < 14) break;
-      Stream->SetPosition(Stream->GetPosition() + 14);
-      Result.resize(size_t(Payload - 14));
-      const int32_t Got = Result.empty() ? 0 : Stream->ReadData(Result.data(), Payload - 14);
-      Result.resize(size_t(std::max(Got, 0)));
-      break;
+    const int64_t Next = std::min(Stream->GetPosition() + Payload, Stream->GetSize());
+    if (M == 0xE2 && Payload >= int32_t(TIccChunks::HeaderSize)) {
+      uint8_t Header[TIccChunks::HeaderSize];
+      if (Stream->ReadData(Header, int32_t(sizeof Header)) == int32_t(sizeof Header) && TIccChunks::IsChunk(Header))
+        Icc.Add(Header, Stream, Payload - int32_t(TIccChunks::HeaderSize));
     }
-    Stream->SetPosition(std::min(Stream->GetPosition() + Payload, Stream->GetSize()));
+    Stream->SetPosition(Next);
     if (M == 0xDA || M == 0) break;
   }
-  return Result;
+  return Icc.Profile();
 }
 
 }  // namespace app

@@ -79,8 +79,10 @@ protected:
   void Dispose() override;
 };
 
-// The bytes of the first APP2 segment less its 14-byte ICC header; empty when there is none.
-// Never raises: malformed marker sequences end the scan with a log line.
+// The embedded ICC profile: the APP2 segments tagged "ICC_PROFILE" before the first scan, their
+// data joined in the order of their sequence numbers. Empty when there is none, or when a chunk
+// is missing, cut short or numbered against the others (a partial profile is no profile). Never
+// raises: malformed marker sequences end the scan with a log line.
 std::vector<uint8_t> ReadJpegIccProfile(TStream* Stream);
 
 }  // namespace app

@@ -103,6 +103,7 @@ struct TJpegSpec {
   bool Progressive = false;
   int32_t HSamp = 2, VSamp = 2;  // of the first component
   Bytes Pixels;                  // empty: a pattern is made
+  Bytes IccProfile;              // written by libjpeg in as many APP2 chunks as it takes
 };
 
 inline Bytes MakeJpeg(TJpegSpec S) {
@@ -132,6 +133,7 @@ inline Bytes MakeJpeg(TJpegSpec S) {
   }
   if (S.Progressive) jpeg_simple_progression(&C);
   jpeg_start_compress(&C, TRUE);
+  if (!S.IccProfile.empty()) jpeg_write_icc_profile(&C, S.IccProfile.data(), unsigned(S.IccProfile.size()));
   while (C.next_scanline < C.image_height) {
     JSAMPROW Row = S.Pixels.data() + size_t(C.next_scanline) * S.Width * S.Components;
     jpeg_write_scanlines(&C, &Row, 1);
@@ -160,6 +162,12 @@ inline Bytes InjectSegments(const Bytes& Jpeg, const std::vector<std::pair<uint8
 
 inline Bytes ExifPayload() {
   Bytes P = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0};
+  return P;
+}
+
+// A camera's multi-picture index: an APP2 segment that is not a colour profile.
+inline Bytes MpfPayload() {
+  Bytes P = {'M', 'P', 'F', 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0', 0, 0, 0, 0};
   return P;
 }
 

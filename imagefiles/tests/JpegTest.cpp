@@ -2,6 +2,8 @@
 // decoder's own scaling, greyscale and CMYK files, errors and progress.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "foundation/Clock.h"
@@ -73,7 +75,7 @@ struct TIccCase {
 
 class IccScan : public ImageFilesTest, public ::testing::WithParamInterface<TIccCase> {};
 
-TEST_P(IccScan, FindsTheFirstProfileSegment) {
+TEST_P(IccScan, JoinsTheTaggedChunksInSequence) {
   const TIccCase& C = GetParam();
   RefPtr<TStream> Str = StreamOf(InjectSegments(MakeJpeg({}), C.Segments));
   EXPECT_EQ(ReadJpegIccProfile(Str.Get()), C.Expected) << C.Name;
@@ -85,11 +87,70 @@ INSTANTIATE_TEST_SUITE_P(
         TIccCase{"none", {}, {}},
         TIccCase{"after Exif and a comment", {{0xE1, ExifPayload()}, {0xFE, Bytes{'h', 'i'}}, {0xE2, IccPayload({1, 2, 3})}},
                  {1, 2, 3}},
-        TIccCase{"only the first of two chunks",
-                 {{0xE2, IccPayload({9, 8, 7}, 1, 2)}, {0xE2, IccPayload({6, 5}, 2, 2)}},
-                 {9, 8, 7}},
+        TIccCase{"two chunks", {{0xE2, IccPayload({9, 8, 7}, 1, 2)}, {0xE2, IccPayload({6, 5}, 2, 2)}}, {9, 8, 7, 6, 5}},
+        TIccCase{"chunks out of order",
+                 {{0xE2, IccPayload({6, 5}, 3, 3)}, {0xE2, IccPayload({9}, 1, 3)}, {0xE2, IccPayload({8, 7}, 2, 3)}},
+                 {9, 8, 7, 6, 5}},
+        TIccCase{"an empty chunk", {{0xE2, IccPayload({}, 1, 2)}, {0xE2, IccPayload({4}, 2, 2)}}, {4}},
+        TIccCase{"an MPF segment before the profile", {{0xE2, MpfPayload()}, {0xE2, IccPayload({1, 2, 3})}}, {1, 2, 3}},
+        TIccCase{"an MPF segment between chunks",
+                 {{0xE2, IccPayload({1}, 1, 2)}, {0xE2, MpfPayload()}, {0xE2, IccPayload({2}, 2, 2)}},
+                 {1, 2}},
+        TIccCase{"only an MPF segment", {{0xE2, MpfPayload()}}, {}},
+        TIccCase{"a missing chunk", {{0xE2, IccPayload({1}, 1, 3)}, {0xE2, IccPayload({3}, 3, 3)}}, {}},
+        TIccCase{"a repeated chunk",
+                 {{0xE2, IccPayload({1}, 1, 2)}, {0xE2, IccPayload({2}, 2, 2)}, {0xE2, IccPayload({3}, 2, 2)}},
+                 {}},
+        TIccCase{"counts that disagree", {{0xE2, IccPayload({1}, 1, 2)}, {0xE2, IccPayload({2}, 2, 3)}}, {}},
+        TIccCase{"chunk number 0", {{0xE2, IccPayload({1}, 0, 1)}}, {}},
+        TIccCase{"chunk count 0", {{0xE2, IccPayload({1}, 1, 0)}}, {}},
+        TIccCase{"chunk number above the count", {{0xE2, IccPayload({1}, 2, 1)}}, {}},
         TIccCase{"a short segment gives nothing", {{0xE2, Bytes(13, 0)}}, {}},
-        TIccCase{"header bytes are not inspected", {{0xE2, Bytes{'x', 'y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42}}}, {42}}));
+        TIccCase{"an untagged segment is not a profile",
+                 {{0xE2, Bytes{'x', 'y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 42}}},
+                 {}}));
+
+// A profile larger than one segment holds, split by libjpeg's own writer (three chunks here) and
+// placed after a camera's MPF segment, reads back whole, as libjpeg's own reader gives it.
+TEST_F(ImageFilesTest, ProfileInThreeChunksWrittenByLibjpeg) {
+  TJpegSpec Spec;
+  Spec.IccProfile = FakeProfile(150000);
+  const Bytes File = InjectSegments(MakeJpeg(Spec), {{0xE2, MpfPayload()}});
+  size_t Chunks = 0;
+  for (size_t I = 0; I + 16 < File.size(); ++I)
+    if (File[I] == 0xFF && File[I + 1] == 0xE2 && std::memcmp(&File[I + 4], "ICC_PROFILE", 12) == 0) ++Chunks;
+  EXPECT_EQ(Chunks, 3u);
+
+  jpeg_decompress_struct D{};
+  jpeg_error_mgr Err{};
+  D.err = jpeg_std_error(&Err);
+  jpeg_create_decompress(&D);
+  jpeg_mem_src(&D, File.data(), static_cast<unsigned long>(File.size()));
+  jpeg_save_markers(&D, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&D, TRUE);
+  JOCTET* Theirs = nullptr;
+  unsigned int TheirSize = 0;
+  ASSERT_TRUE(jpeg_read_icc_profile(&D, &Theirs, &TheirSize));
+  const Bytes Reference(Theirs, Theirs + TheirSize);
+  std::free(Theirs);
+  jpeg_destroy_decompress(&D);
+
+  RefPtr<TStream> Str = StreamOf(File);
+  const Bytes Ours = ReadJpegIccProfile(Str.Get());
+  EXPECT_EQ(Ours.size(), Spec.IccProfile.size());
+  EXPECT_TRUE(Ours == Spec.IccProfile);
+  EXPECT_TRUE(Ours == Reference);
+
+  // Without its middle chunk the profile is gone, for both readers.
+  Bytes Cut = File;
+  for (size_t I = 0, Seen = 0; I + 16 < Cut.size(); ++I)
+    if (Cut[I] == 0xFF && Cut[I + 1] == 0xE2 && std::memcmp(&Cut[I + 4], "ICC_PROFILE", 12) == 0 && ++Seen == 2) {
+      Cut[I + 4] = 'X';  // no longer tagged
+      break;
+    }
+  Str = StreamOf(Cut);
+  EXPECT_TRUE(ReadJpegIccProfile(Str.Get()).empty());
+}
 
 TEST_F(ImageFilesTest, IccScanStopsAtMalformedMarkers) {
   for (const Bytes& B : {Bytes{}, Bytes{0xFF, 0xD8, 0x00}, Bytes{0x00, 0xD8}, Bytes{0xFF, 0xD9, 0xFF, 0xE2, 0, 20},
@@ -97,12 +158,12 @@ TEST_F(ImageFilesTest, IccScanStopsAtMalformedMarkers) {
     RefPtr<TStream> Str = StreamOf(B);
     EXPECT_TRUE(ReadJpegIccProfile(Str.Get()).empty());
   }
-  // A segment cut short gives the bytes that are there.
+  // A chunk cut short by the end of the data is a damaged profile: none is given.
   Bytes Cut = {0xFF, 0xD8, 0xFF, 0xE2, 0, 40};
   Bytes Payload = IccPayload({1, 2, 3, 4});
   Cut.insert(Cut.end(), Payload.begin(), Payload.end());
   RefPtr<TStream> Str = StreamOf(Cut);
-  EXPECT_EQ(ReadJpegIccProfile(Str.Get()), (Bytes{1, 2, 3, 4}));
+  EXPECT_TRUE(ReadJpegIccProfile(Str.Get()).empty());
 }
 
 TEST_F(ImageFilesTest, ScaledDecodingGivesRoundedUpSizes) {
