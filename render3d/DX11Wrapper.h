@@ -1,0 +1,67 @@
+// The portable half of the Direct3D 11 back end's wrapper: the pool of byte buffers behind
+// locked surfaces, the texture format codes, how a vertex becomes the three float4 streams of
+// a vertex list, the rectangles of a partial clear, and the texts of failed wrapper calls.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "render3d/DX11Buffers.h"
+#include "render3d/Dev3DCore.h"
+
+namespace app {
+
+class TPoolItem : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::vector<uint8_t> Data;
+};
+
+// Reusable byte buffers, last released first out; used only under the device lock.
+class TSurfMemoryPool : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TList> Items;  // of TPoolItem, owned
+
+  TSurfMemoryPool() : Items(New<TList>()) {}
+  // The last released item (or a new one), its Data resized to Size bytes.
+  RefPtr<TPoolItem> Acquire(int32_t Size);
+  void Release(RefPtr<TPoolItem> Item);
+
+protected:
+  void Dispose() override;
+};
+
+// Texture format codes.
+inline constexpr uint8_t TexOrdinary = 0;        // B8G8R8A8, a full mip chain when mip-mapped
+inline constexpr uint8_t TexRenderTarget = 1;    // 1, 2 and 3: B8G8R8A8 render targets
+inline constexpr uint8_t TexAlpha8 = 4;          // one 8-bit channel
+inline constexpr uint8_t TexRGB565 = 5;          // B5G6R5
+inline constexpr uint8_t TexRenderTarget16 = 6;  // render target, 16 bits per channel
+inline constexpr uint8_t TexVolume = 7;          // B8G8R8A8 volume, one level
+inline constexpr uint8_t TexReadBack = 8;        // B8G8R8A8 staging copy for the CPU
+inline constexpr uint8_t TexY16 = 9;             // one 16-bit channel
+
+bool IsRenderTargetFormat(uint8_t Code);
+// The pixel format of a surface of a texture of that code ("A8R8G8B8" for codes without one).
+TPixelFormat* SurfacePixelFormat(uint8_t Code);
+
+// The three streams of a vertex list: POSITION (x, y, z, 1), TEXCOORD (pairs 0 and 1) and
+// COLOR (red, green, blue, alpha of the A8R8G8B8 colour, each byte / 255).
+struct TVertexColumns {
+  TFloat4 Position, TexCoord, Color;
+};
+TVertexColumns VertexColumns(const TVertexParams& V);
+
+// The six vertices (two triangles) that fill R in a viewport of ViewportRect, in the pixel
+// space of the fill shader: x = (X - left) - W / 2, y = (bottom - Y) - H / 2.
+void FillRectVertices(const TRect& R, const TRect& ViewportRect, uint32_t Color, std::span<TVertexParams, 6> Out);
+
+// What a failed wrapper call writes to the program log and to the debugger output.
+void WrapperErrorTexts(int32_t HR, std::u16string& LogText, std::u16string& DebugText);
+
+}  // namespace app
