@@ -153,7 +153,7 @@ int main(int Argc, char** Argv) {
   if (Out.empty() || Namespace.empty() || Files.empty()) return Usage();
 
   HMODULE Lib = LoadLibraryW(L"d3dcompiler_47.dll");
-  auto D3DCompileFn = Lib ? reinterpret_cast<pD3DCompile>(GetProcAddress(Lib, "D3DCompile")) : nullptr;
+  auto D3DCompileFn = Lib ? reinterpret_cast<pD3DCompile>(reinterpret_cast<void*>(GetProcAddress(Lib, "D3DCompile"))) : nullptr;
   if (!D3DCompileFn) {
     std::fprintf(stderr, "hlslc: d3dcompiler_47.dll or its D3DCompile is missing\n");
     return 1;

@@ -1,0 +1,31 @@
+// The ten compiled shaders that the back end and the scene use without compiling anything:
+// shader model 4.0 bytecode made by the build from render3d/shaders/.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace app {
+
+// The records; 3 and 5 hold the same shader, as do 6 and 8.
+enum TShaderBlobRecord : uint8_t {
+  sb_VSProjection = 0,      // vertex: position times the projection matrix
+  sb_VSPixelSpace = 1,      // vertex: pixel positions around the viewport centre
+  sb_PSCopy = 2,            // the texel
+  sb_PSPremulModulate = 3,  // premultiplied texel times the vertex colour
+  sb_PSPremulAlpha = 4,     // premultiplied texel, opacity times the vertex alpha
+  sb_PSPremulModulate2 = 5,
+  sb_PSModulate = 6,        // straight texel times the vertex colour
+  sb_PSAlphaModulate = 7,   // straight texel, opacity times the vertex alpha
+  sb_PSModulate2 = 8,
+  sb_PSVertexColor = 9,     // the vertex colour
+};
+inline constexpr int32_t ShaderBlobCount = 10;
+
+// The bytecode of a record; empty for a number outside 0 .. 9.
+std::span<const uint8_t> GetShaderBlob(int32_t Record);
+// The same bytes as a byte string, the form shader code is loaded in.
+std::string ShaderBlobCode(int32_t Record);
+
+}  // namespace app
