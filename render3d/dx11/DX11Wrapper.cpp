@@ -565,9 +565,7 @@ struct TCopyPlace {
   DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
 };
 
-}  // namespace
-
-static bool CopyPlaceOf(TDX11Renderer* R, T3DSurface* Surface, TCopyPlace& P) {
+bool CopyPlaceOf(TDX11Renderer* R, T3DSurface* Surface, TCopyPlace& P) {
   if (TDX11Surface* S = TextureSurface(Surface)) {
     TDX11Texture* T = S->Texture;
     if (T->Renderer != R || T->Format == TexVolume || T->Format == TexReadBack) return false;
@@ -598,6 +596,8 @@ static bool CopyPlaceOf(TDX11Renderer* R, T3DSurface* Surface, TCopyPlace& P) {
   P.Format = D.Format;
   return true;
 }
+
+}  // namespace
 
 bool TDX11Renderer::CopyRects(T3DSurface* Source, T3DSurface* Dest, std::span<const TRect> SourceRects,
                               std::span<const TRect> DestRects, int32_t Count) {
