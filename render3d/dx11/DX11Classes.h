@@ -32,7 +32,9 @@ class TDXResource : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TDXDevice* Device = nullptr;  // not owned
+  // Counted, as Direct3D's own objects hold their device: a shader or buffer kept by a draw
+  // operator may outlive the renderer that made it.
+  RefPtr<TDXDevice> Device;
   uint8_t Valid = 0;
 
   explicit TDXResource(TDXDevice* ADevice) : Device(ADevice) {}
@@ -41,6 +43,12 @@ public:
 
   // The device and its immediate context both exist.
   bool HasContext() const { return Device && Device->Device && Device->Context; }
+
+protected:
+  void Dispose() override {
+    Device.Reset();
+    inherited::Dispose();
+  }
 };
 
 // True when HR is not S_OK; the code then goes to the program log.

@@ -150,6 +150,39 @@ TEST_F(ShaderTest, ACompileErrorIsLoggedAndLeavesNoCode) {
   EXPECT_EQ(Out.Count(u"Shader Prefix DXBC"), 1);
 }
 
+TEST_F(ShaderTest, PipelineObjectsNeedAllTheirParts) {
+  MakeOffscreen(8, 8);
+  TDXDevice* Dev = Renderer->DXDevice.Get();
+  const TDXParamsList Streams = VertexStreamLayout();
+  const TShaderCode Projection(GetShaderBlob(sb_VSProjection).begin(), GetShaderBlob(sb_VSProjection).end());
+  const TShaderCode Copy(GetShaderBlob(sb_PSCopy).begin(), GetShaderBlob(sb_PSCopy).end());
+  EXPECT_TRUE(New<TDXVertexShader>(Dev, Streams, Projection, TDXParamsArray())->Valid);
+  EXPECT_FALSE(New<TDXVertexShader>(Dev, TDXParamsList(), Projection, TDXParamsArray())->Valid);  // no layout
+  EXPECT_FALSE(New<TDXVertexShader>(Dev, Streams, Copy, TDXParamsArray())->Valid);  // pixel code
+  EXPECT_TRUE(New<TDXPixelShader>(Dev, Copy, TDXParamsArray())->Valid);
+  EXPECT_FALSE(New<TDXPixelShader>(Dev, Projection, TDXParamsArray())->Valid);
+  TDXParamsList Matrix;
+  const TDXParamType M[] = {dxpt_Matrix};
+  BuildParamsList(Matrix, M);
+  EXPECT_THROW(New<TDXVertexShader>(Dev, Matrix, Projection, TDXParamsArray()), EAssertionFailed);
+
+  TShadersCode Codes;
+  Codes.SetCode(1, Copy);
+  EXPECT_EQ(CreateDrawingState(Dev, Codes, Streams, {}, {}), nullptr);  // no vertex stage
+  Codes.SetCode(0, Copy);
+  EXPECT_EQ(CreateDrawingState(Dev, Codes, Streams, {}, {}), nullptr);  // a stage that does not build
+  Codes.SetCode(0, Projection);
+  RefPtr<TDXConstantBuffer> Buffer = New<TDXConstantBuffer>(Dev, Matrix);
+  RefPtr<TDXDrawingState> State = CreateDrawingState(Dev, Codes, Streams, {Buffer}, {});
+  ASSERT_NE(State, nullptr);
+  EXPECT_TRUE(State->Valid);
+  EXPECT_EQ(Buffer->RefCount, 2);  // the vertex stage holds one
+  State.Reset();
+  EXPECT_EQ(Buffer->RefCount, 1);
+  EXPECT_EQ(CreateDrawingState(Dev, Codes, TDXParamsList(), {Buffer}, {}), nullptr);
+  EXPECT_EQ(Buffer->RefCount, 1);  // a refused state gives its references back
+}
+
 // A folder set for development work: a pixel shader named by a plain file name in it is read
 // from the file; other code, or the folder off, compiles the text itself.
 TEST_F(ShaderTest, PixelSourcesComeFromTheFolderOnlyWhenOneIsSet) {
