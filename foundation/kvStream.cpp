@@ -278,6 +278,14 @@ int32_t TStream::ReadUnicodeChars(std::u16string& S, int32_t Start, int32_t Coun
 }
 
 // ---------------------------------------------------------------------------------------------
+// TPositionedSource
+
+TPositionedSource::TPositionedSource(TStream* Source, int64_t Position)
+    : FGuard(Source->SourceLock()), FSource(Source) {
+  if (FSource->GetPosition() != Position) FSource->SetPosition(Position);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TMemoryStream
 
 int64_t TMemoryStream::GetPosition() { return Position; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,13 @@ public:
   int32_t ReadData(void* Buffer, int32_t Count);
   int32_t WriteData(const void* Buffer, int32_t Count) { return WriteData(Buffer, Count - 1, Count); }
 
+  // The lock of this stream in its role as a source shared by adapters (windows, inflaters,
+  // caches, ciphers), which the loader, audio and video threads read at once. Each adapter keeps
+  // a position of its own and holds this lock only while it places the stream there and moves
+  // one piece of data (see TPositionedSource), never across a call-back; so adapters over one
+  // source never read each other's bytes. The stream owns the lock; it is not recursive.
+  std::mutex& SourceLock() { return FSourceLock; }
+
   // Typed readers raise EStreamReadError when fewer bytes than their width arrive.
   uint8_t ReadByte();
   uint16_t ReadWord();
@@ -79,6 +87,24 @@ public:
 private:
   void ReadExact(void* Buffer, int32_t Count);
   void WriteExact(const void* Buffer, int32_t Count);
+
+  std::mutex FSourceLock;
+};
+
+// An adapter's access to its source for one transfer: holds the source's lock and places the
+// source at the adapter's own position. A source already there is not moved, since some
+// sources (decompressors) cannot seek to where they stand.
+class TPositionedSource {
+public:
+  TPositionedSource(TStream* Source, int64_t Position);
+  TPositionedSource(const TPositionedSource&) = delete;
+  TPositionedSource& operator=(const TPositionedSource&) = delete;
+
+  TStream* operator->() const { return FSource; }
+
+private:
+  std::lock_guard<std::mutex> FGuard;
+  TStream* FSource;
 };
 
 // A stream in a growable byte array. Data's length is the capacity, at least Size.

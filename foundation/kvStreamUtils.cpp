@@ -23,7 +23,6 @@ TPartialStream::TPartialStream(TStream* ASource, int64_t AOffset, int64_t ASize,
   Offset = AOffset;
   Size = ASize;
   SetChunkCallback(nullptr, 0);
-  Source->SetPosition(Offset);
 }
 
 void TPartialStream::SetChunkCallback(TChunkCallback Callback, int32_t AChunkSize) {
@@ -37,11 +36,11 @@ void TPartialStream::SetChunkCallback(TChunkCallback Callback, int32_t AChunkSiz
   Buffer.assign(static_cast<size_t>(ChunkSize), 0);
 }
 
-int64_t TPartialStream::GetPosition() { return Source->GetPosition() - Offset; }
+int64_t TPartialStream::GetPosition() { return FPosition; }
 
 void TPartialStream::SetPosition(int64_t P) {
   if (P < 0 || P > Size) throw EStreamError(u"Incorrect Position");
-  Source->SetPosition(Offset + P);
+  FPosition = P;
 }
 
 int64_t TPartialStream::GetSize() { return Size; }
@@ -52,19 +51,23 @@ namespace {
 
 // Moves up to Count bytes between the caller's buffer (from BufOffset) and the window's source,
 // in pieces of at most ChunkSize that never pass the window's end, calling the chunk callback
-// after each piece. Step(Offset, N) moves one piece and returns the bytes it moved.
+// after each piece (outside the source's lock). Step(Source, Offset, N) moves one piece with
+// the source placed at the window's position and returns the bytes it moved.
 template <typename StepFn>
-int32_t TransferInChunks(TPartialStream* W, int32_t BufOffset, int32_t Count, StepFn Step) {
-  int64_t P = W->GetPosition();
+int32_t TransferInChunks(TPartialStream* W, int64_t& Position, int32_t BufOffset, int32_t Count, StepFn Step) {
   int32_t Remaining = Count;
   int32_t Off = BufOffset;
-  while (Remaining > 0 && P < W->Size) {
+  while (Remaining > 0 && Position < W->Size) {
     const int32_t N =
-        static_cast<int32_t>(std::min<int64_t>({W->Size - P, Remaining, W->ChunkSize}));
-    const int32_t Got = Step(Off, N);
+        static_cast<int32_t>(std::min<int64_t>({W->Size - Position, Remaining, W->ChunkSize}));
+    int32_t Got = 0;
+    {
+      const TPositionedSource S(W->Source, W->Offset + Position);
+      Got = Step(S, Off, N);
+    }
+    if (Got > 0) Position += Got;
     if (W->ChunkCallback) W->ChunkCallback(W);
     if (Got <= 0) break;
-    P += Got;
     Off += Got;
     Remaining -= Got;
   }
@@ -74,27 +77,32 @@ int32_t TransferInChunks(TPartialStream* W, int32_t BufOffset, int32_t Count, St
 }  // namespace
 
 int32_t TPartialStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
-  return TransferInChunks(this, BufOffset, Count, [&](int32_t Off, int32_t N) {
-    return Source->Read(ABuffer, High, Off, N);
+  return TransferInChunks(this, FPosition, BufOffset, Count, [&](const TPositionedSource& S, int32_t Off, int32_t N) {
+    return S->Read(ABuffer, High, Off, N);
   });
 }
 
 int32_t TPartialStream::Write(const void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
-  return TransferInChunks(this, BufOffset, Count, [&](int32_t Off, int32_t N) {
-    return Source->Write(ABuffer, High, Off, N);
+  return TransferInChunks(this, FPosition, BufOffset, Count, [&](const TPositionedSource& S, int32_t Off, int32_t N) {
+    return S->Write(ABuffer, High, Off, N);
   });
 }
 
 int64_t TPartialStream::CopyFrom(TStream* From, int64_t Count) {
   int64_t Total = 0;
   while (Count > 0) {
-    const int64_t Room = Size - GetPosition();
+    const int64_t Room = Size - FPosition;
     if (Room <= 0) break;
     const int32_t N = static_cast<int32_t>(std::min<int64_t>({Count, ChunkSize, Room}));
     const int32_t Got = From->Read(Buffer.data(), ChunkSize - 1, 0, N);
     if (Got <= 0) break;
     if (ChunkCallback) ChunkCallback(this);
-    const int32_t W = Source->Write(Buffer.data(), ChunkSize - 1, 0, Got);
+    int32_t W = 0;
+    {
+      const TPositionedSource S(Source, Offset + FPosition);
+      W = S->Write(Buffer.data(), ChunkSize - 1, 0, Got);
+    }
+    if (W > 0) FPosition += W;
     if (W != Got) throw EStreamWriteError();
     if (ChunkCallback) ChunkCallback(this);
     Count -= Got;
@@ -166,8 +174,8 @@ int32_t TCachedReadStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, 
     const int32_t Need = std::min(BlockSize, L + Remaining);
     if (R < Need) {
       const int32_t At = I * BlockSize + R;
-      Source->SetPosition(At);
-      const int32_t Got = Source->Read(Data.data(), Capacity() - 1, At, BlockSize - R);
+      const TPositionedSource S(Source, At);
+      const int32_t Got = S->Read(Data.data(), Capacity() - 1, At, BlockSize - R);
       if (Got > 0) R += Got;
       BlockFill[static_cast<size_t>(I)] = R;
     }
@@ -206,10 +214,18 @@ TCryptStream::TCryptStream(TStream* ASource, bool AOwnsSource, std::string AKey)
   OwnsSource = AOwnsSource;
   if (AOwnsSource) FOwned = ASource;
   Key = std::move(AKey);
+  FPosition = Source->GetPosition();
 }
 
-int64_t TCryptStream::GetPosition() { return Source->GetPosition(); }
-void TCryptStream::SetPosition(int64_t P) { Source->SetPosition(P); }
+int64_t TCryptStream::GetPosition() { return FPosition; }
+
+// Source decides which positions exist (it may clamp or refuse); the cipher keeps the result.
+void TCryptStream::SetPosition(int64_t P) {
+  std::lock_guard<std::mutex> G(Source->SourceLock());
+  Source->SetPosition(P);
+  FPosition = Source->GetPosition();
+}
+
 int64_t TCryptStream::GetSize() { return Source->GetSize(); }
 void TCryptStream::SetSize(int64_t N) { Source->SetSize(N); }
 
@@ -224,8 +240,13 @@ void TCryptStream::Transform(uint8_t* P, int32_t Count, int64_t SourcePos) const
 
 int32_t TCryptStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
   APP_ASSERT(BufOffset >= 0 && BufOffset <= High);
-  const int64_t P0 = Source->GetPosition();
-  const int32_t N = Source->Read(ABuffer, High, BufOffset, Count);
+  const int64_t P0 = FPosition;
+  int32_t N = 0;
+  {
+    const TPositionedSource S(Source, P0);
+    N = S->Read(ABuffer, High, BufOffset, Count);
+  }
+  if (N > 0) FPosition += N;
   // Only bytes inside the buffer are touched, whatever the source reports.
   const int32_t T = std::min(N, High + 1 - BufOffset);
   if (T > 0) Transform(static_cast<uint8_t*>(ABuffer) + BufOffset, T, P0);
@@ -238,8 +259,14 @@ int32_t TCryptStream::Write(const void* ABuffer, int32_t High, int32_t BufOffset
   if (N <= 0) return 0;
   std::vector<uint8_t> Temp(static_cast<const uint8_t*>(ABuffer) + BufOffset,
                             static_cast<const uint8_t*>(ABuffer) + BufOffset + N);
-  Transform(Temp.data(), N, Source->GetPosition());
-  return Source->Write(Temp.data(), N - 1, 0, N);
+  Transform(Temp.data(), N, FPosition);
+  int32_t W = 0;
+  {
+    const TPositionedSource S(Source, FPosition);
+    W = S->Write(Temp.data(), N - 1, 0, N);
+  }
+  if (W > 0) FPosition += W;
+  return W;
 }
 
 void TCryptStream::Dispose() {

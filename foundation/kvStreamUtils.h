@@ -15,7 +15,10 @@ class TPartialStream;
 using TChunkCallback = Method<void(TPartialStream* Sender)>;
 
 // A window of Size bytes of Source from Offset on. Moves data in chunks of at most ChunkSize
-// and calls ChunkCallback after each, so long reads can yield or report progress.
+// and calls ChunkCallback after each, so long reads can yield or report progress. The window
+// keeps its own position and places Source there for every chunk under Source's lock, so
+// several windows onto one source (the entries of one container) can be read interleaved and
+// from several threads; each window itself serves one thread at a time.
 class TPartialStream : public TStream {
   using inherited = TStream;
 
@@ -48,10 +51,12 @@ protected:
 
 private:
   RefPtr<TStream> FOwned;
+  int64_t FPosition = 0;  // 0 .. Size, in the window
 };
 
 // A read cache over Source, filled block by block as reads touch the blocks. The memory
-// stream's data array is the cache and its Position the read position.
+// stream's data array is the cache and its Position the read position; blocks are loaded under
+// Source's lock.
 class TCachedReadStream : public TMemoryStream {
   using inherited = TMemoryStream;
 
@@ -79,7 +84,9 @@ private:
 };
 
 // Reads and writes Source through a keyed exclusive-or: the byte at Source position P is
-// combined with Key[P mod Length(Key)]. The transform is its own inverse.
+// combined with Key[P mod Length(Key)]. The transform is its own inverse. Its position is a
+// Source position of its own (where Source stood at creation, then wherever it was set), to
+// which Source is moved under its lock for every transfer.
 class TCryptStream : public TStream {
   using inherited = TStream;
 
@@ -103,6 +110,7 @@ protected:
 private:
   void Transform(uint8_t* P, int32_t Count, int64_t SourcePos) const;
   RefPtr<TStream> FOwned;
+  int64_t FPosition = 0;
 };
 
 // A framework stream behind a plain seek/read/write interface (origins 0 begin, 1 current,

@@ -18,6 +18,14 @@ class EZLibError : public Exception {
 class EZDecompressionError : public EZLibError {
   using EZLibError::EZLibError;
 };
+// Compressed data that ends before its deflate stream does: the data was cut short.
+class EZDataTruncatedError : public EZDecompressionError {
+  using EZDecompressionError::EZDecompressionError;
+};
+// Inflated data larger than its reader allows (or than memory can hold).
+class EZSizeLimitError : public EZDecompressionError {
+  using EZDecompressionError::EZDecompressionError;
+};
 
 int32_t ZInflateInit(z_stream& Strm);
 int32_t ZInflateInit2(z_stream& Strm, int32_t WindowBits);
@@ -36,7 +44,9 @@ int32_t ZLibCheck(int32_t Code);
 using TZProgress = Method<void(void* Sender)>;
 
 // Base of the zlib streams: Source (not owned) with the positions at creation and after the
-// last refill of the input buffer, the zlib record and a 64 KB input buffer.
+// last refill of the input buffer, the zlib record and a 64 KB input buffer. The positions are
+// the stream's own: every refill places Source at SourcePos under Source's lock, so several
+// zlib streams (and windows) can share one source, also across threads.
 class TCustomZStream : public TStream {
   using inherited = TStream;
 

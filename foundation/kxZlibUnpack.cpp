@@ -47,22 +47,23 @@ int32_t TZDecompressionStream::DoRead(void* Buffer, int32_t High, int32_t Offset
   Count = std::min(Count, High + 1 - Offset);
   ZState.next_out = static_cast<Bytef*>(Buffer) + Offset;
   ZState.avail_out = static_cast<uInt>(Count);
-  if (Source->GetPosition() != SourcePos) Source->SetPosition(SourcePos);
   while (ZState.avail_out > 0 && FLastResult != Z_STREAM_END) {
     if (ZState.avail_in == 0) {
-      const int32_t N = Source->ReadData(InBuf.data(), InBufSize);
+      int32_t N = 0;
+      {
+        const TPositionedSource S(Source, SourcePos);
+        N = S->ReadData(InBuf.data(), InBufSize);
+      }
       if (N <= 0) return Count - static_cast<int32_t>(ZState.avail_out);
       ZState.next_in = InBuf.data();
       ZState.avail_in = static_cast<uInt>(N);
-      SourcePos = Source->GetPosition();
+      SourcePos += N;
       DoProgress();
     }
     FLastResult = ZLibCheck(ZInflate(ZState, Z_NO_FLUSH));
   }
-  if (FLastResult == Z_STREAM_END && ZState.avail_in > 0) {
-    SourcePos = Source->GetPosition();
-    ZState.avail_in = 0;
-  }
+  // Input read past the stream's end is dropped; SourcePos stays after the last refill.
+  if (FLastResult == Z_STREAM_END) ZState.avail_in = 0;
   return Count - static_cast<int32_t>(ZState.avail_out);
 }
 
@@ -202,6 +203,27 @@ void TInflator::Inflate(TStream* ASource, TStream* ADest) {
     throw;
   }
   Cleanup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// InflateToMemory
+
+RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped) {
+  constexpr int32_t PieceSize = 65536;
+  RefPtr<TZDecompressionStream> Inflate =
+      ZlibWrapped ? New<TZDecompressionStream>(Source) : New<TInflateStream>(Source, int64_t(-1));
+  RefPtr<TMemoryStream> Mem = New<TMemoryStream>();
+  std::vector<uint8_t> Piece(PieceSize);
+  for (;;) {
+    const int32_t N = Inflate->ReadData(Piece.data(), PieceSize);
+    if (N <= 0) break;
+    if (N > Limit - Mem->GetSize()) throw EZSizeLimitError(u"inflated data too large");
+    if (Mem->WriteData(Piece.data(), N) != N) throw EZSizeLimitError(u"inflated data too large");
+  }
+  // A read that returned nothing before the end means the input ran out.
+  if (!Inflate->AtStreamEnd()) throw EZDataTruncatedError(u"unexpected end of compressed data");
+  Mem->SetPosition(0);
+  return Mem;
 }
 
 }  // namespace app

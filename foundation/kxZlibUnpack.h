@@ -1,6 +1,7 @@
 // Decompressing streams over zlib: zlib-wrapped data (TZDecompressionStream), raw deflate with
-// a size told by the creator (TInflateStream), and a one-shot stream-to-stream inflater on
-// zlib's call-back interface (TInflator).
+// a size told by the creator (TInflateStream), a one-shot stream-to-stream inflater on zlib's
+// call-back interface (TInflator), and the bounded inflate of whole data into memory
+// (InflateToMemory) for readers of outside input.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
   int32_t Write(const void* Buffer, int32_t High, int32_t Offset, int32_t Count) override;
   // Origins 0 begin, 1 current, 2 end; only restarts and forward moves are possible.
   int64_t Seek(int64_t Offset, int32_t Origin);
+  // True once the deflate stream's end was reached. A read that returns fewer bytes than asked
+  // without it means the input ended early.
+  bool AtStreamEnd() const { return FLastResult == Z_STREAM_END; }
 
 protected:
   void Dispose() override;
@@ -77,5 +81,12 @@ public:
 
   void Inflate(TStream* Source, TStream* Dest);
 };
+
+// The whole deflate data of Source from its position (raw, or with ZlibWrapped a zlib header
+// and trailer), inflated into a new memory stream positioned at 0. Nothing shorter or longer
+// than the data is ever returned: input that ends before the deflate stream does raises
+// EZDataTruncatedError, more than Limit bytes raise EZSizeLimitError (before more than about
+// Limit bytes are held), corrupt data raises EZDecompressionError with zlib's text.
+RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false);
 
 }  // namespace app

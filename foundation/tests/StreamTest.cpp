@@ -1,5 +1,6 @@
 // Framework streams, stream adapters and the zlib streams: a container entry read back through
-// window, cipher and inflate; position rules; block loading of the cache; damaged input.
+// window, cipher and inflate; position rules; block loading of the cache; adapters sharing one
+// source; damaged input and the bounded inflate.
 #include "foundation/kvStream.h"
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kxZlibUnpack.h"
@@ -8,8 +9,11 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "foundation/tests/SharedSourceTestSupport.h"
 
 namespace app {
 namespace stream_test {
@@ -334,6 +338,148 @@ TEST(StreamDamageTest, InflatorRoundTrip) {
   RefPtr<TMemoryStream> Out = New<TMemoryStream>();
   New<TInflator>()->Inflate(Src.Get(), Out.Get());
   EXPECT_EQ(Contents(Out.Get()), Payload);
+}
+
+// Noise: deflate keeps it at about its size, so inflaters refill many times.
+std::vector<uint8_t> Noise(int32_t N, uint32_t Seed) {
+  std::vector<uint8_t> B(static_cast<size_t>(N));
+  for (uint8_t& V : B) {
+    Seed = Seed * 1664525u + 1013904223u;
+    V = static_cast<uint8_t>(Seed >> 24);
+  }
+  return B;
+}
+
+using shared_source_test::TOpenReader;
+using shared_source_test::TReader;
+
+// One source holding two parts after a prefix, and two readers of one adapter kind, each
+// onto its own part. Made on the test's thread; a thread's rounds read the same reader again.
+struct TSharedSource {
+  RefPtr<TMemoryStream> Source;
+  std::vector<TReader> Readers;
+  std::vector<TOpenReader> Open() const {
+    std::vector<TOpenReader> R;
+    for (const TReader& Reader : Readers) R.push_back([Reader] { return Reader; });
+    return R;
+  }
+};
+
+using TStoredForm = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
+// Makes the reader of the part at Offset (Length stored bytes) whose content is Plain.
+using TMakeReader = std::function<TReader(TStream* Source, int64_t Offset, int64_t Length, const std::vector<uint8_t>& Plain)>;
+
+TSharedSource MakeSharedSource(const TStoredForm& Store, const TMakeReader& Make) {
+  const std::vector<uint8_t> Plain[2] = {Noise(150000, 1), Noise(230000, 2)};
+  std::vector<uint8_t> Bytes(100, 0xAA);
+  int64_t Offset[2], Length[2];
+  for (int32_t I = 0; I < 2; ++I) {
+    const std::vector<uint8_t> Stored = Store(Plain[I]);
+    Offset[I] = static_cast<int64_t>(Bytes.size());
+    Length[I] = static_cast<int64_t>(Stored.size());
+    Bytes.insert(Bytes.end(), Stored.begin(), Stored.end());
+  }
+  Bytes.insert(Bytes.end(), 50, 0x55);
+  TSharedSource S;
+  S.Source = MemoryOf(Bytes);
+  for (int32_t I = 0; I < 2; ++I) {
+    S.Source->SetPosition(Offset[I]);
+    S.Readers.push_back(Make(S.Source.Get(), Offset[I], Length[I], Plain[I]));
+  }
+  return S;
+}
+
+TEST(SharedSourceTest, AdaptersOverOneSourceKeepToTheirOwnBytes) {
+  const TStoredForm AsIs = [](const std::vector<uint8_t>& P) { return P; };
+  const TStoredForm RawDeflate = [](const std::vector<uint8_t>& P) { return Deflate(P); };
+  const TStoredForm ZlibDeflate = [](const std::vector<uint8_t>& P) { return Deflate(P, 15); };
+  const struct {
+    const char* Name;
+    TStoredForm Store;
+    TMakeReader Make;
+  } Cases[] = {
+      {"windows", AsIs,
+       [](TStream* S, int64_t Off, int64_t Len, const std::vector<uint8_t>& P) {
+         return TReader{New<TPartialStream>(S, Off, Len, false), 0, P, nullptr};
+       }},
+      {"ciphers", AsIs,
+       [](TStream* S, int64_t Off, int64_t, const std::vector<uint8_t>& P) {
+         std::vector<uint8_t> Want = P;
+         for (size_t I = 0; I < Want.size(); ++I) Want[I] ^= static_cast<uint8_t>(Key[(Off + I) % Key.size()]);
+         return TReader{New<TCryptStream>(S, false, Key), Off, Want, nullptr};
+       }},
+      {"caches", AsIs,
+       [](TStream* S, int64_t Off, int64_t, const std::vector<uint8_t>& P) {
+         return TReader{New<TCachedReadStream>(S, false, 4096), Off, P, nullptr};
+       }},
+      {"raw inflaters", RawDeflate,
+       [](TStream* S, int64_t, int64_t, const std::vector<uint8_t>& P) {
+         return TReader{New<TInflateStream>(S, int64_t(-1)), 0, P, nullptr};
+       }},
+      {"zlib inflaters", ZlibDeflate,
+       [](TStream* S, int64_t, int64_t, const std::vector<uint8_t>& P) {
+         return TReader{New<TZDecompressionStream>(S), 0, P, nullptr};
+       }},
+      {"inflaters over windows", RawDeflate,
+       [](TStream* S, int64_t Off, int64_t Len, const std::vector<uint8_t>& P) {
+         RefPtr<TPartialStream> W = New<TPartialStream>(S, Off, Len, false);
+         return TReader{New<TInflateStream>(W.Get(), int64_t(-1)), 0, P, W};
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TSharedSource S = MakeSharedSource(C.Store, C.Make);
+    shared_source_test::ExpectInterleavedReadsKeepApart(S.Open());
+    shared_source_test::ExpectConcurrentReadsKeepApart(S.Open(), 10);
+  }
+}
+
+TEST(StreamDamageTest, InflateToMemoryTakesTheWholeStreamOrNothing) {
+  const std::vector<uint8_t> Payload = MakePayload(200000);
+  const std::vector<uint8_t> Raw = Deflate(Payload), Wrapped = Deflate(Payload, 15);
+  const auto Cut = [](std::vector<uint8_t> B, size_t Keep) {
+    B.resize(Keep);
+    return B;
+  };
+  std::vector<uint8_t> Corrupt = Raw;
+  Corrupt[0] = 0x07;  // a final block of the reserved type 3
+  std::vector<uint8_t> Trailing = Raw;
+  Trailing.insert(Trailing.end(), 1000, 0x5A);  // what follows the stream is not the data's
+  enum TWant { Whole, Truncated, TooLarge, Corrupted };
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    bool ZlibWrapped;
+    int64_t Limit;
+    TWant Want;
+  } Cases[] = {
+      {"raw", Raw, false, 200000, Whole},
+      {"zlib-wrapped", Wrapped, true, 1 << 20, Whole},
+      {"data after the stream", Trailing, false, 1 << 20, Whole},
+      {"raw cut in the middle", Cut(Raw, Raw.size() / 2), false, 1 << 20, Truncated},
+      {"raw without its last byte", Cut(Raw, Raw.size() - 1), false, 1 << 20, Truncated},
+      {"no data", {}, false, 1 << 20, Truncated},
+      {"zlib-wrapped without its check value", Cut(Wrapped, Wrapped.size() - 4), true, 1 << 20, Truncated},
+      {"one byte over the limit", Raw, false, 199999, TooLarge},
+      {"corrupt", Corrupt, false, 1 << 20, Corrupted},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    RefPtr<TMemoryStream> Src = MemoryOf(C.Data);
+    try {
+      RefPtr<TMemoryStream> Out = InflateToMemory(Src.Get(), C.Limit, C.ZlibWrapped);
+      EXPECT_EQ(C.Want, Whole);
+      EXPECT_EQ(Out->GetPosition(), 0);
+      EXPECT_EQ(Contents(Out.Get()), Payload);
+    } catch (const EZDataTruncatedError&) {
+      EXPECT_EQ(C.Want, Truncated);
+    } catch (const EZSizeLimitError&) {
+      EXPECT_EQ(C.Want, TooLarge);
+    } catch (const EZDecompressionError& E) {
+      EXPECT_EQ(C.Want, Corrupted);
+      EXPECT_EQ(E.GetMessage(), u"data error");
+    }
+  }
 }
 
 TEST(MemoryStreamTest, GrowthAndPositions) {
