@@ -38,8 +38,11 @@ TStoreStream::TStoreStream(TStream* ATarget, int64_t ASize) : inherited(ATarget,
 }
 
 int32_t TStoreStream::Write(const void* Buffer, int32_t High, int32_t Offset, int32_t Count) {
-  if (Target->GetPosition() != Start + Position) Target->SetPosition(Start + Position);
-  const int32_t N = Target->Write(Buffer, High, Offset, Count);
+  int32_t N = 0;
+  {
+    const TPositionedSource S(Target, Start + Position);
+    N = S->Write(Buffer, High, Offset, Count);
+  }
   if (N > 0) Position += N;
   if (Size < Position) Size = Position;
   DoChunk();

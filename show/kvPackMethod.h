@@ -1,4 +1,6 @@
 // Named pack methods: write-only streams that turn data into its stored form, and their registry.
+// Each stream keeps its own position in its target and places the target there under the
+// target's lock for every write.
 #pragma once
 
 #include <cstdint>

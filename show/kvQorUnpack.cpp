@@ -11,6 +11,7 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvIniInterfaces.h"
+#include "foundation/kvIniParser2.h"
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxZlibUnpack.h"
@@ -70,24 +71,42 @@ RefPtr<TStream> OpenShared(const std::u16string& Name) {
   }
 }
 
-// Inflates the whole window into memory, refusing more than any valid entry of its stored
-// size can produce.
-RefPtr<TStream> InflateWindow(TPartialStream* Window, int64_t StoredSize) {
-  const int64_t Limit = MaxInflatedEntrySize;
+// Inflates the whole window into memory, refusing more than Limit bytes or any valid entry of
+// its stored size can produce, and deflate data that ends before its final block (a cut file
+// must not load as a shorter, valid-looking one).
+RefPtr<TMemoryStream> InflateWindow(TPartialStream* Window, int64_t StoredSize, int64_t Limit) {
   const int64_t Bound = StoredSize > Limit / 1032 ? Limit : std::min(Limit, StoredSize * 1032 + 65536);
   Window->SetPosition(0);
-  RefPtr<TInflateStream> Inflate = New<TInflateStream>(Window, int64_t(-1));
-  RefPtr<TMemoryStream> Mem = New<TMemoryStream>();
-  std::vector<uint8_t> Buf(65536);
-  for (;;) {
-    const int32_t N = Inflate->ReadData(Buf.data(), static_cast<int32_t>(Buf.size()));
-    if (N <= 0) break;
-    if (Mem->GetSize() + N > Bound) throw EStreamReadError(SQorFileDamaged);
-    if (Mem->WriteData(Buf.data(), N) != N) throw EStreamWriteError(SQorFileDamaged);
+  try {
+    return InflateToMemory(Window, Bound);
+  } catch (const EZDataTruncatedError&) {
+    throw EStreamReadError(SQorFileDamaged);
+  } catch (const EZSizeLimitError&) {
+    throw EStreamReadError(SQorFileDamaged);
   }
-  Inflate.Reset();
-  Mem->SetPosition(0);
-  return Mem;
+}
+
+// The directory's lines as the INI reader splits them are counted before any is parsed, since
+// parsing costs memory per line.
+bool DirectoryLinesWithinBound(const TByteString& Text) {
+  TIniParserParams State;
+  State.Text = Text;
+  State.EndPos = Text.Length();
+  int32_t Lines = 0;
+  while (State.Pos < State.EndPos) {
+    if (++Lines > MaxDirectoryLines) return false;
+    IniNextLine(State);
+  }
+  return true;
+}
+
+void ParseDirectory(TStream* Text, TIniFile* Ini) {
+  TByteString Bytes;
+  if (!LoadTextBytes(Text, false, Bytes) || !DirectoryLinesWithinBound(Bytes)) throw EStreamReadError(SQorFileDamaged);
+  TIniParserParams State;
+  State.Text = Bytes;
+  State.EndPos = Bytes.Length();
+  IniParseText(Ini, State, Ini);
 }
 
 }  // namespace
@@ -136,9 +155,12 @@ bool FindContainerTrailer(TStream* Stream, int64_t& EndPos, int64_t& Delta) {
   }
   if (S >= 12 && TagAt(Stream, S - 12)) {
     int64_t SelfPos = 0;
-    if (!ReadInt64At(Stream, S - 8, SelfPos)) return false;
+    // A self position so far below 0 that the difference overflows is no position at all.
+    if (!ReadInt64At(Stream, S - 8, SelfPos) || __builtin_sub_overflow(S - 8, SelfPos, &Delta)) {
+      Delta = 0;
+      return false;
+    }
     EndPos = S - 8;
-    Delta = EndPos - SelfPos;
     return true;
   }
   return false;
@@ -157,7 +179,7 @@ RefPtr<TStream> OpenContainerEntry(TStream* Source, int64_t Position, int64_t Si
   RefPtr<TPartialStream> Window = New<TPartialStream>(Source, Position, Size, OwnsSource);
   switch (Method) {
     case 1:
-      return InflateWindow(Window.Get(), Size);
+      return InflateWindow(Window.Get(), Size, MaxInflatedEntrySize);
     case 2:
       return New<TCryptStream>(Window.Get(), true, Key);
     default:
@@ -184,26 +206,26 @@ bool TQorUnpack::ReadDirectory() {
     ErrorText = SQorFileDamaged;
     return false;
   }
-  const int64_t DirPos = Stored + Delta;
+  int64_t DirPos = 0;
+  if (__builtin_add_overflow(Stored, Delta, &DirPos) || DirPos < 0 || DirPos > EndPos - 12)
+    throw EStreamError(u"Insufficient Source Size");
   const int64_t DirSize = EndPos - 12 - DirPos;
-  RefPtr<TStream> Dir = OpenEntry(DirPos, DirSize, 1);
-  Dir->SetPosition(0);
   Directory = New<TUnpackStruc>();
-  if (!IniLoadFromStream(Directory->Ini.Get(), Dir.Get())) {
-    ErrorText = SQorFileDamaged;
-    return false;
+  {
+    RefPtr<TPartialStream> Window = New<TPartialStream>(FileStream.Get(), DirPos, DirSize, false);
+    ParseDirectory(InflateWindow(Window.Get(), DirSize, MaxDirectorySize).Get(), Directory->Ini.Get());
   }
-  Dir.Reset();
   TIniSection* Prot = Directory->Ini->FindSection(u"$protection$");
   TIniItem* StrucPos = Prot != nullptr ? Prot->FindKey(u"strucpos") : nullptr;
   EntryShift = 0;
   if (StrucPos != nullptr && StrucPos->GetString() != IntToStr(DirPos)) {
     int64_t Value = 0;
-    if (!TextToInt64(StrucPos->GetBytes(), Value) || Value > DirPos) {
+    if (!TextToInt64(StrucPos->GetBytes(), Value) || Value > DirPos ||
+        __builtin_sub_overflow(DirPos, Value, &EntryShift)) {
+      EntryShift = 0;
       ErrorText = SQorFileDamaged;
       return false;
     }
-    EntryShift = DirPos - Value;
   }
   Version = Prot != nullptr ? Prot->ReadString(u"qorversion", u"") : std::u16string();
   return true;
@@ -219,8 +241,12 @@ bool TQorUnpack::FindEntry(const std::u16string& Name, int64_t& Position, int64_
   int64_t Ps = 0, Sz = 0;
   if (!KeyInt64(Sec, u"_ps", Ps) || !KeyInt64(Sec, u"_sz", Sz)) return false;
   TIniItem* Pm = Sec->FindKey(u"_pm");
+  // A position that the shift would carry past the largest number is unusable, like a missing one.
+  if (__builtin_add_overflow(Ps, EntryShift, &Position)) {
+    Position = -1;
+    return false;
+  }
   Method = Pm != nullptr ? Pm->GetInteger(0) : 0;
-  Position = Ps + EntryShift;
   Size = Sz;
   return true;
 }

@@ -21,10 +21,20 @@ inline constexpr char16_t SQorFileDamaged[] = u"Slide-show File Damaged";
 void SetContainerKey(const std::string& Key);
 std::string GetContainerKey();
 
-// Inflated entries and directories larger than this are treated as damaged (raw deflate never
-// expands more than 1032-fold, so a stored size also bounds its inflated size). Set once at
-// start-up; tests lower it.
+// Inflated entries larger than this are treated as damaged (raw deflate never expands more
+// than 1032-fold, so a stored size also bounds its inflated size). Set once at start-up; tests
+// lower it.
 extern int64_t MaxInflatedEntrySize;
+
+// Bounds of the directory, beyond which a container is "Slide-show File Damaged". A directory
+// is parsed whole when the show opens, at about 70 bytes of memory per byte of short lines, so
+// it needs bounds of its own, far below the entry bound: a show of 2,000 entries has about
+// 190 KB of directory text in 10,000 lines. The bounds leave room for 40,000 entries (5 lines
+// each) of paths up to 150 characters, and keep the costliest directory within them (200,000
+// section heads) near 100 MB and half a second to open; a directory bomb is refused as soon
+// as its text passes the size bound.
+inline constexpr int64_t MaxDirectorySize = int64_t(8) << 20;
+inline constexpr int32_t MaxDirectoryLines = 200000;
 
 class TUnpackStruc : public TRefObject {
   using inherited = TRefObject;
@@ -71,7 +81,11 @@ std::u16string EscapeSectionName(const std::u16string& Name);
 bool FindContainerTrailer(TStream* Stream, int64_t& EndPos, int64_t& Delta);
 
 // The stream of one stored entry; nil without a source or, for method 2, without a key.
-// Raises when the window does not lie inside the source or the data does not inflate.
+// Raises when the window does not lie inside the source or the data does not inflate: deflate
+// data cut short or inflating past the bound raises EStreamReadError "Slide-show File
+// Damaged", corrupt data zlib's error. Stored and enciphered entries are windows with
+// positions of their own, so any number of them can be read at once, from several threads,
+// over one source.
 RefPtr<TStream> OpenContainerEntry(TStream* Source, int64_t Position, int64_t Size, int32_t Method,
                                    bool OwnsSource, const std::string& Key);
 

@@ -40,8 +40,11 @@ TRestoreStream::TRestoreStream(TStream* ASource, int64_t ASize) : inherited(ASou
 }
 
 int32_t TRestoreStream::Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) {
-  if (Source->GetPosition() != Start + Position) Source->SetPosition(Start + Position);
-  const int32_t N = Source->Read(Buffer, High, Offset, Count);
+  int32_t N = 0;
+  {
+    const TPositionedSource S(Source, Start + Position);
+    N = S->Read(Buffer, High, Offset, Count);
+  }
   if (N > 0) Position += N;
   DoChunk();
   return N;

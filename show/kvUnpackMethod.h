@@ -1,5 +1,6 @@
 // Named unpack methods: read-only streams that turn stored data back into its content, and
-// their registry.
+// their registry. Each stream keeps its own position in its source and places the source there
+// under the source's lock for every read, so several can share one source.
 #pragma once
 
 #include <cstdint>

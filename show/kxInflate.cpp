@@ -24,8 +24,11 @@ int32_t TInflateStream::Read(void* ABuffer, int32_t High, int32_t Offset, int32_
   ZState.avail_out = static_cast<uInt>(Count);
   while (ZState.avail_out > 0 && !Ended) {
     if (ZState.avail_in == 0) {
-      if (Source->GetPosition() != Start + SourceRead) Source->SetPosition(Start + SourceRead);
-      const int32_t N = Source->ReadData(Buffer.data(), InflateBufferSize);
+      int32_t N = 0;
+      {
+        const TPositionedSource S(Source, Start + SourceRead);
+        N = S->ReadData(Buffer.data(), InflateBufferSize);
+      }
       ZState.next_in = Buffer.data();
       ZState.avail_in = static_cast<uInt>(std::max(N, 0));
       SourceRead += std::max(N, 0);

@@ -1,4 +1,5 @@
-// The unpack method "Inflate": raw deflate read through zlib with a seek that restarts.
+// The unpack method "Inflate": raw deflate read through zlib with a seek that restarts. Its
+// source position is its own (see kvUnpackMethod).
 #pragma once
 
 #include <cstdint>

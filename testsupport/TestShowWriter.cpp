@@ -92,9 +92,13 @@ TBytes AppendContainer(TBytes B, const std::string& DirText, bool WithSelfPositi
   const int64_t DirPos = static_cast<int64_t>(B.size());
   const TBytes Dir = RawDeflate(ToBytes(DirText));
   B.insert(B.end(), Dir.begin(), Dir.end());
+  return AppendTrailer(std::move(B), DirPos, WithSelfPosition);
+}
+
+TBytes AppendTrailer(TBytes B, int64_t DirPos, bool WithSelfPosition, std::optional<int64_t> SelfPos) {
   Put64(B, DirPos);
   B.insert(B.end(), {'.', 'd', 'n', 'e'});
-  if (WithSelfPosition) Put64(B, static_cast<int64_t>(B.size()));
+  if (WithSelfPosition) Put64(B, SelfPos.value_or(static_cast<int64_t>(B.size())));
   return B;
 }
 
@@ -115,6 +119,11 @@ std::vector<TTestShowEntry> FolderEntries(const std::u16string& Folder, int32_t 
 }
 
 bool WriteBytesFile(const std::u16string& FileName, const TBytes& Data) {
+  // A new file rather than the old one truncated: file systems flush a file that is truncated
+  // and written again (ext4's auto_da_alloc), and tests that write one name thousands of times
+  // would wait on the disk.
+  std::error_code Ignored;
+  std::filesystem::remove(ToPath(FileName), Ignored);
   std::ofstream F(ToPath(FileName), std::ios::binary | std::ios::trunc);
   F.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
   return static_cast<bool>(F);

@@ -57,10 +57,16 @@ std::vector<TTestShowEntry> FolderEntries(const std::u16string& Folder, int32_t 
 // directories no BuildDirectoryText can make.
 TBytes AppendContainer(TBytes Body, const std::string& DirText, bool WithSelfPosition);
 
+// Body (up to and with the directory), then the trailer naming DirPos as the directory's
+// position, with the true self position or, when given, SelfPos in its place.
+TBytes AppendTrailer(TBytes Body, int64_t DirPos, bool WithSelfPosition,
+                     std::optional<int64_t> SelfPos = std::nullopt);
+
 // Writes a container to FileName; with AppendTo, the content of that file is the prefix.
 bool WriteTestShow(const std::u16string& FileName, const std::vector<TTestShowEntry>& Entries,
                    TTestShowOptions Options, const std::u16string& AppendTo = u"");
 
+// Writes a new file in the place of any old one.
 bool WriteBytesFile(const std::u16string& FileName, const TBytes& Data);
 TBytes ReadBytesFile(const std::u16string& FileName);
 

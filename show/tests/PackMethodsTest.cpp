@@ -1,4 +1,5 @@
 // Pack and unpack methods and their registries.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
 #include "show/tests/ShowTestSupport.h"
+#include "foundation/tests/SharedSourceTestSupport.h"
 
 namespace app::show_test {
 namespace {
@@ -104,6 +106,34 @@ TEST_F(PackMethodsTest, InflateSeeksByRestarting) {
   S->SetPosition(1000000);  // beyond the end: stops there
   EXPECT_EQ(S->GetPosition(), 20000);
   EXPECT_EQ(S->ReadData(B.data(), 10), 0);
+}
+
+TEST_F(PackMethodsTest, UnpackStreamsOverOneSourceKeepToTheirOwnBytes) {
+  using shared_source_test::TOpenReader;
+  using shared_source_test::TReader;
+  // Two stored parts and two deflated ones in one source, and an unpack stream onto each.
+  TBytes Reversed = Counting(90000);
+  std::reverse(Reversed.begin(), Reversed.end());
+  const TBytes Plain[4] = {Counting(70000), Reversed, Counting(120000), TBytes(50000, 0x3C)};
+  TBytes Bytes = testsupport::ToBytes("HEAD");
+  int64_t Start[4];
+  for (int32_t I = 0; I < 4; ++I) {
+    const TBytes Stored = I < 2 ? Plain[I] : testsupport::RawDeflate(Plain[I]);
+    Start[I] = static_cast<int64_t>(Bytes.size());
+    Bytes.insert(Bytes.end(), Stored.begin(), Stored.end());
+  }
+  RefPtr<TMemoryStream> Src = MemOf(Bytes);
+  std::vector<TOpenReader> Open;
+  for (int32_t I = 0; I < 4; ++I) {
+    Src->SetPosition(Start[I]);
+    const int64_t Size = static_cast<int64_t>(Plain[I].size());
+    RefPtr<TUnpackStream> U = I < 2 ? RefPtr<TUnpackStream>(New<TRestoreStream>(Src.Get(), Size))
+                                    : RefPtr<TUnpackStream>(New<kxInflate::TInflateStream>(Src.Get(), Size));
+    const TReader R{U, 0, Plain[I], nullptr};
+    Open.push_back([R] { return R; });
+  }
+  shared_source_test::ExpectInterleavedReadsKeepApart(Open);
+  shared_source_test::ExpectConcurrentReadsKeepApart(Open, 10);
 }
 
 TEST_F(PackMethodsTest, TruncatedDeflateDataRaises) {

@@ -1,10 +1,17 @@
-// The show container reader against containers made by the test-show writer.
+// The show container reader against containers made by the test-show writer: trailer forms,
+// entries read at once from several threads, directory bombs, and damage of every part of a
+// container under an intact trailer.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/Lang.h"
 #include "foundation/kvStream.h"
+#include "foundation/kxZLib.h"
+#include "foundation/tests/SharedSourceTestSupport.h"
 #include "show/kvQorUnpack.h"
 #include "show/tests/ShowTestSupport.h"
 
@@ -189,6 +196,7 @@ TEST_F(QorUnpackTest, StrucPos) {
       {"500 less", true, Less500, true, 500},
       {"not a number", true, u"abc", false, 0},
       {"beyond the directory", true, Greater, false, 0},
+      {"so far below 0 that the shift overflows", true, u"-9223372036854775808", false, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -283,6 +291,7 @@ TEST_F(QorUnpackTest, EntryOutsideTheFileIsRefused) {
 
 TEST_F(QorUnpackTest, InflatingStopsAtTheBound) {
   const int64_t Saved = MaxInflatedEntrySize;
+  const ScopeExit Restore([Saved] { MaxInflatedEntrySize = Saved; });
   MaxInflatedEntrySize = 1 << 20;
   std::vector<TTestShowEntry> Entries = {{u"big", TBytes(3 << 20, 0), 1}, {u"fits", TBytes(1000, 7), 1}};
   RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()));
@@ -293,7 +302,6 @@ TEST_F(QorUnpackTest, InflatingStopsAtTheBound) {
   EXPECT_THROW(U->OpenEntry(Pos, Size, Method), EStreamError);
   ASSERT_TRUE(U->FindEntry(u"fits", Pos, Size, Method));
   EXPECT_EQ(ReadAll(U->OpenEntry(Pos, Size, Method).Get()), Entries[1].Data);
-  MaxInflatedEntrySize = Saved;
 }
 
 // Reads every listed entry of whatever opened; failures of damaged data may raise, never crash.
@@ -320,15 +328,265 @@ void Exercise(const std::u16string& F, const std::vector<TTestShowEntry>& Entrie
   }
 }
 
-TEST_F(QorUnpackTest, TruncatedAtEveryOffsetNeverCrashes) {
-  const auto Entries = SampleEntries();
-  TTestShowOptions O = KeyedOptions();
-  O.Prefix.resize(64);
-  const TBytes B = testsupport::BuildTestShow(Entries, O);
-  const std::u16string F = TempFile("truncated.bin");
-  for (size_t N = 0; N < B.size(); ++N) {
-    ASSERT_TRUE(testsupport::WriteBytesFile(F, TBytes(B.begin(), B.begin() + static_cast<ptrdiff_t>(N))));
-    Exercise(F, Entries);
+TEST_F(QorUnpackTest, EntriesOfOneContainerKeepToTheirOwnBytes) {
+  // Stored, deflated and enciphered entries, each taking many transfers from the one file.
+  const std::vector<TTestShowEntry> Entries = {
+      {u"a.jpg", Pattern(300000, 11), 0}, {u"b.jpg", Pattern(200000, 12), 0},
+      {u"c.bin", Pattern(150000, 13), 1}, {u"Project.qor", SampleEntries()[1].Data, 1},
+      {u"e.mp3", Pattern(250000, 14), 2}, {u"f.mp3", Pattern(100000, 15), 2}};
+  RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()));
+  ASSERT_TRUE(U->IsValid());
+  std::vector<shared_source_test::TOpenReader> Open;
+  for (const TTestShowEntry& E : Entries) {
+    int64_t Pos = 0, Size = 0;
+    int32_t Method = 0;
+    ASSERT_TRUE(U->FindEntry(E.Name, Pos, Size, Method));
+    Open.push_back([U = U.Get(), Pos, Size, Method, &E] {
+      return shared_source_test::TReader{U->OpenEntry(Pos, Size, Method), 0, E.Data, nullptr};
+    });
+  }
+  shared_source_test::ExpectInterleavedReadsKeepApart(Open);
+  shared_source_test::ExpectConcurrentReadsKeepApart(Open, 4);
+}
+
+using TLineMaker = std::function<std::string(int64_t Index)>;
+
+// Directory text of at least Bytes bytes of repeated lines.
+std::string LinesOfSize(int64_t Bytes, const TLineMaker& Line) {
+  std::string T = "\xEF\xBB\xBF";
+  for (int64_t I = 0; static_cast<int64_t>(T.size()) < Bytes; ++I) T += Line(I);
+  return T;
+}
+
+// Directory text of exactly Count lines as the INI reader splits them (the byte-order mark
+// belongs to no line, the last line has no break).
+std::string LineCount(int32_t Count, const TLineMaker& Line) {
+  std::string T = "\xEF\xBB\xBF";
+  for (int32_t I = 1; I < Count; ++I) T += Line(I);
+  return T + "[last]";
+}
+
+TEST_F(QorUnpackTest, DirectoryBombsAreDamaged) {
+  const TLineMaker ShortLine = [](int64_t) { return std::string("a\r\n"); };
+  const TLineMaker Blank = [](int64_t) { return std::string("\r\n"); };
+  const TLineMaker Key = [](int64_t I) { return "k" + std::to_string(I) + "=\r\n"; };
+  const TLineMaker Section = [](int64_t I) { return "[" + std::to_string(I) + "]\r\n"; };
+  const int64_t OverSize = MaxDirectorySize + 1;
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Damaged;
+  } Cases[] = {
+      {"repeated short lines past the size bound", LinesOfSize(OverSize, ShortLine), true},
+      {"distinct keys past the size bound", LinesOfSize(OverSize, Key), true},
+      {"distinct sections past the size bound", LinesOfSize(OverSize, Section), true},
+      {"blank lines past the line bound", LineCount(MaxDirectoryLines + 1, Blank), true},
+      {"distinct sections past the line bound", LineCount(MaxDirectoryLines + 1, Section), true},
+      {"blank lines at the line bound", LineCount(MaxDirectoryLines, Blank), false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::u16string F = TempFile("bomb.bin");
+    ASSERT_TRUE(testsupport::WriteBytesFile(F, testsupport::AppendContainer(testsupport::ToBytes("MZ"), C.Text, true)));
+    std::u16string Error = u"x";
+    RefPtr<TQorUnpack> U = OpenQorUnpack(F, Error);
+    EXPECT_EQ(U == nullptr, C.Damaged);
+    EXPECT_EQ(Error, C.Damaged ? u"Slide-show File Damaged" : u"");
+  }
+}
+
+// What opening one listed entry gives (Corrupt: zlib's error for data that is no deflate data).
+enum TEntryOutcome { ReadsBack, Damaged, OutsideTheFile, NotFound, Corrupt };
+struct TEntryResult {
+  TEntryOutcome Outcome = NotFound;
+  TBytes Data;  // what a readable entry gave
+};
+
+TEntryResult OpenListedEntry(TQorUnpack* U, const std::u16string& Name) {
+  int64_t Pos = 0, Size = 0;
+  int32_t Method = 0;
+  if (!U->FindEntry(Name, Pos, Size, Method)) return {NotFound, {}};
+  try {
+    RefPtr<TStream> S = U->OpenEntry(Pos, Size, Method);
+    return {ReadsBack, ReadAll(S.Get())};
+  } catch (const EStreamReadError& E) {
+    EXPECT_EQ(E.GetMessage(), u"Slide-show File Damaged");
+    return {Damaged, {}};
+  } catch (const EStreamError& E) {
+    EXPECT_EQ(E.GetMessage(), u"Insufficient Source Size");
+    return {OutsideTheFile, {}};
+  } catch (const EZDecompressionError&) {
+    return {Corrupt, {}};
+  }
+}
+
+TEST_F(QorUnpackTest, CutDeflateDataIsDamage) {
+  // A deflated entry whose stored size the directory gives shorter than its deflate data.
+  const std::vector<TTestShowEntry> Entries = {{u"Project.qor", SampleEntries()[1].Data, 1},
+                                               {u"after", Pattern(100, 9), 0}};
+  const TTestShowOptions O = KeyedOptions();
+  TTestShowLayout L;
+  const TBytes Full = testsupport::BuildTestShow(Entries, O, &L);
+  const TBytes Body(Full.begin(), Full.begin() + L.DirPos);
+  for (const int64_t Cut : {L.EntrySize[0] - 1, L.EntrySize[0] / 2, int64_t(1), int64_t(0)}) {
+    SCOPED_TRACE(Cut);
+    TTestShowLayout M = L;
+    M.EntrySize[0] = Cut;
+    RefPtr<TQorUnpack> U =
+        OpenBytes(testsupport::AppendContainer(Body, testsupport::BuildDirectoryText(Entries, M, O), true));
+    ASSERT_TRUE(U->IsValid());
+    EXPECT_EQ(OpenListedEntry(U.Get(), u"Project.qor").Outcome, Damaged);
+    EXPECT_EQ(OpenListedEntry(U.Get(), u"after").Data, Entries[1].Data);
+  }
+}
+
+class QorDamageTest : public QorUnpackTest {
+protected:
+  void SetUp() override {
+    QorUnpackTest::SetUp();
+    Options = KeyedOptions();
+    Options.Prefix.resize(64);
+  }
+  // The container's parts: entries (with the prefix), directory, trailer.
+  void Build() {
+    const TBytes B = testsupport::BuildTestShow(Entries, Options, &Layout);
+    Body.assign(B.begin(), B.begin() + Layout.DirPos);
+    Dir.assign(B.begin() + Layout.DirPos, B.begin() + Layout.TrailerPos);
+  }
+  std::u16string OpenError(const TBytes& Bytes) {
+    const std::u16string F = TempFile("damaged.bin");
+    EXPECT_TRUE(testsupport::WriteBytesFile(F, Bytes));
+    std::u16string Error = u"x";
+    RefPtr<TQorUnpack> U = OpenQorUnpack(F, Error);
+    if (!Error.empty()) {
+      EXPECT_TRUE(U == nullptr || !U->IsValid());
+    }
+    return Error;
+  }
+
+  std::vector<TTestShowEntry> Entries = SampleEntries();
+  TTestShowOptions Options;
+  TTestShowLayout Layout;
+  TBytes Body, Dir;
+};
+
+TEST_F(QorDamageTest, DirectoryCutAtEveryLength) {
+  Build();
+  for (size_t Keep = 0; Keep < Dir.size(); ++Keep) {
+    SCOPED_TRACE(Keep);
+    TBytes C = Body;
+    C.insert(C.end(), Dir.begin(), Dir.begin() + static_cast<ptrdiff_t>(Keep));
+    EXPECT_EQ(OpenError(testsupport::AppendTrailer(C, Layout.DirPos, true)), u"Slide-show File Damaged");
+  }
+}
+
+TEST_F(QorDamageTest, TrailerFields) {
+  Build();
+  const TBytes Whole = [&] {
+    TBytes C = Body;
+    C.insert(C.end(), Dir.begin(), Dir.end());
+    return C;
+  }();
+  const int64_t TrailerPos = Layout.TrailerPos;
+  const std::u16string Damaged = u"Slide-show File Damaged";
+  const struct {
+    const char* Name;
+    int64_t DirPos;
+    std::optional<int64_t> SelfPos;
+    std::u16string Error;
+  } Cases[] = {
+      {"directory position before the file", -1, std::nullopt, Damaged},
+      {"directory position at the smallest number", INT64_MIN, std::nullopt, Damaged},
+      {"directory position at the largest number", INT64_MAX, std::nullopt, Damaged},
+      {"directory position inside the trailer", TrailerPos + 1, std::nullopt, Damaged},
+      {"empty directory", TrailerPos, std::nullopt, Damaged},
+      {"directory a byte late", Layout.DirPos + 1, std::nullopt, Damaged},
+      {"self position 0", Layout.DirPos, int64_t(0), Damaged},
+      {"self position at the largest number", Layout.DirPos, INT64_MAX, Damaged},
+      {"self position at the smallest number (no position: no container)", Layout.DirPos, INT64_MIN, u""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(OpenError(testsupport::AppendTrailer(Whole, C.DirPos, true, C.SelfPos)), C.Error);
+  }
+}
+
+TEST_F(QorDamageTest, BodyCutShort) {
+  // Without "strucpos" the directory, moved to where the body ends, is taken as it stands, and
+  // every entry is looked for at its old place.
+  Options.WithProtection = false;
+  Build();
+  std::vector<int64_t> Cuts;
+  for (size_t I = 0; I < Entries.size(); ++I)
+    for (const int64_t D : {int64_t(0), int64_t(1), Layout.EntrySize[I] - 1})
+      Cuts.push_back(Layout.EntryPos[I] + std::max<int64_t>(D, 0));
+  for (int64_t N = 0; N < Layout.DirPos; N += 61) Cuts.push_back(N);
+  for (const int64_t N : Cuts) {
+    if (N >= Layout.DirPos) continue;  // not shorter
+    SCOPED_TRACE(N);
+    TBytes C(Body.begin(), Body.begin() + N);
+    C.insert(C.end(), Dir.begin(), Dir.end());
+    RefPtr<TQorUnpack> U = OpenBytes(testsupport::AppendTrailer(C, N, true));
+    ASSERT_TRUE(U->IsValid());
+    for (size_t I = 0; I < Entries.size(); ++I) {
+      const TEntryResult R = OpenListedEntry(U.Get(), Entries[I].Name);
+      // Entries wholly before the cut are untouched; the others must fail or read something.
+      if (Layout.EntryPos[I] + Layout.EntrySize[I] <= N) {
+        EXPECT_EQ(R.Data, Entries[I].Data) << I;
+      }
+    }
+  }
+}
+
+TEST_F(QorDamageTest, EntrySizesAndPositions) {
+  Build();
+  using TChange = std::function<void(int64_t& Pos, int64_t& Size)>;
+  // Per entry: the outcome and, for a readable one, the length it reads back.
+  using TWant = std::function<std::pair<TEntryOutcome, int64_t>(const TTestShowEntry& E)>;
+  const auto Always = [](TEntryOutcome O) { return TWant([O](const TTestShowEntry&) { return std::make_pair(O, int64_t(0)); }); };
+  const auto Len = [](const TTestShowEntry& E) { return static_cast<int64_t>(E.Data.size()); };
+  const struct {
+    const char* Name;
+    TChange Change;
+    TWant Want;
+  } Cases[] = {
+      {"a byte short", [](int64_t&, int64_t& S) { --S; },
+       [&](const TTestShowEntry& E) {
+         if (E.Data.empty()) return std::make_pair(OutsideTheFile, int64_t(0));
+         if (E.Method == 1) return std::make_pair(Damaged, int64_t(0));
+         return std::make_pair(ReadsBack, Len(E) - 1);
+       }},
+      {"a byte long", [](int64_t&, int64_t& S) { ++S; },
+       [&](const TTestShowEntry& E) { return std::make_pair(ReadsBack, Len(E) + (E.Method == 1 ? 0 : 1)); }},
+      {"position past the end", [](int64_t& P, int64_t&) { P = int64_t(1) << 40; }, Always(OutsideTheFile)},
+      {"position before the start", [](int64_t& P, int64_t&) { P = -1 - 100; }, Always(OutsideTheFile)},
+      {"position far below 0", [](int64_t& P, int64_t&) { P = INT64_MIN + 1; }, Always(OutsideTheFile)},
+      {"position the shift carries past the largest number", [](int64_t& P, int64_t&) { P = INT64_MAX; },
+       Always(NotFound)},
+      {"size at the largest number", [](int64_t&, int64_t& S) { S = INT64_MAX; }, Always(OutsideTheFile)},
+      {"size below 0", [](int64_t&, int64_t& S) { S = -1; }, Always(OutsideTheFile)},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestShowLayout M = Layout;
+    for (size_t I = 0; I < Entries.size(); ++I) C.Change(M.EntryPos[I], M.EntrySize[I]);
+    // Moved 100 bytes further, so that every position is shifted by 100 when it is read.
+    TBytes Bytes(100, 0x5A);
+    const TBytes C2 = testsupport::AppendContainer(Body, testsupport::BuildDirectoryText(Entries, M, Options), true);
+    Bytes.insert(Bytes.end(), C2.begin(), C2.end());
+    RefPtr<TQorUnpack> U = OpenBytes(Bytes);
+    ASSERT_TRUE(U->IsValid());
+    ASSERT_EQ(U->EntryShift, 100);
+    for (const TTestShowEntry& E : Entries) {
+      SCOPED_TRACE(UnicodeToUtf8(E.Name));
+      const auto [Outcome, Length] = C.Want(E);
+      const TEntryResult R = OpenListedEntry(U.Get(), E.Name);
+      ASSERT_EQ(R.Outcome, Outcome);
+      if (Outcome != ReadsBack) continue;
+      ASSERT_EQ(static_cast<int64_t>(R.Data.size()), Length);
+      const size_t Same = static_cast<size_t>(std::min(Length, Len(E)));
+      EXPECT_TRUE(std::equal(R.Data.begin(), R.Data.begin() + static_cast<ptrdiff_t>(Same), E.Data.begin()));
+    }
   }
 }
 
