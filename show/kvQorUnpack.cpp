@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <vector>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvIniInterfaces.h"
@@ -100,13 +99,15 @@ bool DirectoryLinesWithinBound(const TByteString& Text) {
   return true;
 }
 
-void ParseDirectory(TStream* Text, TIniFile* Ini) {
+// False when the text cannot be read or has more lines than any show's directory.
+bool ParseDirectory(TStream* Text, TIniFile* Ini) {
   TByteString Bytes;
-  if (!LoadTextBytes(Text, false, Bytes) || !DirectoryLinesWithinBound(Bytes)) throw EStreamReadError(SQorFileDamaged);
+  if (!LoadTextBytes(Text, false, Bytes) || !DirectoryLinesWithinBound(Bytes)) return false;
   TIniParserParams State;
   State.Text = Bytes;
   State.EndPos = Bytes.Length();
   IniParseText(Ini, State, Ini);
+  return true;
 }
 
 }  // namespace
@@ -210,11 +211,15 @@ bool TQorUnpack::ReadDirectory() {
   if (__builtin_add_overflow(Stored, Delta, &DirPos) || DirPos < 0 || DirPos > EndPos - 12)
     throw EStreamError(u"Insufficient Source Size");
   const int64_t DirSize = EndPos - 12 - DirPos;
+  RefPtr<TPartialStream> Window = New<TPartialStream>(FileStream.Get(), DirPos, DirSize, false);
+  RefPtr<TMemoryStream> Text = InflateWindow(Window.Get(), DirSize, MaxDirectorySize);
+  Window.Reset();
   Directory = New<TUnpackStruc>();
-  {
-    RefPtr<TPartialStream> Window = New<TPartialStream>(FileStream.Get(), DirPos, DirSize, false);
-    ParseDirectory(InflateWindow(Window.Get(), DirSize, MaxDirectorySize).Get(), Directory->Ini.Get());
+  if (!ParseDirectory(Text.Get(), Directory->Ini.Get())) {
+    ErrorText = SQorFileDamaged;
+    return false;
   }
+  Text.Reset();
   TIniSection* Prot = Directory->Ini->FindSection(u"$protection$");
   TIniItem* StrucPos = Prot != nullptr ? Prot->FindKey(u"strucpos") : nullptr;
   EntryShift = 0;

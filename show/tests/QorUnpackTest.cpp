@@ -390,7 +390,7 @@ TEST_F(QorUnpackTest, DirectoryBombsAreDamaged) {
     ASSERT_TRUE(testsupport::WriteBytesFile(F, testsupport::AppendContainer(testsupport::ToBytes("MZ"), C.Text, true)));
     std::u16string Error = u"x";
     RefPtr<TQorUnpack> U = OpenQorUnpack(F, Error);
-    EXPECT_EQ(U == nullptr, C.Damaged);
+    EXPECT_EQ(U == nullptr || !U->IsValid(), C.Damaged);
     EXPECT_EQ(Error, C.Damaged ? u"Slide-show File Damaged" : u"");
   }
 }
