@@ -82,11 +82,11 @@ public:
   void Inflate(TStream* Source, TStream* Dest);
 };
 
-// The whole deflate data of Source from its position (raw, or with ZlibWrapped a zlib header
-// and trailer), inflated into a new memory stream positioned at 0. Nothing shorter or longer
-// than the data is ever returned: input that ends before the deflate stream does raises
-// EZDataTruncatedError, more than Limit bytes raise EZSizeLimitError (before more than about
-// Limit bytes are held), corrupt data raises EZDecompressionError with zlib's text.
+// The whole deflate data of Source from its position at the call (raw, or with ZlibWrapped a
+// zlib header and trailer), inflated into a new memory stream positioned at 0. Nothing shorter
+// or longer than the data is ever returned: input that ends before the deflate stream does
+// raises EZDataTruncatedError, output passing Limit bytes raises EZSizeLimitError as soon as
+// it comes out, corrupt data raises EZDecompressionError with zlib's text.
 RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false);
 
 }  // namespace app

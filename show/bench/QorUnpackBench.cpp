@@ -1,7 +1,8 @@
 // Opening show containers: a real-sized directory (2,000 entries); the costliest directories the
 // reader still accepts (as many lines as it parses, filling its size bound); and directory bombs
 // (a small file whose directory inflates to 64 MiB of repeated short lines, distinct keys or
-// distinct sections), which it must refuse within a bounded time and memory.
+// distinct sections), which it must refuse within a bounded time and memory; and deflate data
+// cut short by one byte, a directory of the largest size and a 64 MiB entry, both refused.
 //
 // Each benchmark reports the peak resident memory of the process while it opened the file
 // ("peak_MB": the peak is reset after the file was made, Linux only); run one benchmark per
@@ -132,6 +133,49 @@ BENCHMARK(BM_OpenDirectoryBomb)
     ->ArgsProduct({{RepeatedLines, DistinctKeys, DistinctSections}, {64}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_OpenCutDirectory(benchmark::State& State) {
+  std::string Text = WorstAcceptedText(DistinctSections);
+  const testsupport::TBytes Dir = testsupport::RawDeflate(testsupport::ToBytes(Text));
+  std::string().swap(Text);
+  testsupport::TBytes Bytes = testsupport::ToBytes("MZ");
+  Bytes.insert(Bytes.end(), Dir.begin(), Dir.end() - 1);
+  const std::u16string F = Utf8ToUnicodeStr((std::filesystem::temp_directory_path() / "show_bench_cut.bin").string());
+  testsupport::WriteBytesFile(F, testsupport::AppendTrailer(std::move(Bytes), 2, true));
+  Open(State, F, false);
+}
+BENCHMARK(BM_OpenCutDirectory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCutEntry(benchmark::State& State) {
+  testsupport::TTestShowLayout L;
+  testsupport::TBytes Bytes =
+      testsupport::BuildTestShow({{u"big.txt", testsupport::ToBytes(BombText(DistinctKeys, int64_t(64) << 20)), 1}},
+                                 testsupport::TTestShowOptions{}, &L);
+  // The directory gives the entry one byte less than its deflate data.
+  const std::string Dir = "[big.txt]\r\n_ps=" + std::to_string(L.EntryPos[0]) + "\r\n_sz=" +
+                          std::to_string(L.EntrySize[0] - 1) + "\r\n_pm=1\r\n";
+  Bytes.resize(static_cast<size_t>(L.DirPos));
+  const std::u16string F = Utf8ToUnicodeStr((std::filesystem::temp_directory_path() / "show_bench_entry.bin").string());
+  testsupport::WriteBytesFile(F, testsupport::AppendContainer(std::move(Bytes), Dir, true));
+  std::u16string Error;
+  RefPtr<TQorUnpack> U = OpenQorUnpack(F, Error);
+  int64_t Pos = 0, Size = 0;
+  int32_t Method = 0;
+  if (U == nullptr || !U->FindEntry(u"big.txt", Pos, Size, Method)) {
+    State.SkipWithError("no entry");
+    return;
+  }
+  ResetPeakResident();
+  for (auto _ : State) {
+    try {
+      U->OpenEntry(Pos, Size, Method);
+      State.SkipWithError("accepted");
+    } catch (const EStreamReadError&) {
+    }
+  }
+  State.counters["peak_MB"] = PeakResidentMB();
+}
+BENCHMARK(BM_OpenCutEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
