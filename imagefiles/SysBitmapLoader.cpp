@@ -10,7 +10,7 @@ namespace {
 constinit bool Registered = false;
 }
 
-RefPtr<TBitmapStore> LoadBmpStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook) {
   if (Stream == nullptr) return nullptr;
   const int64_t P = Stream->GetPosition();
@@ -21,7 +21,6 @@ RefPtr<TBitmapStore> LoadBmpStore(TStream* Stream, const std::u16string& FileNam
   }
   RefPtr<TSysDirectWrapper> Wrapper = New<TSysDirectWrapper>(Bmp.Get(), true);
   RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, Wrapper.Get(), true, Hook);
-  if (OwnsStream) Release(Stream);
   return Store;
 }
 

@@ -9,7 +9,7 @@
 
 namespace app {
 
-RefPtr<TBitmapStore> LoadBmpStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook);
 
 void Initialize_SysBitmapLoader();

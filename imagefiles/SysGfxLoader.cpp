@@ -150,7 +150,7 @@ void TGfxBitmapStore::Dispose() {
   inherited::Dispose();
 }
 
-RefPtr<TBitmapStore> LoadGfxStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGfxStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook) {
   if (Stream == nullptr) return nullptr;
   const int64_t P = Stream->GetPosition();
@@ -167,7 +167,6 @@ RefPtr<TBitmapStore> LoadGfxStore(TStream* Stream, const std::u16string& FileNam
   APP_ASSERT(Image != nullptr);
   RefPtr<TGfxBitmapStore> Store = New<TGfxBitmapStore>(FileName, Image.Get(), Hook);
   if (!Store->ColorProfile) Store->ColorProfile = New<TDumpColorProfile>(FileName);
-  if (OwnsStream) Release(Stream);
   return Store;
 }
 

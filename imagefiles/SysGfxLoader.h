@@ -71,7 +71,7 @@ protected:
   void Dispose() override;
 };
 
-RefPtr<TBitmapStore> LoadGfxStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGfxStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook);
 
 void Initialize_SysGfxLoader();

@@ -71,7 +71,7 @@ RefPtr<TDirectBitmap> ComposeAtlas(const std::vector<RefPtr<TImgStore>>& Frames,
 
 }  // namespace
 
-RefPtr<TBitmapStore> LoadGifStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas) {
   if (Stream == nullptr) return nullptr;
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
@@ -135,23 +135,22 @@ RefPtr<TBitmapStore> LoadGifStore(TStream* Stream, const std::u16string& FileNam
   RefPtr<TSysDirectWrapper> Wrapper = New<TSysDirectWrapper>(Picture.Get(), true);
   RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, Wrapper.Get(), true, Hook);
   if (Tag) Store->AddTag(Tag.Get());
-  if (OwnsStream) Release(Stream);
   return Store;
 }
 
-RefPtr<TBitmapStore> LoadGifStill(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifStill(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook) {
-  return LoadGifStore(Stream, FileName, OwnsStream, Hook, false);
+  return LoadGifStore(std::move(Stream), FileName, Hook, false);
 }
 
-RefPtr<TBitmapStore> LoadGifFirstFrame(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifFirstFrame(RefPtr<TStream> Stream, const std::u16string& FileName,
                                        const TStoreHook& Hook) {
-  return LoadGifStore(Stream, FileName, OwnsStream, Hook, false);
+  return LoadGifStore(std::move(Stream), FileName, Hook, false);
 }
 
-RefPtr<TBitmapStore> LoadGifAtlas(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifAtlas(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook) {
-  return LoadGifStore(Stream, FileName, OwnsStream, Hook, true);
+  return LoadGifStore(std::move(Stream), FileName, Hook, true);
 }
 
 void Initialize_SysGifLoader() {

@@ -29,13 +29,13 @@ protected:
   }
 };
 
-RefPtr<TBitmapStore> LoadGifStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas);
-RefPtr<TBitmapStore> LoadGifStill(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifStill(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook);
-RefPtr<TBitmapStore> LoadGifFirstFrame(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifFirstFrame(RefPtr<TStream> Stream, const std::u16string& FileName,
                                        const TStoreHook& Hook);
-RefPtr<TBitmapStore> LoadGifAtlas(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadGifAtlas(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook);
 
 void Initialize_SysGifLoader();

@@ -89,7 +89,7 @@ RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {
   return Full;
 }
 
-RefPtr<TBitmapStore> LoadJpegStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadJpegStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                    const TStoreHook& Hook) {
   if (Stream == nullptr) return nullptr;
   const int64_t P = Stream->GetPosition();
@@ -118,7 +118,6 @@ RefPtr<TBitmapStore> LoadJpegStore(TStream* Stream, const std::u16string& FileNa
   Store->IccProfile = ReadJpegIccProfile(Stream);
   Store->ColorProfile = CreateColorProfile(Store->IccProfile, FileName);
   Stream->SetPosition(Here);
-  if (OwnsStream) Release(Stream);
   return Store;
 }
 

@@ -34,7 +34,7 @@ private:
   void ReportProgress(float Fraction);
 };
 
-RefPtr<TBitmapStore> LoadJpegStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadJpegStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                    const TStoreHook& Hook);
 
 void Initialize_SysJpegLoader();

@@ -45,7 +45,7 @@ RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string&
   return CreateColorProfile(Bytes, Name);
 }
 
-RefPtr<TBitmapStore> LoadPngStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadPngStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook) {
   if (Stream == nullptr) return nullptr;
   const int64_t P0 = Stream->GetPosition();
@@ -68,7 +68,6 @@ RefPtr<TBitmapStore> LoadPngStore(TStream* Stream, const std::u16string& FileNam
   Stream->SetPosition(P0);
   Store->ColorProfile = ReadPngColorProfile(Stream, FileName);
   Stream->SetPosition(P1);
-  if (OwnsStream) Release(Stream);
   return Store;
 }
 

@@ -28,7 +28,7 @@ protected:
 };
 
 RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name);
-RefPtr<TBitmapStore> LoadPngStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+RefPtr<TBitmapStore> LoadPngStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook);
 
 void Initialize_SysPngLoader();

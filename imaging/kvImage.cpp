@@ -165,25 +165,21 @@ const std::vector<TImageLoader>& ImageLoaders() {
   return *Loaders;
 }
 
-RefPtr<TBitmapStore> CreateBitmapStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
-                                       const TStoreHook& Hook) {
+RefPtr<TBitmapStore> CreateBitmapStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook) {
   Initialize_kvImage();
   std::u16string Ext = FileName.empty() ? std::u16string() : ExtractFileExt(FileName);
-  if (Ext == u".bmp" && Stream != nullptr) {
+  if (Ext == u".bmp" && Stream) {
     uint8_t Head[8] = {};
     const int32_t N = Stream->Read(Head, 7, 0, 8);
     if (N > 0) Stream->SetPosition(Stream->GetPosition() - N);
     if (N == 8 && std::memcmp(Head, PngSignature, 8) == 0) Ext = u".png";
   }
-  // Keeps the stream alive while the loaders try it, whatever they do with the caller's reference.
-  RefPtr<TStream> Search(Stream);
   std::vector<TImageLoader> Snapshot;
   {
     EnterLock(LoadersLock);
     ScopeExit Leave([] { LeaveLock(LoadersLock); });
     Snapshot = *Loaders;
   }
-  RefPtr<TBitmapStore> Result;
   for (const TImageLoader& L : Snapshot) {
     if (!Ext.empty()) {
       bool Claimed = false;
@@ -194,31 +190,29 @@ RefPtr<TBitmapStore> CreateBitmapStore(TStream* Stream, const std::u16string& Fi
         }
       if (!Claimed) continue;
     }
-    Result = L.Factory(Stream, FileName, OwnsStream, Hook);
-    if (Result) break;
+    // Each loader gets a reference of its own; this one keeps the stream for the next.
+    if (RefPtr<TBitmapStore> Result = L.Factory(Stream, FileName, Hook)) return Result;
   }
-  if (!Result && OwnsStream && Stream != nullptr) Release(Stream);
-  Search.Reset();
-  return Result;
+  return nullptr;
 }
 
-RefPtr<TImage> LoadImageEx(TStream* Stream, const std::u16string& FileName, bool OwnsStream) {
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Stream, FileName, OwnsStream, TStoreHook{});
+RefPtr<TImage> LoadImageEx(RefPtr<TStream> Stream, const std::u16string& FileName) {
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(std::move(Stream), FileName, TStoreHook{});
   if (!Store) return nullptr;
   return New<TImage>(Store.Get());
 }
 
-RefPtr<TImage> LoadImage(TStream* Stream, const std::u16string& FileName) { return LoadImageEx(Stream, FileName, false); }
+RefPtr<TImage> LoadImage(TStream* Stream, const std::u16string& FileName) { return LoadImageEx(Stream, FileName); }
 
 RefPtr<TImage> LoadImageFile(const std::u16string& FileName) {
   APP_ASSERT(kvStream::ReadFile != nullptr);
   RefPtr<TStream> S = kvStream::ReadFile(FileName);
   if (!S) return nullptr;
-  return LoadImageEx(S.Detach(), FileName, true);
+  return LoadImageEx(std::move(S), FileName);
 }
 
 RefPtr<TImage> LoadImageFromBytes(const std::string& Data, const std::u16string& FileName) {
-  return LoadImageEx(New<TStringStream>(Data).Detach(), FileName, true);
+  return LoadImageEx(New<TStringStream>(Data), FileName);
 }
 
 int32_t MipLevelForSize(const TBitmapSize& Size, int32_t Width, int32_t Height) {

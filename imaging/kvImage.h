@@ -115,7 +115,9 @@ protected:
   void Dispose() override;
 };
 
-using TImageLoaderFactory = RefPtr<TBitmapStore> (*)(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
+// A loader takes a reference of the stream (null for loaders that need no data) and lets it go
+// when it returns, however it returns; a store that needs the data keeps a reference of its own.
+using TImageLoaderFactory = RefPtr<TBitmapStore> (*)(RefPtr<TStream> Stream, const std::u16string& FileName,
                                                      const TStoreHook& Hook);
 
 struct TImageLoader {
@@ -129,11 +131,11 @@ void RegisterImageLoader(TImageLoaderFactory Factory, std::initializer_list<std:
 // The loaders in registration order.
 const std::vector<TImageLoader>& ImageLoaders();
 
-// OwnsStream: the caller's reference of Stream passes to the call (released by the loader that
-// succeeds, or here when none does).
-RefPtr<TBitmapStore> CreateBitmapStore(TStream* Stream, const std::u16string& FileName, bool OwnsStream,
-                                       const TStoreHook& Hook);
-RefPtr<TImage> LoadImageEx(TStream* Stream, const std::u16string& FileName, bool OwnsStream);
+// The stream's reference passes to the call: a caller that keeps using the stream passes a copy
+// of its reference, one that is done with it moves it in. It is released when the call returns,
+// also when a loader raises.
+RefPtr<TBitmapStore> CreateBitmapStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook);
+RefPtr<TImage> LoadImageEx(RefPtr<TStream> Stream, const std::u16string& FileName);
 RefPtr<TImage> LoadImage(TStream* Stream, const std::u16string& FileName);
 RefPtr<TImage> LoadImageFile(const std::u16string& FileName);
 RefPtr<TImage> LoadImageFromBytes(const std::string& Data, const std::u16string& FileName);

@@ -63,7 +63,8 @@ RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLo
   RefPtr<TSysBitmap> Bmp = CreateSysBitmap(256, 64, PixelFormatA8R8G8B8);
   Bmp->FillRect(TRect{0, 0, 256, 64}, 0xFF646464u);
   if (ImageFromBitmap == nullptr) return nullptr;
-  return ImageFromBitmap(Bmp.Detach(), true, u" " + Text + u" \n " + Last + u" ");
+  // The image takes a reference of its own; this one goes with Bmp.
+  return ImageFromBitmap(Bmp.Get(), true, u" " + Text + u" \n " + Last + u" ");
 }
 
 RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name) {
@@ -90,7 +91,7 @@ RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const 
       const bool Found = H->Store != nullptr || S != nullptr;
       if (S != nullptr) {
         try {
-          H->Store = CreateBitmapStore(S.Detach(), Name, true, Source->ImageLoadHook);
+          H->Store = CreateBitmapStore(std::move(S), Name, Source->ImageLoadHook);
         } catch (const std::exception&) {
           H->Store = nullptr;
         }

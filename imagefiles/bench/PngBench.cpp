@@ -112,7 +112,7 @@ void BM_PngStoreLevel0(benchmark::State& State) {
   TFixture& F = Fixture();
   for (auto _ : State) {
     RefPtr<TStream> S = New<TStringStream>(F.Data);
-    RefPtr<TBitmapStore> Store = LoadPngStore(S.Get(), u"bench.png", false, {});
+    RefPtr<TBitmapStore> Store = LoadPngStore(S.Get(), u"bench.png", {});
     benchmark::DoNotOptimize(Store->GetBitmap(0, nullptr, nullptr));
   }
 }

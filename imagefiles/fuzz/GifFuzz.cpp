@@ -58,7 +58,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   for (const bool Atlas : {false, true}) {
     RefPtr<TStream> S = StreamOfInput(Data, Size);
     try {
-      if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"picture.gif", false, {}, Atlas))
+      if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"picture.gif", {}, Atlas))
         Store->GetBitmap(0, nullptr, nullptr);
     } catch (const Exception&) {
     }

@@ -27,7 +27,7 @@ inline RefPtr<TStream> StreamOfInput(const uint8_t* Data, size_t Size) {
 // levels decoded from the smallest to the full size. A level that raises leaves the others to try.
 inline void LoadThroughRegistry(const uint8_t* Data, size_t Size, const std::u16string& Name) {
   RefPtr<TStream> S = StreamOfInput(Data, Size);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), Name, false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), Name, TStoreHook{});
   if (Store == nullptr) return;
   for (int32_t Level = 3; Level >= 0; --Level) {
     try {

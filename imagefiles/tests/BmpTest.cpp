@@ -492,7 +492,7 @@ TEST_F(ImageFilesTest, BmpLoadsThroughTheRegistry) {
   S.Pixels = StoredRows(24, 16, false);
   const Bytes F = MakeBmp(S);
   RefPtr<TStream> Str = StreamOf(F);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"picture.BMP", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"picture.BMP", TStoreHook{});
   ASSERT_TRUE(Store);
   EXPECT_TRUE(Is<TWrapperBitmapStore>(Store.Get()));
   EXPECT_EQ(Store->Params.Name, u"picture.BMP");
@@ -511,7 +511,7 @@ TEST_F(ImageFilesTest, BmpLoadsThroughTheRegistry) {
 
   // Not a BMP: every loader refuses, the position stays.
   RefPtr<TStream> Junk = StreamOf(Bytes(64, 7));
-  EXPECT_FALSE(CreateBitmapStore(Junk.Get(), u"junk.bmp", false, TStoreHook{}));
+  EXPECT_FALSE(CreateBitmapStore(Junk.Get(), u"junk.bmp", TStoreHook{}));
   EXPECT_EQ(Junk->GetPosition(), 0);
 }
 

@@ -32,7 +32,7 @@ uint32_t Px(TBitmapStore* Store, int32_t X, int32_t Y) {
 
 RefPtr<TBitmapStore> Open(const Bytes& File, const std::u16string& Name) {
   RefPtr<TStream> S = StreamOf(File);
-  return CreateBitmapStore(S.Get(), Name, false, {});
+  return CreateBitmapStore(S.Get(), Name, {});
 }
 
 TEST_F(GfxTest, ZeroAlphaDependsOnTheName) {
@@ -65,7 +65,7 @@ TEST_F(GfxTest, FieldsAndRefusals) {
   Twice.push_back({"Width", "99"});
   Twice.insert(Twice.begin(), {"Width", "7"});
   RefPtr<TStream> St = StreamOf(MakeGfx(Twice, Payload));
-  RefPtr<TBitmapStore> Store = LoadGfxStore(St.Get(), u"a.kvgfx", false, {});
+  RefPtr<TBitmapStore> Store = LoadGfxStore(St.Get(), u"a.kvgfx", {});
   ASSERT_TRUE(Store);
   EXPECT_EQ(Store->Params.Width, 7);
   auto* G = dynamic_cast<TGfxBitmapStore*>(Store.Get());
@@ -86,7 +86,7 @@ TEST_F(GfxTest, FieldsAndRefusals) {
     SCOPED_TRACE(C.Name);
     RefPtr<TStream> S = StreamOf(MakeGfx(C.Fields, Payload));
     S->SetPosition(0);
-    EXPECT_FALSE(LoadGfxStore(S.Get(), u"a.bmp", false, {}));
+    EXPECT_FALSE(LoadGfxStore(S.Get(), u"a.bmp", {}));
     EXPECT_EQ(S->GetPosition(), 0);
     // The registry goes on to the BMP loader, which refuses it as well.
     EXPECT_FALSE(Open(MakeGfx(C.Fields, Payload), u"a.bmp"));
@@ -116,7 +116,7 @@ TEST_F(GfxTest, ShowEntryHookRunsWhileThePayloadInflates) {
   RefPtr<TPartialStream> Entry = New<TPartialStream>(Mem.Get(), 0, int64_t(File.size()), false);
   TChunkCounter Counter;
   Entry->SetChunkCallback(BindMethod<&TChunkCounter::Chunk>(&Counter), 256);
-  RefPtr<TBitmapStore> Store = LoadGfxStore(Entry.Get(), u"e.kvgfx", false, {});
+  RefPtr<TBitmapStore> Store = LoadGfxStore(Entry.Get(), u"e.kvgfx", {});
   ASSERT_TRUE(Store);
   const int32_t AfterLoad = Counter.Calls;
   ASSERT_NE(Store->GetBitmap(0, nullptr, nullptr), nullptr);

@@ -29,7 +29,7 @@ TGifFrame Solid(int32_t L, int32_t T, int32_t W, int32_t H, uint8_t Index) {
 
 RefPtr<TBitmapStore> Open(const Bytes& File, const std::u16string& Name) {
   RefPtr<TStream> S = StreamOf(File);
-  return CreateBitmapStore(S.Get(), Name, false, {});
+  return CreateBitmapStore(S.Get(), Name, {});
 }
 
 uint32_t Px(TBitmapStore* Store, int32_t X, int32_t Y) {

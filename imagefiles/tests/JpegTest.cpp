@@ -31,7 +31,7 @@ TEST_F(ImageFilesTest, JpegWithExifAndProfileLoadsThroughTheRegistry) {
   const Bytes Profile = FakeProfile(300);
   const Bytes File = InjectSegments(MakeJpeg(Spec), {{0xE1, ExifPayload()}, {0xE2, IccPayload(Profile)}});
   RefPtr<TStream> Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"photo.JPG", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"photo.JPG", TStoreHook{});
   ASSERT_TRUE(Store);
   auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
   ASSERT_NE(J, nullptr);
@@ -54,7 +54,7 @@ TEST_F(ImageFilesTest, StoreCarriesTheEmbeddedColourProfile) {
   const Bytes Profile = FakeProfile(600);
   const Bytes File = InjectSegments(MakeJpeg({}), {{0xE1, ExifPayload()}, {0xE2, IccPayload(Profile)}});
   RefPtr<TStream> Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"a.jpeg", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"a.jpeg", TStoreHook{});
   ASSERT_TRUE(Store);
   auto* P = dynamic_cast<TColorProfile*>(Store->ColorProfile.Get());
   ASSERT_NE(P, nullptr);
@@ -62,7 +62,7 @@ TEST_F(ImageFilesTest, StoreCarriesTheEmbeddedColourProfile) {
   EXPECT_EQ(P->Name, u"a.jpeg");
   // No profile: none is attached (the default, sRGB, applies).
   Str = StreamOf(MakeJpeg({}));
-  Store = CreateBitmapStore(Str.Get(), u"b.jpg", false, TStoreHook{});
+  Store = CreateBitmapStore(Str.Get(), u"b.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   EXPECT_FALSE(Store->ColorProfile);
 }
@@ -224,7 +224,7 @@ TEST_F(ImageFilesTest, GreyscaleJpegIsDitheredTo236GreysAndExpanded) {
   EXPECT_EQ(L->ColorCount, 236);
 
   Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"grey.jpg", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"grey.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
   ASSERT_NE(B, nullptr);
@@ -248,7 +248,7 @@ TEST_F(ImageFilesTest, CmykJpegShowsAsABlueArea) {
   Spec.Height = 11;
   Spec.Components = 4;
   RefPtr<TStream> Str = StreamOf(MakeJpeg(Spec));
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"print.jpg", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"print.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
   ASSERT_NE(J, nullptr);
@@ -276,7 +276,7 @@ TEST_F(ImageFilesTest, NotJpegOrEmptyIsRefusedWithThePositionKept) {
   Bytes Other = {1, 2, 0xFF, 0xD9, 0, 0};
   RefPtr<TStream> Str = StreamOf(Other);
   Str->SetPosition(2);
-  EXPECT_FALSE(LoadJpegStore(Str.Get(), u"x.jpg", false, TStoreHook{}));
+  EXPECT_FALSE(LoadJpegStore(Str.Get(), u"x.jpg", TStoreHook{}));
   EXPECT_EQ(Str->GetPosition(), 2);
 }
 
@@ -294,13 +294,14 @@ TEST_F(ImageFilesTest, ZeroHeightRaisesTheLibraryErrorWithThePositionKept) {
   RefPtr<TStream> Str = StreamOf(Padded);
   Str->SetPosition(3);
   try {
-    LoadJpegStore(Str.Get(), u"x.jpg", false, TStoreHook{});
+    LoadJpegStore(Str.Get(), u"x.jpg", TStoreHook{});
     FAIL() << "no error";
   } catch (const EAssertionFailed& E) {
     EXPECT_EQ(std::string(E.what()).rfind("JPEG error #", 0), 0u) << E.what();
     EXPECT_NE(std::string(E.what()).find("kvJpegPas"), std::string::npos) << E.what();
   }
   EXPECT_EQ(Str->GetPosition(), 3);
+  EXPECT_EQ(Str->RefCount.load(), 1);  // the loader's reference went with the error
 }
 
 TEST_F(ImageFilesTest, CorruptDataRaisesOutOfTheLevelRequest) {
@@ -314,7 +315,7 @@ TEST_F(ImageFilesTest, CorruptDataRaisesOutOfTheLevelRequest) {
   RefPtr<TStream> Str = StreamOf(File);
   RefPtr<TBitmapStore> Store;
   try {
-    Store = CreateBitmapStore(Str.Get(), u"bad.jpg", false, TStoreHook{});
+    Store = CreateBitmapStore(Str.Get(), u"bad.jpg", TStoreHook{});
   } catch (const EAssertionFailed& E) {
     // Tables are read with the header by this library: a header error is as good.
     EXPECT_EQ(std::string(E.what()).rfind("JPEG error #", 0), 0u);
@@ -331,7 +332,7 @@ TEST_F(ImageFilesTest, TruncatedJpegDecodesToTheEnd) {
   Bytes File = MakeJpeg(Spec);
   File.resize(File.size() / 2);
   RefPtr<TStream> Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"cut.jpg", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"cut.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
   ASSERT_NE(B, nullptr);
@@ -365,7 +366,7 @@ TEST_F(ImageFilesTest, DecodeReportsStartAndEndAndTheStoreReportsCompletion) {
   EXPECT_EQ(Log.Stages, (std::vector<int>{0, 2}));  // a fast decode stays under the 500 ms throttle
 
   Str->SetPosition(0);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"p.jpg", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"p.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   Store->Progress = TBitmapProgress{&OnStoreProgress, &Log};
   Store->GetBitmap(2, nullptr, nullptr);
@@ -411,7 +412,7 @@ TEST_F(ImageFilesTest, HugeAnnouncedPictureIsRefusedBeforeAllocation) {
       break;
     }
   RefPtr<TStream> Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"huge.jpg", false, TStoreHook{});
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"huge.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
   // Level 3 (8125 x 8125) is within bounds and decodes from the fake end of the data.
@@ -442,15 +443,15 @@ TEST_F(ImageFilesTest, RegistryOffersDataByExtensionInRegistrationOrder) {
   // Claimed by name, extensions compared without case.
   for (const char16_t* Name : {u"a.JPE", u"b.jfif", u"c.Jpeg"}) {
     RefPtr<TStream> S = StreamOf(Jpeg);
-    EXPECT_TRUE(Is<TJpegBitmapStore>(CreateBitmapStore(S.Get(), Name, false, TStoreHook{}).Get())) << int(Name[0]);
+    EXPECT_TRUE(Is<TJpegBitmapStore>(CreateBitmapStore(S.Get(), Name, TStoreHook{}).Get())) << int(Name[0]);
   }
   // A JPEG under a BMP name reaches only the loaders of ".bmp", which refuse it.
   RefPtr<TStream> S = StreamOf(Jpeg);
-  EXPECT_FALSE(CreateBitmapStore(S.Get(), u"photo.dib", false, TStoreHook{}));
+  EXPECT_FALSE(CreateBitmapStore(S.Get(), u"photo.dib", TStoreHook{}));
   EXPECT_EQ(S->GetPosition(), 0);
   // Without a name every loader is tried in order.
   S = StreamOf(Jpeg);
-  EXPECT_TRUE(Is<TJpegBitmapStore>(CreateBitmapStore(S.Get(), u"", false, TStoreHook{}).Get()));
+  EXPECT_TRUE(Is<TJpegBitmapStore>(CreateBitmapStore(S.Get(), u"", TStoreHook{}).Get()));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ void Exercise(TKind Kind, const Bytes& Data) {
       Guard([&] { LoadBmpFromStream(S.Get(), true); });
       S->SetPosition(0);
       Guard([&] {
-        RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), u"m.bmp", false, TStoreHook{});
+        RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), u"m.bmp", TStoreHook{});
         if (Store) Store->GetBitmap(1, nullptr, nullptr);
       });
       break;
@@ -112,7 +112,7 @@ void Exercise(TKind Kind, const Bytes& Data) {
       Guard([&] { ReadJpegIccProfile(S.Get()); });
       S->SetPosition(0);
       Guard([&] {
-        RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), u"m.jpg", false, TStoreHook{});
+        RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), u"m.jpg", TStoreHook{});
         if (!Store) return;
         for (int32_t L = 3; L >= 0; --L) Guard([&] { Store->GetBitmap(L, nullptr, nullptr); });
       });

@@ -378,7 +378,7 @@ TEST_F(PngTest, RefusalsCarryTheirMessages) {
     // The loader refuses it and leaves the stream where it was.
     RefPtr<TStream> St = StreamOf(C.File);
     St->SetPosition(0);
-    EXPECT_FALSE(LoadPngStore(St.Get(), u"x.png", false, {}));
+    EXPECT_FALSE(LoadPngStore(St.Get(), u"x.png", {}));
     EXPECT_EQ(St->GetPosition(), 0);
   }
 }
@@ -505,7 +505,7 @@ TEST_F(PngTest, StoreConvertsOnceAndRestoresRefusedStreams) {
   FillPattern(S);
   const Bytes File = MakePng(S);
   RefPtr<TStream> St = StreamOf(File);
-  RefPtr<TBitmapStore> Store = LoadPngStore(St.Get(), u"a.png", false, {});
+  RefPtr<TBitmapStore> Store = LoadPngStore(St.Get(), u"a.png", {});
   ASSERT_TRUE(Store);
   auto* P = dynamic_cast<TPngBitmapStore*>(Store.Get());
   ASSERT_NE(P, nullptr);
@@ -519,7 +519,7 @@ TEST_F(PngTest, StoreConvertsOnceAndRestoresRefusedStreams) {
   TBmpSpec Bmp;
   Bmp.Pixels = Bytes(4, 0);
   RefPtr<TStream> Other = StreamOf(MakeBmp(Bmp));
-  EXPECT_FALSE(LoadPngStore(Other.Get(), u"b.png", false, {}));
+  EXPECT_FALSE(LoadPngStore(Other.Get(), u"b.png", {}));
   EXPECT_EQ(Other->GetPosition(), 0);
   EXPECT_FALSE(Load(MakeBmp(Bmp), u"b.png"));
   // PNG data under a ".bmp" name loads.

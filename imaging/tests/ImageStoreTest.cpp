@@ -156,7 +156,7 @@ constexpr char PngSig[] = "\x89PNG\r\n\x1A\n";
 int PngCalls = 0, BmpCalls = 0, AnyCalls = 0;
 int64_t PngEntryPosition = -1;
 
-RefPtr<TBitmapStore> FakePngLoader(TStream* S, const std::u16string& Name, bool Owns, const TStoreHook&) {
+RefPtr<TBitmapStore> FakePngLoader(RefPtr<TStream> S, const std::u16string& Name, const TStoreHook&) {
   ++PngCalls;
   PngEntryPosition = S->GetPosition();
   char Head[8] = {};
@@ -167,11 +167,10 @@ RefPtr<TBitmapStore> FakePngLoader(TStream* S, const std::u16string& Name, bool 
   }
   RefPtr<TBitmapStore> Store = New<TFakeStore>(1, 1, PixelFormatR8G8B8, 0);
   Store->Params.Name = Name;
-  if (Owns) Release(S);
   return Store;
 }
 
-RefPtr<TBitmapStore> FakeBmpLoader(TStream* S, const std::u16string&, bool Owns, const TStoreHook&) {
+RefPtr<TBitmapStore> FakeBmpLoader(RefPtr<TStream> S, const std::u16string&, const TStoreHook&) {
   ++BmpCalls;
   char Head[2] = {};
   const int64_t P = S->GetPosition();
@@ -179,12 +178,17 @@ RefPtr<TBitmapStore> FakeBmpLoader(TStream* S, const std::u16string&, bool Owns,
     S->SetPosition(P);
     return nullptr;
   }
-  if (Owns) Release(S);
   return New<TFakeStore>(2, 2, PixelFormatR8G8B8, 0);
 }
 
-RefPtr<TBitmapStore> RefuseAll(TStream*, const std::u16string&, bool, const TStoreHook&) {
+RefPtr<TBitmapStore> RefuseAll(RefPtr<TStream>, const std::u16string&, const TStoreHook&) {
   ++AnyCalls;
+  return nullptr;
+}
+
+// Raises for the names it claims (an unnamed load offers the data to every loader).
+RefPtr<TBitmapStore> RaiseAlways(RefPtr<TStream>, const std::u16string& Name, const TStoreHook&) {
+  if (Name.ends_with(u".boom")) throw EAssertionFailed(u"damaged picture");
   return nullptr;
 }
 
@@ -198,6 +202,7 @@ protected:
     RegisterImageLoader(&FakeBmpLoader, {u".bmp", u".dib"});
     RegisterImageLoader(&FakePngLoader, {u"png"});
     RegisterImageLoader(&RefuseAll, {u" *.fake"});
+    RegisterImageLoader(&RaiseAlways, {u".boom"});
   }
   void SetUp() override { PngCalls = BmpCalls = AnyCalls = 0; }
 };
@@ -229,10 +234,11 @@ TEST_F(LoaderRegistry, BmpNameHoldingPngDataGoesToThePngLoader) {
   EXPECT_NE(LoadImageFromBytes("BM....", u"x.Bmp"), nullptr);  // extensions match without case
 }
 
-TEST_F(LoaderRegistry, NothingAcceptedReleasesTheOwnedStream) {
+// The reference handed to the registry is released however the call ends: nothing accepted the
+// data, a loader accepted it, or a loader raised.
+TEST_F(LoaderRegistry, TheHandedReferenceIsReleasedOnEveryPath) {
   RefPtr<TStringStream> S = New<TStringStream>(std::string("junk"));
-  AddRef(S.Get());  // the reference handed to the call
-  EXPECT_EQ(LoadImageEx(S.Get(), u"a.fake", true), nullptr);
+  EXPECT_EQ(LoadImageEx(S, u"a.fake"), nullptr);
   EXPECT_EQ(AnyCalls, 1);
   EXPECT_EQ(PngCalls + BmpCalls, 0);
   EXPECT_EQ(S->RefCount.load(), 1);
@@ -240,6 +246,15 @@ TEST_F(LoaderRegistry, NothingAcceptedReleasesTheOwnedStream) {
   EXPECT_EQ(PngCalls, 1);
   EXPECT_EQ(BmpCalls, 1);
   EXPECT_EQ(S->RefCount.load(), 1);
+  RefPtr<TStringStream> Bmp = New<TStringStream>(std::string("BM...."));
+  EXPECT_NE(CreateBitmapStore(Bmp, u"x.bmp", TStoreHook{}), nullptr);
+  EXPECT_EQ(Bmp->RefCount.load(), 1);
+  EXPECT_THROW(CreateBitmapStore(S, u"a.boom", TStoreHook{}), EAssertionFailed);
+  EXPECT_EQ(S->RefCount.load(), 1);
+  // Moved in, the stream goes with the call.
+  const int32_t Live = LiveInstanceCount();
+  EXPECT_THROW(CreateBitmapStore(std::move(S), u"a.boom", TStoreHook{}), EAssertionFailed);
+  EXPECT_EQ(LiveInstanceCount(), Live - 1);
 }
 
 RefPtr<TStream> OpenFakeFile(const std::u16string& Name) {

@@ -1,4 +1,9 @@
 // Shared decoded pictures and the placeholder.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "foundation/kvLists.h"
 #include "imaging/kvImage.h"
 #include "show/kvQorImageCache.h"
 #include "show/tests/ShowTestSupport.h"
@@ -54,6 +59,31 @@ TEST_F(ImageCacheTest, MissingAndBrokenFilesGiveThePlaceholder) {
   EXPECT_EQ(Broken->GetBitmap()->Width, 256);
   RefPtr<TImage> P = CreateMissingMediaImage(u"C:\\x\\clip.mp4", false, true);
   ASSERT_NE(P, nullptr);
+}
+
+// A JPEG whose header the decoder rejects (it raises) gives the placeholder, and the stream the
+// cache opened for it is gone with the call: no stream or file handle is left behind.
+TEST_F(ImageCacheTest, DamagedJpegLeavesNoStreamAlive) {
+  const std::u16string F = TempFile("damaged.jpg");
+  const TBytes Damaged = {0xFF, 0xD8, 0xFF, 0xD9};  // an image without a frame: the decoder raises
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, Damaged));
+  EXPECT_THROW(CreateBitmapStore(New<TStringStream>(std::string(Damaged.begin(), Damaged.end())), F, TStoreHook{}),
+               Exception);
+  RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
+  // Converters made on first use stay for the program's life: the placeholder is drawn once first.
+  AccessorGetImage(A.Get(), TempFile("absent.jpg"))->GetBitmap();
+  RefPtr<TList> Marker = New<TList>();  // what is registered after it was made by this test
+  {
+    auto Broken = AccessorGetImage(A.Get(), F);
+    ASSERT_NE(Broken, nullptr);
+    EXPECT_EQ(Broken->GetBitmap()->Width, 256);
+    const std::string Live = BuildLeakReport(Marker.Get());
+    EXPECT_EQ(Live.find("Stream"), std::string::npos) << Live;
+  }
+  // Nor is anything else of it left: the placeholder went with the image.
+  EXPECT_EQ(BuildLeakReport(Marker.Get()), "");
+  std::error_code Err;
+  EXPECT_TRUE(std::filesystem::remove(std::filesystem::path(F), Err)) << Err.message();
 }
 
 struct TProviderState {

@@ -116,7 +116,7 @@ void RunPng(const Bytes& B) {
   } catch (const std::bad_alloc&) {
   }
   RefPtr<TStream> S = StreamOf(B);
-  if (RefPtr<TBitmapStore> Store = LoadPngStore(S.Get(), u"f.png", false, {})) Store->GetBitmap(0, nullptr, nullptr);
+  if (RefPtr<TBitmapStore> Store = LoadPngStore(S.Get(), u"f.png", {})) Store->GetBitmap(0, nullptr, nullptr);
   S->SetPosition(0);
   ReadPngIccProfile(S.Get());
 }
@@ -124,7 +124,7 @@ void RunPng(const Bytes& B) {
 void RunGif(const Bytes& B) {
   for (bool Atlas : {false, true}) {
     RefPtr<TStream> S = StreamOf(B);
-    if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"f.gif", false, {}, Atlas)) Store->GetBitmap(0, nullptr, nullptr);
+    if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"f.gif", {}, Atlas)) Store->GetBitmap(0, nullptr, nullptr);
   }
   RefPtr<TStream> S = StreamOf(B);
   RefPtr<TFPReaderGif> R = New<TFPReaderGif>();
