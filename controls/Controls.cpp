@@ -1,0 +1,8 @@
+#include "controls/Controls.h"
+
+namespace app {
+
+// The colour and value helpers keep no state; modules with start-up work join here in order.
+void Initialize_controls() {}
+
+}  // namespace app
