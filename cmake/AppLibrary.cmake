@@ -1,10 +1,10 @@
-# app_library(NAME [DEPS libs...] [WIN_LIBS libs...])
+# app_library(NAME [DEPS libs...] [DIRS subdirs...] [WIN_LIBS libs...])
 #
-# A library folder holds portable sources at its top, Windows-facing sources in win/ (or a
-# named back-end folder), standard-library twins of Windows modules in std/, and tests in
-# tests/ (portable, both builds) and tests/win/ (Windows only).  Sources are found by glob, so
-# adding a file needs no edit here.  Every library gets one test program, because each start
-# of a program under Wine costs time.
+# A library folder holds portable sources at its top and in the sub-folders named by DIRS,
+# Windows-facing sources in win/ (or a named back-end folder), standard-library twins of
+# Windows modules in std/, and tests in tests/ (portable, both builds) and tests/win/ (Windows
+# only).  Sources are found by glob, so adding a file needs no edit here.  Every library gets
+# one test program, because each start of a program under Wine costs time.
 #
 # The fuzz configuration (APP_FUZZ, the fuzz preset) builds each library's fuzz/*.cpp instead of
 # its tests and benchmarks: one libFuzzer program per file, named after it, linked with the
@@ -14,9 +14,13 @@ set(APP_WIN_SYSTEM_LIBS kernel32 user32 gdi32 winmm ole32 oleaut32 uuid shell32 
     version comdlg32 comctl32 imm32 msimg32 dwmapi)
 
 function(app_library name)
-  cmake_parse_arguments(A "" "" "DEPS;WIN_DIRS;WIN_LIBS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;DIRS;WIN_DIRS;WIN_LIBS;TEST_DEPS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  foreach(sd ${A_DIRS})
+    file(GLOB sdsrcs CONFIGURE_DEPENDS ${dir}/${sd}/*.cpp)
+    list(APPEND srcs ${sdsrcs})
+  endforeach()
   if(WIN32)
     foreach(wd win ${A_WIN_DIRS})
       file(GLOB wsrcs CONFIGURE_DEPENDS ${dir}/${wd}/*.cpp)

@@ -4,6 +4,7 @@
 #include "show/kvQorFileAccessor2.h"
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
+#include "show/objects/kvQorObjectProps.h"
 
 namespace app {
 
@@ -12,6 +13,7 @@ void Initialize_show() {
   Initialize_kvUnpackMethod();
   Initialize_kxInflate();  // after kvUnpackMethod: it registers into that list
   Initialize_kvQorFileAccessor2();
+  Initialize_kvQorObjectProps();  // with the modifiers and the registered colour filters
 }
 
 }  // namespace app
