@@ -354,33 +354,35 @@ TEST_F(ObjectPropsTest, RereadingKeyFramesFiltersAndModifiers) {
   TQorKeyFrame* K = T.Root->GetKeyFrame(0);
   TObjectFilter* Invert = K->Filters;
   ASSERT_TRUE(Is<TInvertColor>(Invert)) << "filters are stored newest first";
-  TObjectFilter* Hsl = Invert->Next;
+  const RefPtr<TObjectFilter> Hsl = Invert->Next;  // held, so that a rebuilt one cannot take its address
   ASSERT_TRUE(Is<THSLGenerator>(Hsl));
   ASSERT_EQ(K->Mods.size(), 1u);
-  TQorObjectMod* M = K->Mods[0];
+  const RefPtr<TQorObjectMod> M = K->Mods[0];
   EXPECT_FLOAT_EQ(T.ValueAt(500, kp_Opacity), 51);
 
   // Same ids and revisions: the very objects stay, with their computed parameters.
   T.Reread(Text("1", "1", "180"), Slide2s);
   EXPECT_EQ(T.Root->GetKeyFrame(0), K) << "key frames are reused by position";
   EXPECT_EQ(K->Filters.Get(), Invert);
-  EXPECT_EQ(Invert->Next.Get(), Hsl);
-  EXPECT_EQ(static_cast<THSLGenerator*>(Hsl)->HueShift, 64) << "parameters are loaded once per revision";
+  EXPECT_EQ(Invert->Next.Get(), Hsl.Get());
+  EXPECT_EQ(static_cast<THSLGenerator*>(Hsl.Get())->HueShift, 64) << "parameters are loaded once per revision";
   ASSERT_EQ(K->Mods.size(), 1u);
-  EXPECT_EQ(K->Mods[0], M);
+  EXPECT_EQ(K->Mods[0], M.Get());
   EXPECT_FLOAT_EQ(T.ValueAt(500, kp_Opacity), 51);
 
   // A new filter revision rebuilds that filter (and, the chain being offered in order, the rest).
   T.Reread(Text("2", "1", "180"), Slide2s);
   ASSERT_TRUE(Is<THSLGenerator>(K->Filters->Next));
-  EXPECT_NE(K->Filters->Next.Get(), Hsl);
+  EXPECT_NE(K->Filters->Next.Get(), Hsl.Get());
+  EXPECT_EQ(Hsl->RefCount.load(), 1) << "the old filter was let go";
   EXPECT_EQ(static_cast<THSLGenerator*>(K->Filters->Next.Get())->HueShift, 128);
-  EXPECT_EQ(K->Mods[0], M);
+  EXPECT_EQ(K->Mods[0], M.Get());
 
   // A new modifier revision rebuilds the modifier.
   T.Reread(Text("2", "5", "180"), Slide2s);
   ASSERT_EQ(K->Mods.size(), 1u);
-  EXPECT_NE(K->Mods[0], M);
+  EXPECT_NE(K->Mods[0], M.Get());
+  EXPECT_EQ(M->RefCount.load(), 1) << "the old modifier was let go";
   EXPECT_FLOAT_EQ(T.ValueAt(500, kp_Opacity), 51);
 
   // Fewer key points: the rest are freed with their modifiers and filters.
