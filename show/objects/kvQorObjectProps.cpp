@@ -175,19 +175,29 @@ double TQorKeyFrame::GetOriginTime(uint8_t AOrigin) const {
 bool TQorKeyFrame::GetValue(const TQorKeyFrame* KeyFrame, int32_t Param, float& Value) {
   APP_ASSERT(Param >= 0 && Param < KeyFrameParamCount, u"Invalid qor keyframe param index");
   const TKeyFrameParam& P = KeyFrameParams[Param];
-  Value = P.Default;
-  if (!KeyFrame || !Defines(KeyFrame->Groups, P.Group)) return false;
-  if (P.ListItem < 0) {
-    const double V = KeyFrame->Node ? IniGetFloat(KeyFrame->Node->FindKey(P.Key), P.Default) : P.Default;
-    if (FitsSingle(V)) Value = static_cast<float>(V);
-  } else {
-    const TCommaList& List = P.Group == kg_Pos ? KeyFrame->PositionList : KeyFrame->CenterList;
-    if (P.ListItem < List.Count()) {
-      const double V = List.GetFloat(P.ListItem, 0);
-      Value = FitsSingle(V) ? static_cast<float>(V) : 0.0f;
+  if (!KeyFrame || !Defines(KeyFrame->Groups, P.Group)) {
+    Value = P.Default;
+    return false;
+  }
+  Value = KeyFrame->KeyValues[Param];
+  return true;
+}
+
+void TQorKeyFrame::ReadKeyValues() {
+  for (const TKeyFrameParam& P : KeyFrameParams) {
+    float& Value = KeyValues[P.Index];
+    Value = P.Default;
+    if (P.ListItem < 0) {
+      const double V = Node ? IniGetFloat(Node->FindKey(P.Key), P.Default) : P.Default;
+      if (FitsSingle(V)) Value = static_cast<float>(V);
+    } else {
+      const TCommaList& List = P.Group == kg_Pos ? PositionList : CenterList;
+      if (P.ListItem < List.Count()) {
+        const double V = List.GetFloat(P.ListItem, 0);
+        Value = FitsSingle(V) ? static_cast<float>(V) : 0.0f;
+      }
     }
   }
-  return true;
 }
 
 void TQorKeyFrame::Load(TIniObject* Block) {
@@ -226,6 +236,7 @@ void TQorKeyFrame::Load(TIniObject* Block) {
 
   PositionList.Assign(IniGetBytes(Block ? Block->FindKey(u"Position") : nullptr), ',');
   CenterList.Assign(IniGetBytes(Block ? Block->FindKey(u"CenterPos") : nullptr), ',');
+  ReadKeyValues();
 
   // What the previous reading built is offered to the blocks again, slot by slot.
   std::vector<TPrevious> PrevGroup(GroupMods.Heads.size());
@@ -312,6 +323,7 @@ void TQorKeyFrame::SetValue(int32_t Param, float Value) {
   }
   Groups |= Bit(P.Group);
   IniSetInteger(Node->FindOrAddKey(u"grps"), static_cast<int32_t>(Groups));
+  ReadKeyValues();
   if (Owner) Owner->MarkChanged(true);
 }
 

@@ -130,13 +130,15 @@ public:
   TModTable ParamMods;                // parameter modifiers by parameter
   RefPtr<TObjectFilter> Filters;      // colour filters, newest first
   float SmoothFactor = 0;             // smoothing of the position path
+  // The key point's values as last read or written, so that evaluating a frame parses nothing.
+  float KeyValues[KeyFrameParamCount] = {};
 
   // Reads or re-reads the key point; modifiers and filters whose "id" and "$rev" are unchanged
   // are kept with their compiled state.
   void Load(TIniObject* Block);
   // True and the key frame's value when it exists and defines the parameter's group; otherwise
   // false and the parameter's default. Values that are not numbers, or too large for a single,
-  // read as the default (list items as 0).
+  // read as the default (list items as 0). The keys are read with the key point (Load, SetValue).
   static bool GetValue(const TQorKeyFrame* KeyFrame, int32_t Param, float& Value);
   // Writes Value into the key point and marks the group as defined (used to rescale objects).
   void SetValue(int32_t Param, float Value);
@@ -148,6 +150,7 @@ protected:
 private:
   friend class TQorObjectProps;
   void ReleaseChains();
+  void ReadKeyValues();
 };
 
 // A node of the property tree.
