@@ -40,6 +40,12 @@ TRect IntersectRects(const TRect& A, const TRect& B) {
   return IsRectEmpty(R) ? TRect() : R;
 }
 
+TRect UnionRects(const TRect& A, const TRect& B) {
+  if (IsRectEmpty(A)) return IsRectEmpty(B) ? TRect() : B;
+  if (IsRectEmpty(B)) return A;
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right), std::max(A.Bottom, B.Bottom)};
+}
+
 bool RectsMeet(const TRect& A, const TRect& B) { return !IsRectEmpty(IntersectRects(A, B)); }
 
 bool RectInside(const TRect& Inner, const TRect& Outer) {

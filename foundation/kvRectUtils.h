@@ -29,6 +29,8 @@ TRect MoveRect(const TRect& R, TPoint By);
 bool IsRectEmpty(const TRect& R);
 // The common part of A and B.
 TRect IntersectRects(const TRect& A, const TRect& B);
+// The smallest rectangle holding A and B; an empty one adds nothing.
+TRect UnionRects(const TRect& A, const TRect& B);
 bool RectsMeet(const TRect& A, const TRect& B);
 bool RectInside(const TRect& Inner, const TRect& Outer);
 

@@ -1,7 +1,5 @@
 #include "winapp/kvDevDrawer.h"
 
-#include <algorithm>
-
 namespace app {
 
 void TDevDrawer::SetTarget(void* AWindow, const TRect& Rect) {
@@ -10,14 +8,7 @@ void TDevDrawer::SetTarget(void* AWindow, const TRect& Rect) {
   Size = {Rect.Width(), Rect.Height()};
 }
 
-void TDevDrawer::Invalidate(const TRect& Rect) {
-  if (IsRectEmpty(DirtyRect)) {
-    DirtyRect = IsRectEmpty(Rect) ? TRect() : Rect;
-  } else if (!IsRectEmpty(Rect)) {
-    DirtyRect = {std::min(DirtyRect.Left, Rect.Left), std::min(DirtyRect.Top, Rect.Top),
-                 std::max(DirtyRect.Right, Rect.Right), std::max(DirtyRect.Bottom, Rect.Bottom)};
-  }
-}
+void TDevDrawer::Invalidate(const TRect& Rect) { DirtyRect = UnionRects(DirtyRect, Rect); }
 
 void TDevDrawer::EndPaint(TRect& Rect) {
   Rect = DirtyRect;

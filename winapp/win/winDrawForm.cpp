@@ -53,6 +53,13 @@ void TWinDrawSurface::Dispose() {
   inherited::Dispose();
 }
 
+void TWinDrawSurface::SetTarget(void* Window, const TRect& Rect) {
+  const TRect Before = Drawer ? Drawer->GetBounds() : TRect();
+  inherited::SetTarget(Window, Rect);
+  // A moved or resized target has a new back buffer: nothing of the old one is left to show.
+  if (!Drawer || Drawer->GetBounds() != Before) UnshownRect = TRect();
+}
+
 void TWinDrawSurface::PresentRect(const TRect& Rect) {
   if (IsRectEmpty(Rect) || !Drawer) return;
   const TRect Grown{std::max(Rect.Left - PresentMargin, 0), std::max(Rect.Top - PresentMargin, 0),
@@ -60,11 +67,18 @@ void TWinDrawSurface::PresentRect(const TRect& Rect) {
                     std::min(Rect.Bottom + PresentMargin, Drawer->Size.Height)};
   if (IsRectEmpty(Grown)) return;
   HWND Wnd = static_cast<HWND>(Drawer->Window);
-  const RECT R = RectToWin(MoveRect(Grown, Drawer->Origin));
+  const TRect Shown = MoveRect(Grown, Drawer->Origin);
+  const RECT R = RectToWin(Shown);
   ::InvalidateRect(Wnd, &R, FALSE);
-  ++PendingPresent;
-  ScopeExit Done([this] { --PendingPresent; });
-  UpdateWindow(Wnd);
+  ForcedPaintCame = false;
+  {
+    ++PendingPresent;
+    ScopeExit Done([this] { --PendingPresent; });
+    UpdateWindow(Wnd);
+  }
+  // A window that is not visible yet gets no WM_PAINT now; the one it gets when it shows is
+  // served from the back buffer rather than by painting the same again.
+  if (!ForcedPaintCame) UnshownRect = UnionRects(UnshownRect, Shown);
 }
 
 void TWinDrawSurface::HandleWmPaint(TWinFormController* /*AController*/, HWND Window, TMessageRec* Msg,
@@ -78,13 +92,17 @@ void TWinDrawSurface::HandleWmPaint(TWinFormController* /*AController*/, HWND Wi
     Msg->Result = 0;
     Handled = true;
   });
+  if (PendingPresent > 0) ForcedPaintCame = true;
+  // This WM_PAINT takes the window's whole update region, what an earlier present left included.
+  const TRect Unshown = std::exchange(UnshownRect, TRect());
   const TRect Bounds = Drawer ? Drawer->GetBounds() : TRect();
   TRect PaintRect = RectFromWin(Ps.rcPaint);
   if (IsRectEmpty(PaintRect)) PaintRect = Bounds;
   RefreshParams->Rect = IntersectRects(Bounds, PaintRect);
   if (IsRectEmpty(RefreshParams->Rect)) return;
   RefreshParams->Window = Window;
-  if (PendingPresent > 0 && Drawer->Present(RefreshParams.Get())) return;
+  const bool Ready = PendingPresent > 0 || RectInside(RefreshParams->Rect, Unshown);
+  if (Ready && Drawer->Present(RefreshParams.Get())) return;
   if (PaintDepth != 0) return;
   ++PaintDepth;
   ScopeExit Done([this] { --PaintDepth; });

@@ -47,9 +47,13 @@ public:
   int32_t PendingPresent = 0;  // > 0 while PresentRect forces the WM_PAINT that shows the buffer
   // The controller whose WM_PAINT this surface handles (its form owns both); not owned.
   TWinFormController* Controller = nullptr;
+  // What the last presents could not show because their WM_PAINT did not come (the window was
+  // not visible yet), in window coordinates; the next WM_PAINT inside it shows the back buffer.
+  TRect UnshownRect;
 
   explicit TWinDrawSurface(RefPtr<TDevDrawer> ADrawer);
 
+  void SetTarget(void* Window, const TRect& Rect) override;
   // Invalidates Rect grown by PresentMargin and has the window paint it at once.
   void PresentRect(const TRect& Rect) override;
   // The controller's WM_PAINT: presents the back buffer when a present is pending, otherwise
@@ -58,6 +62,9 @@ public:
 
 protected:
   void Dispose() override;
+
+private:
+  bool ForcedPaintCame = false;  // the WM_PAINT PresentRect asked for arrived
 };
 
 // The GDI factory of the drawer chain.

@@ -104,6 +104,7 @@ protected:
     Form->Show();
     ASSERT_TRUE(WaitUntilPainted());
     ASSERT_EQ(Rec->Size, (TBitmapSize{100, 100}));
+    PaintsToShow = Form->Paints;
     Rec->Ended.clear();
     Rec->Presented.clear();
     Form->Paints = 0;
@@ -121,10 +122,28 @@ protected:
   }
   RefPtr<TPaintForm> Form;
   TRecordingDrawer* Rec = nullptr;
+  int32_t PaintsToShow = 0;
 };
 
 constexpr uint32_t Red = 0xFFFF0000u;
 const TFColor RedPixel{0, 0, 255};
+
+TEST_F(DrawFormWinTest, ShowingAFormPaintsItOnce) {
+  // The form hears that it is visible before its window is: the pass it paints then is what
+  // the window's first WM_PAINT shows, not a reason to paint again.
+  MakeForm();
+  EXPECT_EQ(PaintsToShow, 1);
+  EXPECT_FALSE(GetUpdateRect(Wnd(), nullptr, FALSE));
+  Form->Hide();
+  Form->Show();
+  ASSERT_TRUE(WaitUntilPainted());
+  EXPECT_EQ(Form->Paints, 1);
+  EXPECT_EQ(Rec->Presented, (std::vector<TRect>{{0, 0, 100, 100}}));
+  // Uncovered from outside, the window is painted anew.
+  InvalidateRect(Wnd(), nullptr, FALSE);
+  ASSERT_TRUE(WaitUntilPainted());
+  EXPECT_EQ(Form->Paints, 2);
+}
 
 TEST_F(DrawFormWinTest, TwoInvalidationsPresentTheirUnionGrownByTheMargin) {
   MakeForm();
