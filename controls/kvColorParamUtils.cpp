@@ -75,6 +75,13 @@ void HSLToRGB(int32_t& H, int32_t& S, int32_t& L) {
   L = HueToChannel(M1, M2, Hue - 85);
 }
 
+int32_t ShiftHue(int32_t H, int32_t Delta) {
+  H += Delta;
+  if (H < 0) return H + 256;
+  if (H > 255) return H - 256;
+  return H;
+}
+
 void ShiftHSLRect(TSysBitmap* Bitmap, const TRect& Rect, TRefObject* Sender, int32_t HueDelta, int32_t SatDelta,
                   int32_t LightDelta) {
   if (!Bitmap || (HueDelta == 0 && SatDelta == 0 && LightDelta == 0)) return;
@@ -96,12 +103,7 @@ void ShiftHSLRect(TSysBitmap* Bitmap, const TRect& Rect, TRefObject* Sender, int
       int32_t B = P[1];  // green, then saturation
       int32_t C = P[0];  // blue, then lightness
       RGBToHSL(A, B, C);
-      A += HueStep;
-      if (A < 0) {
-        A += 256;
-      } else if (A > 255) {
-        A -= 256;
-      }
+      A = ShiftHue(A, HueStep);
       B = std::clamp(B + SatStep, 0, 255);
       C = std::clamp(C + LightStep, 0, 255);
       HSLToRGB(A, B, C);

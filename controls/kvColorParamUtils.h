@@ -24,6 +24,8 @@ void RGBToHSL(int32_t& R, int32_t& G, int32_t& B);
 void HSLToRGB(int32_t& H, int32_t& S, int32_t& L);
 // One channel 0..255 of the hue h between the bounds M1 and M2 (0..1).
 int32_t HueToChannel(double M1, double M2, double H);
+// H + Delta on the hue circle of the shifts: 256 is added once below 0, taken once above 255.
+int32_t ShiftHue(int32_t H, int32_t Delta);
 
 // Shifts hue (degrees), saturation and lightness (percent) of the pixels of Rect, clipped to the
 // bitmap. Only "A8R8G8B8" bitmaps change; alpha bytes never do. After each row the program's

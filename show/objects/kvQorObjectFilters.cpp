@@ -94,6 +94,31 @@ struct TLutArea {
   }
 };
 
+// Releases the rest of a singly linked chain one link at a time: a recursion through the links
+// could exhaust the stack for a key point with very many filter blocks.
+template <class T>
+void ReleaseChain(RefPtr<T>& Next) {
+  RefPtr<T> Rest = std::move(Next);
+  while (Rest && Rest->RefCount.load() == 1) {
+    RefPtr<T> After = std::move(Rest->Next);
+    Rest.Reset();
+    Rest = std::move(After);
+  }
+  Rest.Reset();
+}
+
+// Calls Fn with every pixel (blue, green, red, alpha bytes) of the area and writes alpha 255.
+template <class F>
+void ForEachLutPixel(TSysBitmap* Bitmap, const TLutArea& Area, F&& Fn) {
+  for (int32_t Y = 0; Y < Area.Rows; ++Y) {
+    uint8_t* P = Bitmap->Row8(Y);
+    for (int32_t X = 0; X < Area.Width; ++X, P += 4) {
+      Fn(P);
+      P[3] = 255;
+    }
+  }
+}
+
 // Per-channel filters compute one row; the rows below the computed ones repeat row 0.
 void RepeatFirstRow(TSysBitmap* Bitmap, const TLutArea& Area) {
   if (Area.Rows < 1 || Area.Width < 1) return;
@@ -107,14 +132,7 @@ void RepeatFirstRow(TSysBitmap* Bitmap, const TLutArea& Area) {
 // TObjectFilter
 
 void TObjectFilter::Dispose() {
-  // Releases the rest of the chain one link at a time rather than by recursion.
-  RefPtr<TObjectFilter> Rest = std::move(Next);
-  while (Rest && Rest->RefCount.load() == 1) {
-    RefPtr<TObjectFilter> After = std::move(Rest->Next);
-    Rest.Reset();
-    Rest = std::move(After);
-  }
-  Rest.Reset();
+  ReleaseChain(Next);
   inherited::Dispose();
 }
 
@@ -238,26 +256,26 @@ TByteString GetChainRevisionText(TObjectFilter* Head) {
 
 void TLinearGenerator::Apply(TSysBitmap* Bitmap, int32_t Width, int32_t Rows) {
   const TLutArea Area(Bitmap, Width, Rows);
-  for (int32_t Y = 0; Y < Area.Rows; ++Y) {
-    uint8_t* P = Bitmap->Row8(Y);
-    for (int32_t X = 0; X < Area.Width; ++X, P += 4) {
-      for (int32_t Ch = 0; Ch < 3; ++Ch) {  // memory order blue, green, red; K and D red first
-        const float V = static_cast<float>(P[Ch]) * K[2 - Ch] + D[2 - Ch];
-        P[Ch] = static_cast<uint8_t>(std::clamp(Trunc32(V), 0, 255));
-      }
-      P[3] = 255;
+  ForEachLutPixel(Bitmap, Area, [this](uint8_t* P) {
+    for (int32_t Ch = 0; Ch < 3; ++Ch) {  // memory order blue, green, red; K and D red first
+      const float V = static_cast<float>(P[Ch]) * K[2 - Ch] + D[2 - Ch];
+      P[Ch] = static_cast<uint8_t>(std::clamp(Trunc32(V), 0, 255));
     }
-  }
+  });
   RepeatFirstRow(Bitmap, Area);
 }
 
-bool TLinearGenerator::LoadParams() {
-  const float KValue = static_cast<float>(Node ? IniGetFloat(Node->FindKey(u"k"), 1) : 1);
-  const float DValue = static_cast<float>((Node ? IniGetFloat(Node->FindKey(u"d"), 0) : 0) * 255);
+void TLinearGenerator::SetAllChannels(float AK, float AD) {
   for (int32_t Ch = 0; Ch < 3; ++Ch) {
-    K[Ch] = KValue;
-    D[Ch] = DValue;
+    K[Ch] = AK;
+    D[Ch] = AD;
   }
+}
+
+bool TLinearGenerator::LoadParams() {
+  const double KValue = Node ? IniGetFloat(Node->FindKey(u"k"), 1) : 1;
+  const double DValue = Node ? IniGetFloat(Node->FindKey(u"d"), 0) : 0;
+  SetAllChannels(static_cast<float>(KValue), static_cast<float>(DValue * 255));
   return true;
 }
 
@@ -271,11 +289,7 @@ bool TBrightContrastGenerator::LoadParams() {
     const float Cot = static_cast<float>(1.0 / std::tan(static_cast<double>(Angle)));
     KValue = Cot > 0 ? std::min(Cot, 10000.0f) : 0.0f;
   }
-  const float DValue = (static_cast<float>(Bright) / 255.0f * KValue + (1.0f - KValue) * 0.5f) * 255.0f;
-  for (int32_t Ch = 0; Ch < 3; ++Ch) {
-    K[Ch] = KValue;
-    D[Ch] = DValue;
-  }
+  SetAllChannels(KValue, (static_cast<float>(Bright) / 255.0f * KValue + (1.0f - KValue) * 0.5f) * 255.0f);
   return true;
 }
 
@@ -284,30 +298,23 @@ TFilterParamInfos TBrightContrastGenerator::GetParamInfos() {
 }
 
 bool TInvertColor::LoadParams() {
-  for (int32_t Ch = 0; Ch < 3; ++Ch) {
-    K[Ch] = -1;
-    D[Ch] = 255;
-  }
+  SetAllChannels(-1, 255);
   return true;
 }
 
 void TLevelsGenerator::Apply(TSysBitmap* Bitmap, int32_t Width, int32_t Rows) {
   const TLutArea Area(Bitmap, Width, Rows);
-  for (int32_t Y = 0; Y < Area.Rows; ++Y) {
-    uint8_t* P = Bitmap->Row8(Y);
-    for (int32_t X = 0; X < Area.Width; ++X, P += 4) {
-      for (int32_t Ch = 0; Ch < 3; ++Ch) {
-        const int32_t I = 2 - Ch;  // parameters red first, bytes blue first
-        const int32_t V = std::clamp(P[Ch] - MinIn, 0, 255);
-        // The base stays in 0..1 even when "Max" lies below "Min" (a negative range), so the
-        // power is always defined and the table stays in the output range.
-        const double Base = std::clamp(V * InvRange[I], 0.0, 1.0);
-        const double Out = OutMin[I] + (OutMax[I] - OutMin[I]) * std::pow(Base, Gamma[I]);
-        P[Ch] = static_cast<uint8_t>(std::clamp(Trunc32(Out), static_cast<int32_t>(OutMin[I]), static_cast<int32_t>(OutMax[I])));
-      }
-      P[3] = 255;
+  ForEachLutPixel(Bitmap, Area, [this](uint8_t* P) {
+    for (int32_t Ch = 0; Ch < 3; ++Ch) {
+      const int32_t I = 2 - Ch;  // parameters red first, bytes blue first
+      const int32_t V = std::clamp(P[Ch] - MinIn, 0, 255);
+      // The base stays in 0..1 even when "Max" lies below "Min" (a negative range), so the
+      // power is always defined and the table stays in the output range.
+      const double Base = std::clamp(V * InvRange[I], 0.0, 1.0);
+      const double Out = OutMin[I] + (OutMax[I] - OutMin[I]) * std::pow(Base, Gamma[I]);
+      P[Ch] = static_cast<uint8_t>(std::clamp<int32_t>(Trunc32(Out), OutMin[I], OutMax[I]));
     }
-  }
+  });
   RepeatFirstRow(Bitmap, Area);
 }
 
@@ -338,16 +345,12 @@ void TColorizationGenerator::Apply(TSysBitmap* Bitmap, int32_t Width, int32_t Ro
   const TLutArea Area(Bitmap, Width, Rows);
   const int32_t A = Round32(static_cast<double>(Amount) * 256);
   const uint8_t T[3] = {Tint.B, Tint.G, Tint.R};
-  for (int32_t Y = 0; Y < Area.Rows; ++Y) {
-    uint8_t* P = Bitmap->Row8(Y);
-    for (int32_t X = 0; X < Area.Width; ++X, P += 4) {
-      // The weights add up to more than 65536: white gives 265.
-      const int32_t Luma = (P[2] * 13933 + P[1] * 46871 + P[0] * 7471) >> 16;
-      for (int32_t Ch = 0; Ch < 3; ++Ch)
-        P[Ch] = static_cast<uint8_t>(std::min(Blend(P[Ch], A, Target(T[Ch], P[Ch], Luma)), 255));
-      P[3] = 255;
-    }
-  }
+  ForEachLutPixel(Bitmap, Area, [&](uint8_t* P) {
+    // The weights add up to more than 65536: white gives 265.
+    const int32_t Luma = (P[2] * 13933 + P[1] * 46871 + P[0] * 7471) >> 16;
+    for (int32_t Ch = 0; Ch < 3; ++Ch)
+      P[Ch] = static_cast<uint8_t>(std::min(Blend(P[Ch], A, Target(T[Ch], P[Ch], Luma)), 255));
+  });
 }
 
 int32_t TColorizationGenerator::Target(int32_t T, int32_t, int32_t Y) const { return T * Y / 128; }
@@ -390,26 +393,17 @@ void THSLGenerator::Apply(TSysBitmap* Bitmap, int32_t Width, int32_t Rows) {
   const double S = SatShift / 256.0;
   const double E = std::copysign(std::pow(std::fabs(S), 1.5), S);
   const float M = static_cast<float>(std::pow(E + 1, 2.4));
-  for (int32_t Y = 0; Y < Area.Rows; ++Y) {
-    uint8_t* P = Bitmap->Row8(Y);
-    for (int32_t X = 0; X < Area.Width; ++X, P += 4) {
-      int32_t H = P[2], Sat = P[1], L = P[0];
-      RGBToHSL(H, Sat, L);
-      H += HueShift;
-      if (H < 0) {
-        H += 256;
-      } else if (H > 255) {
-        H -= 256;
-      }
-      Sat = std::clamp(Round32(static_cast<float>(Sat) * M), 0, 255);
-      L = std::clamp(L + LightShift, 0, 255);
-      HSLToRGB(H, Sat, L);
-      P[2] = static_cast<uint8_t>(H);
-      P[1] = static_cast<uint8_t>(Sat);
-      P[0] = static_cast<uint8_t>(L);
-      P[3] = 255;
-    }
-  }
+  ForEachLutPixel(Bitmap, Area, [&](uint8_t* P) {
+    int32_t H = P[2], Sat = P[1], L = P[0];
+    RGBToHSL(H, Sat, L);
+    H = ShiftHue(H, HueShift);
+    Sat = std::clamp(Round32(static_cast<float>(Sat) * M), 0, 255);
+    L = std::clamp(L + LightShift, 0, 255);
+    HSLToRGB(H, Sat, L);
+    P[2] = static_cast<uint8_t>(H);
+    P[1] = static_cast<uint8_t>(Sat);
+    P[0] = static_cast<uint8_t>(L);
+  });
 }
 
 bool THSLGenerator::LoadParams() {
@@ -430,14 +424,7 @@ TFilterParamInfos THSLGenerator::GetParamInfos() {
 // Registry
 
 void TFilterInfo::Dispose() {
-  // Entries are released one at a time rather than down a recursion through the list.
-  RefPtr<TFilterInfo> Rest = std::move(Next);
-  while (Rest && Rest->RefCount.load() == 1) {
-    RefPtr<TFilterInfo> After = std::move(Rest->Next);
-    Rest.Reset();
-    Rest = std::move(After);
-  }
-  Rest.Reset();
+  ReleaseChain(Next);
   inherited::Dispose();
 }
 

@@ -115,6 +115,9 @@ public:
 
   void Apply(TSysBitmap* Bitmap, int32_t Width, int32_t Rows) override;
   bool LoadParams() override;
+
+protected:
+  void SetAllChannels(float AK, float AD);
 };
 
 class TBrightContrastGenerator : public TLinearGenerator {

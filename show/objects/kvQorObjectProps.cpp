@@ -200,106 +200,132 @@ void TQorKeyFrame::ReadKeyValues() {
   }
 }
 
+namespace {
+
+// The groups a key point defines, as far as the owner's type animates them.
+uint32_t GroupsFor(TQorObjectType Type, TIniObject* Block) {
+  if (Type == pot_Splitter || Type == pot_MaskStencil || Type == pot_MaskContent) return 0;
+  const uint32_t G = static_cast<uint32_t>(Block ? IniGetInteger(Block->FindKey(u"grps"), 255) : 255);
+  switch (Type) {
+    case pot_Audio: return G & (Bit(kg_Pos) | Bit(kg_Scale));
+    case pot_StaticImage:
+    case pot_Video: return G;
+    case pot_Frame:
+    case pot_Box:
+    case pot_AniImage:
+    case pot_Text:
+    case pot_Button:
+    case pot_MaskRoot: return G & ~Bit(kg_Frame);
+    default: return G & ~(Bit(kg_Color) | Bit(kg_Frame));
+  }
+}
+
+uint8_t ReadOrigin(TIniObject* Block) {
+  const TIniItem* O = Block ? Block->FindKey(u"Origin") : nullptr;
+  if (!O) return ko_SlideBegin;
+  for (uint8_t I = 0; I < 4; ++I)
+    if (O->Value.CompareText(OriginNames[I]) == 0) return I;
+  return ko_SlideBegin;
+}
+
+// Whole milliseconds: the text up to its first '.' (a stored 1500.9 is 1500), 0 when not a number.
+int32_t WholeMilliseconds(const TByteString& Text) {
+  int32_t Dot = 0;
+  while (Dot < Text.Length() && Text.ByteAt(Dot) != '.') ++Dot;
+  return Text.ToIntDef(0, 0, Dot);
+}
+
+// What the previous reading of a key point built, offered to its blocks again slot by slot.
+struct TPreviousChains {
+  std::vector<TPrevious> Group;
+  std::vector<TPrevious> Param;
+  TPrevious Filters;
+};
+
+void SetModTarget(TQorObjectMod* M, int32_t Group, int32_t Param, bool TimeTarget) {
+  M->Group = Group;
+  M->TimeTarget = TimeTarget;
+  M->GroupLevel = Param < 0;
+  M->ValueMod = !M->GroupLevel || TimeTarget;
+}
+
+// The previous modifier of the slot when it accepts the block (same "id" and "$rev"); when it does
+// not, the slot's whole previous chain is let go.
+RefPtr<TQorObjectMod> ReuseModifier(TPrevious& Prev, TIniObject* Block, int32_t Group, int32_t Param,
+                                    bool TimeTarget) {
+  TObjectFilter* Candidate = Prev.Candidate();
+  if (!Candidate) return nullptr;
+  APP_ASSERT(Is<TQorObjectMod>(Candidate), u"TQorKeyFrame: not a modifier in a modifier slot");
+  SetModTarget(static_cast<TQorObjectMod*>(Candidate), Group, Param, TimeTarget);
+  if (Candidate->Load(Block)) return RefPtr<TQorObjectMod>::Adopt(static_cast<TQorObjectMod*>(Prev.Take().Detach()));
+  Prev.ReleaseRest();
+  return nullptr;
+}
+
+void ReadModBlock(TQorKeyFrame& K, TIniObject* Block, TPreviousChains& Prev) {
+  int32_t Group, Param;
+  bool TimeTarget;
+  if (!ParseModTarget(IniGetBytes(Block->FindKey(u"dst")), Group, Param, TimeTarget)) return;
+  const int32_t Slot = Param >= 0 ? Param : Group;
+  std::vector<TPrevious>& PrevTable = Param >= 0 ? Prev.Param : Prev.Group;
+  RefPtr<TQorObjectMod> Mod;
+  if (Slot < Length(PrevTable)) Mod = ReuseModifier(PrevTable[static_cast<size_t>(Slot)], Block, Group, Param, TimeTarget);
+  if (!Mod) {
+    Mod = New<TQorObjectMod>(K.Owner ? K.Owner->GetResolver() : TPropsResolver());
+    SetModTarget(Mod, Group, Param, TimeTarget);
+    Mod->Load(Block);
+  }
+  if (Param < 0 && !Mod->Disabled && IniGetBytes(Block->FindKey(u"fn")).CompareStr(u"smooth") == 0)
+    K.SmoothFactor = static_cast<float>(IniGetInteger(Block->FindKey(u"Smooth"), 0) / 100.0);
+  K.Mods.push_back(Mod.Get());
+  (Param >= 0 ? K.ParamMods : K.GroupMods).Put(Slot, std::move(Mod));
+}
+
+void ReadFilterBlock(TQorKeyFrame& K, TIniObject* Block, TPrevious& Prev) {
+  RefPtr<TObjectFilter> F;
+  if (TObjectFilter* Candidate = Prev.Candidate()) {
+    if (Candidate->Load(Block)) {
+      F = Prev.Take();
+    } else {
+      Prev.ReleaseRest();
+    }
+  }
+  if (!F) F = CreateObjectFilter(Block);
+  if (!F) return;
+  F->Next = std::move(K.Filters);  // the chain is stored newest first
+  K.Filters = std::move(F);
+}
+
+}  // namespace
+
 void TQorKeyFrame::Load(TIniObject* Block) {
   SmoothFactor = 0;
   Node = Block;
-  const TQorObjectType Type = Owner ? Owner->ObjectType : pot_Unknown;
-  if (Type == pot_Splitter || Type == pot_MaskStencil || Type == pot_MaskContent) {
-    Groups = 0;  // such objects have no animated values
-  } else {
-    uint32_t G = static_cast<uint32_t>(Block ? IniGetInteger(Block->FindKey(u"grps"), 255) : 255);
-    switch (Type) {
-      case pot_Audio: G &= Bit(kg_Pos) | Bit(kg_Scale); break;
-      case pot_StaticImage:
-      case pot_Video: break;
-      case pot_Frame:
-      case pot_Box:
-      case pot_AniImage:
-      case pot_Text:
-      case pot_Button:
-      case pot_MaskRoot: G &= ~Bit(kg_Frame); break;
-      default: G &= ~(Bit(kg_Color) | Bit(kg_Frame)); break;
-    }
-    Groups = G;
-  }
-
-  Origin = ko_SlideBegin;
-  if (const TIniItem* O = Block ? Block->FindKey(u"Origin") : nullptr) {
-    for (uint8_t I = 0; I < 4; ++I)
-      if (O->Value.CompareText(OriginNames[I]) == 0) Origin = I;
-  }
-  // Whole milliseconds: the text up to its first '.' (a stored 1500.9 is 1500).
-  const TByteString TimeText = IniGetBytes(Block ? Block->FindKey(u"Time") : nullptr);
-  int32_t Dot = 0;
-  while (Dot < TimeText.Length() && TimeText.ByteAt(Dot) != '.') ++Dot;
-  Time = GetOriginTime(Origin) + TimeText.ToIntDef(0, 0, Dot);
-
+  Groups = GroupsFor(Owner ? Owner->ObjectType : pot_Unknown, Block);
+  Origin = ReadOrigin(Block);
+  Time = GetOriginTime(Origin) + WholeMilliseconds(IniGetBytes(Block ? Block->FindKey(u"Time") : nullptr));
   PositionList.Assign(IniGetBytes(Block ? Block->FindKey(u"Position") : nullptr), ',');
   CenterList.Assign(IniGetBytes(Block ? Block->FindKey(u"CenterPos") : nullptr), ',');
   ReadKeyValues();
 
-  // What the previous reading built is offered to the blocks again, slot by slot.
-  std::vector<TPrevious> PrevGroup(GroupMods.Heads.size());
-  std::vector<TPrevious> PrevParam(ParamMods.Heads.size());
-  for (size_t I = 0; I < PrevGroup.size(); ++I) PrevGroup[I].Items = Unchain(GroupMods.Take(static_cast<int32_t>(I)));
-  for (size_t I = 0; I < PrevParam.size(); ++I) PrevParam[I].Items = Unchain(ParamMods.Take(static_cast<int32_t>(I)));
+  TPreviousChains Prev;
+  Prev.Group.resize(GroupMods.Heads.size());
+  Prev.Param.resize(ParamMods.Heads.size());
+  for (size_t I = 0; I < Prev.Group.size(); ++I) Prev.Group[I].Items = Unchain(GroupMods.Take(static_cast<int32_t>(I)));
+  for (size_t I = 0; I < Prev.Param.size(); ++I) Prev.Param[I].Items = Unchain(ParamMods.Take(static_cast<int32_t>(I)));
+  Prev.Filters.Items = Unchain(std::move(Filters));
   GroupMods.Clear();
   ParamMods.Clear();
   Mods.clear();
-  TPrevious PrevFilters;
-  PrevFilters.Items = Unchain(std::move(Filters));
 
   for (TIniObject* B = Block ? Block->FirstObject() : nullptr; B; B = Block->NextObject(B)) {
     if (B->Value.CompareText(u"Mod") == 0) {
-      int32_t G, P;
-      bool TimeTarget;
-      if (!ParseModTarget(IniGetBytes(B->FindKey(u"dst")), G, P, TimeTarget)) continue;
-      const int32_t Slot = P >= 0 ? P : G;
-      std::vector<TPrevious>& PrevTable = P >= 0 ? PrevParam : PrevGroup;
-      auto SetTarget = [&](TQorObjectMod* M) {
-        M->Group = G;
-        M->TimeTarget = TimeTarget;
-        M->GroupLevel = P < 0;
-        M->ValueMod = !M->GroupLevel || TimeTarget;
-      };
-      RefPtr<TQorObjectMod> Mod;
-      if (Slot < Length(PrevTable)) {
-        TPrevious& Prev = PrevTable[static_cast<size_t>(Slot)];
-        if (TObjectFilter* Candidate = Prev.Candidate()) {
-          APP_ASSERT(Is<TQorObjectMod>(Candidate), u"TQorKeyFrame: not a modifier in a modifier slot");
-          SetTarget(static_cast<TQorObjectMod*>(Candidate));
-          if (Candidate->Load(B)) {
-            Mod = RefPtr<TQorObjectMod>::Adopt(static_cast<TQorObjectMod*>(Prev.Take().Detach()));
-          } else {
-            Prev.ReleaseRest();
-          }
-        }
-      }
-      if (!Mod) {
-        Mod = New<TQorObjectMod>(Owner ? Owner->GetResolver() : TPropsResolver());
-        SetTarget(Mod);
-        Mod->Load(B);
-      }
-      if (P < 0 && !Mod->Disabled && IniGetBytes(B->FindKey(u"fn")).CompareStr(u"smooth") == 0)
-        SmoothFactor = static_cast<float>(IniGetInteger(B->FindKey(u"Smooth"), 0) / 100.0);
-      Mods.push_back(Mod.Get());
-      (P >= 0 ? ParamMods : GroupMods).Put(Slot, std::move(Mod));
+      ReadModBlock(*this, B, Prev);
     } else if (B->Value.CompareText(u"Filter") == 0) {
-      RefPtr<TObjectFilter> F;
-      if (TObjectFilter* Candidate = PrevFilters.Candidate()) {
-        if (Candidate->Load(B)) {
-          F = PrevFilters.Take();
-        } else {
-          PrevFilters.ReleaseRest();
-        }
-      }
-      if (!F) F = CreateObjectFilter(B);
-      if (F) {
-        F->Next = std::move(Filters);
-        Filters = std::move(F);
-      }
+      ReadFilterBlock(*this, B, Prev.Filters);
     }
   }
+  // What was not taken again is released with Prev.
 }
 
 void TQorKeyFrame::SetValue(int32_t Param, float Value) {
