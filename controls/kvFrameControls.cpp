@@ -38,13 +38,19 @@ TFrameControl::TFrameControl(TDrawFrame* AFrame) {
   JoinParent(AFrame);
   try {
     SetFrame(AFrame);
-    if (Parent) Parent->ChildAdded(this);
   } catch (...) {
     // The C++ object will not exist: nothing may keep pointing at it.
     if (Parent && Parent->GetChild(Index) == this) Parent->RemoveChildAt(Index);
     if (Frame) SetFrame(nullptr);
     throw;
   }
+}
+
+void TFrameControl::AfterConstruction() {
+  inherited::AfterConstruction();
+  // Announced once the whole control exists, so that the parent and its subscribers meet it
+  // with its own operations and fields.
+  if (Parent) Parent->ChildAdded(this);
 }
 
 void TFrameControl::JoinParent(TDrawFrame* AFrame) {
@@ -115,7 +121,8 @@ void TFrameControl::DisposeControl() {
       APP_ASSERT(P->GetChild(Index) == this, u"Ctrl`s Index mismatch");
       P->RemoveChildAt(Index);
     });
-    Step([&] { P->ChildRemoved(this); });
+    // A control whose constructor failed was never announced.
+    if (Flags & rf_Constructed) Step([&] { P->ChildRemoved(this); });
   }
   if (TDrawFrame* F = Frame) {
     Step([&] { SetFrame(nullptr); });

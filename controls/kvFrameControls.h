@@ -104,6 +104,8 @@ public:
   // AFrame must exist and carry no handler. The control joins the control tree above it and
   // serves the frame; the frame's reference passes to the control.
   explicit TFrameControl(TDrawFrame* AFrame);
+  // Announces the control to its parent (ChildAdded); overrides call the inherited one first.
+  void AfterConstruction() override;
 
   // Tree access.
   int32_t ChildCount() const { return Length(Children); }
