@@ -59,12 +59,34 @@ TEST_F(UnicodeCharInfo, SeparatorsControlsAndMarksAsListed) {
                                                  {0x5A3, 23}};
   EXPECT_EQ(FirstMarks, Want);
   const auto Numbers = RunsOf(3);
-  EXPECT_EQ(Numbers.size(), 38u);
-  int N = 0;
-  for (auto& R : Numbers) N += R.second;
-  EXPECT_EQ(N, 431);
-  EXPECT_EQ(RunsOf(7).size(), 126u);
-  EXPECT_EQ(RunsOf(6).size(), 75u);
+  const std::vector<std::pair<int, int>> FirstNumbers(Numbers.begin(), Numbers.begin() + 5);
+  EXPECT_EQ(FirstNumbers, (std::vector<std::pair<int, int>>{{0x30, 10}, {0xB2, 2}, {0xB9, 1}, {0xBC, 3}, {0x660, 10}}));
+}
+
+// Runs and code units of every class the run lists give figures for.
+TEST_F(UnicodeCharInfo, FiguresOfEveryClass) {
+  struct Figure {
+    uint8_t Class;
+    size_t Runs;
+    int Units;
+  };
+  const Figure Figures[] = {{2, 100, 575}, {3, 38, 431}, {4, 7, 19}, {5, 15, 98}, {6, 75, 298}, {7, 126, 2403}};
+  for (const Figure& F : Figures) {
+    const auto Runs = RunsOf(F.Class);
+    int N = 0;
+    for (auto& R : Runs) N += R.second;
+    EXPECT_EQ(Runs.size(), F.Runs) << "class " << int(F.Class);
+    EXPECT_EQ(N, F.Units) << "class " << int(F.Class);
+  }
+}
+
+// Marks and punctuation of the 3.0 data that later versions turned into letters.
+TEST_F(UnicodeCharInfo, CategoriesAsTheyWereIn30) {
+  EXPECT_EQ(GetCharClass(0x0B83), 2);  // Tamil sign visarga, a spacing mark
+  EXPECT_EQ(GetCharClass(0x17D7), 6);  // Khmer sign lek too
+  EXPECT_EQ(GetCharClass(0x17DC), 6);  // Khmer sign avakrahasanya
+  EXPECT_EQ(GetCharClass(0x06DD), 2);  // Arabic end of ayah, an enclosing mark
+  EXPECT_EQ(GetCharClass(0x180D), 5);  // Mongolian free variation selector three, a format character
 }
 
 TEST_F(UnicodeCharInfo, ClusterLengthKeepsMarksWithTheirBase) {
