@@ -81,4 +81,27 @@ void TTextElement::GetBox(TRect& Box, TPoint Origin) {
   Box = {Origin.X, Origin.Y, Origin.X + GetWidth(), Origin.Y + M.Height};
 }
 
+// ---------------------------------------------------------------------------------------------
+// TFontThread
+
+void TFontThread::SetFontList(TStringList* List) {
+  ScopedEnter<TMonitor> Guard(*this);
+  if (FontList)
+    FontList->ClearObjects(true);
+  else
+    FontList = New<TStringList>();
+  FontList->Assign(List);
+}
+
+void TFontThread::Stop() {
+  Terminate();
+  WaitFor();
+}
+
+void TFontThread::Dispose() {
+  if (FontList) FontList->ClearObjects(true);
+  FontList.Reset();
+  inherited::Dispose();
+}
+
 }  // namespace app

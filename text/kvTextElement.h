@@ -2,13 +2,18 @@
 // extents, caret positions and sub-range widths. The element keeps the prefix and suffix widths
 // it has measured, and builds the fit search and the two boxes on its measuring operations;
 // each implementation (GDI shaping, cached images) measures in its own way.
+// The same module holds what font enumeration finds: TFontInfo, one installed family, and
+// TFontThread, the worker that enumerates them.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
+#include "foundation/kvMonitors.h"
+#include "foundation/kvStrings.h"
 #include "imaging/kvFColor.h"
 
 namespace app {
@@ -76,6 +81,36 @@ public:
   int32_t GetWidth();
   // MeasureRange through the width caches; widths of 0 are never cached.
   int32_t GetRangeWidth(int32_t Start, int32_t Count);
+
+protected:
+  void Dispose() override;
+};
+
+// One installed font family as enumeration found it.
+class TFontInfo : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::u16string Name;      // family name
+  bool IsOutline = false;   // TrueType, or a device font of variable pitch
+  bool FixedPitch = false;
+};
+
+// The worker that enumerates the installed fonts; a platform's subclass starts it and hands
+// what it found over with SetFontList.
+class TFontThread : public TActiveMonitor {
+  using inherited = TActiveMonitor;
+
+public:
+  // Family names with their TFontInfo objects, which belong to this list; made on the first
+  // hand-over and read and written inside the monitor.
+  RefPtr<TStringList> FontList;
+
+  // Replaces the list's content by List's names and objects; the objects pass to this list, and
+  // List must not free them.
+  void SetFontList(TStringList* List);
+  // Asks the worker to end and waits until it has.
+  virtual void Stop();
 
 protected:
   void Dispose() override;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/kvTextElementEx.h"
+
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,32 @@ TEST(TextElement, RangeWidthsComeFromTheCachesOnceMeasured) {
   EXPECT_EQ(E->GetRangeWidth(2, 0), 0);
 }
 
+TEST(TextElement, TheWholeTextIsNeverMeasuredNorCached) {
+  RefPtr<TFakeElement> E = New<TFakeElement>(4, 0, true);
+  EXPECT_EQ(E->GetRangeWidth(1, 4), 40);
+  EXPECT_EQ(E->GetRangeWidth(0, 4), 40);  // a start before the text is the whole text too
+  EXPECT_TRUE(E->Measured.empty());
+  EXPECT_TRUE(E->PrefixWidths.empty());
+  EXPECT_TRUE(E->SuffixWidths.empty());
+}
+
+// Widths of 0 say nothing was measured yet: such a range is measured on every request.
+class TZeroWidthElement : public TFakeElement {
+public:
+  using TFakeElement::TFakeElement;
+  int32_t MeasureRange(int32_t Start, int32_t Count) override {
+    Measured.emplace_back(Start, Count);
+    return 0;
+  }
+};
+
+TEST(TextElement, ZeroWidthsAreNotCached) {
+  RefPtr<TZeroWidthElement> E = New<TZeroWidthElement>(3, 0, true);
+  E->GetRangeWidth(1, 2);
+  E->GetRangeWidth(1, 2);
+  EXPECT_EQ(E->Measured.size(), 2u);
+}
+
 TEST(TextElement, FitCountSearchesWithTheCallersStep) {
   RefPtr<TFakeElement> E = New<TFakeElement>(5, 0, true);
   EXPECT_EQ(E->GetFitCount(1, 50, &StepDown), 5);  // the whole text fits
@@ -71,6 +99,57 @@ TEST(TextElement, BoxesOfTheLine) {
   RefPtr<TFakeElement> Underlined = New<TFakeElement>(3, fs_Underline, true);
   Underlined->GetLineBox(Box, {100, 20});
   EXPECT_EQ(Box.Bottom, 34);  // 20 + 8 + 4 + 2 reaches below the descent
+}
+
+TEST(TextElement, AnEmptyElement) {
+  RefPtr<TFakeElement> E = New<TFakeElement>(0, 0, false);
+  EXPECT_EQ(E->GetWidth(), 0);
+  EXPECT_EQ(E->GetFitCount(1, 0, &StepDown), 0);
+  EXPECT_EQ(E->GetFitCount(-3, 100, &StepDown), 0);
+  TRect Box;
+  E->GetBox(Box, {5, 7});
+  EXPECT_EQ(Box, (TRect{5, 7, 5, 18}));  // no width, the font's height
+}
+
+TEST(TextElement, GlyphFontNamesListTheStyles) {
+  struct Case {
+    uint8_t Style;
+    const char16_t* Name;
+  };
+  const Case Cases[] = {{0, u"Arial:"},
+                        {fs_Bold | fs_Italic, u"Arial:Bold,Italic"},
+                        {fs_Italic | fs_StrikeOut, u"Arial:Italic,StrikeOut"},
+                        {fs_Bold | fs_Italic | fs_Underline | fs_StrikeOut, u"Arial:Bold,Italic,Underline,StrikeOut"}};
+  for (const Case& C : Cases) EXPECT_EQ(GlyphFontName(u"Arial", C.Style), C.Name) << int(C.Style);
+}
+
+class TCountedFontInfo : public TFontInfo {
+public:
+  static inline int32_t Alive = 0;
+  TCountedFontInfo() { ++Alive; }
+
+protected:
+  void Dispose() override {
+    --Alive;
+    TFontInfo::Dispose();
+  }
+};
+
+TEST(FontThread, HandedOverFontsBelongToTheThreadsList) {
+  RefPtr<TFontThread> T = New<TFontThread>();
+  for (int32_t Round = 0; Round < 2; ++Round) {
+    RefPtr<TStringList> Found = New<TStringList>();
+    Found->AddObject(u"Tahoma", New<TCountedFontInfo>().Detach());
+    Found->AddObject(u"Courier New", New<TCountedFontInfo>().Detach());
+    T->SetFontList(Found.Get());
+    EXPECT_EQ(TCountedFontInfo::Alive, 2);  // the previous hand-over's objects are freed
+    ASSERT_TRUE(T->FontList);
+    EXPECT_EQ(T->FontList->Get(1), u"Courier New");
+    EXPECT_EQ(T->FontList->GetObject(1), Found->GetObject(1));
+  }
+  T->Stop();  // no worker was started: nothing to wait for
+  T.Reset();
+  EXPECT_EQ(TCountedFontInfo::Alive, 0);
 }
 
 }  // namespace textelement_test
