@@ -1,5 +1,7 @@
 #include "text/kvTextServices.h"
 
+#include "foundation/Lang.h"
+
 namespace app {
 
 constinit TFontUtils* FontUtils = nullptr;
@@ -20,6 +22,19 @@ void SetFontUtils(RefPtr<TFontUtils> Service) {
   Release(Old);
 }
 
-void Finalize_kvTextServices() { SetFontUtils(nullptr); }
+namespace {
+constinit bool TextServicesInitialized = false;
+}
+
+void Initialize_kvTextServices() {
+  if (TextServicesInitialized) return;
+  TextServicesInitialized = true;
+  RegisterModuleFinalizer(&Finalize_kvTextServices);
+}
+
+void Finalize_kvTextServices() {
+  TextServicesInitialized = false;
+  SetFontUtils(nullptr);
+}
 
 }  // namespace app

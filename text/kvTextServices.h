@@ -21,8 +21,8 @@ public:
   virtual void GetDefaultFont(TFontParams& FontParams);
   virtual void GetFontMetrics(TFontMetrics& Metrics, const TFontParams& FontParams) = 0;
   virtual void GetUnderlineMetrics(const TFontParams& FontParams, int32_t& Position, int32_t& Size) = 0;
-  // MeasureText's width of Count characters of Text from the 1-based Start; the overhangs it
-  // reports are not used.
+  // MeasureText's width of Count characters of Text from the 1-based Start (overhangs
+  // included); the overhangs it hands out are not used.
   virtual int32_t TextWidth(const TFontParams& FontParams, const std::u16string& Text, int32_t Start, int32_t Count);
   // Full width of the range including both overhangs, which are handed out.
   virtual int32_t MeasureText(const TFontParams& FontParams, const std::u16string& Text, int32_t Start, int32_t Count,
@@ -39,6 +39,8 @@ extern constinit TFontUtils* FontUtils;
 // Installs Service (null removes the current one); the previous service is released.
 void SetFontUtils(RefPtr<TFontUtils> Service);
 
+// Registers the release of the installed service at finalisation.
+void Initialize_kvTextServices();
 void Finalize_kvTextServices();
 
 }  // namespace app

@@ -1,0 +1,14 @@
+// Start-up of the text layout library without GDI: the character classes, and no font service.
+#include "text/Text.h"
+
+#include "text/kvTextServices.h"
+#include "text/kvUnicodeCharInfo.h"
+
+namespace app {
+
+void Initialize_text() {
+  Initialize_kvUnicodeCharInfo();
+  Initialize_kvTextServices();
+}
+
+}  // namespace app
