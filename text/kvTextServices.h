@@ -24,7 +24,8 @@ public:
   // MeasureText's width of Count characters of Text from the 1-based Start (overhangs
   // included); the overhangs it hands out are not used.
   virtual int32_t TextWidth(const TFontParams& FontParams, const std::u16string& Text, int32_t Start, int32_t Count);
-  // Full width of the range including both overhangs, which are handed out.
+  // Full width of the range including both overhangs, which are handed out as the (negative)
+  // distances the ink reaches before the pen and past the advance; 0 where it does not.
   virtual int32_t MeasureText(const TFontParams& FontParams, const std::u16string& Text, int32_t Start, int32_t Count,
                               int32_t& LeftOverhang, int32_t& RightOverhang) = 0;
   // A new image of the range, and where its top-left lies from the pen position; null for an
