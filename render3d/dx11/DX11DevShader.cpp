@@ -2,7 +2,7 @@
 #include "render3d/dx11/DX11DevShader.h"
 
 #include "foundation/kxFileUtils.h"
-#include "render3d/dx11/DX11ShaderBlobs.h"
+#include "render3d/DX11ShaderBlobs.h"
 
 namespace app {
 

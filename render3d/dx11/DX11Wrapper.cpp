@@ -6,7 +6,7 @@
 #include "foundation/kxLog.h"
 #include "imaging/kvBitmap.h"
 #include "render3d/dx11/DX11Engine.h"
-#include "render3d/dx11/DX11ShaderBlobs.h"
+#include "render3d/DX11ShaderBlobs.h"
 
 namespace app {
 

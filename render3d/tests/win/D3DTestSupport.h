@@ -13,7 +13,7 @@
 #include "imaging/SysBitmap.h"
 #include "render3d/Render3D.h"
 #include "render3d/dx11/DX11Engine.h"
-#include "render3d/dx11/DX11ShaderBlobs.h"
+#include "render3d/DX11ShaderBlobs.h"
 #include "render3d/dx11/DX11Wrapper.h"
 #include "winapp/WinApp.h"
 

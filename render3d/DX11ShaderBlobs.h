@@ -1,5 +1,7 @@
 // The ten compiled shaders that the back end and the scene use without compiling anything:
-// shader model 4.0 bytecode made by the build from render3d/shaders/.
+// shader model 4.0 bytecode made by the Windows build from render3d/shaders/. The portable
+// build has no shader compiler: there each record's code is its name, so a back end that only
+// records what it is given can still tell the shaders apart.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,9 @@ inline constexpr int32_t ShaderBlobCount = 10;
 // The bytecode of a record; empty for a number outside 0 .. 9.
 std::span<const uint8_t> GetShaderBlob(int32_t Record);
 // The same bytes as a byte string, the form shader code is loaded in.
-std::string ShaderBlobCode(int32_t Record);
+inline std::string ShaderBlobCode(int32_t Record) {
+  const std::span<const uint8_t> B = GetShaderBlob(Record);
+  return std::string(B.begin(), B.end());
+}
 
 }  // namespace app

@@ -1,0 +1,284 @@
+// Scene objects: registration, triangle batching, texture allocation and upload, and the 2 x 2
+// reduction of mip levels.
+#include "render3d/Dev3DObjects.h"
+
+#include <algorithm>
+
+#include "foundation/kvBitUtils.h"
+#include "imaging/SysBilinearUtils.h"
+#include "imaging/kvPixelFormat.h"
+#include "render3d/DX11Wrapper.h"
+#include "render3d/Dev3DApp2.h"
+
+namespace app {
+
+constinit const TBitmapClass TSysBitmapPrem::Class{u"TSysBitmapPrem", &TSysBitmap::Class, nullptr};
+
+// ---------------------------------------------------------------------------------------------
+// T3DObject
+
+T3DObject::T3DObject(T3DScreen* AScreen) : Screen(AScreen) {
+  APP_ASSERT(AScreen != nullptr, u"T3DObject: no screen");
+  Lock = AScreen->ObjListLock;
+}
+
+void T3DObject::AfterConstruction() {
+  inherited::AfterConstruction();
+  ScopedEnter Guard(*Lock);
+  Index = Screen->ObjList->Add(this);
+}
+
+bool T3DObject::IsDeviceReady() const { return Screen && Screen->IsDeviceReady(); }
+
+void T3DObject::Dispose() {
+  ReleaseDeviceTexture();
+  if (Lock) {
+    ScopedEnter Guard(*Lock);
+    if (Screen && Index >= 0) {
+      TList* L = Screen->ObjList;
+      APP_ASSERT(L->Get(Index) == this, ClassName() + u" Index in T3DScreen.ObjList mismatch");
+      const int32_t Last = L->Count - 1;
+      if (Index != Last) {
+        auto* Moved = static_cast<T3DObject*>(L->Get(Last));
+        L->Put(Index, Moved);
+        Moved->Index = Index;
+      }
+      L->Delete(Last);
+    }
+    Screen = nullptr;
+  }
+  Lock.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TVertexBuffer
+
+void TVertexBuffer::Allocate(int32_t Triangles, int32_t) {
+  Flush();
+  if (VertexList && Capacity >= Triangles) {
+    BatchLimit = Triangles;
+    return;
+  }
+  VertexList.Reset();
+  Capacity = BatchLimit = Triangles;
+  // A lost renderer gets nothing more: it is about to be replaced.
+  if (IsDeviceReady()) VertexList = Screen->Renderer->CreateVertexList();
+}
+
+void TVertexBuffer::SetTextures(std::span<TCustomTexture* const> ATextures, int32_t N) {
+  if (VertexList) Flush();
+  else Allocate(Capacity != 0 ? Capacity : 1024, N);
+  APP_ASSERT(N >= 0 && size_t(N) <= ATextures.size(), u"TVertexBuffer.SetTextures: fewer textures than N");
+  if (N == 1 && ATextures[0]) ModulateAlpha = ModulateAlpha || ATextures[0]->Opacity != 255;
+  Textures.assign(ATextures.begin(), ATextures.begin() + N);
+  TextureCount = N;
+  Vertices.reserve(size_t(std::max(Capacity, 0)) * 3);
+}
+
+void TVertexBuffer::AddTriangle(const T3DPoint& P1, const T3DPoint& P2, const T3DPoint& P3,
+                                std::span<const TFloatPoint> T1, std::span<const TFloatPoint> T2,
+                                std::span<const TFloatPoint> T3, uint32_t C1, uint32_t C2, uint32_t C3, int32_t N) {
+  if (!IsDeviceReady()) return;
+  APP_ASSERT(N >= 0 && size_t(N) <= T1.size() && size_t(N) <= T2.size() && size_t(N) <= T3.size(),
+             u"TVertexBuffer.AddTriangle: fewer texture coordinates than N");
+  APP_ASSERT(N <= 7, u"TVertexBuffer.AddTriangle: more than 7 textures");
+  APP_ASSERT(N <= TextureCount, u"TVertexBuffer.AddTriangle: more texture coordinates than bound textures");
+  TVertexParams V[3];
+  const T3DPoint* P[3] = {&P1, &P2, &P3};
+  const std::span<const TFloatPoint> T[3] = {T1, T2, T3};
+  const uint32_t C[3] = {C1, C2, C3};
+  for (int32_t K = 0; K < 3; ++K) {
+    V[K].Position = *P[K];
+    V[K].Color = C[K];
+    if (N == 0) V[K].TexCoords[0] = {P[K]->X, P[K]->Y};
+    for (int32_t I = 0; I < N; ++I)
+      if (TCustomTexture* Tex = Textures[size_t(I)]) Tex->MapTexCoord(V[K], T[K][size_t(I)].X, T[K][size_t(I)].Y, I);
+  }
+  if (!VertexList) return;
+  if (TriangleCount >= BatchLimit) {
+    APP_ASSERT(TextureCount <= 1, u"TVertexBuffer.AddTriangle: a batch of several textures is full");
+    const std::vector<RefPtr<TCustomTexture>> Bound = Textures;
+    Flush();
+    TCustomTexture* Again[1] = {Bound.empty() ? nullptr : Bound[0].Get()};
+    SetTextures(Again, int32_t(Bound.size()));
+  }
+  Vertices.insert(Vertices.end(), V, V + 3);
+  ++TriangleCount;
+}
+
+void TVertexBuffer::DiscardBatch() {
+  Textures.clear();
+  Vertices.clear();
+  TextureCount = 0;
+  TriangleCount = 0;
+}
+
+void TVertexBuffer::Flush() {
+  ScopeExit Close([this] { DiscardBatch(); });
+  if (!VertexList || !IsDeviceReady() || TriangleCount <= 0) return;
+  T3DRenderer* R = Screen->Renderer;
+  VertexList->SetVertices(0, Vertices, 0, TriangleCount * 3);
+  VertexList->SetTriangleCount(0, TriangleCount);
+  T3DTexture* Device[8] = {};
+  bool AnyPremultiplied = false;
+  for (int32_t I = 0; I < TextureCount; ++I) {
+    TCustomTexture* T = Textures[size_t(I)];
+    T3DTexture* D = T ? T->GetDeviceTexture() : nullptr;
+    if (!D) continue;
+    Device[I] = D;
+    AnyPremultiplied = AnyPremultiplied || D->Premultiplied;
+    D->SetWrapModes(1, 1);
+    D->SetFilter(T->PointFilter ? 0 : 1);
+    D->SetSamplerInt(T->MipMapped ? 1 : 0);
+    D->SetMipLodBias(static_cast<float>(T->MipLodBias));
+  }
+  uint8_t Flags = QuadTextured;
+  if (TextureCount == 0) Flags = QuadModulate | QuadVertexAlpha;
+  else if (AnyPremultiplied || VertexAlpha) Flags = QuadTextured | QuadModulate | QuadVertexAlpha;
+  else if (TextureCount == 1 && ModulateAlpha) Flags = QuadTextured | QuadVertexAlpha;
+  const std::span<T3DTexture* const> Bound(Device, size_t(TextureCount));
+  TShader* Shader = Screen->GetQuadShader(Flags, Bound, TextureCount);
+  // Without a shader (an engine that makes none) the batch draws nothing.
+  if (TDrawOperator* Op = Shader ? Shader->GetDeviceShader() : nullptr)
+    R->DrawVertexList(Bound, TextureCount, VertexList, Op);
+}
+
+void TVertexBuffer::ReleaseDeviceTexture() {
+  VertexList.Reset();
+  DiscardBatch();
+  BatchLimit = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomTexture
+
+int32_t TextureAllocSize(int32_t Size) {
+  if (Size <= 0) return 0;
+  const uint32_t P = CeilPowerOfTwo(uint32_t(Size));
+  if (P > 0x40000000u) return 0;
+  return std::max(int32_t(P), 32);
+}
+
+void TCustomTexture::ReleaseDeviceTexture() {
+  Uploaded = false;
+  DeviceTexture.Reset();
+}
+
+void TCustomTexture::SetSize(const TPoint& Size) {
+  if (Size == TexSize) return;
+  ReleaseDeviceTexture();
+  TexSize = Size;
+  AllocWidth = TextureAllocSize(Size.X);
+  AllocHeight = TextureAllocSize(Size.Y);
+  TexelScaleU = AllocWidth > 0 ? 1.0 / AllocWidth : 0.0;
+  TexelScaleV = AllocHeight > 0 ? 1.0 / AllocHeight : 0.0;
+}
+
+void TCustomTexture::SetPixelFormat(uint8_t Code) {
+  ReleaseDeviceTexture();
+  FormatCode = Code;
+}
+
+void TCustomTexture::SetMipMapped(bool Value) {
+  if (Value == MipMapped) return;
+  if (!EverMipMapped && Uploaded) ReleaseDeviceTexture();
+  EverMipMapped = EverMipMapped || Value;
+  MipMapped = Value;
+}
+
+void TCustomTexture::SetPremultiplied(bool Value) {
+  Premultiplied = Value;
+  if (DeviceTexture) DeviceTexture->Premultiplied = Value;
+}
+
+void TCustomTexture::MapTexCoord(TVertexParams& V, double U, double W, int32_t Slot) const {
+  APP_ASSERT(Slot >= 0 && Slot < 8, u"TCustomTexture.MapTexCoord: no such coordinate slot");
+  V.TexCoords[Slot] = {static_cast<float>(U * TexelScaleU), static_cast<float>(W * TexelScaleV)};
+}
+
+T3DTexture* TCustomTexture::GetDeviceTexture() {
+  if (!DeviceTexture && AllocWidth > 0 && AllocHeight > 0) {
+    if (IsDeviceReady()) {
+      DeviceTexture = Screen->Renderer->CreateTexture(FormatCode, TexSize, {AllocWidth, AllocHeight}, MipMapped);
+      if (DeviceTexture) DeviceTexture->Premultiplied = Premultiplied;
+    }
+    Uploaded = false;
+  }
+  if (DeviceTexture && !Uploaded) FillTexture();
+  return DeviceTexture.Get();
+}
+
+void TCustomTexture::PrepareDevice() {
+  if (T3DTexture* D = GetDeviceTexture()) D->Prepare();
+}
+
+RefPtr<TBitmap> TCustomTexture::LockLevel(const TRect& R, int32_t Level) {
+  const TRect C{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, AllocWidth), std::min(R.Bottom, AllocHeight)};
+  if (C.Right <= C.Left || C.Bottom <= C.Top) return nullptr;
+  T3DSurface* S = DeviceTexture->GetSurface(Level);
+  return S ? S->LockRect(C, 0) : nullptr;
+}
+
+void TCustomTexture::FillTexture() {
+  if (Uploaded || !DeviceTexture) return;
+  Uploaded = true;
+  if (IsRenderTargetFormat(FormatCode)) return;  // a render target has no content to upload
+  const int32_t L = DeviceTexture->GetMipLevelCount();
+  APP_ASSERT(L <= 16, u"TCustomTexture.FillTexture: more than 16 mip levels");
+  std::vector<RefPtr<TBitmap>> Levels;
+  try {
+    for (int32_t I = 0; I < L; ++I) {
+      const TRect R{0, 0, std::max(1, TexSize.X >> I), std::max(1, TexSize.Y >> I)};
+      RefPtr<TBitmap> B = LockLevel(R, I);
+      if (!B) {
+        Uploaded = false;
+        break;
+      }
+      Levels.push_back(B);
+      if (I > 0) {
+        DownsampleBitmap(Levels[size_t(I) - 1], B);
+      } else if (!Premultiplied) {
+        FillContent(B);
+      } else {
+        auto* S = dynamic_cast<TSysBitmap*>(B.Get());
+        APP_ASSERT(S != nullptr && B->PixelFormat->BitsPerPixel == 32,
+                   u"TCustomTexture.FillTexture: a premultiplied level is not 32 bits per pixel");
+        RefPtr<TSysBitmapPrem> Prem = New<TSysBitmapPrem>(TBitmapSize{S->Width, S->Height}, PixelFormatA8r8g8b8,
+                                                          S->ScanLines, S->RowStride);
+        FillContent(Prem);
+      }
+    }
+  } catch (...) {
+    Uploaded = false;
+    throw;
+  }
+  for (size_t I = Levels.size(); I-- > 0;) DeviceTexture->GetSurface(int32_t(I))->UnlockRect(Levels[I]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mip levels
+
+void DownsampleBitmap(TBitmap* Src, TBitmap* Dst) {
+  APP_ASSERT(Src != nullptr && Dst != nullptr, u"DownsampleBitmap: no bitmap");
+  APP_ASSERT(Src->PixelFormat == Dst->PixelFormat, u"DownsampleBitmap: the formats differ");
+  APP_ASSERT(Src->PixelFormat == PixelFormatA8R8G8B8 || Src->PixelFormat == PixelFormatA8r8g8b8,
+             u"DownsampleBitmap: not a 32-bit ARGB format");
+  TBitmapParams S, D;
+  APP_ASSERT(GetBitmapParams(S, Src) && GetBitmapParams(D, Dst), u"DownsampleBitmap: no rows");
+  if (S.Width != 2 * D.Width || S.Height != 2 * D.Height) {
+    BilinearStretch32(D, S);
+    return;
+  }
+  for (int32_t Y = 0; Y < D.Height; ++Y) {
+    const uint8_t* A = S.Rows[size_t(2 * Y)];
+    const uint8_t* B = S.Rows[size_t(2 * Y + 1)];
+    uint8_t* Out = D.Rows[size_t(Y)];
+    for (int32_t X = 0; X < D.Width * 4; ++X) {
+      const int32_t C = (X / 4) * 8 + X % 4;  // the channel in the left pixel of the block
+      Out[X] = uint8_t((A[C] + A[C + 4] + B[C] + B[C + 4]) >> 2);
+    }
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,11 @@
+// The display as the scene sees it in the portable build: there is none, so frames are paced for
+// 60 Hz and a device shown on a monitor keeps its own rectangle.
+#include "render3d/Dev3DApp2.h"
+
+namespace app {
+
+int32_t DisplayRefreshRate() { return 0; }
+
+bool DisplayMonitorRect(const TRect&, TRect&) { return false; }
+
+}  // namespace app
