@@ -4,7 +4,8 @@
 # Windows-facing sources in win/ (or a named back-end folder), standard-library twins of
 # Windows modules in std/, and tests in tests/ (portable, both builds) and tests/win/ (Windows
 # only).  Sources are found by glob, so adding a file needs no edit here.  Every library gets
-# one test program, because each start of a program under Wine costs time.
+# one test program, because each start of a program under Wine costs time.  Benchmarks sit in
+# bench/ (native) and bench/win/ (Windows) and link the library's test dependencies too.
 #
 # The fuzz configuration (APP_FUZZ, the fuzz preset) builds each library's fuzz/*.cpp instead of
 # its tests and benchmarks: one libFuzzer program per file, named after it, linked with the
@@ -67,7 +68,13 @@ function(app_library name)
       ENVIRONMENT "APP_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
 
-  file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
+  # Benchmarks: bench/*.cpp in the native builds (the bench preset), bench/win/*.cpp (what only
+  # runs on Windows, under Wine here) in the Windows build.
+  if(WIN32)
+    file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/win/*.cpp)
+  else()
+    file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp)
+  endif()
   if(benches AND APP_BENCHMARKS AND TARGET deps::benchmark)
     foreach(b ${benches})
       get_filename_component(bname ${b} NAME_WE)

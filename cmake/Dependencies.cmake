@@ -1,8 +1,8 @@
 # Third-party libraries as imported targets deps::<name>.
 #
 # Native build: Debian's own -dev packages.  Windows build: zlib from Debian's MinGW package;
-# Little CMS 2, libjpeg-turbo and libmpg123 cross-built by tools/deps.sh into a cache outside the
-# checkout, one folder per library under ${APP_DEPS_CACHE}/windows/<name>.
+# Little CMS 2, libjpeg-turbo, libmpg123 and Google Benchmark cross-built by tools/deps.sh into a
+# cache outside the checkout, one folder per library under ${APP_DEPS_CACHE}/windows/<name>.
 if(DEFINED ENV{QOR_CACHE})
   set(_cache_default $ENV{QOR_CACHE})
 elseif(DEFINED ENV{XDG_CACHE_HOME})
@@ -47,7 +47,13 @@ if(WIN32 AND TARGET deps::mpg123)
   set_property(TARGET deps::mpg123 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS MPG123_STATIC)
 endif()
 
-if(NOT WIN32)
+if(WIN32)
+  app_import_dep(benchmark benchmark/benchmark.h "benchmark")
+  if(TARGET deps::benchmark)
+    set_property(TARGET deps::benchmark APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS BENCHMARK_STATIC_DEFINE)
+    set_property(TARGET deps::benchmark APPEND PROPERTY INTERFACE_LINK_LIBRARIES shlwapi)
+  endif()
+else()
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
     add_library(deps::benchmark ALIAS benchmark::benchmark)

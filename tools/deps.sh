@@ -35,6 +35,19 @@ apt_update_once() {
   fi
 }
 
+recipe_benchmark() {
+  cmake -S . -B build -G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
+    -DCMAKE_C_COMPILER=$HOST-gcc-posix -DCMAKE_CXX_COMPILER=$HOST-g++-posix \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$1" -DBUILD_SHARED_LIBS=OFF \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF \
+    -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_ENABLE_INSTALL=ON
+  cmake --build build -j"$JOBS" --target benchmark
+  mkdir -p "$1/lib" "$1/include/benchmark"
+  cp build/src/libbenchmark.a "$1/lib/"
+  cp include/benchmark/*.h "$1/include/benchmark/"
+  if [ -f build/include/benchmark/export.h ]; then cp build/include/benchmark/export.h "$1/include/benchmark/"; fi
+}
+
 install_debian_packages() {
   local missing=()
   for p in "${DEB_PACKAGES[@]}"; do
@@ -140,4 +153,5 @@ mkdir -p "$QOR_CACHE"
 build_cached lcms2 lcms2 recipe_lcms2
 build_cached jpeg libjpeg-turbo recipe_libjpeg_turbo
 build_cached mpg123 mpg123 recipe_mpg123
+build_cached benchmark benchmark recipe_benchmark  # Google Benchmark, for the benchmarks run under Wine
 log "dependencies ready in $QOR_CACHE"

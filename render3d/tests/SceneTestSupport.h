@@ -71,8 +71,8 @@ protected:
   static void SetUpTestSuite() { StartLibraries(); }
 
   void SetUp() override {
-    Live = LiveInstanceCount();
     Scope = std::make_unique<TRecordingEngineScope>();
+    Live = LiveInstanceCount();  // the engine of an earlier test is gone, the recording one made
     Device = New<TRecordingDevice>(Handle(1), 640, 480);
     Screen = New<T3DScreen>();
     Screen->FrameInterval = 0;  // no pacing in tests
@@ -82,8 +82,8 @@ protected:
     Screen.Reset();
     Device.Reset();
     for (const std::u16string& M : Log()->Misuses) ADD_FAILURE() << ExceptionTextToUtf8(M);
-    Scope.reset();
     EXPECT_EQ(LiveInstanceCount(), Live) << "objects left alive";
+    Scope.reset();
   }
 
   TRecordingLog* Log() const { return Scope->Log(); }
