@@ -214,11 +214,30 @@ void TCustomTexture::PrepareDevice() {
 }
 
 RefPtr<TBitmap> TCustomTexture::LockLevel(const TRect& R, int32_t Level) {
-  const TRect C{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, AllocWidth), std::min(R.Bottom, AllocHeight)};
+  const TRect C{std::max(R.Left, 0), std::max(R.Top, 0), std::min(R.Right, AllocWidth),
+                std::min(R.Bottom, AllocHeight)};
   if (C.Right <= C.Left || C.Bottom <= C.Top) return nullptr;
   T3DSurface* S = DeviceTexture->GetSurface(Level);
   return S ? S->LockRect(C, 0) : nullptr;
 }
+
+namespace {
+
+// The texel column and row just past the content repeat its last ones, where the level has room:
+// linear sampling at the content's right and bottom edges (the antialiasing ring samples exactly
+// there) then meets the edge's colour instead of the empty rest of the allocation.
+void ExtendContentEdges(TSysBitmap* Level, const TPoint& Content) {
+  const int32_t Bytes = Level->PixelFormat->BytesPerPixel;
+  if (Level->Width > Content.X)
+    for (int32_t Y = 0; Y < Content.Y; ++Y) {
+      uint8_t* Row = Level->Row8(Y);
+      std::copy_n(Row + size_t(Content.X - 1) * Bytes, Bytes, Row + size_t(Content.X) * Bytes);
+    }
+  if (Level->Height > Content.Y)
+    std::copy_n(Level->Row8(Content.Y - 1), size_t(Level->Width) * Bytes, Level->Row8(Content.Y));
+}
+
+}  // namespace
 
 void TCustomTexture::FillTexture() {
   if (Uploaded || !DeviceTexture) return;
@@ -226,33 +245,41 @@ void TCustomTexture::FillTexture() {
   if (IsRenderTargetFormat(FormatCode)) return;  // a render target has no content to upload
   const int32_t L = DeviceTexture->GetMipLevelCount();
   APP_ASSERT(L <= 16, u"TCustomTexture.FillTexture: more than 16 mip levels");
-  std::vector<RefPtr<TBitmap>> Levels;
+  std::vector<RefPtr<TBitmap>> Levels;  // as locked: the content and its extended edges
+  std::vector<RefPtr<TSysBitmap>> Contents;
   try {
     for (int32_t I = 0; I < L; ++I) {
-      const TRect R{0, 0, std::max(1, TexSize.X >> I), std::max(1, TexSize.Y >> I)};
-      RefPtr<TBitmap> B = LockLevel(R, I);
-      if (!B) {
+      const TPoint Content{std::max(1, TexSize.X >> I), std::max(1, TexSize.Y >> I)};
+      const TPoint Room{std::max(1, AllocWidth >> I), std::max(1, AllocHeight >> I)};
+      RefPtr<TBitmap> B = LockLevel({0, 0, std::min(Content.X + 1, Room.X), std::min(Content.Y + 1, Room.Y)}, I);
+      auto* S = dynamic_cast<TSysBitmap*>(B.Get());
+      if (!S || S->Width < Content.X || S->Height < Content.Y) {
         Uploaded = false;
         break;
       }
       Levels.push_back(B);
+      RefPtr<TSysBitmap> C = S;
+      if (S->Width != Content.X || S->Height != Content.Y)
+        C = New<TCropBitmap>(TRect{0, 0, Content.X, Content.Y}, S, false);
+      Contents.push_back(C);
       if (I > 0) {
-        DownsampleBitmap(Levels[size_t(I) - 1], B);
+        DownsampleBitmap(Contents[size_t(I) - 1], C);
       } else if (!Premultiplied) {
-        FillContent(B);
+        FillContent(C);
       } else {
-        auto* S = dynamic_cast<TSysBitmap*>(B.Get());
-        APP_ASSERT(S != nullptr && B->PixelFormat->BitsPerPixel == 32,
+        APP_ASSERT(C->PixelFormat->BitsPerPixel == 32,
                    u"TCustomTexture.FillTexture: a premultiplied level is not 32 bits per pixel");
-        RefPtr<TSysBitmapPrem> Prem = New<TSysBitmapPrem>(TBitmapSize{S->Width, S->Height}, PixelFormatA8r8g8b8,
-                                                          S->ScanLines, S->RowStride);
+        RefPtr<TSysBitmapPrem> Prem = New<TSysBitmapPrem>(TBitmapSize{C->Width, C->Height}, PixelFormatA8r8g8b8,
+                                                          C->ScanLines, C->RowStride);
         FillContent(Prem);
       }
+      ExtendContentEdges(S, Content);
     }
   } catch (...) {
     Uploaded = false;
     throw;
   }
+  Contents.clear();
   for (size_t I = Levels.size(); I-- > 0;) DeviceTexture->GetSurface(int32_t(I))->UnlockRect(Levels[I]);
 }
 

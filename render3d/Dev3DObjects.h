@@ -83,7 +83,8 @@ public:
 
 // A texture whose content a subclass draws into the locked level 0; the device texture is
 // allocated at powers of two of at least 32 texels and its further levels are reduced from
-// level 0 on the CPU.
+// level 0 on the CPU. Each level's texel column and row past the content repeat its last ones,
+// so that sampling at the content's right and bottom edges does not fade into the empty rest.
 class TCustomTexture : public T3DObject {
   using inherited = T3DObject;
 

@@ -63,13 +63,33 @@ TEST_F(SceneTest, AContentOf100By20IsAllocated128By32AndUploadedAtItsCorner) {
   EXPECT_EQ(D->GetMipLevelCount(), 1);
   EXPECT_EQ(D->PixelAt(0, 0, 0), 0xFF102030u);
   EXPECT_EQ(D->PixelAt(0, 99, 19), 0xFF102030u);
-  EXPECT_EQ(D->PixelAt(0, 100, 0), 0u);
-  EXPECT_EQ(D->PixelAt(0, 0, 20), 0u);
+  EXPECT_EQ(D->PixelAt(0, 101, 0), 0u);
+  EXPECT_EQ(D->PixelAt(0, 0, 21), 0u);
   EXPECT_EQ(T->Fills, 1);
   EXPECT_EQ(T->FilledFormat, PixelFormatA8R8G8B8);
   EXPECT_FALSE(T->FilledPrem);
   EXPECT_EQ(T->GetDeviceTexture(), D);  // uploaded once
   EXPECT_EQ(T->Fills, 1);
+  Screen->EndDraw(false);
+}
+
+TEST_F(SceneTest, TheTexelsPastTheContentRepeatItsEdges) {
+  // Sampled at the content's right or bottom edge (as the antialiasing ring is), the texture
+  // gives the edge's colour, not the empty rest of the allocation.
+  RefPtr<TTestTexture> T = Texture(100, 20);
+  T->Paint = PaintPattern;
+  Screen->BeginDraw();
+  ASSERT_NE(T->GetDeviceTexture(), nullptr);
+  TRecordingTexture* D = T->Recorded();
+  for (int32_t Y : {0, 7, 19}) EXPECT_EQ(D->PixelAt(0, 100, Y), PatternAt(99, Y)) << Y;
+  for (int32_t X : {0, 42, 99}) EXPECT_EQ(D->PixelAt(0, X, 20), PatternAt(X, 19)) << X;
+  EXPECT_EQ(D->PixelAt(0, 100, 20), PatternAt(99, 19));
+  EXPECT_EQ(D->PixelAt(0, 101, 5), 0u);
+  EXPECT_EQ(D->PixelAt(0, 5, 21), 0u);
+  // A content filling its allocation has no room and needs none (sampling clamps there).
+  RefPtr<TTestTexture> Full = Texture(32, 64, 0xFF808080);
+  ASSERT_NE(Full->GetDeviceTexture(), nullptr);
+  EXPECT_EQ(Full->Recorded()->PixelAt(0, 31, 63), 0xFF808080u);
   Screen->EndDraw(false);
 }
 
@@ -110,8 +130,9 @@ TEST_F(SceneTest, AOnePixelMipMappedContentFillsEveryLevel) {
   for (int32_t L = 0; L < 6; ++L) {
     EXPECT_EQ(D->PixelAt(L, 0, 0), 0xFF405060u) << "level " << L;
     EXPECT_EQ(D->Levels[size_t(L)].Uploads, 1) << "level " << L;
-    if (L < 5) {
-      EXPECT_EQ(D->PixelAt(L, 1, 0), 0u) << "level " << L;
+    if (L < 4) {
+      EXPECT_EQ(D->PixelAt(L, 1, 0), 0xFF405060u) << "level " << L;  // the repeated edge
+      EXPECT_EQ(D->PixelAt(L, 2, 0), 0u) << "level " << L;
     }
   }
   EXPECT_EQ(T->Fills, 1);
@@ -146,8 +167,9 @@ TEST_F(SceneTest, LevelsOfAnOddContentSizeAreResampled) {
   for (int32_t L = 0; L < 8; ++L) {
     const TPoint C = Content[L];
     EXPECT_EQ(D->PixelAt(L, C.X - 1, C.Y - 1), 0x80FF8040u) << "level " << L;
-    if (C.X < D->Levels[size_t(L)].Width) {
-      EXPECT_EQ(D->PixelAt(L, C.X, 0), 0u) << "level " << L;
+    if (C.X + 1 < D->Levels[size_t(L)].Width) {
+      EXPECT_EQ(D->PixelAt(L, C.X, 0), 0x80FF8040u) << "level " << L;  // the repeated edge
+      EXPECT_EQ(D->PixelAt(L, C.X + 1, 0), 0u) << "level " << L;
     }
   }
   Screen->EndDraw(false);

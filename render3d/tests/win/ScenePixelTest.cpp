@@ -103,6 +103,11 @@ TEST_F(ScenePixelTest, AFeatheredEdgePixelLiesBetweenItsNeighbours) {
   const uint8_t Above = PixelAt(F, 30, 18).R, TopEdge = PixelAt(F, 30, 19).R;
   EXPECT_EQ(Above, 0);
   EXPECT_NEAR(TopEdge, 128, 8);
+  // The right and bottom rings fade the same way: they sample the texel past the content, which
+  // repeats the edge.
+  EXPECT_NEAR(PixelAt(F, 40, 30).R, 128, 8);
+  EXPECT_NEAR(PixelAt(F, 30, 40).R, 128, 8);
+  EXPECT_EQ(PixelAt(F, 41, 30).R, 0);
 }
 
 TEST_F(ScenePixelTest, WithoutEdgeFlagsTheQuadEndsSharply) {
