@@ -104,7 +104,7 @@ bool ReadColorsOrMasks(TStream* S, TDibInfo& Info, int64_t MasksAt) {
   const int64_t Stride = (int64_t(H.BitCount) * Info.Width + 31) / 32 * 4;
   if (Stride > INT32_MAX) return false;
   Info.Stride = static_cast<int32_t>(Stride);
-  return int64_t(Info.Width) * Info.AbsHeight <= MaxBmpPixels;
+  return int64_t(Info.Width) * Info.AbsHeight <= MaxBmpPixels && Info.AbsHeight <= MaxBmpRows;
 }
 
 RefPtr<TDirectBitmap> MakeBitmap(int32_t Width, int32_t Height, TPixelFormat* Format) {

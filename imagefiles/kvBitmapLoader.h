@@ -41,6 +41,10 @@ static_assert(sizeof(TBmpInfoHeader) == 40);
 // Larger pictures are refused before anything is allocated for them: a header is a few bytes,
 // and run-length data expands a lot, so the data's size alone cannot bound the bitmap.
 inline constexpr int64_t MaxBmpPixels = int64_t(1) << 28;
+// Every row of a bitmap costs a pointer in each row table that holds it (the bitmap's, its
+// views', each mip level's), more than the pixels of a narrow row: a tall, thin run-length picture
+// of a few bytes would take gigabytes in row tables alone. No real picture has more rows.
+inline constexpr int32_t MaxBmpRows = 1 << 20;
 
 // A TDirectBitmap ("R8G8B8", "X1R5G5B5", "R5G6B5" or "A8R8G8B8") or null. 16-bit pictures keep
 // their stored little-endian words (red in the high bits). FixZeroAlpha: a 32-bit picture whose

@@ -303,7 +303,18 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"palette rows past the data",
                  [](TBmpSpec& S, Bytes& F) { S.BitCount = 8; S.ColorsUsed = 16; S.Colors = Table(16); S.Pixels = Bytes(4, 1); F.clear(); }},
         TRefusal{"picture too large",
-                 [](TBmpSpec& S, Bytes& F) { S.Width = 1 << 20; S.Height = 1 << 10; F.clear(); }}));
+                 [](TBmpSpec& S, Bytes& F) { S.Width = 1 << 20; S.Height = 1 << 10; F.clear(); }},
+        TRefusal{"run-length picture too tall",
+                 [](TBmpSpec& S, Bytes& F) {
+                   S.Width = 8;
+                   S.Height = (1 << 20) + 1;
+                   S.BitCount = 8;
+                   S.Compression = 1;
+                   S.Colors = Table(2);
+                   S.ColorsUsed = 2;
+                   S.Pixels = {0, 1};
+                   F.clear();
+                 }}));
 
 TEST_F(ImageFilesTest, TruncatedColourTableRaisesTheReadError) {
   TBmpSpec S;
