@@ -82,6 +82,12 @@ TEST_F(ThreeLevelTree, FirstClipPassShowsEveryFrameAndPaintsBackToFront) {
   // A clean tree needs nothing.
   EXPECT_TRUE(Reclip().empty());
   EXPECT_EQ(Dev->TreeDirtyCount, 0);
+  // The canvas gets its origin and clip back.
+  Canvas->Origin = {3, 4};
+  Canvas->ClipRect = {1, 2, 3, 4};
+  Dev->PaintTree(Canvas, Root(), {7, 7}, {0, 0, 50, 50});
+  EXPECT_EQ(Canvas->Origin, (TPoint{3, 4}));
+  EXPECT_EQ(Canvas->ClipRect, (TRect{1, 2, 3, 4}));
 }
 
 TEST_F(ThreeLevelTree, MoveRepaintsOldAndNewAreaAndSamePlaceDoesNothing) {
@@ -293,6 +299,30 @@ TEST_F(ThreeLevelTree, ReleaseOverThePressedControlIsDeliveredOnce) {
   Mouse({131, 20}, 0, mk_Up, mb_Left);
   EXPECT_EQ(TakeLog(), (Strings{"B:mouse k1 b1 @10,10 h1", "B:mouse k2 b1 @11,10 h1"}));
   EXPECT_EQ(Dev->Hovered, B->Frame);
+}
+
+// Notes the cursor each mouse event starts with and asks for its own.
+class TCursorSetter : public TEventHandler {
+public:
+  std::vector<int32_t> Seen;
+  int32_t Wanted = 0;
+  void HandleEvent(TRefObject*, int32_t, TRefObject* Data) override {
+    auto* M = static_cast<TMouseData*>(Data);
+    Seen.push_back(M->Cursor);
+    if (Wanted) M->Cursor = Wanted;
+  }
+};
+
+TEST_F(ThreeLevelTree, ACaptureStartsEachEventWithTheDefaultCursorAndHandlersChooseTheResult) {
+  Clip();
+  auto Setter = New<TCursorSetter>();
+  B->GetEvents()->Subscribe(fc_MouseEvent, Setter);
+  Dev->DefaultCursor = 5;
+  EXPECT_EQ(Mouse({130, 20}, ss_Left, mk_Down, mb_Left), 0);  // no capture yet: starts with 0
+  Setter->Wanted = 3;
+  EXPECT_EQ(Mouse({135, 20}, ss_Left, mk_Move, 0), 3);
+  EXPECT_EQ(Setter->Seen, (std::vector<int32_t>{0, 5}));
+  EXPECT_EQ(Mouse({250, 20}, ss_Left, mk_Move, 0, false), 3);
 }
 
 // Claims every wheel event that reaches the control it watches.
