@@ -30,6 +30,17 @@ TBytes Pattern(size_t N, uint32_t Step) {
   return B;
 }
 
+int32_t Int32At(const uint8_t* Data, size_t Size, size_t At) {
+  if (Size < At + 4) return 0;
+  return static_cast<int32_t>(Data[At] | Data[At + 1] << 8 | Data[At + 2] << 16 | uint32_t(Data[At + 3]) << 24);
+}
+
+// The size the header announces, read as a BMP file and as an icon DIB (twice the height).
+bool AnnouncesTooMuch(const uint8_t* Data, size_t Size) {
+  return TooLargeToDecode(Int32At(Data, Size, 18), Int32At(Data, Size, 22)) ||
+         TooLargeToDecode(Int32At(Data, Size, 4), Int32At(Data, Size, 8) / 2);
+}
+
 }  // namespace
 
 void SetUp() { SetUpImageLibraries(); }
@@ -63,6 +74,7 @@ std::vector<TSeed> Seeds() {
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
+  if (AnnouncesTooMuch(Data, Size)) return;
   for (const bool FixZeroAlpha : {false, true}) {
     try {
       RefPtr<TStream> S = StreamOfInput(Data, Size);

@@ -19,6 +19,17 @@ inline void SetUpImageLibraries() {
   Initialize_imagefiles();
 }
 
+// Pictures above this many pixels are not decoded. Their cost is the format's (a run-length BMP
+// may end at once and still be a 200-megapixel picture; decoding it under the sanitizers takes
+// a minute), not a fault, and would drown the search in timeouts; the readers' size limits and
+// their refusal of missing data are held by the tests. Image fuzzers commonly cap so.
+inline constexpr int64_t MaxFuzzPixels = int64_t(1) << 22;
+
+inline bool TooLargeToDecode(int64_t Width, int64_t Height) {
+  const int64_t W = Width < 0 ? -Width : Width, H = Height < 0 ? -Height : Height;
+  return W > 0 && H > 0 && W > MaxFuzzPixels / H;
+}
+
 inline RefPtr<TStream> StreamOfInput(const uint8_t* Data, size_t Size) {
   return New<TStringStream>(std::string(reinterpret_cast<const char*>(Data), Size));
 }
@@ -28,7 +39,7 @@ inline RefPtr<TStream> StreamOfInput(const uint8_t* Data, size_t Size) {
 inline void LoadThroughRegistry(const uint8_t* Data, size_t Size, const std::u16string& Name) {
   RefPtr<TStream> S = StreamOfInput(Data, Size);
   RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), Name, TStoreHook{});
-  if (Store == nullptr) return;
+  if (Store == nullptr || TooLargeToDecode(Store->Params.Width, Store->Params.Height)) return;
   for (int32_t Level = 3; Level >= 0; --Level) {
     try {
       Store->GetBitmap(Level, nullptr, nullptr);

@@ -54,7 +54,8 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     L->PixelFormat = 1;
     L->ProgressiveDisplay = true;
     L->LoadFromStream(S.Get(), 2147483647);
-    if (L->GetImageSize().Width > 0) L->Decode(2);
+    const TBitmapSize Picture = L->GetImageSize();
+    if (Picture.Width > 0 && !TooLargeToDecode(Picture.Width, Picture.Height)) L->Decode(2);
   } catch (const Exception&) {
   }
 }
