@@ -55,6 +55,8 @@ std::vector<TSeed> Seeds() {
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
+  // The logical screen: every frame and the atlas are composed at its size.
+  if (Size >= 10 && TooLargeToDecode(Data[6] | Data[7] << 8, Data[8] | Data[9] << 8)) return;
   for (const bool Atlas : {false, true}) {
     RefPtr<TStream> S = StreamOfInput(Data, Size);
     try {
