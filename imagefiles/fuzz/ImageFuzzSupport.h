@@ -23,7 +23,7 @@ inline void SetUpImageLibraries() {
 // may end at once and still be a 200-megapixel picture; decoding it under the sanitizers takes
 // a minute), not a fault, and would drown the search in timeouts; the readers' size limits and
 // their refusal of missing data are held by the tests. Image fuzzers commonly cap so.
-inline constexpr int64_t MaxFuzzPixels = int64_t(1) << 22;
+inline constexpr int64_t MaxFuzzPixels = int64_t(1) << 20;
 
 inline bool TooLargeToDecode(int64_t Width, int64_t Height) {
   const int64_t W = Width < 0 ? -Width : Width, H = Height < 0 ? -Height : Height;
@@ -35,12 +35,14 @@ inline RefPtr<TStream> StreamOfInput(const uint8_t* Data, size_t Size) {
 }
 
 // The picture opened by name through the loader registry, as a show's image cache does, and its
-// levels decoded from the smallest to the full size. A level that raises leaves the others to try.
-inline void LoadThroughRegistry(const uint8_t* Data, size_t Size, const std::u16string& Name) {
+// levels decoded from the smallest (Levels - 1) to the full size. Only the JPEG decoder makes
+// smaller levels itself; the others' come from the common halving, which is no parser and would
+// take most of the time. A level that raises leaves the others to try.
+inline void LoadThroughRegistry(const uint8_t* Data, size_t Size, const std::u16string& Name, int32_t Levels = 1) {
   RefPtr<TStream> S = StreamOfInput(Data, Size);
   RefPtr<TBitmapStore> Store = CreateBitmapStore(S.Get(), Name, TStoreHook{});
   if (Store == nullptr || TooLargeToDecode(Store->Params.Width, Store->Params.Height)) return;
-  for (int32_t Level = 3; Level >= 0; --Level) {
+  for (int32_t Level = Levels - 1; Level >= 0; --Level) {
     try {
       Store->GetBitmap(Level, nullptr, nullptr);
     } catch (const Exception&) {

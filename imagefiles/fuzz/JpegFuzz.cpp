@@ -47,7 +47,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     RefPtr<TStream> S = StreamOfInput(Data, Size);
     ReadJpegIccProfile(S.Get());
   }
-  LoadThroughRegistry(Data, Size, u"picture.jpg");
+  LoadThroughRegistry(Data, Size, u"picture.jpg", 4);
   try {
     RefPtr<TStream> S = StreamOfInput(Data, Size);
     RefPtr<TJpegLoader> L = New<TJpegLoader>();
