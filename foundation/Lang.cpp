@@ -71,8 +71,12 @@ std::u16string ClassNameOf(const std::type_info& Type) {
   int Status = 0;
   std::unique_ptr<char, void (*)(void*)> Demangled(
       abi::__cxa_demangle(Type.name(), nullptr, nullptr, &Status), &std::free);
-  const std::string_view Full = (Status == 0 && Demangled) ? std::string_view(Demangled.get())
-                                                           : std::string_view(Type.name());
+  std::string_view Full = (Status == 0 && Demangled) ? std::string_view(Demangled.get())
+                                                     : std::string_view(Type.name());
+  // std::throw_with_nested raises a library wrapper around the given class; it is that class.
+  constexpr std::string_view NestedWrapper = "std::_Nested_exception<";
+  if (Full.starts_with(NestedWrapper) && Full.ends_with('>'))
+    Full = Full.substr(NestedWrapper.size(), Full.size() - NestedWrapper.size() - 1);
   // The last "::" outside template brackets ends the qualification.
   size_t Start = 0;
   int Depth = 0;

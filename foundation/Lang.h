@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -17,6 +18,8 @@
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include "foundation/kxExceptions.h"
 
 namespace app {
 
@@ -256,8 +259,9 @@ auto BindMethod(typename LangDetail::MemberFnTraits<decltype(Fn)>::Class* Obj) {
 // ---------------------------------------------------------------------------------------------
 // Scope guards
 
-// Runs F when the scope ends ("finally"). The clean-up must not raise while an exception is
-// already unwinding the scope.
+// Runs F when the scope ends ("finally"). What the clean-up raises reaches the caller, except
+// while another exception is already unwinding the scope: that one goes on, and the clean-up's
+// is reported (ReportCurrentException), since two at once would end the program.
 template <class F>
 class ScopeExit {
 public:
@@ -265,13 +269,38 @@ public:
   ScopeExit(const ScopeExit&) = delete;
   ScopeExit& operator=(const ScopeExit&) = delete;
   ~ScopeExit() noexcept(false) {
-    if (FActive) FFn();
+    if (!FActive) return;
+    if (std::uncaught_exceptions() == FUnwinding) {
+      FFn();
+      return;
+    }
+    try {
+      FFn();
+    } catch (...) {
+      ReportCurrentException();
+    }
   }
   void Dismiss() { FActive = false; }
 
 private:
   F FFn;
+  int FUnwinding = std::uncaught_exceptions();
   bool FActive = true;
+};
+
+// Gives a variable a value for the rest of the scope and puts the previous one back however
+// the scope ends (a hook or setting a test changes, a flag held during a call).
+template <class T>
+class ScopedValue {
+public:
+  ScopedValue(T& Var, T Value) : FVar(Var), FOld(std::exchange(Var, std::move(Value))) {}
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+  ~ScopedValue() { FVar = std::move(FOld); }
+
+private:
+  T& FVar;
+  T FOld;
 };
 
 // Enters a lock object (anything with Enter()/Leave()) for the rest of the scope.

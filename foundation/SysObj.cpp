@@ -92,17 +92,32 @@ void TRefObject::DuplicateFree() {
   AssertionFailed(u"Dupliacte free or _release at " + ClassName(), __FILE__, __LINE__);
 }
 
+std::exception_ptr TRefObject::DisposeGuarded() {
+  try {
+    Dispose();
+    return nullptr;
+  } catch (...) {
+    // The assertion names the class; the escaping exception stays reachable as its nested one.
+    try {
+      std::throw_with_nested(EAssertionFailed(AssertionMessage(
+          u"Unhandled Exception at \"" + ClassName() + u"\" Disposing", __FILE__, __LINE__)));
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+}
+
 void TRefObject::DestroyPath() {
   BeforeDestruction();
   const int32_t N = RefCount.fetch_sub(1) - 1;
   if (N > 0) return;  // other owners remain
   if (N < 0 && (Flags & rf_Constructed) != 0) DuplicateFree();
-  try {
-    Dispose();
-  } catch (...) {
-    // The assertion names the class; the escaping exception stays reachable as its nested one.
-    std::throw_with_nested(EAssertionFailed(AssertionMessage(
-        u"Unhandled Exception at \"" + ClassName() + u"\" Disposing", __FILE__, __LINE__)));
+  if (std::exception_ptr Failure = DisposeGuarded()) {
+    // The clean-up stopped half-way, but nobody can use the object any more: keeping its
+    // memory would only leak it, and what Dispose did not release its members still release.
+    RefCount.store(0);
+    FreeInstance();
+    std::rethrow_exception(Failure);
   }
   if ((Flags & rf_CreateReached) == 0)
     AssertionFailed(u"Error: inherited " + ClassName() + u".Create not called!", __FILE__, __LINE__);
@@ -139,6 +154,14 @@ int32_t Release(TRefObject* Obj) {
 
 void Free(TRefObject* Obj) {
   if (Obj) Obj->DestroyPath();
+}
+
+void ReleaseNoThrow(TRefObject* Obj) noexcept {
+  try {
+    Release(Obj);
+  } catch (...) {
+    ReportCurrentException();
+  }
 }
 
 int32_t LiveInstanceCount() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,8 +20,13 @@ namespace app {
 class TRefObject;
 
 int32_t AddRef(TRefObject* Obj);
+// Release and Free pass on an exception that escapes the object's Dispose (wrapped in the
+// "Unhandled Exception at ... Disposing" assertion); the object is freed all the same.
 int32_t Release(TRefObject* Obj);
 void Free(TRefObject* Obj);
+// Release for destructors and failure paths, which must not raise: an exception out of Dispose
+// is reported (ReportCurrentException) instead; the object is freed all the same.
+void ReleaseNoThrow(TRefObject* Obj) noexcept;
 
 template <class T>
 class RefPtr;
@@ -80,6 +86,8 @@ private:
   friend void RegistryRemove(TRefObject* Obj);
 
   void DestroyPath();
+  // Runs Dispose; what escapes it comes back wrapped in the "Disposing" assertion.
+  std::exception_ptr DisposeGuarded();
   void ConstructionCheck();
   [[noreturn]] void DuplicateFree();
 
@@ -90,7 +98,8 @@ private:
 };
 
 // Smart pointer owning one reference of a TRefObject descendant. Copy adds a reference,
-// destruction and Reset() release it, a move hands it over.
+// destruction and Reset() release it, a move hands it over. An exception out of the object's
+// Dispose reaches the caller of Reset() and of an assignment; the destructor reports it.
 template <class T>
 class RefPtr {
 public:
@@ -108,10 +117,14 @@ public:
   template <class U>
     requires std::is_convertible_v<U*, T*>
   RefPtr(RefPtr<U>&& O) noexcept : FP(O.Detach()) {}
-  ~RefPtr() { Release(FP); }
+  ~RefPtr() {
+    if (FP) ReleaseNoThrow(FP);
+  }
 
   RefPtr& operator=(const RefPtr& O) {
-    RefPtr(O).Swap(*this);
+    RefPtr Old(O);
+    Swap(Old);
+    Old.Reset();
     return *this;
   }
   RefPtr& operator=(RefPtr&& O) noexcept(false) {
@@ -130,7 +143,9 @@ public:
     return *this;
   }
   RefPtr& operator=(T* P) {
-    RefPtr(P).Swap(*this);
+    RefPtr Old(P);
+    Swap(Old);
+    Old.Reset();
     return *this;
   }
 
@@ -142,7 +157,8 @@ public:
   }
   // Gives the reference away as a raw pointer.
   T* Detach() { return std::exchange(FP, nullptr); }
-  // Releases the reference; an exception from the object's Dispose reaches the caller.
+  // Releases the reference; an exception from the object's Dispose reaches the caller (the
+  // object is freed all the same).
   void Reset() { Release(std::exchange(FP, nullptr)); }
   void Swap(RefPtr& O) noexcept { std::swap(FP, O.FP); }
 
@@ -173,7 +189,8 @@ void SetInstanceSize(T* Obj) {
 
 // Creates a T: the constructor, then the after-construction step; the returned pointer adopts
 // the reference that construction leaves. When the after-construction step raises, the
-// object is destroyed and the exception reaches the caller.
+// object is destroyed and the exception reaches the caller (one that its Dispose raises
+// meanwhile is reported).
 template <class T, class... A>
 RefPtr<T> New(A&&... Args) {
   static_assert(std::is_base_of_v<TRefObject, T>);
@@ -183,7 +200,7 @@ RefPtr<T> New(A&&... Args) {
     static_cast<TRefObject*>(P)->ConstructionCheck();
     P->AfterConstruction();
   } catch (...) {
-    Free(P);
+    ReleaseNoThrow(P);
     throw;
   }
   return RefPtr<T>::Adopt(P);

@@ -20,7 +20,7 @@ TCalcCmdList& TCalcCmdList::operator=(TCalcCmdList&& O) {
 }
 
 TCalcCmdList::~TCalcCmdList() {
-  for (int32_t I = 0; I < Count; ++I) Release(Items[static_cast<size_t>(I)].Func);
+  for (int32_t I = 0; I < Count; ++I) ReleaseNoThrow(Items[static_cast<size_t>(I)].Func);
 }
 
 void TCalcCmdList::Clear() {

@@ -242,10 +242,12 @@ TUnZipper::TUnZipper() {
 }
 
 TUnZipper::~TUnZipper() {
-  Clear();
-  Files.Reset();
-  Entries.Reset();
-  FInput.Reset();
+  // The members release what Clear leaves; a destructor reports what it cannot pass on.
+  try {
+    Clear();
+  } catch (...) {
+    ReportCurrentException();
+  }
 }
 
 void TUnZipper::Clear() {

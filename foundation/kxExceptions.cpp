@@ -71,6 +71,61 @@ void AssertionFailed(const std::u16string& Text, const char* File, int32_t Line)
   throw EAssertionFailed(AssertionMessage(Text, File, Line));
 }
 
+constinit TExceptionReportHook ExceptionReportHook = nullptr;
+constinit TExceptionLogHook ExceptionLogHook = nullptr;
+
+namespace {
+
+std::u16string Utf8Latin(const char* Text) {
+  std::u16string R;
+  for (const char* P = Text; *P; ++P) R.push_back(static_cast<char16_t>(static_cast<uint8_t>(*P)));
+  return R;
+}
+
+std::u16string OneExceptionText(const std::exception& E) {
+  if (const Exception* Own = dynamic_cast<const Exception*>(&E)) return Own->ClassName() + u": " + Own->GetMessage();
+  return ClassNameOf(typeid(E)) + u": " + Utf8Latin(E.what());
+}
+
+}  // namespace
+
+std::u16string ExceptionReportText(const std::exception& E) {
+  std::u16string Text = OneExceptionText(E);
+  const std::exception* Outer = &E;
+  // A chain of nested exceptions is finite, but a report must end whatever it meets.
+  for (int32_t Depth = 0; Outer && Depth < 16; ++Depth) {
+    const std::exception* Inner = nullptr;
+    try {
+      std::rethrow_if_nested(*Outer);
+    } catch (const std::exception& Nested) {
+      Text += u"\n" + OneExceptionText(Nested);
+      Inner = &Nested;
+    } catch (...) {
+      Text += u"\n(an exception of an unknown type)";
+    }
+    // Each nested exception lives in its holder, which lives as long as E.
+    Outer = Inner;
+  }
+  return Text;
+}
+
+void ReportCurrentException() noexcept {
+  const std::exception* Obj = CurrentExceptionObject();
+  try {
+    if (ExceptionLogHook)
+      ExceptionLogHook(u"Unhandled exception: " +
+                       (Obj ? ExceptionReportText(*Obj) : std::u16string(u"(an exception of an unknown type)")));
+  } catch (...) {
+  }
+  try {
+    if (ExceptionReportHook)
+      ExceptionReportHook(Obj);
+    else
+      ShowExceptionMessage(Obj);
+  } catch (...) {
+  }
+}
+
 const std::exception* CurrentExceptionObject() {
   const std::exception_ptr P = std::current_exception();
   if (!P) return nullptr;

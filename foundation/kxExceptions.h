@@ -77,6 +77,22 @@ const std::exception* CurrentExceptionObject();
 // message box.
 void ShowExceptionMessage(const std::exception* Obj);
 
+// Where an exception goes that no caller is left to take: one escaping a thread's work, a
+// posted event's handlers or notifiers, or an object's clean-up reached from a destructor.
+// Null (the default) shows it with ShowExceptionMessage. Written at start-up, or by a test that
+// puts the previous value back however it ends.
+using TExceptionReportHook = void (*)(const std::exception* Obj);
+extern constinit TExceptionReportHook ExceptionReportHook;
+// Writes one line to the program-wide log; the log module installs it when it starts.
+using TExceptionLogHook = void (*)(const std::u16string& Line);
+extern constinit TExceptionLogHook ExceptionLogHook;
+// Reports the exception being handled (call it inside a handler): a line through
+// ExceptionLogHook, then ExceptionReportHook. Never raises: a failing report is dropped.
+void ReportCurrentException() noexcept;
+// The text of an exception for a report: its class and message, then every exception nested
+// in it (std::throw_with_nested), innermost last, one per line.
+std::u16string ExceptionReportText(const std::exception& E);
+
 // UTF-8 form of a UTF-16 text, each unit encoded by itself (for what() and diagnostics).
 std::string ExceptionTextToUtf8(const std::u16string& S);
 

@@ -9,7 +9,11 @@ namespace app {
 
 namespace {
 constinit TLog* GlobalLog = nullptr;
+
+void LogExceptionReport(const std::u16string& Line) {
+  if (GlobalLog) GlobalLog->Add(Line);
 }
+}  // namespace
 
 void TStdLog::WriteText(const std::u16string& Text) { DebugOut(Text, INT32_MIN, std::u16string()); }
 
@@ -37,10 +41,12 @@ void Initialize_kxLog() {
   Initialize_kvLog();
   LogThreadIdSource = &CurrentThreadId;
   GlobalLog = New<TDumpLog>().Detach();
+  ExceptionLogHook = &LogExceptionReport;
   RegisterModuleFinalizer(&Finalize_kxLog);
 }
 
 void Finalize_kxLog() {
+  if (ExceptionLogHook == &LogExceptionReport) ExceptionLogHook = nullptr;
   TLog* Old = GlobalLog;
   GlobalLog = nullptr;
   Free(Old);

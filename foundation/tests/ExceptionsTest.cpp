@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "foundation/Lang.h"
+#include "foundation/tests/ExceptionReports.h"
 
 namespace app {
 namespace exceptions_test {
@@ -113,6 +118,51 @@ TEST(ExceptionsTest, OSErrorCarriesItsCode) {
   const EOSError E(u"Access is denied.", 5);
   EXPECT_EQ(E.ErrorCode, 5u);
   EXPECT_STREQ(E.what(), "Access is denied.");
+}
+
+TEST(ExceptionsTest, ReportTextNamesEveryNestedException) {
+  try {
+    try {
+      try {
+        throw std::runtime_error("innermost");
+      } catch (...) {
+        std::throw_with_nested(EStreamWriteError(u"middle"));
+      }
+    } catch (...) {
+      std::throw_with_nested(EAssertionFailed(u"outer"));
+    }
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.ClassName(), u"EAssertionFailed");  // not the library's wrapper class
+    EXPECT_EQ(U8(ExceptionReportText(E)), "EAssertionFailed: outer\nEStreamWriteError: middle\nruntime_error: innermost");
+  }
+}
+
+std::vector<std::u16string>* LoggedLines = nullptr;
+void LogLine(const std::u16string& Line) { LoggedLines->push_back(Line); }
+
+// A report goes to the log first, then to the report hook; neither may let an exception out.
+TEST(ExceptionsTest, ReportGoesToTheLogAndTheHook) {
+  std::vector<std::u16string> Lines;
+  ScopedValue<std::vector<std::u16string>*> Target(LoggedLines, &Lines);
+  ScopedValue<TExceptionLogHook> Log(ExceptionLogHook, &LogLine);
+  TReportedExceptions Reports;
+  try {
+    throw EStreamWriteError();
+  } catch (...) {
+    ReportCurrentException();
+  }
+  ASSERT_EQ(Lines.size(), 1u);
+  EXPECT_EQ(U8(Lines[0]), "Unhandled exception: EStreamWriteError: Tarvel Exception: \"EStreamWriteError\"");
+  EXPECT_EQ(Reports.Texts(), std::vector<std::string>{"EStreamWriteError: Tarvel Exception: \"EStreamWriteError\""});
+  // A failing hook is dropped.
+  ScopedValue<TExceptionReportHook> Failing(ExceptionReportHook, [](const std::exception*) { throw 1; });
+  try {
+    throw 42;
+  } catch (...) {
+    ReportCurrentException();
+  }
+  ASSERT_EQ(Lines.size(), 2u);
+  EXPECT_EQ(U8(Lines[1]), "Unhandled exception: (an exception of an unknown type)");
 }
 
 }  // namespace exceptions_test

@@ -9,6 +9,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <utility>
+#include <vector>
+
+#include "foundation/kxLog.h"
+#include "foundation/tests/ExceptionReports.h"
 
 namespace app {
 namespace sysobj_test {
@@ -100,6 +104,7 @@ class SysObjTest : public ::testing::Test {
 protected:
   void SetUp() override {
     DisposeCalls = 0;
+    Initialize_kxLog();  // its log object lives for the whole program
     Marker = New<TCounted>();
     Base = LiveInstanceCount();
   }
@@ -226,26 +231,95 @@ TEST_F(SysObjTest, ReleaseFromOwnDisposeIsDuplicateFree) {
           << U8(Inner.GetMessage());
     }
   }
-  Raw->RefCount.store(1);
-  Free(Raw);
+  // Freed all the same: nothing can use an object whose last owner has let go.
+  EXPECT_EQ(Live(), 0);
 }
 
-TEST_F(SysObjTest, ExceptionEscapingDisposeIsReportedAndPassedOn) {
-  TThrowingDispose* Raw = New<TThrowingDispose>().Detach();
-  try {
-    Free(Raw);
-    FAIL() << "no exception";
-  } catch (const EAssertionFailed& E) {
-    EXPECT_EQ(U8(E.GetMessage()).rfind("Unhandled Exception at \"TThrowingDispose\" Disposing (SysObj.cpp, line ", 0), 0u);
+// Every way of letting go of the last owner: explicit ones pass the exception on, destructors
+// report it; the object is freed in every case and the program goes on.
+TEST_F(SysObjTest, ExceptionEscapingDisposeFreesTheObject) {
+  enum class Way { Free, Release, Reset, Assign, AssignNull, Destructor };
+  struct Case {
+    const char* Name;
+    Way How;
+    bool Raises;
+  } Cases[] = {
+      {"Free", Way::Free, true},           {"Release", Way::Release, true},
+      {"Reset", Way::Reset, true},         {"assignment", Way::Assign, true},
+      {"assigning null", Way::AssignNull, true}, {"RefPtr destructor", Way::Destructor, false},
+  };
+  for (const Case& C : Cases) {
+    TReportedExceptions Reports;
+    std::string Caught;
     try {
-      std::rethrow_if_nested(E);
-      FAIL() << "nothing nested";
-    } catch (const std::runtime_error& Inner) {
-      EXPECT_STREQ(Inner.what(), "disk gone");
+      RefPtr<TThrowingDispose> P = New<TThrowingDispose>();
+      switch (C.How) {
+        case Way::Free: Free(P.Detach()); break;
+        case Way::Release: Release(P.Detach()); break;
+        case Way::Reset: P.Reset(); break;
+        case Way::Assign: {
+          RefPtr<TThrowingDispose> Other = New<TThrowingDispose>();
+          Other->Throw = false;
+          P = Other;
+          break;
+        }
+        case Way::AssignNull: P = nullptr; break;
+        case Way::Destructor: break;
+      }
+    } catch (const EAssertionFailed& E) {
+      Caught = U8(ExceptionReportText(E));
     }
+    const std::vector<std::string> Reported = Reports.Texts();
+    const std::string Text = C.Raises ? Caught : (Reported.empty() ? std::string() : Reported[0]);
+    EXPECT_EQ(Reported.size(), C.Raises ? 0u : 1u) << C.Name;
+    EXPECT_EQ(Text.rfind("EAssertionFailed: Unhandled Exception at \"TThrowingDispose\" Disposing (SysObj.cpp, line ", 0), 0u)
+        << C.Name << ": " << Text;
+    // The escaping exception is kept inside the report.
+    EXPECT_NE(Text.find("\nruntime_error: disk gone"), std::string::npos) << C.Name << ": " << Text;
+    EXPECT_EQ(Live(), 0) << C.Name;
   }
-  Raw->RefCount.store(1);
-  Free(Raw);
+}
+
+// The program-wide log receives a line for every report.
+TEST_F(SysObjTest, ReportedDisposeFailureReachesTheLog) {
+  class TCaptureLog : public TLog {
+  public:
+    std::vector<std::u16string> Lines;
+    void WriteText(const std::u16string& Text) override { Lines.push_back(Text); }
+  };
+  Initialize_kxLog();
+  RefPtr<TCaptureLog> Capture = New<TCaptureLog>();
+  {
+    RefPtr<TLog> Saved(GetGlobalLog());
+    SetGlobalLog(Capture);
+    ScopeExit Restore([&] { SetGlobalLog(Saved); });
+    TReportedExceptions Reports;
+    { RefPtr<TThrowingDispose> P = New<TThrowingDispose>(); }
+    EXPECT_EQ(Reports.Count(), 1u);
+  }
+  ASSERT_EQ(Capture->Lines.size(), 1u);
+  const std::string Line = U8(Capture->Lines[0]);
+  EXPECT_EQ(Line.rfind("Unhandled exception: EAssertionFailed: Unhandled Exception at \"TThrowingDispose\" Disposing", 0), 0u)
+      << Line;
+  EXPECT_NE(Line.find("disk gone"), std::string::npos) << Line;
+  Capture.Reset();
+}
+
+// A clean-up that raises while another exception unwinds its scope: the first one goes on,
+// the clean-up's is reported (two at once would end the program).
+TEST_F(SysObjTest, ScopeGuardRaisingDuringUnwindingIsReported) {
+  TReportedExceptions Reports;
+  try {
+    ScopeExit Cleanup([] { throw std::runtime_error("clean-up failed"); });
+    throw std::logic_error("first");
+  } catch (const std::logic_error& E) {
+    EXPECT_STREQ(E.what(), "first");
+  }
+  ASSERT_EQ(Reports.Count(), 1u);
+  EXPECT_EQ(Reports.Texts()[0], "runtime_error: clean-up failed");
+  // Without another exception in flight the clean-up's reaches the caller.
+  EXPECT_THROW({ ScopeExit Cleanup([] { throw std::runtime_error("clean-up failed"); }); }, std::runtime_error);
+  EXPECT_EQ(Reports.Count(), 1u);
 }
 
 TEST_F(SysObjTest, FailureAfterConstructionDestroysTheObject) {
