@@ -116,6 +116,7 @@ bool TThread::Start() {
   RunningMutex = New<TMutex>();
   if (Handle) CloseThreadHandle(std::exchange(Handle, nullptr));
   Terminated = false;
+  FEnded = false;
   StartedEvent = New<TEvent>();
   Handle = StartThreadHandle(this);
   if (!Handle) {
@@ -128,22 +129,30 @@ bool TThread::Start() {
   return true;
 }
 
+void TThread::EndWithoutRunning() {
+  FEnded = true;
+  StartedEvent->SetEvent();
+}
+
 uint32_t TThread::ThreadProc(TThread* Thread) {
   if (!ThreadComInit()) {
     // Shutdown has begun: no work any more, but the owner must not wait for a start.
-    Thread->StartedEvent->SetEvent();
+    Thread->EndWithoutRunning();
     return 0;
   }
   uint32_t Code = 0;
   try {
     bool Abandoned = false;
-    if (!Thread->RunningMutex->Wait(Abandoned)) throw EMutexTakeOwnershipError();
+    if (!Thread->RunningMutex->Wait(Abandoned)) {
+      Thread->EndWithoutRunning();
+      throw EMutexTakeOwnershipError();
+    }
     Thread->StartedEvent->SetEvent();
     // The mutex is never released: the system abandons it when this thread ends, and that
     // is how every waiter learns of the end. Thread may be gone once Execute returns.
     Thread->Execute();
   } catch (...) {
-    ShowExceptionMessage(CurrentExceptionObject());
+    ReportCurrentException();
     Code = 1;
   }
   ThreadComDone();
@@ -151,7 +160,7 @@ uint32_t TThread::ThreadProc(TThread* Thread) {
 }
 
 bool TThread::IsAlive() {
-  if (!RunningMutex) return false;
+  if (!RunningMutex || FEnded) return false;
   bool Abandoned = false;
   if (RunningMutex->WaitFor(0, Abandoned)) {
     // Free: the thread has not taken it yet.
@@ -163,16 +172,22 @@ bool TThread::IsAlive() {
 
 bool TThread::WaitForTimeout(uint32_t Timeout) {
   if (StartedEvent && !StartedEvent->WaitFor(Timeout)) return false;
-  if (!RunningMutex) return true;
+  if (!RunningMutex || FEnded) return true;
   bool Abandoned = false;
-  const bool Acquired = RunningMutex->WaitFor(Timeout, Abandoned);
-  return Acquired || Abandoned;
+  if (RunningMutex->WaitFor(Timeout, Abandoned)) {
+    // Free after the start: the thread never took it. A wait keeps nothing it took, or the
+    // thread object would look alive to every later test.
+    RunningMutex->Leave();
+    return true;
+  }
+  return Abandoned;
 }
 
 void TThread::Kill() {
   if (!IsAlive()) return;
   KillThreadHandle(Handle);
-  // The thread is gone; when it died before signalling its start, nothing else will.
+  // The thread is gone, perhaps before it took its mutex or signalled its start.
+  FEnded = true;
   if (StartedEvent) StartedEvent->SetEvent();
   WaitFor();
 }

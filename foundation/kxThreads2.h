@@ -1,7 +1,8 @@
 // Threads and wait objects as small reference-counted classes: critical section, manual-reset
 // event, a mutex that remembers abandonment, a lock that survives a dead owner, an atomic
 // counter, and TThread, which learns of its thread's end through a mutex the thread holds for
-// its whole life (the system abandons it when the thread ends).
+// its whole life (the system abandons it when the thread ends), or, for a thread that never took
+// that mutex (refused at shutdown, killed early), through an explicit record.
 #pragma once
 
 #include <atomic>
@@ -140,6 +141,15 @@ public:
 protected:
   // Terminates, waits 3000 ms for the start and 3000 ms for the end, kills when that fails.
   void Dispose() override;
+
+private:
+  // The end of a thread that RunningMutex cannot tell (it never took it, or was killed);
+  // cleared by every start.
+  std::atomic<bool> FEnded{false};
+
+  // On the new thread, for a start that runs no Execute: records the end, then lets the owner
+  // go on. The object may be gone as soon as the start is signalled.
+  void EndWithoutRunning();
 };
 
 void Initialize_kxThreads2();

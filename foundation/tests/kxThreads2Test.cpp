@@ -171,14 +171,34 @@ TEST_F(ThreadsTest, DisposeOfAnObedientThreadEndsWithoutKill) {
 }
 
 TEST_F(ThreadsTest, AThreadStartedAfterShutdownBeganEndsAtOnce) {
-  FinalizeModules();  // the lock module's end refuses new threads from now on
-  ScopeExit Restart([] { Initialize_kxThreads2(); });
   RefPtr<TWorker> W = New<TWorker>();
+  {
+    FinalizeModules();  // the lock module's end refuses new threads from now on
+    ScopeExit Restart([] { Initialize_kxThreads2(); });
+    ASSERT_TRUE(W->Start());
+    const auto T0 = Clock::now();
+    W->WaitFor();
+    EXPECT_LT(MsSince(T0), 2500);
+    EXPECT_EQ(W->Runs.load(), 0);  // Execute never ran
+    // Ended for good, not only for the first wait: the wait kept nothing it took.
+    EXPECT_FALSE(W->IsAlive());
+    EXPECT_TRUE(W->WaitForTimeout(0));
+    EXPECT_FALSE(W->IsAlive());
+    bool OtherTook = false;
+    std::thread Other([&] {
+      bool Abandoned = false;
+      OtherTook = W->RunningMutex->WaitFor(0, Abandoned);
+      if (OtherTook) W->RunningMutex->Leave();
+    });
+    Other.join();
+    EXPECT_TRUE(OtherTook) << "the waiting thread still holds the running mutex";
+  }
+  // Once shutdown is over, the same object starts a working thread again.
   ASSERT_TRUE(W->Start());
-  const auto T0 = Clock::now();
-  W->WaitFor();
-  EXPECT_LT(MsSince(T0), 2500);
-  EXPECT_EQ(W->Runs.load(), 0);  // Execute never ran
+  W->Gate->SetEvent();
+  EXPECT_TRUE(W->WaitForTimeout(5000));
+  EXPECT_EQ(W->Runs.load(), 1);
+  EXPECT_FALSE(W->IsAlive());
 }
 
 TEST_F(ThreadsTest, MutexTakeOwnershipErrorHasTheDefaultMessage) {

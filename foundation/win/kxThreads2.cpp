@@ -17,6 +17,7 @@ unsigned __stdcall ThreadEntry(void* Arg) {
   try {
     return TThread::ThreadProc(static_cast<TThread*>(Arg));
   } catch (...) {
+    ReportCurrentException();
     return 1;
   }
 }
