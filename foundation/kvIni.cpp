@@ -512,7 +512,10 @@ void TIniObject::Save(TTextSaver* Saver, int32_t Indent) {
     Saver->WriteAscii("object ");
     Saver->WriteBytes(Name, 0, MaxCount);
   }
-  if (!Value.IsEmpty()) {
+  // The reader takes the name up to the line's last colon, so a name holding one is always
+  // followed by the separator, even without a type.
+  const bool NameHasColon = Name.ScanSet(0, CharSet::Of(":")) < Name.Length();
+  if (!Value.IsEmpty() || NameHasColon) {
     Saver->WriteAscii(":");
     Saver->WriteBytes(Value, 0, MaxCount);
   }

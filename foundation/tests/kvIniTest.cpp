@@ -215,6 +215,40 @@ TEST_F(kvIniTest, KeysInSectionsAndBlocks) {
   EXPECT_EQ(IniReadString(F, u"Missing", u"top", u"def"), u"def");
 }
 
+// The reader splits a block head at its last colon, so a name holding a colon must come back
+// from a save and a reload whole, with or without a type.
+TEST_F(kvIniTest, BlockNamesWithColonsSurviveSaveAndReload) {
+  struct Case {
+    const char16_t* Name;
+    const char16_t* Type;
+    const char* Head;
+  } Cases[] = {
+      {u"a:b", u"", "object a:b:"},
+      {u"a:b", u"T", "object a:b:T"},
+      {u"a:", u"", "object a::"},
+      {u":", u"T", "object ::T"},
+      {u"plain", u"", "object plain"},
+      {u"", u"T", "object :T"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Label = ExceptionTextToUtf8(std::u16string(C.Name) + u" / " + C.Type);
+    RefPtr<TIniFile> F = New<TIniFile>();
+    RefPtr<TIniObject> O = New<TIniObject>(F->ForceSection(u"S"), C.Name, C.Type);
+    O->WriteString(u"k", u"v");
+    const std::string Saved = SaveText(F);
+    EXPECT_EQ(Saved, "[S]\r\n" + std::string(C.Head) + "\r\n  k=v\r\nend\r\n\r\n") << Label;
+    RefPtr<TIniFile> Back = Load(Saved);
+    TIniSection* S = Back->FindSection(u"S");
+    ASSERT_NE(S, nullptr) << Label;
+    TIniObject* B = S->FirstObject();
+    ASSERT_NE(B, nullptr) << Label;
+    EXPECT_EQ(B->Name.ToUnicodeStr(), C.Name) << Label;
+    EXPECT_EQ(B->Value.ToUnicodeStr(), C.Type) << Label;
+    EXPECT_EQ(B->ReadString(u"k", u""), u"v") << Label;
+    EXPECT_EQ(SaveText(Back), Saved) << Label;
+  }
+}
+
 TEST_F(kvIniTest, DuplicatesRenameAndExtract) {
   RefPtr<TIniFile> F = Load("[S]\r\nSize=1\r\nsize=2\r\n");
   TIniSection* S = F->FindSection(u"s");
