@@ -261,7 +261,9 @@ TPostEventListEx::TNotifyState TPostEventListEx::NotifyBefore(int32_t Id, TRefOb
     try {
       TellNotifyChain(Notifiers, 0, Id, Param);
     } catch (...) {
+      // The event still runs; only the after-notice is skipped, and the failure is told.
       Order = -1;
+      ReportCurrentException();
     }
   }
   NotifyOrder = Order;
@@ -277,6 +279,7 @@ void TPostEventListEx::NotifyAfter(const TNotifyState& Saved) {
       TellNotifyChain(Notifiers, 1, CurrentId, nullptr, NotifyOrder);
     } catch (...) {
       // A notifier failing after the event must not lose the item or its sender.
+      ReportCurrentException();
     }
   }
   Depth = Saved.Depth;
@@ -291,6 +294,9 @@ bool TPostEventListEx::DispatchPosted(int32_t ASeq) {
   try {
     Dispatch(this, Item->Id, Item->Param);
   } catch (...) {
+    // Nobody waits for a posted event's outcome: the queue goes on, and the failure is told
+    // where a thread's would be.
+    ReportCurrentException();
   }
   NotifyAfter(Saved);
   if (Item->DoneEvent) {

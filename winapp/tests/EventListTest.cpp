@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/tests/ExceptionReports.h"
 #include "winapp/tests/TestQueue.h"
 
 namespace app {
@@ -133,6 +134,7 @@ TEST(PostEventList, RefusedPostFreesTheParameterAndLeavesTheQueueEmpty) {
 }
 
 TEST(PostEventList, PostedEventsRunOnDispatchAndFreeTheirParameter) {
+  TReportedExceptions Reports;
   RefPtr<TTestQueue> Q = New<TTestQueue>();
   TCalls C;
   Q->AddHandler(7, Bind<&TCalls::A>(C));
@@ -143,13 +145,15 @@ TEST(PostEventList, PostedEventsRunOnDispatchAndFreeTheirParameter) {
   Q->Post(7, nullptr);
   EXPECT_EQ(C.Log, "");
   EXPECT_EQ(Q->Pending(), (std::vector<int32_t>{0, 1, 2}));
-  EXPECT_TRUE(Q->DispatchPosted(1));  // any order, by number; the exception is swallowed
+  EXPECT_TRUE(Q->DispatchPosted(1));  // any order, by number; the exception is reported
   EXPECT_EQ(Freed, 1);
+  EXPECT_EQ(Reports.Texts(), std::vector<std::string>{"Exception: handler failed"});
   EXPECT_FALSE(Q->DispatchPosted(1));
   Q->DispatchAllPosted();
   EXPECT_EQ(C.Log, "A7;A7;");
   EXPECT_EQ(Freed, 2);
   EXPECT_EQ(Q->Head, nullptr);
+  EXPECT_EQ(Reports.Count(), 1u);
 }
 
 TEST(PostEventList, SendOnTheOwnerThreadRunsAtOnceAndKeepsTheParameter) {
@@ -223,6 +227,45 @@ public:
     *Log += Name + std::to_string(Phase) + ":" + std::to_string(Id) + (Param ? "p" : "-") + ";";
   }
 };
+
+// Raises when told of the phase it fails in.
+class TFailingNotifier : public TEventNotifier {
+public:
+  int32_t FailingPhase = 0;
+  TFailingNotifier(TPostEventListEx* Owner, int32_t Phase) : TEventNotifier(Owner), FailingPhase(Phase) {}
+  void Notify(int32_t Phase, int32_t, TRefObject*) override {
+    if (Phase == FailingPhase) throw Exception(Phase == 0 ? u"before failed" : u"after failed");
+  }
+};
+
+// Failures of handlers and notifiers around posted events: each is reported, every event still
+// runs, and the queue ends empty with every parameter freed.
+TEST(PostEventList, FailuresAroundPostedEventsAreReportedAndTheQueueGoesOn) {
+  TReportedExceptions Reports;
+  RefPtr<TTestQueue> Q = New<TTestQueue>();
+  TCalls C;
+  Q->AddHandler(5, Bind<&TCalls::Thrower>(C));
+  Q->AddHandler(6, Bind<&TCalls::A>(C));
+  int32_t Freed = 0;
+  {
+    RefPtr<TFailingNotifier> Before = New<TFailingNotifier>(Q.Get(), 0);
+    Q->Post(6, New<TTracked>(&Freed));
+    Q->Post(5, New<TTracked>(&Freed));
+    Q->Post(6, New<TTracked>(&Freed));
+    Q->DispatchAllPosted();
+  }
+  {
+    RefPtr<TFailingNotifier> After = New<TFailingNotifier>(Q.Get(), 1);
+    Q->Post(6, New<TTracked>(&Freed));
+    Q->DispatchAllPosted();
+  }
+  EXPECT_EQ(C.Log, "A6;A6;A6;");
+  EXPECT_EQ(Freed, 4);
+  EXPECT_EQ(Q->Head, nullptr);
+  EXPECT_EQ(Reports.Texts(), (std::vector<std::string>{"Exception: before failed", "Exception: before failed",
+                                                       "Exception: handler failed", "Exception: before failed",
+                                                       "Exception: after failed"}));
+}
 
 struct TLinkingHandler {
   TPostEventListEx* Q = nullptr;
