@@ -116,21 +116,25 @@ RefPtr<TImage> TFileSource::QueryProviders(const std::u16string& Name) {
 }
 
 void TCallbackHandle::Dispose() {
-  if (Source != nullptr) {
-    std::lock_guard<std::recursive_mutex> G(*Source->Lock);
-    std::erase(Source->Providers, this);
+  if (SourceLock) {
+    // Source is read only under the lock: the source detaches its handles under it before it
+    // goes, so a handle either finds it still there or finds null.
+    std::lock_guard<std::recursive_mutex> G(*SourceLock);
+    if (Source != nullptr) std::erase(Source->Providers, this);
     Source = nullptr;
   }
+  SourceLock.reset();
   inherited::Dispose();
 }
 
 RefPtr<TCallbackHandle> AddImageProvider(TFileSource* Source, TImageProvider Provider, void* Data) {
   APP_ASSERT(Source != nullptr && Provider != nullptr);
   RefPtr<TCallbackHandle> H = New<TCallbackHandle>();
-  H->Source = Source;
+  H->SourceLock = Source->Lock;
   H->Provider = Provider;
   H->Data = Data;
   std::lock_guard<std::recursive_mutex> G(*Source->Lock);
+  H->Source = Source;
   Source->Providers.push_back(H.Get());
   return H;
 }

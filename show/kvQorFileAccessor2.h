@@ -20,13 +20,18 @@ class TFileSource;
 // Hands out images by name ahead of the files of a source (named resources of a slide host).
 using TImageProvider = RefPtr<TImage> (*)(void* Data, TFileSource* Source, const std::u16string& Name);
 
+// A source's lock, shared with the provider handles registered with it: a handle released on
+// one thread while its source is freed on another still finds the lock alive.
+using TFileSourceLock = std::shared_ptr<std::recursive_mutex>;
+
 // A provider registered with a source. The source does not own it: releasing the handle takes
 // the provider out, and a source going away first detaches its handles.
 class TCallbackHandle : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TFileSource* Source = nullptr;  // null once detached
+  TFileSource* Source = nullptr;  // guarded by SourceLock; null once detached
+  TFileSourceLock SourceLock;     // the source's lock, kept for as long as this handle lives
   TImageProvider Provider = nullptr;
   void* Data = nullptr;
 
@@ -38,7 +43,7 @@ class TFileSource : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  std::unique_ptr<std::recursive_mutex> Lock = std::make_unique<std::recursive_mutex>();
+  TFileSourceLock Lock = std::make_shared<std::recursive_mutex>();
   int32_t Id = 0;
   std::vector<TCallbackHandle*> Providers;  // guarded by Lock
   // Passed to the image loaders when this source decodes a picture.

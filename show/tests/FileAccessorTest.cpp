@@ -1,5 +1,7 @@
 // Show-relative names and the disk file source.
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/kvFileUtils.h"
 #include "foundation/kvVirtFileResSys.h"
@@ -93,6 +95,34 @@ TEST_F(FileAccessorTest, DiskSourceOpensNamesWithOptions) {
   RefPtr<TFileAccessor> C = A->Clone();
   EXPECT_EQ(C->Source.Get(), A->Source.Get());
   EXPECT_EQ(C->BaseFolder, A->BaseFolder);
+}
+
+RefPtr<TImage> NoImage(void*, TFileSource*, const std::u16string&) { return nullptr; }
+
+// A provider handle released on one thread while its source is freed on another: whichever
+// goes first, the other still finds the source's lock alive (the sanitizers see a freed one).
+TEST_F(FileAccessorTest, HandleAndSourceReleasedOnTwoThreadsAtOnce) {
+  const int32_t Live = LiveInstanceCount();
+  for (int32_t Round = 0; Round < 500; ++Round) {
+    RefPtr<TFileSource> Source = New<TRealFileSource>();
+    RefPtr<TCallbackHandle> Handle = AddImageProvider(Source.Get(), &NoImage, nullptr);
+    std::atomic<int32_t> Ready{0};
+    const auto StartTogether = [&Ready] {
+      Ready.fetch_add(1);
+      while (Ready.load() < 2) std::this_thread::yield();
+    };
+    std::thread ReleasesHandle([&] {
+      StartTogether();
+      Handle.Reset();
+    });
+    std::thread FreesSource([&] {
+      StartTogether();
+      Source.Reset();
+    });
+    ReleasesHandle.join();
+    FreesSource.join();
+  }
+  EXPECT_EQ(LiveInstanceCount(), Live);
 }
 
 TEST_F(FileAccessorTest, PathModifierFoldersExpandMacrosAndBecomeAbsolute) {
