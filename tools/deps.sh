@@ -75,42 +75,63 @@ enable_deb_src() {
   apt_update_once
 }
 
-# fetch_source PACKAGE -> prints the folder of the unpacked upstream tarball
-fetch_source() {
-  local pkg=$1 dl="$QOR_CACHE/src/$pkg"
-  mkdir -p "$dl"
-  if ! ls "$dl"/*.orig.tar.* >/dev/null 2>&1; then
-    enable_deb_src
-    log "downloading the source of $pkg"
-    (cd "$dl" && apt-get source --download-only "$pkg" >/dev/null 2>&1 || true)
-    ls "$dl"/*.orig.tar.* >/dev/null 2>&1 || { log "could not download the source of $pkg"; exit 1; }
-  fi
-  local work
-  work=$(mktemp -d "$QOR_CACHE/build.XXXXXX")
-  tar -xf "$(ls "$dl"/*.orig.tar.* | head -n 1)" -C "$work"
-  find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1
+# debian_version PACKAGE -> the newest version of that source package apt knows, e.g. 2.14-2+deb12u1
+debian_version() {
+  local best="" v
+  for v in $(apt-cache showsrc "$1" 2>/dev/null |
+               awk -v p="$1" '/^Package: /{take = ($2 == p)} take && /^Version: /{print $2}'); do
+    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  done
+  echo "$best"
+}
+
+# upstream_version DEBIAN_VERSION -> the upstream part (no epoch, no Debian revision), e.g. 2.14
+upstream_version() {
+  local v=${1#*:}
+  echo "${v%-*}"
 }
 
 source_version() {
-  # Upstream version of the source package apt would fetch, e.g. 2.14 for lcms2.
   local v
-  v=$(apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
-  if [ -z "$v" ]; then enable_deb_src; v=$(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | head -n 1); fi
-  v=${v#*:}; echo "${v%-*}"
+  v=$(debian_version "$1")
+  if [ -z "$v" ]; then enable_deb_src; v=$(debian_version "$1"); fi
+  [ -n "$v" ] || { log "apt knows no source package $1"; exit 1; }
+  echo "$v"
+}
+
+# fetch_source PACKAGE DEBIAN_VERSION -> prints the folder of the unpacked upstream tarball of
+# exactly that version; a tarball of another version left in the download folder is never used.
+fetch_source() {
+  local pkg=$1 debver=$2 dl="$QOR_CACHE/src/$1" up tarball
+  up=$(upstream_version "$debver")
+  mkdir -p "$dl"
+  tarball=$(ls "$dl/${pkg}_${up}".orig.tar.* 2>/dev/null | head -n 1 || true)
+  if [ -z "$tarball" ]; then
+    enable_deb_src
+    log "downloading the source of $pkg $debver"
+    (cd "$dl" && apt-get source --download-only "$pkg=$debver" >/dev/null 2>&1 || true)
+    tarball=$(ls "$dl/${pkg}_${up}".orig.tar.* 2>/dev/null | head -n 1 || true)
+    [ -n "$tarball" ] || { log "could not download the source of $pkg $debver"; exit 1; }
+  fi
+  local work
+  work=$(mktemp -d "$QOR_CACHE/build.XXXXXX")
+  tar -xf "$tarball" -C "$work"
+  find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
 # build_cached NAME RECIPE_FUNCTION: builds into $QOR_CACHE/pkgs/NAME-VERSION-RECIPEHASH and points
 # $QOR_CACHE/windows/NAME at it.
 build_cached() {
-  local name=$1 pkg=$2 recipe=$3 ver hash dest
-  ver=$(source_version "$pkg")
+  local name=$1 pkg=$2 recipe=$3 debver ver hash dest
+  debver=$(source_version "$pkg")
+  ver=$(upstream_version "$debver")
   hash=$(declare -f "$recipe" | sha1sum | cut -c1-8)
   dest="$QOR_CACHE/pkgs/$name-$ver-$hash"
   if [ ! -f "$dest/.complete" ]; then
     log "cross-building $name $ver"
     rm -rf "$dest"
     local srcdir
-    srcdir=$(fetch_source "$pkg")
+    srcdir=$(fetch_source "$pkg" "$debver")
     ( cd "$srcdir" && "$recipe" "$dest" ) > "$QOR_CACHE/$name-build.log" 2>&1 || {
       log "building $name failed; see $QOR_CACHE/$name-build.log"; tail -n 30 "$QOR_CACHE/$name-build.log" >&2; exit 1; }
     rm -rf "$(dirname "$srcdir")"
