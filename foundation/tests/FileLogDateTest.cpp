@@ -209,15 +209,16 @@ TEST_F(FileLogDateTest, LogLineFormat) {
   L->Prefix = u"P ";
   L->ThreadIds = true;
   L->Times = true;
-  const TThreadIdSource OldIds = std::exchange(LogThreadIdSource, &Fake418);
-  const TClockTimeSource OldClock = std::exchange(ClockTimeSource, &FakeClock);
-  FakeNow = 1000;
-  StartClock();
-  FakeNow = static_cast<uint32_t>(1000 + LogStartClock() + 1500);
-  L->Add(u"x");
-  ClockTimeSource = OldClock;
-  StartClock();
-  LogThreadIdSource = OldIds;
+  {
+    // Declared first, so it runs last: the clock restarts from the real source.
+    ScopeExit Restart([] { StartClock(); });
+    const ScopedValue<TThreadIdSource> Ids(LogThreadIdSource, &Fake418);
+    const ScopedValue<TClockTimeSource> Clock(ClockTimeSource, &FakeClock);
+    FakeNow = 1000;
+    StartClock();
+    FakeNow = static_cast<uint32_t>(1000 + LogStartClock() + 1500);
+    L->Add(u"x");
+  }
   L->ThreadIds = false;
   L->Times = false;
   L->Prefix.clear();
@@ -283,8 +284,9 @@ TEST_F(FileLogDateTest, LoggingNeverRaises) {
   RefPtr<TFullStream> Full = New<TFullStream>();
   S->SetStream(Full.Get(), false);
   EXPECT_NO_THROW(S->Add(u"lost"));
-  TLog* Before = GetGlobalLog();
+  RefPtr<TLog> Before(GetGlobalLog());
   ASSERT_NE(Before, nullptr);
+  ScopeExit Restore([&] { SetGlobalLog(Before); });
   SetGlobalLog(nullptr);
   EXPECT_TRUE(IsExactly<TDumpLog>(GetGlobalLog()));
 }
@@ -310,16 +312,17 @@ TEST(DateTest, FormatDateAndTime) {
   } Times[] = {{3, u"09:05"}, {15, u"09:05:07.042"}, {8, u"042"}, {6, u"05:07"}, {0, u""}};
   for (const auto& T : Times) EXPECT_EQ(FormatTime(D, T.Flags), T.Want);
 
-  TDateNames& N = DateNames();
-  const TDateNames Saved = N;
-  N.MonthNamesLong[0] = u"\u042F\u043D\u0432\u0430\u0440\u044C";  // Январь
-  N.MonthNamesLong[2] = u"\u041C\u0430\u0440\u0442";              // Март
-  N.MonthNamesLong[4] = u"\u041C\u0430\u0439";                    // Май
-  EXPECT_EQ(FormatDate(D, u"d MMMM yyyy"), u"5 \u043C\u0430\u0440\u0442\u0430 2024");
-  EXPECT_EQ(FormatDate(D, u"MMMM yyyy"), u"\u041C\u0430\u0440\u0442 2024");
-  EXPECT_EQ(FormatDate(TSystemTime{2024, 1, 0, 9}, u"d MMMM"), u"9 \u044F\u043D\u0432\u0430\u0440\u044F");
-  EXPECT_EQ(FormatDate(TSystemTime{2024, 5, 0, 1}, u"d MMMM"), u"1 \u043C\u0430\u044F");
-  N = Saved;
+  {
+    TDateNames& N = DateNames();
+    ScopeExit Restore([&N, Saved = N] { N = Saved; });
+    N.MonthNamesLong[0] = u"\u042F\u043D\u0432\u0430\u0440\u044C";  // Январь
+    N.MonthNamesLong[2] = u"\u041C\u0430\u0440\u0442";              // Март
+    N.MonthNamesLong[4] = u"\u041C\u0430\u0439";                    // Май
+    EXPECT_EQ(FormatDate(D, u"d MMMM yyyy"), u"5 \u043C\u0430\u0440\u0442\u0430 2024");
+    EXPECT_EQ(FormatDate(D, u"MMMM yyyy"), u"\u041C\u0430\u0440\u0442 2024");
+    EXPECT_EQ(FormatDate(TSystemTime{2024, 1, 0, 9}, u"d MMMM"), u"9 \u044F\u043D\u0432\u0430\u0440\u044F");
+    EXPECT_EQ(FormatDate(TSystemTime{2024, 5, 0, 1}, u"d MMMM"), u"1 \u043C\u0430\u044F");
+  }
   EXPECT_EQ(GenitiveMonthName(u"March"), u"March");
 }
 

@@ -107,10 +107,11 @@ protected:
     };
     for (const auto& L : Links) Write(Dir + L.Link + u".qorlnk", std::string("item1=") + L.Value + "\r\n");
   }
-  void TearDown() override {
-    SetVirtualRoots(u"", -1);
-    DeleteFolder(Dir);
-  }
+  void TearDown() override { DeleteFolder(Dir); }
+  // No search root outside the test, however it ends.
+  struct TRootsGuard {
+    ~TRootsGuard() { SetVirtualRoots(u"", -1); }
+  } Roots;
   static void Write(const std::u16string& Name, const std::string& Text) {
     ForceDirectories(ExtractFilePath(Name, false));
     RefPtr<TStream> S = CreateFileForWrite(Name, true);

@@ -21,27 +21,26 @@ void RecordPriority(bool High) { Priorities.push_back(High); }
 
 class LoadCallBackTest : public ::testing::Test {
 protected:
-  TClockTimeSource OldSource = nullptr;
-  TLoadYieldSleep OldSleep = nullptr;
-  TLoadYieldPriority OldPriority = nullptr;
+  // Members in this order, so that whatever way the test ends: the module starts before its
+  // hooks are replaced, the mode returns to 0 while the fakes still answer, and the clock
+  // restarts from the real source once everything is back.
+  struct TModule {
+    TModule() { Initialize_kxLoadCallBack(); }
+    ~TModule() { StartClock(); }
+  } Module;
+  ScopedValue<TClockTimeSource> Source{ClockTimeSource, &FakeSource};
+  ScopedValue<TLoadYieldSleep> Sleep{LoadYieldSleepHook, &RecordSleep};
+  ScopedValue<TLoadYieldPriority> Priority{LoadYieldPriorityHook, &RecordPriority};
+  struct TModeZero {
+    ~TModeZero() { SetLoadYieldMode(0); }
+  } ModeZero;
 
   void SetUp() override {
-    Initialize_kxLoadCallBack();
-    OldSource = std::exchange(ClockTimeSource, &FakeSource);
-    OldSleep = std::exchange(LoadYieldSleepHook, &RecordSleep);
-    OldPriority = std::exchange(LoadYieldPriorityHook, &RecordPriority);
     FakeNow = 1000;
     StartClock();
     SetLoadYieldMode(0);
     Sleeps.clear();
     Priorities.clear();
-  }
-  void TearDown() override {
-    SetLoadYieldMode(0);
-    ClockTimeSource = OldSource;
-    StartClock();
-    LoadYieldSleepHook = OldSleep;
-    LoadYieldPriorityHook = OldPriority;
   }
 };
 

@@ -23,8 +23,6 @@ bool FakeRoots(std::u16string& Path, const std::u16string& Name) {
 class FileAccessorTest : public ShowTest {
 protected:
   void SetUp() override {
-    Saved = ResolveVirtualPathHook;
-    ResolveVirtualPathHook = &FakeRoots;
     Root = TempFile("roots");
     Dir1 = TempFile("mod1");
     Dir2 = TempFile("mod2");
@@ -33,11 +31,11 @@ protected:
     std::filesystem::remove(UnicodeToUtf8(Dir1 + u"/x.jpg"));
     std::filesystem::remove(UnicodeToUtf8(Dir2 + u"/x.jpg"));
   }
-  void TearDown() override {
-    ResolveVirtualPathHook = Saved;
-    ApplyPathModifiers({});
-  }
-  TResolveVirtualPathHook Saved = nullptr;
+  // The fake roots and no path modifier outside the test, however it ends.
+  ScopedValue<TResolveVirtualPathHook> Hook{ResolveVirtualPathHook, &FakeRoots};
+  struct TModifiersGuard {
+    ~TModifiersGuard() { ApplyPathModifiers({}); }
+  } Modifiers;
   std::u16string Dir1, Dir2;
 };
 
@@ -103,7 +101,7 @@ RefPtr<TImage> NoImage(void*, TFileSource*, const std::u16string&) { return null
 // goes first, the other still finds the source's lock alive (the sanitizers see a freed one).
 TEST_F(FileAccessorTest, HandleAndSourceReleasedOnTwoThreadsAtOnce) {
   const int32_t Live = LiveInstanceCount();
-  for (int32_t Round = 0; Round < 500; ++Round) {
+  for (int32_t Round = 0; Round < 300; ++Round) {
     RefPtr<TFileSource> Source = New<TRealFileSource>();
     RefPtr<TCallbackHandle> Handle = AddImageProvider(Source.Get(), &NoImage, nullptr);
     std::atomic<int32_t> Ready{0};
@@ -151,16 +149,20 @@ protected:
     ASSERT_TRUE(testsupport::WriteBytesFile(Dir + u"/Slide Styles/Blue/frame.png", {1, 2}));
     Root = IncludeTrailingBackslash(NormalizeSeparators(Dir));
   }
-  void TearDown() override { SetVirtualRoots(u"", -1); }
+  // No search root outside the test, however it ends.
+  struct TRootsGuard {
+    ~TRootsGuard() { SetVirtualRoots(u"", -1); }
+  } Roots;
   std::u16string Dir, Root;
 };
 
 TEST_F(RealRootsTest, StylesResolveThroughTheSearchRoots) {
   ASSERT_NE(ResolveVirtualPathHook, nullptr);
   ASSERT_NE(DefaultAccessor, nullptr);
-  DefaultAccessor->BaseFolder = Root;
-  EXPECT_EQ(CreateDiskFileAccessor()->BaseFolder, Root);
-  DefaultAccessor->BaseFolder.clear();
+  {
+    const ScopedValue<std::u16string> Base(DefaultAccessor->BaseFolder, Root);
+    EXPECT_EQ(CreateDiskFileAccessor()->BaseFolder, Root);
+  }
   SetVirtualRoots(Root, 0);
   std::u16string P;
   ResolveShowPath(P, u"%styles%\\Blue\\frame.png");

@@ -65,8 +65,13 @@ TBytes ReadAll(TStream* S) {
 
 class QorUnpackTest : public ShowTest {
 protected:
-  void SetUp() override { SetContainerKey(TestKey); }
-  void TearDown() override { SetContainerKey(""); }
+  // The process-wide key is the test key for the whole test, and the one before comes back
+  // however the test ends.
+  struct TKeyGuard {
+    std::string Old = GetContainerKey();
+    TKeyGuard() { SetContainerKey(TestKey); }
+    ~TKeyGuard() { SetContainerKey(Old); }
+  } Key;
 
   RefPtr<TQorUnpack> OpenBytes(const TBytes& Bytes, const std::string& Name = "c.bin") {
     const std::u16string F = TempFile(Name);
@@ -290,9 +295,7 @@ TEST_F(QorUnpackTest, EntryOutsideTheFileIsRefused) {
 }
 
 TEST_F(QorUnpackTest, InflatingStopsAtTheBound) {
-  const int64_t Saved = MaxInflatedEntrySize;
-  const ScopeExit Restore([Saved] { MaxInflatedEntrySize = Saved; });
-  MaxInflatedEntrySize = 1 << 20;
+  const ScopedValue<int64_t> Bound(MaxInflatedEntrySize, 1 << 20);
   std::vector<TTestShowEntry> Entries = {{u"big", TBytes(3 << 20, 0), 1}, {u"fits", TBytes(1000, 7), 1}};
   RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()));
   ASSERT_TRUE(U->IsValid());

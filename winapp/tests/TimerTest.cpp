@@ -34,8 +34,6 @@ struct TTickLog {
 class MultiTimerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    SavedSource = std::exchange(ClockTimeSource, &FakeClock);
-    SavedFactory = std::exchange(AppTimerFactory, &CreateFakeTimer);
     FakeNow = 5000;
     StartClock();  // the clock reads 0 now
   }
@@ -43,16 +41,18 @@ protected:
     A.Done();
     B.Done();
     Free(std::exchange(MultiTimer, nullptr));
-    AppTimerFactory = SavedFactory;
-    ClockTimeSource = SavedSource;
-    StartClock();
   }
   void Advance(uint32_t Ms) { FakeNow += Ms; }
   void Tick() { MultiTimer->Tick(MultiTimer->Timer.Get()); }
   TCustomTimer* Shared() { return MultiTimer->Timer.Get(); }
 
-  TClockTimeSource SavedSource = nullptr;
-  TAppTimerFactory SavedFactory = nullptr;
+  // The fakes stand in for the whole test, however it ends; the clock then restarts from the
+  // real source (destroyed after the two below).
+  struct TRestartClock {
+    ~TRestartClock() { StartClock(); }
+  } RestartClock;
+  ScopedValue<TClockTimeSource> Source{ClockTimeSource, &FakeClock};
+  ScopedValue<TAppTimerFactory> Factory{AppTimerFactory, &CreateFakeTimer};
   TTickLog L;
   TTimerRec A, B;
 };

@@ -145,6 +145,7 @@ TEST_F(FileWinTest, ForcedDeleteAndFileSize) {
 
 TEST_F(FileWinTest, EnvironmentAndProgramName) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"QOR_TEST_VAR", L"value 1"));
+  ScopeExit Unset([] { SetEnvironmentVariableW(L"QOR_TEST_VAR", nullptr); });
   EXPECT_EQ(GetEnvVar(u"QOR_TEST_VAR"), u"value 1");
   EXPECT_EQ(GetEnvVar(u"%QOR_TEST_VAR%"), u"value 1");
   EXPECT_EQ(GetEnvVar(u"%QOR_TEST_VAR"), u"");

@@ -18,6 +18,31 @@ namespace tempmgr_test {
 
 const std::u16string ChildArg = u"--temp-child=";
 
+// Sets an environment variable of this process; the value before (or its absence) comes back
+// when the guard goes.
+class TEnvGuard {
+public:
+  TEnvGuard(const wchar_t* Name, const std::u16string& Value) : FName(Name) {
+    wchar_t Buf[1024] = {};
+    const DWORD N = GetEnvironmentVariableW(Name, Buf, 1024);
+    FHad = N > 0 && N < 1024;
+    if (FHad) FOld.assign(Buf, N);
+    SetEnvironmentVariableW(Name, AsWide(Value));
+  }
+  TEnvGuard(TEnvGuard&& O) noexcept : FName(std::move(O.FName)), FOld(std::move(O.FOld)), FHad(O.FHad) {
+    O.FName.clear();
+  }
+  TEnvGuard(const TEnvGuard&) = delete;
+  TEnvGuard& operator=(const TEnvGuard&) = delete;
+  ~TEnvGuard() {
+    if (!FName.empty()) SetEnvironmentVariableW(FName.c_str(), FHad ? FOld.c_str() : nullptr);
+  }
+
+private:
+  std::wstring FName, FOld;
+  bool FHad = false;
+};
+
 // The argument text after ChildArg on this process's command line ("mode|ready|quit").
 std::u16string ChildRequest() {
   const std::u16string Cmd = FromWide(GetCommandLineW(), static_cast<int32_t>(wcslen(GetCommandLineW())));
@@ -78,12 +103,8 @@ protected:
     Dir = GetCurrentFolder(true) + u"tempmgr-tmp\\";
     DeleteFolder(Dir);
     ASSERT_TRUE(ForceDirectories(Dir));
-    for (const wchar_t* V : {L"TEMP", L"TMP"}) {
-      wchar_t Buf[1024] = {};
-      const DWORD N = GetEnvironmentVariableW(V, Buf, 1024);
-      Saved.push_back(N > 0 && N < 1024 ? std::wstring(Buf, N) : std::wstring());
-      SetEnvironmentVariableW(V, AsWide(ExcludeTrailingBackslash(Dir)));
-    }
+    Env.reserve(2);
+    for (const wchar_t* V : {L"TEMP", L"TMP"}) Env.emplace_back(V, ExcludeTrailingBackslash(Dir));
     FinalizeModules();  // forget any root prepared before
     Initialize_kvTempManager();
   }
@@ -94,8 +115,7 @@ protected:
       CloseHandle(H);
     }
     FinalizeModules();
-    SetEnvironmentVariableW(L"TEMP", Saved[0].empty() ? nullptr : Saved[0].c_str());
-    SetEnvironmentVariableW(L"TMP", Saved[1].empty() ? nullptr : Saved[1].c_str());
+    Env.clear();  // the variables as they were, before the module prepares its root again
     Initialize_kvTempManager();
     DeleteFolder(Dir);
   }
@@ -125,7 +145,7 @@ protected:
   bool Ended(size_t Index, uint32_t Ms) { return WaitForSingleObject(Children[Index], Ms) == WAIT_OBJECT_0; }
 
   std::u16string Dir;
-  std::vector<std::wstring> Saved;
+  std::vector<TEnvGuard> Env;  // also restores the variables when the test ends early
   std::vector<HANDLE> Children;
 };
 
