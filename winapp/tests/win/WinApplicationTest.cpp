@@ -295,10 +295,14 @@ TEST_F(WinApplicationTest, AnExceptionFromAMessageHandlerIsShownAndTheLoopGoesOn
   HookManager->AddHook(App, Ids, BindMethod<&TThrowingHook::Hook>(&H));
   WndAPI->PostMessage(App->GetHandle(), Msg, 0, 0);
   ASSERT_NE(TApplication::QueueCall(BindMethod<&TThrowingHook::Stop>(&H), nullptr, 0, nullptr), nullptr);
-  // Without a console the exception is shown in a message box: close it as a user would.
+  // Without a console the exception is shown in a message box: close it as a user would. The
+  // box's own message loop may run the queued stop before the box is found, so the search goes
+  // on until Run has returned, not only until the application is terminated.
   std::atomic<bool> Shown{false};
+  std::atomic<bool> RunReturned{false};
+  const size_t Closer = Workers.size();
   Workers.emplace_back([&] {
-    for (int32_t I = 0; I < 1000 && !App->Terminated(); ++I) {
+    for (int32_t I = 0; I < 1000 && !RunReturned.load(); ++I) {
       if (HWND Box = FindWindowW(L"#32770", L"Error")) {
         Shown = true;
         PostMessageW(Box, WM_COMMAND, IDOK, 0);
@@ -308,6 +312,8 @@ TEST_F(WinApplicationTest, AnExceptionFromAMessageHandlerIsShownAndTheLoopGoesOn
   });
   Watchdog(10000);
   App->Run();
+  RunReturned = true;
+  Workers[Closer].join();  // it uses this test's locals
   EXPECT_FALSE(TimedOut.load());
   EXPECT_EQ(H.Calls, 1);
   EXPECT_TRUE(Shown.load() || GetConsoleWindow() != nullptr);
