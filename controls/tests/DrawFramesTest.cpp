@@ -599,8 +599,8 @@ TEST_F(FrameTest, FrameDisposedAwayFromItsIndexFails) {
       EXPECT_NE(Inner.Message.find(u"TDrawFrame.fIndex mismatch"), std::u16string::npos);
     }
   }
-  F->Index = 1;
-  CheckLeaks = false;  // the frame that failed its clean-up
+  // The frame left its parent's list before the assertion, and is freed all the same.
+  EXPECT_EQ(Root->Count(), 1);
 }
 
 TEST(DrawFrameUtils, RectangleHelpers) {
