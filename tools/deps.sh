@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, and nothing that is already there:
 #  - Debian packages (the cross compiler, Wine, Xvfb, the native -dev libraries, test tools, clang
-#    with libFuzzer for the fuzz targets);
+#    with libFuzzer for the fuzz targets; fonts whose coverage the text tests know: Latin and
+#    Hebrew (Liberation Sans, Ezra SIL), Devanagari (Lohit Devanagari), which Wine finds through
+#    fontconfig);
 #  - static MinGW builds of Little CMS 2, libjpeg-turbo and libmpg123, cross-built from Debian's
 #    source packages into a cache outside the checkout, keyed by version and recipe, reused when present.
 # Safe to run again: a second run on the same machine only checks.
@@ -20,6 +22,7 @@ as_root() {
 DEB_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64 fonts-wine fonts-dejavu-core xvfb x11-apps imagemagick
+  fonts-liberation2 fonts-sil-ezra fonts-lohit-deva
   cmake ninja-build ccache make pkg-config nasm dpkg-dev xz-utils
   g++ googletest libbenchmark-dev liblcms2-dev libjpeg62-turbo-dev libmpg123-dev zlib1g-dev
   ffmpeg libjpeg-turbo-progs netpbm unicode-data

@@ -3,12 +3,14 @@
 
 #include "text/kvTextServices.h"
 #include "text/kvUnicodeCharInfo.h"
+#include "text/winFontSubstitute.h"
 
 namespace app {
 
 void Initialize_text() {
   Initialize_kvUnicodeCharInfo();
   Initialize_kvTextServices();
+  Initialize_winFontSubstitute();
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 
 #include "text/kvTextServices.h"
 #include "text/kvUnicodeCharInfo.h"
+#include "text/winFontSubstitute.h"
 #include "text/win/winFontUtils.h"
 
 namespace app {
@@ -11,6 +12,7 @@ namespace app {
 void Initialize_text() {
   Initialize_kvUnicodeCharInfo();
   Initialize_kvTextServices();
+  Initialize_winFontSubstitute();
   Initialize_winFontUtils();
 }
 
