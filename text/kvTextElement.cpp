@@ -84,6 +84,8 @@ void TTextElement::GetBox(TRect& Box, TPoint Origin) {
 // ---------------------------------------------------------------------------------------------
 // TFontThread
 
+constinit TFontThreadFactory CreateFontThread = nullptr;
+
 void TFontThread::SetFontList(TStringList* List) {
   ScopedEnter<TMonitor> Guard(*this);
   if (FontList)

@@ -116,4 +116,9 @@ protected:
   void Dispose() override;
 };
 
+// Makes a font-enumeration worker, already started; null where the platform has none. Nothing
+// in the player asks for one.
+using TFontThreadFactory = RefPtr<TFontThread> (*)();
+extern constinit TFontThreadFactory CreateFontThread;
+
 }  // namespace app

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
+#include "foundation/SysLock.h"
 #include "foundation/kvCaseFolding.h"
 
 namespace app {
@@ -318,19 +318,31 @@ std::vector<std::u16string> FallbackFaceList(int32_t VersionClass, int32_t Prima
 // The process's replacer
 
 namespace {
-constinit std::mutex ReplacerMutex;
+
+constinit void* ReplacerLock = nullptr;       // made by the module's initialisation
 constinit TFontReplacer* Replacer = nullptr;  // owned
 constinit bool SubstituteInitialized = false;
+
+// The replacer is made on first use: making it measures every fallback face, which start-up
+// need not wait for.
+class ReplacerGuard {
+public:
+  ReplacerGuard() { SysLockEnter(ReplacerLock); }
+  ~ReplacerGuard() { SysLockLeave(ReplacerLock); }
+  ReplacerGuard(const ReplacerGuard&) = delete;
+  ReplacerGuard& operator=(const ReplacerGuard&) = delete;
+};
+
 }  // namespace
 
 TFontReplacer* GetFontReplacer() {
-  std::lock_guard<std::mutex> Guard(ReplacerMutex);
+  ReplacerGuard Guard;
   if (Replacer == nullptr) Replacer = MakeSystemFontReplacer().Detach();
   return Replacer;
 }
 
 RefPtr<TFontReplacer> SetFontReplacer(RefPtr<TFontReplacer> NewReplacer) {
-  std::lock_guard<std::mutex> Guard(ReplacerMutex);
+  ReplacerGuard Guard;
   RefPtr<TFontReplacer> Previous = RefPtr<TFontReplacer>::Adopt(Replacer);
   Replacer = NewReplacer.Detach();
   return Previous;
@@ -340,6 +352,7 @@ void Initialize_winFontSubstitute() {
   if (SubstituteInitialized) return;
   SubstituteInitialized = true;
   Initialize_winDWTextUtils();
+  if (ReplacerLock == nullptr) SysLockCreate(ReplacerLock);
   RegisterModuleFinalizer(&Finalize_winFontSubstitute);
 }
 

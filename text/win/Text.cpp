@@ -1,11 +1,12 @@
 // Start-up of the text layout library on Windows: the character classes first (the font
-// replacer reads them), then the GDI font service.
+// replacer reads them), then the GDI font service, the fallback fonts and the GDI text element.
 #include "text/Text.h"
 
 #include "text/kvTextServices.h"
 #include "text/kvUnicodeCharInfo.h"
 #include "text/winFontSubstitute.h"
 #include "text/win/winFontUtils.h"
+#include "text/win/winTextElement.h"
 
 namespace app {
 
@@ -14,6 +15,7 @@ void Initialize_text() {
   Initialize_kvTextServices();
   Initialize_winFontSubstitute();
   Initialize_winFontUtils();
+  Initialize_winTextElement();
 }
 
 }  // namespace app

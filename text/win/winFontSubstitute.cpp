@@ -1,6 +1,6 @@
 // The font replacer over GDI: faces measured and placed on the screen DC, coverage read through
 // DirectWrite where it offers it and through GDI's Unicode ranges otherwise.
-#include "text/winFontSubstitute.h"
+#include "text/win/winFontSubstitute.h"
 
 #include "foundation/SysInfo.h"
 #include "foundation/kvCaseFolding.h"
@@ -103,13 +103,17 @@ public:
 
 }  // namespace
 
-RefPtr<TFontReplacer> MakeSystemFontReplacer() {
+RefPtr<TFontReplacer> MakeGdiFontReplacer(const std::vector<std::u16string>& Faces) {
   Initialize_winGdiTextFuncs();
   RefPtr<TFontReplacer> R = New<TFontReplacer>(New<TGdiFontSystem>());
+  R->AddFallbacks(Faces);
+  return R;
+}
+
+RefPtr<TFontReplacer> MakeSystemFontReplacer() {
   TSysLocaleInfo Locale;
   InitSysLocaleInfo(Locale);
-  R->AddFallbacks(FallbackFaceList(GetWindowsVersionClass(), Locale.PriLangID));
-  return R;
+  return MakeGdiFontReplacer(FallbackFaceList(GetWindowsVersionClass(), Locale.PriLangID));
 }
 
 }  // namespace app

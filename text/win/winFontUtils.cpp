@@ -103,6 +103,19 @@ void MeasureTextRunParams(TRunMeasure& Measure, const TFontParams& FontParams, c
   MeasureTextRun(Measure, DC.Get(), Text, Start, Count);
 }
 
+void GetDCUnderlineMetrics(HDC DC, int32_t& Position, int32_t& Size) {
+  Position = 0;
+  Size = 0;
+  const UINT Bytes = GetOutlineTextMetricsW(DC, 0, nullptr);
+  if (Bytes < sizeof(OUTLINETEXTMETRICW)) return;
+  // The record is followed by the font's names: the buffer is sized by the call, aligned for it.
+  std::vector<uint64_t> Buffer((Bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* OTM = reinterpret_cast<OUTLINETEXTMETRICW*>(Buffer.data());
+  if (GetOutlineTextMetricsW(DC, Bytes, OTM) == 0) return;
+  Position = OTM->otmsUnderscorePosition;
+  Size = int32_t(OTM->otmsUnderscoreSize);
+}
+
 void ApplyFontColors(HDC DC, const TFontParams& FontParams) {
   SetTextColor(DC, FColorToColorRef(FontParams.Color));
   if (FontParams.Transparent) {
@@ -146,18 +159,9 @@ void TWinFontUtils::GetFontMetrics(TFontMetrics& Metrics, const TFontParams& Fon
 }
 
 void TWinFontUtils::GetUnderlineMetrics(const TFontParams& FontParams, int32_t& Position, int32_t& Size) {
-  Position = 0;
-  Size = 0;
   ScreenDC DC;
   SelectedFont Font(DC.Get(), CreateFontFromParams(FontParams));
-  const UINT Bytes = GetOutlineTextMetricsW(DC.Get(), 0, nullptr);
-  if (Bytes < sizeof(OUTLINETEXTMETRICW)) return;
-  // The record is followed by the font's names: the buffer is sized by the call, aligned for it.
-  std::vector<uint64_t> Buffer((Bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t));
-  auto* OTM = reinterpret_cast<OUTLINETEXTMETRICW*>(Buffer.data());
-  if (GetOutlineTextMetricsW(DC.Get(), Bytes, OTM) == 0) return;
-  Position = OTM->otmsUnderscorePosition;
-  Size = int32_t(OTM->otmsUnderscoreSize);
+  GetDCUnderlineMetrics(DC.Get(), Position, Size);
 }
 
 int32_t TWinFontUtils::MeasureText(const TFontParams& FontParams, const std::u16string& Text, int32_t Start,

@@ -76,6 +76,9 @@ void MeasureTextRun(TRunMeasure& Measure, HDC DC, const std::u16string& Text, in
 // MeasureTextRun on the screen with the record's font.
 void MeasureTextRunParams(TRunMeasure& Measure, const TFontParams& FontParams, const std::u16string& Text,
                           int32_t Start, int32_t Count);
+// The underline position and thickness of the DC's font (its outline metrics); both 0 when the
+// font has none.
+void GetDCUnderlineMetrics(HDC DC, int32_t& Position, int32_t& Size);
 // Text colour and background mode (and colour, when opaque) of the record.
 void ApplyFontColors(HDC DC, const TFontParams& FontParams);
 
