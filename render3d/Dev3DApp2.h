@@ -7,6 +7,7 @@
 // objects may join and leave the object list from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -102,7 +103,8 @@ public:
   int32_t FrameInterval = 15;    // ms between two presents at least
   uint32_t LastPresentTime = 0;  // SysTimeMs after the last present
   RefPtr<TShader> QuadShaders[QuadShaderCount];
-  int32_t FrameCount = 0;  // completed outermost frames with a usable device
+  // Completed outermost frames with a usable device; tile pools read it from loading threads.
+  std::atomic<int32_t> FrameCount{0};
   RefPtr<TList> ObjList;   // of T3DObject, which register themselves; not owned
   RefPtr<TCriticalSection> ObjListLock;
   // The renderer reported its own loss (OnKilled): it is replaced at the next frame.

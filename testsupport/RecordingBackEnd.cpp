@@ -21,6 +21,12 @@ TScanLines RowsOf(uint8_t* Data, int32_t Height, int64_t RowBytes) {
   return Rows;
 }
 
+// The device lock of the surface's back end; none for a renderer's own target without a log.
+std::unique_lock<std::recursive_mutex> LogHold(TRecordingSurface* S) {
+  TRecordingLog* Log = S->Texture ? S->Texture->Log.Get() : S->Renderer ? S->Renderer->Log.Get() : nullptr;
+  return Log ? Log->Hold() : std::unique_lock<std::recursive_mutex>();
+}
+
 int32_t LevelCountFor(int32_t W, int32_t H) {
   int32_t N = 1;
   for (int32_t M = std::max(W, H); M > 1; M >>= 1) ++N;
@@ -82,6 +88,7 @@ TRecordingTexture::TRecordingTexture(TRecordingRenderer* ARenderer, int32_t AWid
 
 void TRecordingTexture::AfterConstruction() {
   inherited::AfterConstruction();
+  const auto Guard = Log->Hold();
   ++Log->TexturesMade;
   Renderer->Textures->Add(this);
 }
@@ -102,6 +109,7 @@ uint32_t TRecordingTexture::PixelAt(int32_t Level, int32_t X, int32_t Y) const {
 }
 
 T3DSurface* TRecordingTexture::GetSurface(int32_t Index) {
+  const auto Guard = Log->Hold();
   if (Index < 0 || size_t(Index) >= std::max<size_t>(Levels.size(), 1)) return nullptr;
   if (T3DSurface* S = static_cast<T3DSurface*>(Surfaces->Get(Index))) return S;
   RefPtr<TRecordingSurface> S = New<TRecordingSurface>(Log->NewId(), this, nullptr, Index);
@@ -115,14 +123,17 @@ void TRecordingTexture::Orphan() {
 }
 
 void TRecordingTexture::Dispose() {
-  if (Renderer) Renderer->Textures->Remove(this);
-  Renderer = nullptr;
-  if (Surfaces) {
-    for (int32_t I = 0; I < Surfaces->Count; ++I)
-      if (auto* S = static_cast<TRecordingSurface*>(Surfaces->Get(I))) S->Texture = nullptr;
-    Surfaces->Clear();
+  {
+    const auto Guard = Log->Hold();
+    if (Renderer) Renderer->Textures->Remove(this);
+    Renderer = nullptr;
+    if (Surfaces) {
+      for (int32_t I = 0; I < Surfaces->Count; ++I)
+        if (auto* S = static_cast<TRecordingSurface*>(Surfaces->Get(I))) S->Texture = nullptr;
+      Surfaces->Clear();
+    }
+    Surfaces.Reset();
   }
-  Surfaces.Reset();
   Log.Reset();
   inherited::Dispose();
 }
@@ -136,6 +147,7 @@ TPoint TRecordingSurface::GetSize() {
 TPixelFormat* TRecordingSurface::GetPixelFormat() { return SurfacePixelFormat(Texture ? Texture->Format : TexOrdinary); }
 
 RefPtr<TBitmap> TRecordingSurface::LockRect(const TRect& Rect, uint8_t) {
+  const auto Guard = LogHold(this);
   if (!Texture || !Texture->CheckAlive(u"LockRect")) return nullptr;
   const int32_t W = Rect.Width(), H = Rect.Height();
   if (W <= 0 || H <= 0) return nullptr;
@@ -148,6 +160,7 @@ RefPtr<TBitmap> TRecordingSurface::LockRect(const TRect& Rect, uint8_t) {
 }
 
 bool TRecordingSurface::UnlockRect(RefPtr<TBitmap>& Bitmap) {
+  const auto Guard = LogHold(this);
   if (!Texture || !Texture->CheckAlive(u"UnlockRect")) return false;
   auto* B = dynamic_cast<TRefBitmap*>(Bitmap.Get());
   if (!B || !Is<TPoolItem>(B->Owner) || size_t(Level) >= Texture->Levels.size()) return false;
@@ -169,6 +182,7 @@ RefPtr<TBitmap> TRecordingSurface::LockBox(int32_t, int32_t Left, int32_t Top, i
 }
 
 bool TRecordingSurface::ReadToBitmap(TBitmap* Dest) {
+  const auto Guard = LogHold(this);
   if (!Texture || !Dest || !Texture->CheckAlive(u"ReadToBitmap") || size_t(Level) >= Texture->Levels.size())
     return false;
   TRecordingTexture::TLevel& L = Texture->Levels[size_t(Level)];
@@ -258,6 +272,7 @@ TRecordingRenderer::TRecordingRenderer(TDrawDevice* ADevice, TRecordingLog* ALog
 }
 
 void TRecordingRenderer::Dispose() {
+  const auto Guard = Log->Hold();
   // What this renderer made loses its resources and its link to it, as a device's objects do.
   for (int32_t I = 0; I < Textures->Count; ++I) static_cast<TRecordingTexture*>(Textures->Get(I))->Orphan();
   Textures->ClearPointers();
@@ -337,6 +352,7 @@ bool TRecordingRenderer::Present(const TRect&, void*, const TRect&, void*, int32
 
 bool TRecordingRenderer::Clear(std::span<const TRect> Rects, int32_t Count, TFColorA Color, float Depth,
                                uint8_t Flags) {
+  const auto Guard = Log->Hold();
   Touch();
   APP_ASSERT(Count >= 0 && size_t(Count) <= Rects.size(), u"TRecordingRenderer.Clear: fewer rectangles than Count");
   Clears.push_back({std::vector<TRect>(Rects.begin(), Rects.begin() + Count), Color, Depth, Flags});
@@ -380,6 +396,7 @@ bool TRecordingRenderer::SetViewport(const TRect& Rect, float, float) {
 
 bool TRecordingRenderer::DrawVertexList(std::span<T3DTexture* const> ATextures, int32_t Count, T3DVertexList* List,
                                         TDrawOperator* Operator) {
+  const auto Guard = Log->Hold();
   Touch();
   APP_ASSERT(Count >= 0 && size_t(Count) <= ATextures.size(), u"TRecordingRenderer.DrawVertexList: fewer textures");
   TDrawOperator* Op = Override ? Override : Operator;
@@ -426,12 +443,14 @@ bool TRecordingRenderer::SetTexture(int32_t, T3DTexture* Texture) {
 
 RefPtr<T3DTexture> TRecordingRenderer::CreateTexture(uint8_t Format, const TPoint&, const TPoint& Size,
                                                      bool MipMapped) {
+  const auto Guard = Log->Hold();
   Touch();
   if (Size.X <= 0 || Size.Y <= 0) return nullptr;
   return New<TRecordingTexture>(this, Size.X, Size.Y, 1, Format, MipMapped);
 }
 
 RefPtr<T3DTexture> TRecordingRenderer::CreateVolumeTexture(int32_t Width, int32_t Height, int32_t Depth) {
+  const auto Guard = Log->Hold();
   Touch();
   if (Width <= 0 || Height <= 0 || Depth <= 0) return nullptr;
   return New<TRecordingTexture>(this, Width, Height, Depth, TexVolume, false);

@@ -4,10 +4,14 @@
 // and every draw is logged with its textures, vertices, shader and target. Objects carry serial
 // numbers, so a draw can be checked against the renderer that made its objects: using an object
 // of another (freed) renderer, or calling a renderer that reports its device lost, is logged as
-// a misuse instead of being drawn.
+// a misuse instead of being drawn. Like a device behind its device lock, the back end may be
+// used from several threads: the calls that make, fill, draw or free its objects hold the
+// log's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,10 +63,16 @@ public:
   std::vector<std::u16string> Misuses;
 
   int32_t NewId() { return NextId++; }
-  void Misuse(const std::u16string& What) { Misuses.push_back(What); }
+  void Misuse(const std::u16string& What) {
+    std::lock_guard Guard(DeviceLock);
+    Misuses.push_back(What);
+  }
+  // The back end's device lock, re-entrant as the Direct3D 11 one.
+  std::unique_lock<std::recursive_mutex> Hold() { return std::unique_lock(DeviceLock); }
 
 private:
-  int32_t NextId = 1;
+  std::atomic<int32_t> NextId{1};
+  std::recursive_mutex DeviceLock;
 };
 
 class TRecordingRenderer;

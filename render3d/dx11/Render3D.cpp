@@ -1,5 +1,6 @@
 // Start-up of the renderer on Windows: the device model, then the Direct3D 11 back end, which
-// installs itself as the engine of the process.
+// installs itself as the engine of the process; last the Direct3D drawer of forms, whose factory
+// goes in front of the GDI one.
 #include "render3d/Render3D.h"
 
 #include "render3d/Dev3DCore.h"
@@ -8,6 +9,8 @@
 #include "render3d/dx11/DX11Engine.h"
 #include "render3d/dx11/DX11Shader.h"
 #include "render3d/dx11/DX11Textures.h"
+#include "render3d/kvDev3DDrawer.h"
+#include "winapp/win/winDrawForm.h"
 
 namespace app {
 
@@ -18,6 +21,8 @@ void Initialize_render3d() {
   Initialize_DX11Shader();
   Initialize_DX11Textures();
   Initialize_DX11Engine();
+  Initialize_winDrawForm();
+  Initialize_kvDev3DDrawer();
 }
 
 }  // namespace app

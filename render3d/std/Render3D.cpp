@@ -1,10 +1,15 @@
-// Start-up of the renderer in the portable build: the device model without a back end.
+// Start-up of the renderer in the portable build: the device model without a back end, and the
+// Direct3D drawer's factory (which makes nothing while no back end is available).
 #include "render3d/Render3D.h"
 
 #include "render3d/Dev3DCore.h"
+#include "render3d/kvDev3DDrawer.h"
 
 namespace app {
 
-void Initialize_render3d() { Initialize_Dev3DCore(); }
+void Initialize_render3d() {
+  Initialize_Dev3DCore();
+  Initialize_kvDev3DDrawer();
+}
 
 }  // namespace app

@@ -1,0 +1,104 @@
+// The image texture cache of forms drawn with Direct3D.
+#include "render3d/kvDev3DImageUtils.h"
+
+#include "imaging/kvPixelFormat.h"
+
+namespace app {
+
+// ---------------------------------------------------------------------------------------------
+// TImageTexStore
+
+TImageTex* TImageTexStore::GetTexture(TTextureManager6* Manager, TImage* Image) {
+  for (int32_t I = 0; I < Count;) {
+    auto* T = dynamic_cast<TImageTex*>(Get(I));
+    if (!T) {
+      ++I;
+      continue;
+    }
+    if (!T->Manager) {
+      // Its pool is gone: the last entry takes its place and the walk goes on there.
+      T->Owner = nullptr;
+      const int32_t Last = Count - 1;
+      if (I != Last) {
+        TRefObject* Moved = Get(Last);
+        Put(I, Moved);
+        if (auto* M = dynamic_cast<TImageTex*>(Moved)) M->OwnerIndex = I;
+      }
+      Delete(Last);
+      Free(T);  // the list's reference
+      continue;
+    }
+    if (T->Manager == Manager) return T;
+    ++I;
+  }
+  RefPtr<TImageTex> T = New<TImageTex>(Manager, this);
+  TSysBitmap* B = TextureSourceBitmap(Image, true, true, true);
+  T->SetSource(B, {0, 0, B->Width, B->Height}, 1, 1, B->PixelFormat->Premultiplied, false);
+  return T.Get();  // the list keeps it
+}
+
+void TImageTexStore::Dispose() {
+  for (int32_t I = 0; I < Count; ++I)
+    if (auto* T = dynamic_cast<TImageTex*>(Get(I))) T->Owner = nullptr;
+  Clear();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TImageTex
+
+TImageTex::TImageTex(TTextureManager6* AManager, TImageTexStore* AOwner) : TMultiTexture6(AManager), Owner(AOwner) {}
+
+void TImageTex::AfterConstruction() {
+  inherited::AfterConstruction();
+  if (!Owner) return;
+  AddRef(this);
+  OwnerIndex = Owner->Add(this);
+  if (OwnerIndex < 0) {
+    Owner = nullptr;
+    app::Release(this);
+  }
+}
+
+void TImageTex::Dispose() {
+  if (Owner) {
+    APP_ASSERT(Owner->Get(OwnerIndex) == this);
+    const int32_t Last = Owner->Count - 1;
+    if (OwnerIndex != Last) {
+      TRefObject* Moved = Owner->Get(Last);
+      Owner->Put(OwnerIndex, Moved);
+      if (auto* M = dynamic_cast<TImageTex*>(Moved)) M->OwnerIndex = OwnerIndex;
+    }
+    Owner->Delete(Last);
+    Owner = nullptr;
+  }
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+TImageTexStore* GetImageTexStore(TImage* Image) {
+  if (!Image || !Image->Store) return nullptr;
+  TBitmapStore* Store = Image->Store;
+  TList* Tags = Store->LockTags(true);
+  ScopeExit Unlock([Store] { Store->UnlockTags(); });
+  for (int32_t I = 0; I < Tags->Count; ++I)
+    if (auto* S = dynamic_cast<TImageTexStore*>(Tags->Get(I))) return S;
+  RefPtr<TImageTexStore> S = New<TImageTexStore>();
+  Store->AddTag(S);
+  return S.Get();
+}
+
+TSysBitmap* TextureSourceBitmap(TImage* Image, bool WantAlpha, bool UsePremultiplied, bool ForcePremultiplied) {
+  APP_ASSERT(Image != nullptr && Image->Store != nullptr);
+  const TPixelFormat* F = Image->Params.PixelFormat;
+  TPixelFormat* Format = PixelFormatR8G8B8;
+  if (WantAlpha && F && F->HasAlpha)
+    Format = ForcePremultiplied || (UsePremultiplied && F->Premultiplied) ? PixelFormatA8r8g8b8 : PixelFormatA8R8G8B8;
+  auto* B = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, Format, &TSysBitmap::Class));
+  APP_ASSERT(B != nullptr, u"TextureSourceBitmap: the level is no TSysBitmap");
+  return B;
+}
+
+}  // namespace app

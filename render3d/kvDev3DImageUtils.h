@@ -1,0 +1,56 @@
+// The image texture cache of forms drawn with Direct3D: every image becomes one tiled texture
+// per texture manager (one manager per device), kept as a tag of the image's bitmap store and
+// reused at every later draw. A texture whose manager was freed is dropped at the next request.
+// Drawing thread only, apart from finding the tag.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/kvLists.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvImage.h"
+#include "render3d/Dev3DExt2.h"
+
+namespace app {
+
+class TImageTex;
+
+// The textures made for one bitmap store; the list holds one reference of each.
+class TImageTexStore : public TList {
+  using inherited = TList;
+
+public:
+  // The texture of Manager, or a new one made from Image's level 0 (images with alpha
+  // premultiplied, others as "R8G8B8"); dead textures met on the way are removed. The result
+  // belongs to the list.
+  TImageTex* GetTexture(TTextureManager6* Manager, TImage* Image);
+
+protected:
+  void Dispose() override;
+};
+
+class TImageTex : public TMultiTexture6 {
+  using inherited = TMultiTexture6;
+
+public:
+  TImageTexStore* Owner = nullptr;  // the list holding it, or null
+  int32_t OwnerIndex = -1;
+
+  TImageTex(TTextureManager6* AManager, TImageTexStore* AOwner);
+  // Joins the owner's list, which takes a reference.
+  void AfterConstruction() override;
+
+protected:
+  void Dispose() override;
+};
+
+// The store's texture list, made and added to its tags when there is none; null for a null
+// image. The list belongs to the store.
+TImageTexStore* GetImageTexStore(TImage* Image);
+
+// Level 0 of Image as its store keeps it: "R8G8B8" unless WantAlpha is set and the image has
+// alpha; with alpha "A8r8g8b8" when ForcePremultiplied is set or (UsePremultiplied and the
+// image's format is premultiplied), else "A8R8G8B8". The bitmap belongs to the store.
+TSysBitmap* TextureSourceBitmap(TImage* Image, bool WantAlpha, bool UsePremultiplied, bool ForcePremultiplied);
+
+}  // namespace app
