@@ -33,22 +33,6 @@ void DeviceRectOf(TDrawDevice* Device, TRect& R, bool& Monitor) {
   if (DisplayMonitorRect(Bounds, M)) R = M;
 }
 
-// Runs Body, which adds triangles to B's open batch with B in vertex-alpha mode, and draws them;
-// a failing step leaves the batch closed and the mode off.
-template <class F>
-void DrawWithVertexAlpha(TVertexBuffer* B, F Body) {
-  B->VertexAlpha = true;
-  try {
-    Body();
-    B->Flush();
-  } catch (...) {
-    B->DiscardBatch();
-    B->VertexAlpha = false;
-    throw;
-  }
-  B->VertexAlpha = false;
-}
-
 T3DPoint PointOnAxes(const T3DPoint& Origin, const T3DPoint& AxisX, const T3DPoint& AxisY, float X, float Y) {
   return Point3DAddVector(Point3DAddVector(Origin, ScaleVector3D(AxisX, X)), ScaleVector3D(AxisY, Y));
 }
@@ -401,7 +385,7 @@ void T3DScreen::DrawAntialiasedQuad(std::span<TCustomTexture* const> Textures, i
              u"T3DScreen.DrawAntialiasedQuad: 0, 1, 3 or 6 textures");
   TVertexBuffer* B = QuadBuffer;
   B->SetTextures(Textures, Count);
-  DrawWithVertexAlpha(B, [&] {
+  B->DrawBatch(true, [&] {
     // Three- and six-plane video textures read their chroma planes at half the coordinates.
     TFloatPoint Sets[16][6];
     uint32_t Colors[16];
@@ -429,7 +413,7 @@ void T3DScreen::DrawColoredQuad(std::span<TCustomTexture* const> Textures, int32
              u"T3DScreen.DrawColoredQuad: a rectangle for the geometry and for every texture");
   TVertexBuffer* B = ColorBuffer;
   B->SetTextures(Textures, Count);
-  DrawWithVertexAlpha(B, [&] {
+  B->DrawBatch(true, [&] {
     const TFloatRect& R = Rects[0];
     auto At = [&](float X, float Y) { return PointOnAxes(Origin, AxisX, AxisY, X - Offset.X, Y - Offset.Y); };
     const T3DPoint LB = At(R.Left, R.Bottom), LT = At(R.Left, R.Top), RB = At(R.Right, R.Bottom),

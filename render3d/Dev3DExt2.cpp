@@ -225,17 +225,10 @@ void TTextureTile::Draw(const T3DBasis& Basis, const TFloatPoint& Origin, const 
   };
   const TFloatPoint LB[1] = {{R.Left, R.Bottom}}, LT[1] = {{R.Left, R.Top}}, RB[1] = {{R.Right, R.Bottom}},
                     RT[1] = {{R.Right, R.Top}};
-  B->VertexAlpha = VertexAlpha;
-  try {
+  B->DrawBatch(VertexAlpha, [&] {
     B->AddTriangle(At(R.Left, R.Bottom), At(R.Left, R.Top), At(R.Right, R.Bottom), LB, LT, RB, Color, Color, Color, 1);
     B->AddTriangle(At(R.Right, R.Bottom), At(R.Left, R.Top), At(R.Right, R.Top), RB, LT, RT, Color, Color, Color, 1);
-    B->Flush();
-  } catch (...) {
-    B->DiscardBatch();
-    B->VertexAlpha = false;
-    throw;
-  }
-  B->VertexAlpha = false;
+  });
   Prepared = true;
 }
 
@@ -404,13 +397,7 @@ void TMultiTexture6::Dispose() {
     if (Manager && Index >= 0) {
       TList* L = Manager->Textures;
       APP_ASSERT(L->Get(Index) == this);
-      const int32_t Last = L->Count - 1;
-      if (Index != Last) {
-        auto* Moved = static_cast<TMultiTexture6*>(L->Get(Last));
-        L->Put(Index, Moved);
-        Moved->Index = Index;
-      }
-      L->Delete(Last);
+      if (TRefObject* Moved = DeleteMovingLast(L, Index)) static_cast<TMultiTexture6*>(Moved)->Index = Index;
     }
     Manager = nullptr;
   }

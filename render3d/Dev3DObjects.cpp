@@ -37,18 +37,24 @@ void T3DObject::Dispose() {
     if (Screen && Index >= 0) {
       TList* L = Screen->ObjList;
       APP_ASSERT(L->Get(Index) == this, ClassName() + u" Index in T3DScreen.ObjList mismatch");
-      const int32_t Last = L->Count - 1;
-      if (Index != Last) {
-        auto* Moved = static_cast<T3DObject*>(L->Get(Last));
-        L->Put(Index, Moved);
-        Moved->Index = Index;
-      }
-      L->Delete(Last);
+      if (TRefObject* Moved = DeleteMovingLast(L, Index)) static_cast<T3DObject*>(Moved)->Index = Index;
     }
     Screen = nullptr;
   }
   Lock.Reset();
   inherited::Dispose();
+}
+
+TRefObject* DeleteMovingLast(TList* L, int32_t Index) {
+  const int32_t Last = L->Count - 1;
+  APP_ASSERT(Index >= 0 && Index <= Last, u"DeleteMovingLast: no such entry");
+  TRefObject* Moved = nullptr;
+  if (Index != Last) {
+    Moved = L->Get(Last);
+    L->Put(Index, Moved);
+  }
+  L->Delete(Last);
+  return Moved;
 }
 
 // ---------------------------------------------------------------------------------------------

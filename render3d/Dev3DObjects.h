@@ -78,6 +78,21 @@ public:
   void Flush();
   // Closes the batch without drawing it.
   void DiscardBatch();
+  // Runs Body, which adds triangles to the open batch, with VertexAlpha as given, and draws
+  // them; VertexAlpha is off again afterwards, and a failing step leaves the batch closed.
+  template <class F>
+  void DrawBatch(bool AVertexAlpha, F Body) {
+    VertexAlpha = AVertexAlpha;
+    try {
+      Body();
+      Flush();
+    } catch (...) {
+      DiscardBatch();
+      VertexAlpha = false;
+      throw;
+    }
+    VertexAlpha = false;
+  }
   void ReleaseDeviceTexture() override;
 };
 
@@ -149,6 +164,10 @@ public:
 
   using TSysBitmap::TSysBitmap;
 };
+
+// Deletes entry Index of L by moving the last entry into its place (objects that keep their own
+// index in a list leave it this way); the moved entry, whose index is now Index, or null.
+TRefObject* DeleteMovingLast(TList* L, int32_t Index);
 
 // The allocated size of one axis: the next power of two, at least 32; 0 for an empty axis (or
 // one too large to allocate).

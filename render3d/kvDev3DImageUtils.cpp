@@ -18,13 +18,7 @@ TImageTex* TImageTexStore::GetTexture(TTextureManager6* Manager, TImage* Image) 
     if (!T->Manager) {
       // Its pool is gone: the last entry takes its place and the walk goes on there.
       T->Owner = nullptr;
-      const int32_t Last = Count - 1;
-      if (I != Last) {
-        TRefObject* Moved = Get(Last);
-        Put(I, Moved);
-        if (auto* M = dynamic_cast<TImageTex*>(Moved)) M->OwnerIndex = I;
-      }
-      Delete(Last);
+      if (auto* M = dynamic_cast<TImageTex*>(DeleteMovingLast(this, I))) M->OwnerIndex = I;
       Free(T);  // the list's reference
       continue;
     }
@@ -63,13 +57,7 @@ void TImageTex::AfterConstruction() {
 void TImageTex::Dispose() {
   if (Owner) {
     APP_ASSERT(Owner->Get(OwnerIndex) == this);
-    const int32_t Last = Owner->Count - 1;
-    if (OwnerIndex != Last) {
-      TRefObject* Moved = Owner->Get(Last);
-      Owner->Put(OwnerIndex, Moved);
-      if (auto* M = dynamic_cast<TImageTex*>(Moved)) M->OwnerIndex = OwnerIndex;
-    }
-    Owner->Delete(Last);
+    if (auto* M = dynamic_cast<TImageTex*>(DeleteMovingLast(Owner, OwnerIndex))) M->OwnerIndex = OwnerIndex;
     Owner = nullptr;
   }
   inherited::Dispose();
