@@ -197,6 +197,19 @@ bool IniLoadFromStream(TIniFile* Document, TStream* Stream) {
   return true;
 }
 
+bool IniLoadFromStreamBounded(TIniFile* Document, TStream* Stream, int64_t MaxSize, int32_t MaxLines) {
+  if (!Document) return false;
+  Document->Clear();
+  if (!Stream || Stream->GetSize() - Stream->GetPosition() > MaxSize) return false;
+  TByteString Bytes;
+  if (!LoadTextBytes(Stream, false, Bytes) || !IniLineCountWithin(Bytes, MaxLines)) return false;
+  TIniParserParams State;
+  State.Text = Bytes;
+  State.EndPos = Bytes.Length();
+  IniParseText(Document, State, Document);
+  return true;
+}
+
 bool IniLoadFromFile(TIniFile* Document, const std::u16string& FileName) {
   if (!Document) return false;
   RefPtr<TStream> S = kvStream::ReadFile(FileName);

@@ -240,4 +240,16 @@ void IniAssignText(TIniList* List, TIniParserParams& State, TIniFile* Root) {
   }
 }
 
+bool IniLineCountWithin(const TByteString& Text, int32_t MaxLines) {
+  TIniParserParams State;
+  State.Text = Text;
+  State.EndPos = Text.Length();
+  int32_t Lines = 0;
+  while (State.Pos < State.EndPos) {
+    if (++Lines > MaxLines) return false;
+    IniNextLine(State);
+  }
+  return true;
+}
+
 }  // namespace app

@@ -237,13 +237,19 @@ void TFileLinker::Dispose() {
 TVirtFileSystem* GetVirtualRoots() { return Chain; }
 
 void SetVirtualRoots(const std::u16string& Folders, int32_t WritableIndex) {
-  FreeChain();
   TCommaList List;
   List.AssignUnicode(Folders, ',');
+  std::vector<std::u16string> Items;
+  for (int32_t I = 0; I < List.Count(); ++I) Items.push_back(List.GetUnicode(I));
+  SetVirtualRootList(Items, WritableIndex);
+}
+
+void SetVirtualRootList(const std::vector<std::u16string>& Folders, int32_t WritableIndex) {
+  FreeChain();
   RefPtr<TVirtFileSystem> First, Last;
-  for (int32_t I = 0; I < List.Count(); ++I) {
+  for (int32_t I = 0; I < Length(Folders); ++I) {
     RefPtr<TVirtFileSystem> N = New<TVirtFileSystem>();
-    N->Root = IncludeTrailingBackslash(NormalizeSeparators(List.GetUnicode(I)));
+    N->Root = IncludeTrailingBackslash(NormalizeSeparators(Folders[static_cast<size_t>(I)]));
     N->ReadOnly = I != WritableIndex;
     if (Last)
       Last->Next = N;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/kvStrings.h"
@@ -49,6 +50,8 @@ private:
 // The first root of the chain, or null.
 TVirtFileSystem* GetVirtualRoots();
 void SetVirtualRoots(const std::u16string& Folders, int32_t WritableIndex);
+// The same from folders already split (names that may hold commas).
+void SetVirtualRootList(const std::vector<std::u16string>& Folders, int32_t WritableIndex);
 std::u16string ResolveVirtualPath(const std::u16string& Path);
 
 std::u16string NormalizeSeparators(const std::u16string& Path);

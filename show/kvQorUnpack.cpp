@@ -10,7 +10,6 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvIniInterfaces.h"
-#include "foundation/kvIniParser2.h"
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxZlibUnpack.h"
@@ -83,31 +82,6 @@ RefPtr<TMemoryStream> InflateWindow(TPartialStream* Window, int64_t StoredSize, 
   } catch (const EZSizeLimitError&) {
     throw EStreamReadError(SQorFileDamaged);
   }
-}
-
-// The directory's lines as the INI reader splits them are counted before any is parsed, since
-// parsing costs memory per line.
-bool DirectoryLinesWithinBound(const TByteString& Text) {
-  TIniParserParams State;
-  State.Text = Text;
-  State.EndPos = Text.Length();
-  int32_t Lines = 0;
-  while (State.Pos < State.EndPos) {
-    if (++Lines > MaxDirectoryLines) return false;
-    IniNextLine(State);
-  }
-  return true;
-}
-
-// False when the text cannot be read or has more lines than any show's directory.
-bool ParseDirectory(TStream* Text, TIniFile* Ini) {
-  TByteString Bytes;
-  if (!LoadTextBytes(Text, false, Bytes) || !DirectoryLinesWithinBound(Bytes)) return false;
-  TIniParserParams State;
-  State.Text = Bytes;
-  State.EndPos = Bytes.Length();
-  IniParseText(Ini, State, Ini);
-  return true;
 }
 
 }  // namespace
@@ -215,7 +189,8 @@ bool TQorUnpack::ReadDirectory() {
   RefPtr<TMemoryStream> Text = InflateWindow(Window.Get(), DirSize, MaxDirectorySize);
   Window.Reset();
   Directory = New<TUnpackStruc>();
-  if (!ParseDirectory(Text.Get(), Directory->Ini.Get())) {
+  // Lines are counted before any is parsed, since parsing costs memory per line.
+  if (!IniLoadFromStreamBounded(Directory->Ini.Get(), Text.Get(), MaxDirectorySize, MaxDirectoryLines)) {
     ErrorText = SQorFileDamaged;
     return false;
   }

@@ -491,5 +491,43 @@ TEST_F(kvIniTest, NestingIsBounded) {
   EXPECT_EQ(F->ReadString(u"top", u""), u"2");
 }
 
+TEST_F(kvIniTest, BoundedLoadingCountsLinesFirst) {
+  struct Case {
+    std::string_view Text;
+    int32_t Lines;  // as the reader splits them
+  };
+  const Case Cases[] = {{"", 0},          {"a=1", 1},           {"a=1\r\n", 1}, {"a=1\r\nb=2", 2},
+                        {"\n\n\n", 3}, {"\r\n\n\r", 2}, {"[s]\r\nobject o:t\r\nend\r\n", 3}};
+  for (const Case& C : Cases) {
+    EXPECT_TRUE(IniLineCountWithin(BS(C.Text), C.Lines)) << C.Text;
+    if (C.Lines > 0) {
+      EXPECT_FALSE(IniLineCountWithin(BS(C.Text), C.Lines - 1)) << C.Text;
+    }
+    RefPtr<TMemoryStream> S = New<TMemoryStream>();
+    if (!C.Text.empty()) S->WriteData(C.Text.data(), Length(C.Text));
+    S->SetPosition(0);
+    RefPtr<TIniFile> F = New<TIniFile>();
+    F->WriteString(u"old", u"x");
+    EXPECT_EQ(IniLoadFromStreamBounded(F, S, 100, C.Lines), true) << C.Text;
+    if (C.Lines == 0) continue;
+    S->SetPosition(0);
+    EXPECT_FALSE(IniLoadFromStreamBounded(F, S, 100, C.Lines - 1)) << C.Text;
+    EXPECT_EQ(F->FindKey(u"old"), nullptr) << "a refused text leaves the document empty";
+    EXPECT_EQ(F->FindKey(u"a"), nullptr);
+    EXPECT_EQ(F->Sections->GetCount(), 0);
+  }
+  // The size bound counts from the stream's position.
+  RefPtr<TMemoryStream> S = New<TMemoryStream>();
+  S->WriteData("xxxxa=1\r\nb=2", 12);
+  S->SetPosition(4);
+  RefPtr<TIniFile> F = New<TIniFile>();
+  EXPECT_FALSE(IniLoadFromStreamBounded(F, S, 7, 10));
+  S->SetPosition(4);
+  EXPECT_TRUE(IniLoadFromStreamBounded(F, S, 8, 10));
+  EXPECT_EQ(F->ReadString(u"b", u""), u"2");
+  EXPECT_FALSE(IniLoadFromStreamBounded(F, nullptr, 8, 10));
+  EXPECT_FALSE(IniLoadFromStreamBounded(nullptr, S, 8, 10));
+}
+
 }  // namespace ini_test
 }  // namespace app

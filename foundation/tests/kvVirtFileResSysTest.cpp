@@ -193,6 +193,18 @@ TEST_F(VfsTest, WritableRootDecidesMissingFiles) {
   EXPECT_EQ(ResolveVirtualPath(u"x/y.png"), u"x\\y.png");
 }
 
+TEST_F(VfsTest, RootsGivenAsAListMayHoldCommas) {
+  SetVirtualRootList({u"C:\\Photos, 2019", u"D:/shared"}, -1);
+  ASSERT_NE(GetVirtualRoots(), nullptr);
+  EXPECT_EQ(GetVirtualRoots()->Root, u"C:\\Photos, 2019\\");
+  ASSERT_NE(GetVirtualRoots()->Next, nullptr);
+  EXPECT_EQ(GetVirtualRoots()->Next->Root, u"D:\\shared\\");
+  EXPECT_EQ(GetVirtualRoots()->Next->Next, nullptr);
+  EXPECT_TRUE(GetVirtualRoots()->ReadOnly && GetVirtualRoots()->Next->ReadOnly);
+  SetVirtualRootList({}, -1);
+  EXPECT_EQ(GetVirtualRoots(), nullptr);
+}
+
 TEST_F(VfsTest, AbsolutePaths) {
   if (PathRootLength(Dir) == 0) GTEST_SKIP() << "paths here carry no drive";
   SetVirtualRoots(A + u"," + B, 0);
