@@ -10,6 +10,7 @@
 namespace app {
 
 constinit TColorTransformFactory ColorTransformFactory = nullptr;
+std::atomic<bool> ColorManagementOff{false};
 
 constinit TColorProfile* SRGBProfile = nullptr;
 constinit TColorProfile* YUVSRGBProfile = nullptr;
@@ -74,6 +75,17 @@ void FillIdentityLut24(TSysBitmap* Lut) {
       TFColor* Row = Lut->Row24(B * LutLevels + G);
       for (int32_t R = 0; R < LutLevels; ++R) Row[R] = TFColor{GridLevel(B), GridLevel(G), GridLevel(R)};
     }
+}
+
+void AddIdentityToLut24(TSysBitmap* Lut) {
+  APP_ASSERT(Lut != nullptr && Lut->PixelFormat->BytesPerPixel == 3);
+  const int32_t Rows = std::min(Lut->Height, LutLevels * LutLevels), Cols = std::min(Lut->Width, LutLevels);
+  for (int32_t Y = 0; Y < Rows; ++Y) {
+    TFColor* Row = Lut->Row24(Y);
+    const uint8_t B = GridLevel(Y / LutLevels), G = GridLevel(Y % LutLevels);
+    for (int32_t R = 0; R < Cols; ++R)
+      Row[R] = TFColor{uint8_t(Row[R].B + B), uint8_t(Row[R].G + G), uint8_t(Row[R].R + GridLevel(R))};
+  }
 }
 
 TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In) {

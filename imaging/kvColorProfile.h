@@ -62,6 +62,9 @@ public:
   void TransformBitmapTo(TBitmap*, TBitmap*) override {}
 };
 
+// Set when the show asks for no colour management: no colour and no image is converted.
+extern std::atomic<bool> ColorManagementOff;
+
 using TColorTransformFactory = RefPtr<TColorTransform> (*)(TColorProfile* Source, TColorProfile* Dest);
 // Installed by the ICC module; null: no transforms.
 extern constinit TColorTransformFactory ColorTransformFactory;
@@ -95,9 +98,15 @@ const std::vector<TColorProfileReaderEntry>& ColorProfileReaders();
 
 // The identity grid: 32 levels per channel, pixel (column r, row b * 32 + g).
 void FillIdentityLut24(TSysBitmap* Lut);
+// Adds the identity grid to a table of differences from it, byte by byte modulo 256, turning it
+// into an absolute table. Pixels outside the grid are left as they are.
+void AddIdentityToLut24(TSysBitmap* Lut);
 // Trilinear lookup of In in a 32 x 1024 "R8G8B8" grid.
 TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In);
 
+// The file name of the screen's colour profile as the system reports it; empty when there is
+// none (always, without a window system).
+std::u16string GetScreenColorProfileName();
 // The display's colour profile as the system reports it; the built-in sRGB (one more
 // reference) when there is none or it cannot be read.
 RefPtr<TColorProfile> CreateDisplayColorProfile();

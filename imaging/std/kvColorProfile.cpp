@@ -3,6 +3,8 @@
 
 namespace app {
 
+std::u16string GetScreenColorProfileName() { return std::u16string(); }
+
 RefPtr<TColorProfile> CreateDisplayColorProfile() { return RefPtr<TColorProfile>(SRGBProfile); }
 
 }  // namespace app

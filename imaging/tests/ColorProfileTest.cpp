@@ -197,6 +197,23 @@ TEST_F(ColorProfileTest, IdentityGridLevels) {
   }
 }
 
+TEST_F(ColorProfileTest, IdentityAddedToStoredDifferences) {
+  RefPtr<TSysBitmap> Identity = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
+  FillIdentityLut24(Identity.Get());
+  // All zero differences give the identity; the identity added to itself doubles, modulo 256.
+  RefPtr<TSysBitmap> Lut = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
+  AddIdentityToLut24(Lut.Get());
+  for (int32_t Y = 0; Y < 1024; Y += 37)
+    for (int32_t X = 0; X < 32; X += 5) EXPECT_EQ(Lut->Row24(Y)[X], Identity->Row24(Y)[X]);
+  AddIdentityToLut24(Lut.Get());
+  EXPECT_EQ(Lut->Row24(1023)[31], (TFColor{254, 254, 254}));
+  EXPECT_EQ(Lut->Row24(5 * 32 + 9)[13], (TFColor{82, 148, 214}));
+  // A table smaller than the grid gets the identity where it has pixels.
+  RefPtr<TSysBitmap> Small = CreateSysBitmap(4, 40, PixelFormatR8G8B8);
+  AddIdentityToLut24(Small.Get());
+  EXPECT_EQ(Small->Row24(33)[3], Identity->Row24(33)[3]);
+}
+
 TEST_F(ColorProfileTest, Byte255UsesCells30And31JustBelowOne) {
   RefPtr<TSysBitmap> Lut = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
   for (int32_t Y = 0; Y < 1024; ++Y)

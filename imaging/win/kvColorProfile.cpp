@@ -7,9 +7,7 @@
 
 namespace app {
 
-namespace {
-
-std::u16string ScreenProfileFileName() {
+std::u16string GetScreenColorProfileName() {
   HDC DC = GetDC(nullptr);
   if (DC == nullptr) return std::u16string();
   std::u16string Name;
@@ -26,10 +24,8 @@ std::u16string ScreenProfileFileName() {
   return Name;
 }
 
-}  // namespace
-
 RefPtr<TColorProfile> CreateDisplayColorProfile() {
-  const std::u16string FileName = ScreenProfileFileName();
+  const std::u16string FileName = GetScreenColorProfileName();
   std::vector<uint8_t> Bytes;
   if (!FileName.empty() && LoadFileBytes(FileName, Bytes)) {
     // A file the colour engine cannot read would silently turn every transform off.
