@@ -95,6 +95,12 @@ std::u16string GetMainImageName(TIniList* SlideNode, TIniList* LibraryNode) {
 
 std::u16string MakeIndexedName(const std::u16string& Text, int32_t Number) { return IntToStr(Number) + u":" + Text; }
 
+uint8_t GetRepeatMode(TIniList* MainSection) {
+  static const std::u16string Modes[] = {u"repeat", u"close", u"stop"};
+  if (MainSection == nullptr) return rm_Repeat;
+  return static_cast<uint8_t>(IniIndexOfValue(MainSection->FindKey(u"opt_repeat"), Modes, true, rm_Repeat));
+}
+
 void TextAfterFirstColon(const std::u16string& Text, std::u16string& Output) {
   const size_t P = Text.find(u':');
   if (P != std::u16string::npos) Output = Text.substr(P + 1);

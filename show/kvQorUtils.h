@@ -28,4 +28,16 @@ std::u16string GetMainImageName(TIniList* SlideNode, TIniList* LibraryNode);
 std::u16string MakeIndexedName(const std::u16string& Text, int32_t Number);
 void TextAfterFirstColon(const std::u16string& Text, std::u16string& Output);
 
+// The most slides a show may have. "opt_slidescount" is a number in the project text; a show's
+// per-slide records are sized by it before any slide is read, so a count no show has (a few
+// thousand slides are a very long show) is damage, not a show.
+inline constexpr int32_t MaxSlideCount = 100000;
+
+// What follows the last slide, from [Main] "opt_repeat" ("repeat", "close", "stop" without
+// case): 0 repeat, 1 close, 2 stop. Absent, any other value or no section: 0.
+inline constexpr uint8_t rm_Repeat = 0;
+inline constexpr uint8_t rm_Close = 1;
+inline constexpr uint8_t rm_Stop = 2;
+uint8_t GetRepeatMode(TIniList* MainSection);
+
 }  // namespace app

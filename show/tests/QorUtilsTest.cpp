@@ -10,15 +10,7 @@ namespace {
 
 using testsupport::TProjectBuilder;
 
-RefPtr<TIniFile> Load(const TProjectBuilder& B) {
-  const TBytes Bytes = B.Bytes();
-  RefPtr<TMemoryStream> M = New<TMemoryStream>();
-  M->WriteData(Bytes.data(), static_cast<int32_t>(Bytes.size()));
-  M->SetPosition(0);
-  RefPtr<TIniFile> F = New<TIniFile>();
-  EXPECT_TRUE(IniLoadFromStream(F.Get(), M.Get()));
-  return F;
-}
+RefPtr<TIniFile> Load(const TProjectBuilder& B) { return ReadProject(B); }
 
 TProjectBuilder ClipProject() {
   TProjectBuilder B;

@@ -5,16 +5,34 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "foundation/Foundation.h"
+#include "foundation/kvIni.h"
+#include "foundation/kvIniInterfaces.h"
+#include "foundation/kvStream.h"
 #include "foundation/kvUTF8.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
+#include "show/Show.h"
+#include "testsupport/ProjectBuilder.h"
 #include "testsupport/TestShowWriter.h"
 
 namespace app::show_test {
 
 using testsupport::TBytes;
+
+// A document read from project text: UTF-8 with or without byte-order mark.
+inline RefPtr<TIniFile> ReadProject(std::string_view Text) {
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  if (!Text.empty()) M->WriteData(Text.data(), static_cast<int32_t>(Text.size()));
+  M->SetPosition(0);
+  RefPtr<TIniFile> F = New<TIniFile>();
+  EXPECT_TRUE(IniLoadFromStream(F.Get(), M.Get()));
+  return F;
+}
+
+inline RefPtr<TIniFile> ReadProject(const testsupport::TProjectBuilder& B) { return ReadProject(B.Text()); }
 
 class ShowTest : public ::testing::Test {
 protected:
@@ -25,8 +43,10 @@ protected:
     Initialize_foundation();
     Initialize_imaging();
     Initialize_imagefiles();
+    Initialize_show();
   }
 
+public:
   // A file path in the test program's scratch folder.
   static std::u16string TempFile(const std::string& Name) {
     const std::filesystem::path Dir = std::filesystem::path(APP_TEST_TMP) / "show";
