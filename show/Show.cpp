@@ -2,6 +2,7 @@
 
 #include "show/kvPackMethod.h"
 #include "show/kvQorFileAccessor2.h"
+#include "show/kvQorSlideRandom.h"
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
 #include "show/objects/kvQorObjectProps.h"
@@ -13,6 +14,7 @@ void Initialize_show() {
   Initialize_kvUnpackMethod();
   Initialize_kxInflate();  // after kvUnpackMethod: it registers into that list
   Initialize_kvQorFileAccessor2();
+  Initialize_kvQorSlideRandom();
   Initialize_kvQorObjectProps();  // with the modifiers and the registered colour filters
 }
 
