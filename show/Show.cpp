@@ -2,6 +2,7 @@
 
 #include "show/kvPackMethod.h"
 #include "show/kvQorFileAccessor2.h"
+#include "show/kvQorLoader2.h"
 #include "show/kvQorSlideRandom.h"
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
@@ -15,6 +16,7 @@ void Initialize_show() {
   Initialize_kxInflate();  // after kvUnpackMethod: it registers into that list
   Initialize_kvQorFileAccessor2();
   Initialize_kvQorSlideRandom();
+  Initialize_kvQorLoader2();  // its colour-transform factory in front of the ICC one
   Initialize_kvQorObjectProps();  // with the modifiers and the registered colour filters
 }
 

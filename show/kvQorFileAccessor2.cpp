@@ -143,19 +143,23 @@ int32_t TFileStreamEx::Read(void* Buffer, int32_t High, int32_t Offset, int32_t 
   return inherited::Read(Buffer, High, Offset, Count);
 }
 
+RefPtr<TStream> OpenShowDiskFile(const std::u16string& Path) {
+  if (!FileExists(Path)) return nullptr;
+  try {
+    return New<TFileStreamEx>(Path, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
+                              uint8_t(OpenExisting));
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
 RefPtr<TStream> TRealFileSource::OpenFile(const std::u16string& Name) {
   std::u16string Path;
   if (Name.find(u'|') != std::u16string::npos)
     Path = BeforeBar(Name);
   else
     ResolveShowPath(Path, Name);
-  if (!FileExists(Path)) return nullptr;
-  try {
-    return New<TFileStreamEx>(Path, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
-                            uint8_t(OpenExisting));
-  } catch (const Exception&) {
-    return nullptr;
-  }
+  return OpenShowDiskFile(Path);
 }
 
 RefPtr<TStream> FileSourceOpenStream(TFileSource* Source, const std::u16string& Name) {
@@ -206,12 +210,7 @@ bool TFileAccessor::FindFile(std::u16string& Name) {
 RefPtr<TStream> TFileAccessor::OpenDiskFile(const std::u16string& Name) {
   std::u16string N = Name;
   if (!FindFile(N)) return nullptr;
-  try {
-    return New<TFileStreamEx>(N, GenericRead, uint8_t(FileShareRead | FileShareWrite | FileShareDelete),
-                            uint8_t(OpenExisting));
-  } catch (const Exception&) {
-    return nullptr;
-  }
+  return OpenShowDiskFile(N);
 }
 
 RefPtr<TFileAccessor> TFileAccessor::Clone() {

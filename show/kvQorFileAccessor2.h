@@ -70,6 +70,9 @@ public:
   int32_t Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) override;
 };
 
+// An existing disk file opened for reading, sharing read, write and delete; nil otherwise.
+RefPtr<TStream> OpenShowDiskFile(const std::u16string& Path);
+
 class TRealFileSource : public TFileSource {
   using inherited = TFileSource;
 
