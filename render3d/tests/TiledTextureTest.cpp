@@ -416,4 +416,42 @@ TEST_F(TiledTextureTest, ALoadingThreadPreparesTexturesWhileTheDrawingThreadDraw
   EXPECT_EQ(Manager->Textures->Count, 0);
 }
 
+TEST_F(TiledTextureTest, ThePoolFreedWhileALoadingThreadAllocatesLeavesEveryTextureWhole) {
+  // Textures made on the drawing thread, prepared on a loading thread; the pool goes while that
+  // thread takes tiles from it.
+  constexpr int32_t Count = 40;
+  std::vector<RefPtr<TMultiTexture6>> Textures;
+  for (int32_t I = 0; I < Count; ++I) {
+    const int32_t W = 100 + (I * 131) % 1200, H = 80 + (I * 71) % 700;
+    Textures.push_back(New<TMultiTexture6>(Manager.Get()));
+    Textures.back()->SetSource(PatternSource(W, H), {0, 0, W, H}, 1, 1, false, false);
+  }
+  std::atomic<int32_t> Prepared{0};
+  std::thread Loader([&] {
+    for (RefPtr<TMultiTexture6>& T : Textures) {
+      T->PrepareDevice();
+      ++Prepared;
+    }
+  });
+  while (Prepared < Count / 4) std::this_thread::yield();
+  Manager.Reset();
+  Loader.join();
+  // Each texture is drawable with the tiles it got, or has none; none is half covered.
+  Screen->BeginDraw();
+  for (RefPtr<TMultiTexture6>& T : Textures) {
+    EXPECT_EQ(T->Manager, nullptr);
+    if (T->Tiles->Count == 0) continue;
+    int64_t Interior = 0;
+    for (int32_t I = 0; I < T->Tiles->Count; ++I) {
+      TTextureTile* Tile = TileOf(T, I);
+      EXPECT_EQ(Tile->Manager, nullptr);
+      Interior += int64_t(Tile->UsedWidth - 2) * (Tile->UsedHeight - 2);
+    }
+    EXPECT_GE(Interior, int64_t(T->Source->Width) * T->Source->Height);
+    T->Draw(FlatBasis(), {0, 0}, Eye, {0, 0, float(T->Source->Width), float(T->Source->Height)});
+  }
+  Screen->EndDraw(false);
+  Textures.clear();  // every tile freed by its texture
+}
+
 }  // namespace app::scene_test
