@@ -1,8 +1,8 @@
 // The container checksum of compiled Direct3D shaders ("DXBC" blocks): the Direct3D runtime
 // refuses a block whose 16 bytes at offset 4 do not match it. It is MD5's block transform over
 // the bytes after the checksum field with a padding of its own (the bit count is stored at the
-// start of the last block instead of its end). Header-only, because the build's shader
-// compiler, which checks every block it writes, links nothing of the program.
+// start of the last block instead of its end). Header-only, like the MD5 it runs, because the
+// build's shader compiler, which checks every block it writes, links nothing of the program.
 #pragma once
 
 #include <array>
@@ -12,74 +12,16 @@
 #include <cstring>
 #include <span>
 
+#include "foundation/kvMD5.h"
+
 namespace app::dxbc {
 
-using TDigest = std::array<uint32_t, 4>;
+using TDigest = TMD5Words;
 
 inline constexpr size_t ChecksumOffset = 4;
 inline constexpr size_t ChecksumSize = 16;
 // The checksum covers everything after the magic and the checksum field.
 inline constexpr size_t HashedFrom = ChecksumOffset + ChecksumSize;
-
-inline constexpr TDigest Md5Start = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-
-// One 64-byte block of MD5 (little-endian words).
-inline void Md5Transform(TDigest& State, const uint8_t* Block) {
-  static constexpr uint32_t K[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-  static constexpr int S[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-  uint32_t M[16];
-  for (size_t I = 0; I < 16; ++I)
-    M[I] = uint32_t(Block[4 * I]) | uint32_t(Block[4 * I + 1]) << 8 | uint32_t(Block[4 * I + 2]) << 16 |
-           uint32_t(Block[4 * I + 3]) << 24;
-  uint32_t A = State[0], B = State[1], C = State[2], D = State[3];
-  for (uint32_t I = 0; I < 64; ++I) {
-    uint32_t F, G;
-    switch (I / 16) {
-      case 0: F = (B & C) | (~B & D); G = I; break;
-      case 1: F = (D & B) | (~D & C); G = (5 * I + 1) % 16; break;
-      case 2: F = B ^ C ^ D; G = (3 * I + 5) % 16; break;
-      default: F = C ^ (B | ~D); G = (7 * I) % 16; break;
-    }
-    F = F + A + K[I] + M[G];
-    A = D;
-    D = C;
-    C = B;
-    B = B + std::rotl(F, S[I / 16][I % 4]);
-  }
-  State[0] += A;
-  State[1] += B;
-  State[2] += C;
-  State[3] += D;
-}
-
-inline void PutWord(uint8_t* P, uint32_t V) {
-  for (int I = 0; I < 4; ++I) P[I] = uint8_t(V >> (8 * I));
-}
-
-// Plain MD5 of Data as its four state words: the transform's check against known digests.
-inline TDigest Md5(std::span<const uint8_t> Data) {
-  TDigest State = Md5Start;
-  size_t Pos = 0;
-  for (; Data.size() - Pos >= 64; Pos += 64) Md5Transform(State, Data.data() + Pos);
-  uint8_t Tail[128] = {};
-  const size_t Rest = Data.size() - Pos;
-  if (Rest) std::memcpy(Tail, Data.data() + Pos, Rest);
-  Tail[Rest] = 0x80;
-  const size_t Blocks = Rest < 56 ? 1 : 2;
-  const uint64_t Bits = uint64_t(Data.size()) * 8;
-  PutWord(Tail + Blocks * 64 - 8, uint32_t(Bits));
-  PutWord(Tail + Blocks * 64 - 4, uint32_t(Bits >> 32));
-  for (size_t B = 0; B < Blocks; ++B) Md5Transform(State, Tail + 64 * B);
-  return State;
-}
 
 // The checksum of a block of Size bytes (Size > 20): the last block carries the bit count of
 // the hashed bytes in its first word and (count / 4) | 1 in its last; when the rest of the data
@@ -88,9 +30,9 @@ inline TDigest Checksum(std::span<const uint8_t> Block) {
   if (Block.size() <= HashedFrom) return {};
   const uint8_t* Data = Block.data() + HashedFrom;
   const size_t Count = Block.size() - HashedFrom;
-  TDigest State = Md5Start;
+  TDigest State = MD5InitialState;
   size_t Pos = 0;
-  for (; Count - Pos >= 64; Pos += 64) Md5Transform(State, Data + Pos);
+  for (; Count - Pos >= 64; Pos += 64) MD5Transform(State, Data + Pos);
   const size_t Rest = Count - Pos;
   const uint32_t Bits = uint32_t(Count) * 8;
   uint8_t Last[64] = {};
@@ -98,14 +40,14 @@ inline TDigest Checksum(std::span<const uint8_t> Block) {
     uint8_t Padded[64] = {};
     std::memcpy(Padded, Data + Pos, Rest);
     Padded[Rest] = 0x80;
-    Md5Transform(State, Padded);
+    MD5Transform(State, Padded);
   } else {
     if (Rest) std::memcpy(Last + 4, Data + Pos, Rest);
     Last[4 + Rest] = 0x80;
   }
-  PutWord(Last, Bits);
-  PutWord(Last + 60, (Bits >> 2) | 1);
-  Md5Transform(State, Last);
+  MD5PutWord(Last, Bits);
+  MD5PutWord(Last + 60, (Bits >> 2) | 1);
+  MD5Transform(State, Last);
   return State;
 }
 

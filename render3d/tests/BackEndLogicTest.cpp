@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/Foundation.h"
+#include "foundation/kvMD5.h"
 #include "imaging/Imaging.h"
 #include "render3d/DX11Buffers.h"
 #include "render3d/DX11Shader.h"
@@ -210,7 +211,8 @@ TEST_F(BackEndLogicTest, FormatCodesAndTheirSurfaces) {
   EXPECT_EQ(SurfacePixelFormat(TexY16), PixelFormatY16);
 }
 
-// The container checksum runs MD5's block transform; plain MD5 digests check that transform.
+// The container checksum runs the shared MD5 block transform; plain MD5 digests, as state
+// words, check that transform as the checksum sees it.
 TEST_F(BackEndLogicTest, TheChecksumTransformIsMd5s) {
   struct Case {
     std::string Text;
@@ -222,7 +224,7 @@ TEST_F(BackEndLogicTest, TheChecksumTransformIsMd5s) {
       {std::string(56, 'a'), {0xc78a0c3b, 0xb028f803, 0x70196c4c, 0x1872d106}},  // two tail blocks
   };
   for (const Case& C : Cases)
-    EXPECT_EQ(dxbc::Md5(std::span(reinterpret_cast<const uint8_t*>(C.Text.data()), C.Text.size())), C.Digest)
+    EXPECT_EQ(MD5Words(std::span(reinterpret_cast<const uint8_t*>(C.Text.data()), C.Text.size())), C.Digest)
         << C.Text.size();
 }
 
