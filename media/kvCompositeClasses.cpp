@@ -2,6 +2,7 @@
 #include "media/kvCompositeClasses.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <span>
@@ -23,6 +24,12 @@ constexpr int32_t MaxFadeCount = 1000000;
 int32_t ClampToInt32(int64_t V) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(V, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// Nearest integer within the 32-bit range (numbers from a text may be anything).
+int32_t RoundToInt32(double V) {
+  if (std::isnan(V)) return 0;
+  return static_cast<int32_t>(Round64(std::clamp(V, -2147483648.0, 2147483647.0)));
 }
 
 std::u16string PointSectionName(std::u16string_view Owner, int32_t Set, int32_t Point) {
@@ -178,15 +185,15 @@ void TCompositeItem::ParseVolumePoints(std::u16string_view Text, int32_t Offset)
     const double Frames = TByteString::FromString(std::string_view(Pair).substr(0, Colon)).ToFloatDef(0);
     const double Fixed = TByteString::FromString(std::string_view(Pair).substr(Colon + 1)).ToFloatDef(0);
     // Times strictly increase: a pair at or before the previous one comes 1 ms after it.
-    int64_t Time = ClampToInt32(Round64(Frames / 44100 * 1000));
+    int64_t Time = RoundToInt32(Frames / 44100 * 1000);
     if (HavePrevious && Time <= Previous) Time = Previous + 1;
     Previous = Time;
     HavePrevious = true;
     Time -= Offset;
-    const int32_t Volume = ClampToInt32(Round64(Fixed / 65536 * 1000));
+    const int32_t Volume = RoundToInt32(Fixed / 65536 * 1000);
     if (!Set) Set = AddVolumeParams();
     if (Time < Duration) {
-      Last = Set->AddPoint(static_cast<int32_t>(Time), Volume);
+      Last = Set->AddPoint(ClampToInt32(Time), Volume);
       continue;
     }
     // The curve ends where the item ends.
@@ -195,7 +202,7 @@ void TCompositeItem::ParseVolumePoints(std::u16string_view Text, int32_t Offset)
       const float V0 = static_cast<float>(Last->Volume);
       const float Span = static_cast<float>(Time - Last->Time);
       const float At = static_cast<float>(int64_t(Duration) - Last->Time);
-      EndVolume = Round32(V0 + At * (static_cast<float>(Volume) - V0) / Span);
+      EndVolume = RoundToInt32(V0 + At * (static_cast<float>(Volume) - V0) / Span);
     }
     Set->AddPoint(Duration, EndVolume);
     break;

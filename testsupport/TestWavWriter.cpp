@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace app::testsupport {
 
@@ -28,6 +29,15 @@ void PutChunk(TBytes& B, const std::string& Id, const TBytes& Data, uint32_t Siz
 }
 
 }  // namespace
+
+TTestWavSpec WavSpecOf(uint16_t Channels, uint32_t Rate, uint16_t Bits, TBytes Samples) {
+  TTestWavSpec S;
+  S.Channels = Channels;
+  S.SampleRate = Rate;
+  S.BitsPerSample = Bits;
+  S.Samples = std::move(Samples);
+  return S;
+}
 
 TBytes MakeWav(const TTestWavSpec& Spec) {
   TBytes B;

@@ -31,6 +31,8 @@ struct TTestWavSpec {
   bool PadOddChunks = true;            // a chunk of odd size is followed by a zero byte
 };
 
+// A PCM file of the given layout around Samples, with nothing else in it.
+TTestWavSpec WavSpecOf(uint16_t Channels, uint32_t Rate, uint16_t Bits, TBytes Samples);
 TBytes MakeWav(const TTestWavSpec& Spec);
 
 // Little-endian bytes of 16-bit samples.

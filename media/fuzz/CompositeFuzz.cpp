@@ -2,6 +2,7 @@
 // that every input is read as a description), what loaded saves as a description that loads and
 // saves again to the same text, and the volume-point parser keeps its times increasing and
 // within the item.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,11 @@ void ParsePoints(const std::u16string& Text, int32_t Offset, int32_t Duration) {
   Check(Item->VolumeParams->GetCount() <= 1, "one text made several point sets");
   if (Item->VolumeParams->GetCount() == 0) return;
   const TVolumeParams* V = Item->VolumeParams->Get(0);
+  // Times increase strictly, except where an offset pushes them below the 32-bit range: they
+  // are held at its end there.
   for (int32_t K = 1; K < V->GetCount(); ++K)
-    Check(V->GetPoint(K)->Time > V->GetPoint(K - 1)->Time, "point times do not increase");
+    Check(V->GetPoint(K)->Time > V->GetPoint(K - 1)->Time || V->GetPoint(K)->Time == INT32_MIN,
+          "point times do not increase");
   Check(V->GetPoint(V->GetCount() - 1)->Time <= Duration, "a point lies beyond the item");
 }
 

@@ -15,20 +15,12 @@ namespace {
 
 using testsupport::MakeWav;
 using testsupport::TTestWavSpec;
+constexpr auto Spec = &testsupport::WavSpecOf;
 
 RefPtr<TMemoryStream> StreamOf(const uint8_t* Data, size_t Size) {
   RefPtr<TMemoryStream> S = New<TMemoryStream>();
   if (Size > 0) S->WriteData(Data, static_cast<int32_t>(Size));
   S->SetPosition(0);
-  return S;
-}
-
-TTestWavSpec Spec(uint16_t Channels, uint32_t Rate, uint16_t Bits, TBytes Samples) {
-  TTestWavSpec S;
-  S.Channels = Channels;
-  S.SampleRate = Rate;
-  S.BitsPerSample = Bits;
-  S.Samples = std::move(Samples);
   return S;
 }
 

@@ -162,14 +162,7 @@ struct TWavCase {
   std::function<void(TBytes&)> Damage;  // applied to the written file
 };
 
-TTestWavSpec Spec(uint16_t Channels, uint32_t Rate, uint16_t Bits, TBytes Samples) {
-  TTestWavSpec S;
-  S.Channels = Channels;
-  S.SampleRate = Rate;
-  S.BitsPerSample = Bits;
-  S.Samples = std::move(Samples);
-  return S;
-}
+constexpr auto Spec = &testsupport::WavSpecOf;
 
 std::vector<TWavCase> WavCases() {
   std::vector<TWavCase> R;

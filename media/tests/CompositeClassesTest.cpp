@@ -231,6 +231,9 @@ TEST(VolumePointsTest, ParseTable) {
       {u"", 0, 500, {}},
       {u"no pairs here", 0, 500, {}},
       {u"33:98304", 0, 500, {{P{{1, 1500}}}}},
+      // Numbers beyond any time or volume are held at the ends of the range.
+      {u"1e300:65536", 0, 500, {{P{{500, 1000}}}}},
+      {u"0:1e300", 0, 500, {{P{{0, 2147483647}}}}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(C.Text)));

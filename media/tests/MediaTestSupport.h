@@ -34,11 +34,8 @@ inline TAudioFormat Format16(int32_t Rate, int32_t Channels) {
 
 // A WAV of 16-bit samples at Rate.
 inline TBytes Wav16(std::span<const int16_t> Samples, int32_t Channels, int32_t Rate) {
-  testsupport::TTestWavSpec W;
-  W.Channels = static_cast<uint16_t>(Channels);
-  W.SampleRate = static_cast<uint32_t>(Rate);
-  W.Samples = testsupport::Pcm16Bytes(Samples);
-  return testsupport::MakeWav(W);
+  return testsupport::MakeWav(testsupport::WavSpecOf(static_cast<uint16_t>(Channels), static_cast<uint32_t>(Rate),
+                                                     16, testsupport::Pcm16Bytes(Samples)));
 }
 
 inline RefPtr<TAudioSource> WavSource(std::span<const int16_t> Samples, int32_t Channels, int32_t Rate,

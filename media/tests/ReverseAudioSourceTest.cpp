@@ -30,12 +30,8 @@ TBytes Pattern(size_t N) {
 
 RefPtr<TAudioSource> Inner(uint16_t Channels, uint16_t Bits, uint32_t Rate, const TBytes& Samples,
                            double StartMs = 0) {
-  testsupport::TTestWavSpec W;
-  W.Channels = Channels;
-  W.BitsPerSample = Bits;
-  W.SampleRate = Rate;
-  W.Samples = Samples;
-  return CreateAudioSource(StreamOf(testsupport::MakeWav(W)), u"x.wav", StartMs);
+  return CreateAudioSource(StreamOf(testsupport::MakeWav(testsupport::WavSpecOf(Channels, Rate, Bits, Samples))),
+                           u"x.wav", StartMs);
 }
 
 TEST(ReverseAudioTest, OneSecondOfStereoComesBackwardsInBlocksOf4096Frames) {
