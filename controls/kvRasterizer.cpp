@@ -1,0 +1,257 @@
+// Edge collection and the sub-pixel scan; see kvRasterizer.h.
+#include "controls/kvRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "foundation/kvSort.h"
+#include "foundation/kxExceptions.h"
+
+namespace app {
+
+namespace {
+
+constexpr int32_t SubSteps = 16;  // sub-rows and sub-columns per pixel
+// Edge and active lists beyond this hold gigabytes: refusing them keeps the doubling in range.
+constexpr int32_t MaxEdges = 1 << 27;
+// Wider or taller areas would overflow the 1/16-pixel sub-row and sub-column counters.
+constexpr int32_t MaxRenderSide = 1 << 26;
+
+template <class T>
+void GrowFor(std::vector<T>& V, int32_t Needed, size_t First) {
+  if (static_cast<size_t>(Needed) <= V.size()) return;
+  if (Needed > MaxEdges) throw std::bad_alloc();
+  size_t N = V.empty() ? First : V.size();
+  while (N < static_cast<size_t>(Needed)) N *= 2;
+  V.resize(N);
+  APP_ASSERT(static_cast<size_t>(Needed) <= V.size());
+}
+
+int32_t ClampToInt32(double V) {
+  if (V <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (V >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(V);
+}
+
+}  // namespace
+
+int32_t OutlineFixed(float V) {
+  const double F = std::nearbyint(static_cast<double>(V) * SubSteps);
+  if (std::isnan(F)) return 0;
+  if (F < -MaxOutlineFixed) return -MaxOutlineFixed;
+  if (F > MaxOutlineFixed) return MaxOutlineFixed;
+  return static_cast<int32_t>(F);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TOutline
+
+void TOutline::Reset() {
+  EdgeCount = 0;
+  Closed = true;
+}
+
+void TOutline::MoveTo(const TFloatPoint& Point) {
+  if (!Closed) LineTo(StartPoint);
+  StartPoint = Point;
+  Current = {OutlineFixed(Point.X), OutlineFixed(Point.Y)};
+  Closed = false;
+}
+
+void TOutline::LineTo(const TFloatPoint& Point) {
+  APP_ASSERT(!Closed, u"TOutline.AddPoint Error: No Start Point or Closed Outline");
+  const TPoint Q{OutlineFixed(Point.X), OutlineFixed(Point.Y)};
+  AddEdge(Q);
+  Current = Q;
+}
+
+void TOutline::AddEdge(TPoint Q) {
+  const TPoint P = Current;
+  if (Q.Y == P.Y) return;  // horizontal edges cover no sub-row
+  TRasterEdge E;
+  if (Q.Y < P.Y) {
+    E.X = Q.X;
+    E.Y = Q.Y;
+    E.DY = Q.Y - P.Y;
+    E.Slope = static_cast<float>(static_cast<double>(P.X - Q.X) / static_cast<double>(P.Y - Q.Y));
+  } else {
+    E.X = P.X;
+    E.Y = P.Y;
+    E.DY = Q.Y - P.Y;
+    E.Slope = static_cast<float>(static_cast<double>(Q.X - P.X) / static_cast<double>(E.DY));
+  }
+  GrowFor(Edges, EdgeCount + 1, 16);
+  Edges[static_cast<size_t>(EdgeCount++)] = E;
+}
+
+void TOutline::Close() {
+  if (!Closed) LineTo(StartPoint);
+  Order.resize(static_cast<size_t>(EdgeCount));
+  for (int32_t I = 0; I < EdgeCount; ++I) Order[static_cast<size_t>(I)] = I;
+  struct TByY {
+    TOutline* Self;
+    int32_t Compare(int32_t I, int32_t J) {
+      const int32_t A = Self->Order[static_cast<size_t>(I)], B = Self->Order[static_cast<size_t>(J)];
+      const int32_t YA = Self->Edges[static_cast<size_t>(A)].Y, YB = Self->Edges[static_cast<size_t>(B)].Y;
+      if (YA != YB) return YA < YB ? -1 : 1;
+      return A < B ? -1 : (A > B ? 1 : 0);
+    }
+    void Exchange(int32_t I, int32_t J) { std::swap(Self->Order[static_cast<size_t>(I)], Self->Order[static_cast<size_t>(J)]); }
+  } ByY{this};
+  if (EdgeCount > 1)
+    SortByCallbacks(SortCallbacks(BindMethod<&TByY::Compare>(&ByY), BindMethod<&TByY::Exchange>(&ByY)), 0,
+                    EdgeCount - 1);
+  Closed = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRasterizer
+
+int32_t TRasterizer::CompareActive(int32_t I, int32_t J) {
+  if (I == J) return 0;
+  // The sign of the difference: the difference itself can leave 32 bits.
+  const int32_t A = ActiveX[static_cast<size_t>(I)], B = ActiveX[static_cast<size_t>(J)];
+  return A < B ? -1 : (A > B ? 1 : 0);
+}
+
+void TRasterizer::ExchangeActive(int32_t I, int32_t J) {
+  std::swap(Active[static_cast<size_t>(I)], Active[static_cast<size_t>(J)]);
+  std::swap(ActiveX[static_cast<size_t>(I)], ActiveX[static_cast<size_t>(J)]);
+}
+
+void TRasterizer::AppendActive(int32_t EdgeIndex) {
+  GrowFor(Active, ActiveCount + 1, 16);
+  GrowFor(ActiveX, ActiveCount + 1, 16);
+  Active[static_cast<size_t>(ActiveCount)] = EdgeIndex;
+  ActiveX[static_cast<size_t>(ActiveCount)] = 0;
+  ++ActiveCount;
+}
+
+int32_t TRasterizer::AdvanceActive(int64_t I) {
+  int32_t Kept = 0;
+  int32_t Inversions = 0;
+  int32_t Largest = std::numeric_limits<int32_t>::min();
+  for (int32_t K = 0; K < ActiveCount; ++K) {
+    const int32_t EI = Active[static_cast<size_t>(K)];
+    const TRasterEdge& E = Outline->Edges[static_cast<size_t>(EI)];
+    const int64_t Into = I - E.Y;
+    if (Into >= std::abs(static_cast<int64_t>(E.DY))) continue;  // ended above this sub-row
+    const double Along = std::nearbyint((static_cast<double>(Into) + 0.5) * E.Slope);
+    const int32_t X = ClampToInt32(Along + E.X);
+    if (Kept > 0 && X < Largest) ++Inversions;
+    Largest = std::max(Largest, X);
+    Active[static_cast<size_t>(Kept)] = EI;
+    ActiveX[static_cast<size_t>(Kept)] = X;
+    ++Kept;
+  }
+  ActiveCount = Kept;
+  return Inversions;
+}
+
+void TRasterizer::WalkActive() {
+  PrevX = 0;
+  Winding = 0;
+  int32_t RunSign = 1;
+  for (int32_t K = 0; K < ActiveCount; ++K) {
+    const int32_t A = ActiveX[static_cast<size_t>(K)];
+    const int32_t D = Outline->Edges[static_cast<size_t>(Active[static_cast<size_t>(K)])].DY < 0 ? -1 : 1;
+    const int32_t M = std::min(A, XEnd);
+    if (Winding == 0) RunSign = D;
+    if (M > PrevX) {
+      if (((Winding * RunSign) & Mask) > 0) AddSubColumns(PrevX, M - 1);
+      PrevX = M;
+    }
+    Winding += D;
+    if (A >= XEnd) break;
+  }
+}
+
+void TRasterizer::AddSubColumns(int32_t S, int32_t E) {
+  const int32_t C0 = S / SubSteps;
+  const int32_t C1 = E / SubSteps;
+  MinCol = std::min(MinCol, C0);
+  MaxCol = std::max(MaxCol, C1);
+  uint16_t* Cov = Coverage.data();
+  if (C0 == C1) {
+    Cov[C0] = static_cast<uint16_t>(Cov[C0] + (E - S + 1));
+    return;
+  }
+  Cov[C0] = static_cast<uint16_t>(Cov[C0] + (SubSteps - S % SubSteps));
+  Cov[C1] = static_cast<uint16_t>(Cov[C1] + (E % SubSteps + 1));
+  for (int32_t C = C0 + 1; C < C1; ++C) Cov[C] = static_cast<uint16_t>(Cov[C] + SubSteps);
+}
+
+void TRasterizer::FlushRow(int32_t Y) {
+  uint16_t* Cov = Coverage.data();
+  const int32_t Length = static_cast<int32_t>(Coverage.size());
+  int32_t C = MinCol;
+  while (C <= MaxCol) {
+    if (Cov[C] == 0) {
+      ++C;
+      continue;
+    }
+    const int32_t X0 = C;
+    while (C + 1 <= MaxCol && Cov[C + 1] != 0) ++C;
+    Outline->SpanProc(Outline, Y, X0, C, Cov, Length);
+    for (int32_t X = X0; X <= C; ++X) Cov[X] = 0;
+    ++C;
+  }
+  MinCol = std::numeric_limits<int32_t>::max();
+  MaxCol = 0;
+}
+
+void TRasterizer::Render(TOutline* AOutline, int32_t Width, int32_t Height) {
+  if (!AOutline) return;
+  AOutline->Close();
+  if (!AOutline->SpanProc || AOutline->EdgeCount == 0 || Width <= 0 || Height <= 0) return;
+  APP_ASSERT(Width <= MaxRenderSide && Height <= MaxRenderSide);
+  Outline = AOutline;
+  Mask = Outline->EvenOdd ? 1 : -1;
+  ActiveCount = 0;
+  XEnd = Width * SubSteps;
+  const int32_t RowEnd = Height * SubSteps;  // one past the last sub-row
+  if (Coverage.size() < static_cast<size_t>(Width)) {
+    size_t N = std::max<size_t>(Coverage.size() * 2, static_cast<size_t>(Width));
+    Coverage.assign(N, 0);
+  }
+  MinCol = std::numeric_limits<int32_t>::max();
+  MaxCol = 0;
+
+  const auto SortActive = [this](int32_t Inversions) {
+    const TSortCallbacks CB =
+        SortCallbacks(BindMethod<&TRasterizer::CompareActive>(this), BindMethod<&TRasterizer::ExchangeActive>(this));
+    if (Inversions >= 5)
+      SortByCallbacks(CB, 0, ActiveCount - 1);
+    else if (Inversions >= 1)
+      ShakerSortByCallbacks(CB, 0, ActiveCount - 1);
+  };
+
+  const std::vector<int32_t>& Order = Outline->Order;
+  const std::vector<TRasterEdge>& Edges = Outline->Edges;
+  int32_t Next = 0;  // the first edge of Order not yet taken
+  int64_t I = std::max<int64_t>(Edges[static_cast<size_t>(Order[0])].Y, 0);
+  while (I < RowEnd) {
+    while (Next < Outline->EdgeCount && Edges[static_cast<size_t>(Order[static_cast<size_t>(Next)])].Y <= I)
+      AppendActive(Order[static_cast<size_t>(Next++)]);
+    const int32_t Inversions = AdvanceActive(I);
+    if (ActiveCount > 0) {
+      SortActive(Inversions);
+      WalkActive();
+    } else if (Next >= Outline->EdgeCount) {
+      if (Touched()) FlushRow(static_cast<int32_t>(I / SubSteps));
+      break;
+    } else if (!Touched()) {
+      // Nothing to paint until the next edge starts: skip the empty sub-rows.
+      I = Edges[static_cast<size_t>(Order[static_cast<size_t>(Next)])].Y;
+      continue;
+    }
+    if ((I + 1) % SubSteps == 0 && Touched()) FlushRow(static_cast<int32_t>(I / SubSteps));
+    ++I;
+  }
+  ActiveCount = 0;
+  Outline = nullptr;
+}
+
+}  // namespace app
