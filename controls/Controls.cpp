@@ -1,10 +1,17 @@
 #include "controls/Controls.h"
 
+#include "controls/kvControlStyles.h"
+#include "controls/kvControlStylesUtils.h"
 #include "controls/kvDrawFrames.h"
 
 namespace app {
 
-// The colour and value helpers keep no state; modules with start-up work join here in order.
-void Initialize_controls() { Initialize_kvDrawFrames(); }
+// The colour and value helpers, the painter and the icons keep no state; modules with start-up
+// work join here in order.
+void Initialize_controls() {
+  Initialize_kvDrawFrames();
+  Initialize_kvControlStylesUtils();  // the box generators' shared painter
+  Initialize_kvControlStyles();       // the light scheme's section hook; the stores
+}
 
 }  // namespace app
