@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "controls/kvRasterizerTypes.h"
 #include "controls/kvRasterizerUtils.h"
@@ -138,7 +139,9 @@ RefPtr<TDirectBitmap> TBoxGenerator::RenderCrisp(int32_t Width, int32_t Height) 
   RefPtr<TDirectBitmap> B = CreateStageBitmap(Width, Height, WithAlpha);
   // The alpha bitmap holds premultiplied pixels, so a translucent fill goes in premultiplied.
   B->FillRect(TRect{0, 0, Width, Height}, WithAlpha ? PremultiplyColorA(Fill) : Fill);
-  const int32_t F = Round32(static_cast<double>(FrameWidth) * Scale);
+  // Rounded within +-2^30 so that a width beyond every bitmap stays one (and not the indefinite
+  // integer that no number rounds to).
+  const int32_t F = Round32(std::clamp(static_cast<double>(FrameWidth) * Scale, -1073741824.0, 1073741824.0));
   FillFrameRect(B.Get(), TRect{0, 0, Width, Height}, F, F, FrameColor);
   return B;
 }
@@ -224,11 +227,15 @@ void BlendStageRect(TDirectBitmap* Bitmap, const TRect& Rect, uint32_t Color) {
 }
 
 void FillFrameRect(TDirectBitmap* Bitmap, const TRect& Rect, int32_t HWidth, int32_t VWidth, uint32_t Color) {
+  // Band edges of any width a sheet can ask for stay in range: past the bitmap is past it.
+  const auto At = [](int32_t A, int64_t D) {
+    return static_cast<int32_t>(std::clamp<int64_t>(A + D, INT32_MIN, INT32_MAX));
+  };
   const int32_t L = Rect.Left, T = Rect.Top, R = Rect.Right, B = Rect.Bottom;
-  BlendStageRect(Bitmap, TRect{L, T, R, T + VWidth}, Color);
-  BlendStageRect(Bitmap, TRect{L, T + VWidth, L + HWidth, B - VWidth}, Color);
-  BlendStageRect(Bitmap, TRect{R - HWidth, T + VWidth, R, B - VWidth}, Color);
-  BlendStageRect(Bitmap, TRect{L, B - VWidth, R, B}, Color);
+  BlendStageRect(Bitmap, TRect{L, T, R, At(T, VWidth)}, Color);
+  BlendStageRect(Bitmap, TRect{L, At(T, VWidth), At(L, HWidth), At(B, -int64_t(VWidth))}, Color);
+  BlendStageRect(Bitmap, TRect{At(R, -int64_t(HWidth)), At(T, VWidth), R, At(B, -int64_t(VWidth))}, Color);
+  BlendStageRect(Bitmap, TRect{L, At(B, -int64_t(VWidth)), R, B}, Color);
 }
 
 TRasterHelper* GetBoxRasterHelper() {

@@ -30,9 +30,18 @@ void GrowFor(std::vector<T>& V, int32_t Needed, size_t First) {
 }
 
 int32_t ClampToInt32(double V) {
+  if (std::isnan(V)) return 0;
   if (V <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (V >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(V);
+}
+
+// Nearest integer, ties to even, as std::nearbyint gives it in the default rounding mode, without
+// the library call: the scan rounds once per active edge and sub-row.
+double RoundHalfEven(double X) {
+  constexpr double Two52 = 4503599627370496.0;  // from here on every double is a whole number
+  if (!(std::fabs(X) < Two52)) return X;
+  return X >= 0 ? (X + Two52) - Two52 : (X - Two52) + Two52;
 }
 
 }  // namespace
@@ -138,7 +147,7 @@ int32_t TRasterizer::AdvanceActive(int64_t I) {
     const TRasterEdge& E = Outline->Edges[static_cast<size_t>(EI)];
     const int64_t Into = I - E.Y;
     if (Into >= std::abs(static_cast<int64_t>(E.DY))) continue;  // ended above this sub-row
-    const double Along = std::nearbyint((static_cast<double>(Into) + 0.5) * E.Slope);
+    const double Along = RoundHalfEven((static_cast<double>(Into) + 0.5) * E.Slope);
     const int32_t X = ClampToInt32(Along + E.X);
     if (Kept > 0 && X < Largest) ++Inversions;
     Largest = std::max(Largest, X);
@@ -176,28 +185,71 @@ void TRasterizer::AddSubColumns(int32_t S, int32_t E) {
   uint16_t* Cov = Coverage.data();
   if (C0 == C1) {
     Cov[C0] = static_cast<uint16_t>(Cov[C0] + (E - S + 1));
+    TouchedCols.push_back(C0);
     return;
   }
   Cov[C0] = static_cast<uint16_t>(Cov[C0] + (SubSteps - S % SubSteps));
   Cov[C1] = static_cast<uint16_t>(Cov[C1] + (E % SubSteps + 1));
-  for (int32_t C = C0 + 1; C < C1; ++C) Cov[C] = static_cast<uint16_t>(Cov[C] + SubSteps);
+  TouchedCols.push_back(C0);
+  TouchedCols.push_back(C1);
+  // The columns between get 16 each: written as a step up and a step down that the flush sums,
+  // so that a wide span costs as little as a narrow one.
+  if (C1 > C0 + 1) {
+    FullRuns[static_cast<size_t>(C0 + 1)] += SubSteps;
+    FullRuns[static_cast<size_t>(C1)] -= SubSteps;
+    TouchedCols.push_back(C0 + 1);
+  }
 }
 
 void TRasterizer::FlushRow(int32_t Y) {
   uint16_t* Cov = Coverage.data();
   const int32_t Length = static_cast<int32_t>(Coverage.size());
-  int32_t C = MinCol;
-  while (C <= MaxCol) {
-    if (Cov[C] == 0) {
-      ++C;
-      continue;
+  const auto Report = [&](int32_t X0, int32_t X1) {
+    Outline->SpanProc(Outline, Y, X0, X1, Cov, Length);
+    std::fill(Cov + X0, Cov + X1 + 1, uint16_t(0));
+  };
+  int32_t Full = 0;
+  int32_t RunStart = -1;
+  // One column of the walk: its full sub-rows summed in, and the run of covered pixels it continues,
+  // starts or ends.
+  const auto Visit = [&](int32_t X) {
+    Full += FullRuns[static_cast<size_t>(X)];
+    FullRuns[static_cast<size_t>(X)] = 0;
+    const int32_t N = Cov[X] + Full;
+    Cov[X] = static_cast<uint16_t>(N);
+    if (N != 0) {
+      if (RunStart < 0) RunStart = X;
+    } else if (RunStart >= 0) {
+      Report(RunStart, X - 1);
+      RunStart = -1;
     }
-    const int32_t X0 = C;
-    while (C + 1 <= MaxCol && Cov[C + 1] != 0) ++C;
-    Outline->SpanProc(Outline, Y, X0, C, Cov, Length);
-    for (int32_t X = X0; X <= C; ++X) Cov[X] = 0;
-    ++C;
+  };
+  int32_t Prev = MinCol - 1;
+  if (MaxCol - MinCol + 1 <= 8 * static_cast<int32_t>(TouchedCols.size())) {
+    // Narrow rows: every column in turn.
+    for (int32_t X = MinCol; X <= MaxCol; ++X) Visit(X);
+    Prev = MaxCol;
+  } else {
+    // Wide rows: coverage changes only at the columns where spans began, ended or stepped; between
+    // two of them every column holds the running sum of full sub-rows.
+    std::sort(TouchedCols.begin(), TouchedCols.end());
+    TouchedCols.erase(std::unique(TouchedCols.begin(), TouchedCols.end()), TouchedCols.end());
+    for (const int32_t T : TouchedCols) {
+      if (T > Prev + 1) {
+        if (Full > 0) {
+          std::fill(Cov + Prev + 1, Cov + T, static_cast<uint16_t>(Full));
+          if (RunStart < 0) RunStart = Prev + 1;
+        } else if (RunStart >= 0) {
+          Report(RunStart, Prev);
+          RunStart = -1;
+        }
+      }
+      Visit(T);
+      Prev = T;
+    }
   }
+  if (RunStart >= 0) Report(RunStart, Prev);
+  TouchedCols.clear();
   MinCol = std::numeric_limits<int32_t>::max();
   MaxCol = 0;
 }
@@ -215,6 +267,7 @@ void TRasterizer::Render(TOutline* AOutline, int32_t Width, int32_t Height) {
   if (Coverage.size() < static_cast<size_t>(Width)) {
     size_t N = std::max<size_t>(Coverage.size() * 2, static_cast<size_t>(Width));
     Coverage.assign(N, 0);
+    FullRuns.assign(N, 0);
   }
   MinCol = std::numeric_limits<int32_t>::max();
   MaxCol = 0;

@@ -71,6 +71,8 @@ public:
   int32_t ActiveCount = 0;
   int32_t Mask = -1;              // -1 non-zero winding, 1 even-odd
   std::vector<uint16_t> Coverage;  // per pixel column, 0 .. 256
+  std::vector<int32_t> FullRuns;   // fully covered sub-rows of columns as steps, summed at each flush
+  std::vector<int32_t> TouchedCols;  // the columns where coverage or a step was added since the flush
   int32_t XEnd = 0;               // width * 16
   int32_t PrevX = 0;
   int32_t Winding = 0;

@@ -206,6 +206,20 @@ TEST_F(StateImagesTest, TranslucentAndNinePatchStates) {
   EXPECT_EQ(PixelAt(S, 2, 2), 0xFF00FF00u);
 }
 
+TEST_F(StateImagesTest, FramesOfAnyWidth) {
+  RefPtr<TStylesStore> St = Sheet(
+      "[default]\r\nobject wide\r\nfone=#FFFFFF\r\ncolor=#0000FF\r\nframe=1e30\r\nend\r\n"
+      "object none\r\nfone=#FFFFFF\r\ncolor=#0000FF\r\nframe=-3\r\nend\r\n"
+      "object smooth\r\nfone=#FFFFFF\r\ncolor=#0000FF\r\nframe=1e30\r\nround=1e30\r\nend\r\n");
+  RefPtr<TStageView> Wide = St->GetStateOf(u"default", u"wide", 1.5f)->GetView(7, 5);
+  RefPtr<TStageView> None = St->GetStateOf(u"default", u"none", 1.5f)->GetView(7, 5);
+  RefPtr<TStageView> Smooth = St->GetStateOf(u"default", u"smooth", 1.5f)->GetView(7, 5);
+  ASSERT_TRUE(BitmapOf(Wide.Get()) && BitmapOf(None.Get()) && BitmapOf(Smooth.Get()));
+  EXPECT_EQ(PixelAt(BitmapOf(Wide.Get()), 3, 2), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(BitmapOf(None.Get()), 0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(BitmapOf(Smooth.Get())->Width, 7);
+}
+
 TEST_F(StateImagesTest, StageBitmapBlends) {
   RefPtr<TDirectBitmap> Rgb = CreateStageBitmap(4, 3, false);
   RefPtr<TDirectBitmap> Pre = CreateStageBitmap(4, 3, true);
