@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/kvColorParamUtils.h"
 #include "controls/kvVectorIcons.h"
 #include "foundation/kvFileUtils.h"
 #include "foundation/kvIni.h"
@@ -28,7 +29,9 @@ TStoreSlot Stores[2];
 bool Initialized = false;
 
 TFColor ColorBytes(uint32_t C) {
-  return MakeFColor(static_cast<uint8_t>(C >> 16), static_cast<uint8_t>(C >> 8), static_cast<uint8_t>(C));
+  TFColor F;
+  ColorToRGBBytes(F, C & 0x00FFFFFFu);
+  return F;
 }
 
 // The cache key of a scale: "%idx" at exactly 1, else followed by the scale in hundredths.
@@ -41,12 +44,7 @@ std::u16string ScaleKey(float Scale) {
 RefPtr<TStylesStore> BuildStore(std::u16string_view SchemeName) {
   const std::u16string Candidates[] = {ExpandFilePath(u"styles.txt"),
                                        ExpandFilePath(u"%KVROOT%\\Src\\Composite\\Controls\\styles.txt")};
-  for (const std::u16string& Name : Candidates) {
-    if (!FileExists(Name)) continue;
-    RefPtr<TStream> S = kvStream::ReadFile(Name);
-    if (S) return New<TStylesStore>(S.Get(), SchemeName);
-  }
-  RefPtr<TStringStream> S = New<TStringStream>(BuiltInStyleSheet());
+  RefPtr<TStream> S = OpenStyleSheet(Candidates);
   return New<TStylesStore>(S.Get(), SchemeName);
 }
 
@@ -266,6 +264,14 @@ RefPtr<TImage> TStylesStore::GetIcon(const std::u16string& Name, int32_t Width, 
 }
 
 // ---------------------------------------------------------------------------------------------
+
+RefPtr<TStream> OpenStyleSheet(std::span<const std::u16string> Candidates) {
+  for (const std::u16string& Name : Candidates) {
+    if (!FileExists(Name)) continue;
+    if (RefPtr<TStream> S = kvStream::ReadFile(Name)) return S;
+  }
+  return New<TStringStream>(BuiltInStyleSheet());
+}
 
 TStylesStore* GetStylesStore(uint8_t Scheme) {
   APP_ASSERT(Scheme <= 1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ private:
 // How deep colour roles may name other roles before the chain counts as a ring.
 inline constexpr int32_t MaxColorRoleDepth = 16;
 
+// The first of the candidate files that exists and opens, else the built-in sheet.
+RefPtr<TStream> OpenStyleSheet(std::span<const std::u16string> Candidates);
 // The store of a scheme (0 light, 1 dark), built on first use from "styles.txt" beside the
 // program, else the built-in sheet; kept for the life of the process.
 TStylesStore* GetStylesStore(uint8_t Scheme);

@@ -1,6 +1,7 @@
 // Colour roles, fonts and scale factors of the controls; see kvFrameControlStyles.h.
 #include "controls/kvFrameControlStyles.h"
 
+#include "controls/kvColorParamUtils.h"
 #include "controls/kvControlStyles.h"
 
 namespace app {
@@ -8,7 +9,9 @@ namespace app {
 namespace {
 
 TFColor ColorBytes(uint32_t C) {
-  return MakeFColor(static_cast<uint8_t>(C >> 16), static_cast<uint8_t>(C >> 8), static_cast<uint8_t>(C));
+  TFColor F;
+  ColorToRGBBytes(F, C & 0x00FFFFFFu);
+  return F;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "controls/Controls.h"
 #include "controls/kvFrameControlStyles.h"
@@ -111,6 +114,24 @@ TEST_F(StylesTest, StoresOfTheTwoSchemes) {
   EXPECT_EQ(Empty->MaxColor, 0xFF000000u);
   ASSERT_TRUE(Empty->DefaultDef);
   EXPECT_EQ(Empty->GetStateOf(u"btn", u"hot", 0)->Obj, Empty->DefaultDef);
+}
+
+TEST_F(StylesTest, TheSheetBesideTheProgramElseTheBuiltInOne) {
+  const std::filesystem::path Dir = std::filesystem::path(APP_TEST_TMP) / "styles";
+  std::filesystem::remove_all(Dir);
+  std::filesystem::create_directories(Dir / "folder" / "styles.txt");
+  { std::ofstream(Dir / "styles.txt", std::ios::binary) << "[lightcolors]\r\nmin=#123456\r\n"; }
+  auto Name = [&](const std::filesystem::path& P) {
+    const std::string U = P.string();
+    return std::u16string(U.begin(), U.end());
+  };
+  auto MinOf = [](RefPtr<TStream> S) { return New<TStylesStore>(S.Get(), u"lightcolors")->MinColor; };
+  const std::u16string Missing = Name(Dir / "none" / "styles.txt");
+  const std::u16string Folder = Name(Dir / "folder" / "styles.txt");
+  const std::u16string File = Name(Dir / "styles.txt");
+  EXPECT_EQ(MinOf(OpenStyleSheet(std::vector<std::u16string>{Missing, Folder, File})), 0xFF123456u);
+  EXPECT_EQ(MinOf(OpenStyleSheet(std::vector<std::u16string>{Missing, Folder})), 0xFFF0F0F0u);  // built in
+  EXPECT_EQ(MinOf(OpenStyleSheet(std::vector<std::u16string>{})), 0xFFF0F0F0u);
 }
 
 TEST_F(StylesTest, SectionsAndTheLightButtons) {
