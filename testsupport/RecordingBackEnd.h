@@ -87,6 +87,8 @@ public:
   bool AdapterInfoAvailable = true;
   bool MakesShaders = true;
   bool Available = true;
+  uint8_t DeviceLevel = 2;  // what GetDeviceLevel answers
+  bool YUVPlanes = true;    // what SupportsYUVPlanes answers
 
   TRecordingEngine() : Log(New<TRecordingLog>()) {}
 
@@ -98,8 +100,8 @@ public:
   RefPtr<T3DRenderer> CreateRenderer(TDrawDevice* Device, const TAdapterInfo& Info) override;
   RefPtr<TDevShader> CreateDevShader(uint8_t Option, int32_t ParamCount) override;
   bool IsAvailable() override { return Available; }
-  uint8_t GetDeviceLevel(int32_t) override { return 2; }
-  bool SupportsYUVPlanes(int32_t) override { return true; }
+  uint8_t GetDeviceLevel(int32_t) override { return DeviceLevel; }
+  bool SupportsYUVPlanes(int32_t) override { return YUVPlanes; }
 };
 
 // A draw device with a made-up window handle (never used as a window).
