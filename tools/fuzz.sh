@@ -21,8 +21,13 @@ JOBS=${JOBS:-$(nproc)}
 SECONDS_EACH=${FUZZ_SECONDS:-5}
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
-cmake --preset fuzz -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
-cmake --build build/fuzz -j "$JOBS" --target fuzzers
+# Several runs may start at once (one per target): they build one after the other.
+mkdir -p build
+(
+  flock 9
+  cmake --preset fuzz -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
+  cmake --build build/fuzz -j "$JOBS" --target fuzzers
+) 9>build/.fuzz-build-lock
 
 OUT=build/fuzz
 mapfile -t ALL < <(find "$OUT/fuzzers" -maxdepth 1 -type f -perm -u+x -printf '%f\n' | sort)
