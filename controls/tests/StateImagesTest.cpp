@@ -10,8 +10,8 @@
 
 #include "controls/Controls.h"
 #include "controls/kvControlStyles.h"
+#include "controls/raster/tests/RasterTestSupport.h"
 #include "controls/tests/FrameTestSupport.h"
-#include "controls/tests/RasterTestSupport.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvStream.h"
 #include "imaging/Imaging.h"

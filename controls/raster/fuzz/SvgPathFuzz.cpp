@@ -2,10 +2,10 @@
 // (or just past its end), and leaves a path the painter accepts whole, filled and stroked.
 #include <string>
 
-#include "controls/kvRasterizerTypes.h"
-#include "controls/kvRasterizerUtils.h"
-#include "controls/kvSvgUtils.h"
 #include "controls/kvVectorIcons.h"
+#include "controls/raster/kvRasterizerTypes.h"
+#include "controls/raster/kvRasterizerUtils.h"
+#include "controls/raster/kvSvgUtils.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvIniInterfaces.h"

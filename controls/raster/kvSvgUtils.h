@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/kvRasterizerTypes.h"
+#include "controls/raster/kvRasterizerTypes.h"
 #include "foundation/CurveLinearInterpolation.h"
 #include "foundation/Lang.h"
 #include "foundation/kvFloatTypes.h"
