@@ -96,12 +96,24 @@ public:
   void ReleaseDeviceTexture() override;
 };
 
+// A scene object that owns one device texture: what the drawer binds to a texture stage, whether
+// it uploads content (TCustomTexture) or fills the device texture itself (colour lookups).
+class TTextureObject : public T3DObject {
+  using inherited = T3DObject;
+
+public:
+  using T3DObject::T3DObject;
+
+  // Null while the device is not ready or there is nothing to show.
+  virtual T3DTexture* GetDeviceTexture() = 0;
+};
+
 // A texture whose content a subclass draws into the locked level 0; the device texture is
 // allocated at powers of two of at least 32 texels and its further levels are reduced from
 // level 0 on the CPU. Each level's texel column and row past the content repeat its last ones,
 // so that sampling at the content's right and bottom edges does not fade into the empty rest.
-class TCustomTexture : public T3DObject {
-  using inherited = T3DObject;
+class TCustomTexture : public TTextureObject {
+  using inherited = TTextureObject;
 
 public:
   RefPtr<T3DTexture> DeviceTexture;
@@ -117,12 +129,12 @@ public:
   bool PointFilter = false;
   uint8_t Opacity = 255;       // read by the quad operations
 
-  explicit TCustomTexture(T3DScreen* AScreen) : T3DObject(AScreen) {}
+  explicit TCustomTexture(T3DScreen* AScreen) : TTextureObject(AScreen) {}
 
   void ReleaseDeviceTexture() override;
   // Makes and fills the device texture when needed; null while the device is not ready or the
   // texture is empty.
-  virtual T3DTexture* GetDeviceTexture();
+  T3DTexture* GetDeviceTexture() override;
   virtual void SetSize(const TPoint& Size);
   // Draws the content into Bitmap (level 0, the content's size; premultiplied when the texture
   // is: a TSysBitmapPrem then).
@@ -142,16 +154,15 @@ private:
 };
 
 // A texture that makes and fills its device texture itself (colour-grade lookups, for one).
-class TCustomColoringTexture : public T3DObject {
-  using inherited = T3DObject;
+class TCustomColoringTexture : public TTextureObject {
+  using inherited = TTextureObject;
 
 public:
   RefPtr<T3DTexture> DeviceTexture;
 
-  using T3DObject::T3DObject;
+  using TTextureObject::TTextureObject;
 
   void ReleaseDeviceTexture() override { DeviceTexture.Reset(); }
-  virtual T3DTexture* GetDeviceTexture() = 0;
 };
 
 // The view through which a premultiplied texture's level 0 reaches FillContent.

@@ -1,0 +1,13 @@
+// A video frame graded through volume lookups.
+//! shader Video PS ps_4_0
+cbuffer PSBuffer : register(b0) {
+  float4 data;
+  float4 data1;
+};
+
+#include "VideoPlanes.hlsli"
+
+float4 PS(PixelInput I) : SV_TARGET0 {
+  float3 RGB = YUV_TO_RGB(PLANE_Y(I), PLANE_U(I), PLANE_V(I), data);
+  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture3, Texture4, textureSampler0, data1.x), I.Color.a);
+}

@@ -1,0 +1,21 @@
+// An interlaced video frame (data2, as "VideoInterlaced") with a chroma key (data3, as
+// "VideoKeyed").
+//! shader VideoInterlacedKeyed PS ps_4_0
+cbuffer PSBuffer : register(b0) {
+  float4 data;
+  float4 data1;
+  float4 data2;
+  float4 data3;
+};
+
+#include "VideoPlanes.hlsli"
+
+float4 PS(PixelInput I) : SV_TARGET0 {
+  float T = FIELD_T(I, data2);
+  float B = FIELD_BASE(T);
+  float Y = lerp(FIELD_LINE(I, B, data2), FIELD_LINE(I, B + 2, data2), (T - B) / 2);
+  float U = PLANE_U(I);
+  float V = PLANE_V(I);
+  float3 RGB = YUV_TO_RGB(Y, U, V, data);
+  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture3, Texture4, textureSampler0, data1.x), KEY_ALPHA(U, V, data3, I.Color.a));
+}
