@@ -122,7 +122,7 @@ TEST_F(BoxAntialiaserTest, ABoxWithoutFeatheredEdgesDrawsThroughTheGradeTheCalle
   Renderer()->SetDrawOperator(nullptr);
   Screen->EndDraw(false);
   const TRecordedDraw& D = LastDraw();
-  EXPECT_EQ(D.Code, "color_grade_prem");
+  EXPECT_TRUE(D.Code == DrawShaderCode(dsb_ColorGradePrem)) << "the grade stays selected";
   ASSERT_EQ(D.Stages.size(), 1u);
   EXPECT_EQ(D.Stages[0].TextureId, White()->Id);
   const TExtent E = ExtentOf(D);

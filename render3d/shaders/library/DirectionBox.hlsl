@@ -20,24 +20,26 @@ cbuffer PSBuffer : register(b0) {
 float4 PSBox(PixelInput I) : SV_TARGET0 {
   float n = kSize.x;
   float4 Sum = 0;
-  float LastTap = min(n - 1, MAX_TAPS - 1);
-  for (int K = 0; K <= LastTap; K++) {
-    Sum += TAP(I, K);
-  }
+#define TAP_UP_TO(K) Sum += ((K) <= n - 1) * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy);
+  TWENTY_TAPS
+#undef TAP_UP_TO
   return (Sum + FRACTION(n) * TAP(I, kSize.y - 1)) / n;
 }
 
 float4 PSGlow(PixelInput I) : SV_TARGET0 {
   float n = kSize.x;
-  float4 Last = TAP(I, n - 1);
+  float4 End = TAP(I, n - 1);
   float4 Sum = 0;
-  float4 Brightest = Last;
-  float LastTap = min(n - 1, MAX_TAPS - 1);
-  for (int K = 0; K <= LastTap; K++) {
-    float4 S = TAP(I, K);
-    Sum += S;
-    Brightest = max(Brightest, S);
+  float4 Brightest = End;
+  // Colours are not negative: a tap weighed 0 never wins the maximum.
+#define TAP_UP_TO(K)                                                                                   \
+  {                                                                                                    \
+    float4 S = ((K) <= n - 1) * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy); \
+    Sum += S;                                                                                          \
+    Brightest = max(Brightest, S);                                                                     \
   }
-  float4 Average = (Sum + FRACTION(n) * Last) / n;
+  TWENTY_TAPS
+#undef TAP_UP_TO
+  float4 Average = (Sum + FRACTION(n) * End) / n;
   return Average + kSize.y * (Brightest - Average);
 }

@@ -33,8 +33,13 @@
   float3(Lut.Sample(Sampler, float2((Q).r, 0)).r, Lut.Sample(Sampler, float2((Q).g, 0)).g, \
          Lut.Sample(Sampler, float2((Q).b, 0)).b)
 
-// No pass takes more taps than this; a loop never runs longer, whatever the constants say.
-#define MAX_TAPS 32
+// The directional passes take up to 20 whole taps (no pass takes more). The build's compiler
+// makes no working loops, so each shader lists all twenty through its own TAP_UP_TO(K), which
+// weighs tap K with 1 when K <= n - 1 and with 0 otherwise.
+#define TWENTY_TAPS                                                                                          \
+  TAP_UP_TO(0) TAP_UP_TO(1) TAP_UP_TO(2) TAP_UP_TO(3) TAP_UP_TO(4) TAP_UP_TO(5) TAP_UP_TO(6) TAP_UP_TO(7)    \
+  TAP_UP_TO(8) TAP_UP_TO(9) TAP_UP_TO(10) TAP_UP_TO(11) TAP_UP_TO(12) TAP_UP_TO(13) TAP_UP_TO(14)           \
+  TAP_UP_TO(15) TAP_UP_TO(16) TAP_UP_TO(17) TAP_UP_TO(18) TAP_UP_TO(19)
 
 // Studio-range Y, U and V (0..1 each) to R, G and B with the four conversion factors F of the
 // frame's colour kind.

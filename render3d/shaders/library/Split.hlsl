@@ -28,12 +28,15 @@ SplitOutput PSSplit(PixelInput I) {
   float n = kSize.x;
   float4 Sum = 0;
   float4 Brightest = TAP0(I, n - 1);
-  float LastTap = min(n - 1, MAX_TAPS - 1);
-  for (int K = 0; K <= LastTap; K++) {
-    float4 S = TAP0(I, K);
-    Sum += S;
-    Brightest = max(Brightest, S);
+  // Colours are not negative: a tap weighed 0 never wins the maximum.
+#define TAP_UP_TO(K)                                                                                   \
+  {                                                                                                    \
+    float4 S = ((K) <= n - 1) * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy); \
+    Sum += S;                                                                                          \
+    Brightest = max(Brightest, S);                                                                     \
   }
+  TWENTY_TAPS
+#undef TAP_UP_TO
   SplitOutput O;
   O.Average = (Sum + FRACTION(n) * TAP0(I, kSize.y - 1)) / n;
   O.Brightest = Brightest;
@@ -44,11 +47,14 @@ SplitOutput PSSplitNext(PixelInput I) {
   float n = kSize.x;
   float4 Sum = 0;
   float4 Brightest = TAP1(I, n - 1);
-  float LastTap = min(n - 1, MAX_TAPS - 1);
-  for (int K = 0; K <= LastTap; K++) {
-    Sum += TAP0(I, K);
-    Brightest = max(Brightest, TAP1(I, K));
+#define TAP_UP_TO(K)                                                                          \
+  {                                                                                           \
+    float W = (K) <= n - 1;                                                                   \
+    Sum += W * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy);           \
+    Brightest = max(Brightest, W * Texture1.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy)); \
   }
+  TWENTY_TAPS
+#undef TAP_UP_TO
   SplitOutput O;
   O.Average = (Sum + FRACTION(n) * TAP0(I, kSize.y - 1)) / n;
   O.Brightest = Brightest;
