@@ -31,13 +31,7 @@ float4 PSGlow(PixelInput I) : SV_TARGET0 {
   float4 End = TAP(I, n - 1);
   float4 Sum = 0;
   float4 Brightest = End;
-  // Colours are not negative: a tap weighed 0 never wins the maximum.
-#define TAP_UP_TO(K)                                                                                   \
-  {                                                                                                    \
-    float4 S = ((K) <= n - 1) * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy); \
-    Sum += S;                                                                                          \
-    Brightest = max(Brightest, S);                                                                     \
-  }
+#define TAP_UP_TO SUM_AND_MAX_TAP
   TWENTY_TAPS
 #undef TAP_UP_TO
   float4 Average = (Sum + FRACTION(n) * End) / n;

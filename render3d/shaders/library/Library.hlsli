@@ -36,6 +36,16 @@
 // The directional passes take up to 20 whole taps (no pass takes more). The build's compiler
 // makes no working loops, so each shader lists all twenty through its own TAP_UP_TO(K), which
 // weighs tap K with 1 when K <= n - 1 and with 0 otherwise.
+// For the passes that keep the average and the maximum: tap K of Texture0 along direction
+// (weighed as above) added to Sum and to the maximum Brightest. Colours are not negative, so a
+// tap weighed 0 never wins the maximum. It reads the pass's own names: the pixel I, the tap
+// count n, and Sum and Brightest.
+#define SUM_AND_MAX_TAP(K)                                                                          \
+  {                                                                                                 \
+    float4 S = ((K) <= n - 1) * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy); \
+    Sum += S;                                                                                       \
+    Brightest = max(Brightest, S);                                                                  \
+  }
 #define TWENTY_TAPS                                                                                          \
   TAP_UP_TO(0) TAP_UP_TO(1) TAP_UP_TO(2) TAP_UP_TO(3) TAP_UP_TO(4) TAP_UP_TO(5) TAP_UP_TO(6) TAP_UP_TO(7)    \
   TAP_UP_TO(8) TAP_UP_TO(9) TAP_UP_TO(10) TAP_UP_TO(11) TAP_UP_TO(12) TAP_UP_TO(13) TAP_UP_TO(14)           \

@@ -1,12 +1,7 @@
 // The mix of two textures: the first at the first coordinate pair moved toward the second at
 // the second pair by data (0 the first, 1 the second).
 //! shader MixTwo PS ps_4_0
-#include "Library.hlsli"
-
-Texture2D Texture0 : register(t0);
-Texture2D Texture1 : register(t1);
-SamplerState textureSampler0 : register(s0);
-SamplerState textureSampler1 : register(s1);
+#include "TwoTextures.hlsli"
 
 cbuffer PSBuffer : register(b0) {
   float data;

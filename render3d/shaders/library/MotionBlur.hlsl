@@ -1,12 +1,7 @@
 // "motion_blur": the running result (slot 0) plus the new sub-frame (slot 1) times data.x, all
 // times data.y.
 //! shader MotionBlur PS ps_4_0
-#include "Library.hlsli"
-
-Texture2D Texture0 : register(t0);
-Texture2D Texture1 : register(t1);
-SamplerState textureSampler0 : register(s0);
-SamplerState textureSampler1 : register(s1);
+#include "TwoTextures.hlsli"
 
 cbuffer PSBuffer : register(b0) {
   float4 data;

@@ -2,12 +2,7 @@
 // brightest channel and tints with its colour as far as it is not grey; the premultiplied
 // content (slot 1, second pair) comes out straight.
 //! shader Premul3 PS ps_4_0
-#include "Library.hlsli"
-
-Texture2D Texture0 : register(t0);
-Texture2D Texture1 : register(t1);
-SamplerState textureSampler0 : register(s0);
-SamplerState textureSampler1 : register(s1);
+#include "TwoTextures.hlsli"
 
 float4 PS(PixelInput I) : SV_TARGET0 {
   float4 M = Texture0.Sample(textureSampler0, I.TexCoord.xy);

@@ -2,12 +2,7 @@
 // mask channel is 0 below data.x, 1 above data.y and rises linearly between them (data.z is the
 // slope); then as "premul3".
 //! shader PremulInterval PS ps_4_0
-#include "Library.hlsli"
-
-Texture2D Texture0 : register(t0);
-Texture2D Texture1 : register(t1);
-SamplerState textureSampler0 : register(s0);
-SamplerState textureSampler1 : register(s1);
+#include "TwoTextures.hlsli"
 
 cbuffer PSBuffer : register(b0) {
   float4 data;

@@ -28,13 +28,7 @@ SplitOutput PSSplit(PixelInput I) {
   float n = kSize.x;
   float4 Sum = 0;
   float4 Brightest = TAP0(I, n - 1);
-  // Colours are not negative: a tap weighed 0 never wins the maximum.
-#define TAP_UP_TO(K)                                                                                   \
-  {                                                                                                    \
-    float4 S = ((K) <= n - 1) * Texture0.Sample(textureSampler, I.TexCoord.xy + (K) * direction.xy); \
-    Sum += S;                                                                                          \
-    Brightest = max(Brightest, S);                                                                     \
-  }
+#define TAP_UP_TO SUM_AND_MAX_TAP
   TWENTY_TAPS
 #undef TAP_UP_TO
   SplitOutput O;

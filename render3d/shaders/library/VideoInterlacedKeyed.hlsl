@@ -11,9 +11,7 @@ cbuffer PSBuffer : register(b0) {
 #include "VideoPlanes.hlsli"
 
 float4 PS(PixelInput I) : SV_TARGET0 {
-  float T = FIELD_T(I, data2);
-  float B = FIELD_BASE(T);
-  float Y = lerp(FIELD_LINE(I, B, data2), FIELD_LINE(I, B + 2, data2), (T - B) / 2);
+  FIELD_LUMINANCE(Y, data2);
   float U = PLANE_U(I);
   float V = PLANE_V(I);
   float3 RGB = YUV_TO_RGB(Y, U, V, data);

@@ -18,9 +18,12 @@ SamplerState textureSampler2 : register(s2);
 #define PLANE_U(I) Texture1.Sample(textureSampler1, (I).TexCoord.zw).r
 #define PLANE_V(I) Texture2.Sample(textureSampler2, (I).TexCoord.zw).r
 
-// Interlaced frames: the luminance of one field, interpolated between the field line at or
-// above line position T and the next one below. F = (lines of the plane, 1 / lines, the
-// field's line offset, the offset of the first line).
-#define FIELD_T(I, F) ((F).x * (I).TexCoord.y + (F).w)
-#define FIELD_BASE(T) (floor((T) / 2) * 2 + 0.5)
-#define FIELD_LINE(I, B, F) Texture0.Sample(textureSampler0, float2((I).TexCoord.x, ((B) + (F).z) * (F).y)).r
+// Interlaced frames: Y := the luminance of one field, interpolated between the field line at or
+// above the pixel's line position and the next one below. F = (lines of the plane, 1 / lines,
+// the field's line offset, the offset of the first line). Reads the pixel I.
+#define FIELD_LUMINANCE(Y, F)                                                                   \
+  float FieldT = (F).x * I.TexCoord.y + (F).w;                                                  \
+  float FieldBase = floor(FieldT / 2) * 2 + 0.5;                                                \
+  float Y = lerp(Texture0.Sample(textureSampler0, float2(I.TexCoord.x, (FieldBase + (F).z) * (F).y)).r, \
+                 Texture0.Sample(textureSampler0, float2(I.TexCoord.x, (FieldBase + (F).z + 2) * (F).y)).r, \
+                 (FieldT - FieldBase) / 2)

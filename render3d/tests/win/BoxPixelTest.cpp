@@ -2,61 +2,33 @@
 // the ones that stay hard, and a colour grade selected around the box.
 #include "render3d/tests/win/D3DTestSupport.h"
 
-#include "render3d/Dev3DApp2.h"
 #include "render3d/Dev3DBoxExt2.h"
 #include "render3d/Dev3DShader.h"
 #include "render3d/Dev3DShaderBlobs.h"
 
 namespace app::d3d_test {
 
-class BoxPixelTest : public D3DTest {
+class BoxPixelTest : public SceneDeviceTest {
 protected:
-  static constexpr int32_t Size = 64;
-
   void SetUp() override {
-    Device = Engine()->CreateOffscreenDevice(Size, Size);
-    ASSERT_NE(Device, nullptr);
-    Screen = New<T3DScreen>();
-    Screen->FrameInterval = 0;
-    Screen->SetDrawDevice(Device);
-    ASSERT_TRUE(Screen->IsDeviceReady());
+    SceneDeviceTest::SetUp();
     Box = New<TBoxAntialiaser>(Screen.Get());
   }
   void TearDown() override {
     Box.Reset();
-    Screen.Reset();
-    D3DTest::TearDown();
+    SceneDeviceTest::TearDown();
   }
   // A 20 x 20 box at (20, 20) of one colour.
   void DrawBox(uint32_t Color, uint8_t Flags) {
     Box->Draw({20, 20, 0}, {Size * 0.5f, Size * 0.5f, -float(Size)}, {20, 0, 0}, {0, 20, 0}, Color, Color, Color,
               Color, Flags);
   }
-  RefPtr<TSysBitmap> Frame() {
-    Screen->EndDraw(false);
-    return ReadFrame(Screen->Renderer, Size, Size);
-  }
-  RefPtr<T3DTexture> Volume(bool Identity, uint32_t Color) {
-    RefPtr<T3DTexture> V = Screen->Renderer->CreateVolumeTexture(32, 32, 32);
-    auto* S = dynamic_cast<TVolumeSurface*>(V->GetSurface(0));
-    RefPtr<TBitmap> B = S->LockBox(0, 0, 0, 0, 32, 32, 32);
-    auto* Slices = static_cast<TSysBitmap*>(B.Get());
-    const auto Step = [](int32_t I) { return uint8_t((I * 255 + 15) / 31); };
-    for (int32_t Z = 0; Z < 32; ++Z)
-      for (int32_t Y = 0; Y < 32; ++Y)
-        for (int32_t X = 0; X < 32; ++X)
-          Slices->Row32(Z * 32 + Y)[X] = Identity ? ColorA(Step(X), Step(Y), Step(Z), 255) : Color;
-    EXPECT_TRUE(S->UnlockBox(B));
-    return V;
-  }
 
-  RefPtr<T3DScreen> Screen;
   RefPtr<TBoxAntialiaser> Box;
 };
 
 TEST_F(BoxPixelTest, LeftAndRightFadeOverOnePixelWhileTopAndBottomStayHard) {
-  Screen->BeginDraw();
-  Screen->Clear(ColorA(0, 0, 0, 255), false);
+  Begin(ColorA(0, 0, 0, 255));
   DrawBox(0xFFFFFFFF, 5);
   RefPtr<TSysBitmap> F = Frame();
   EXPECT_EQ(PixelAt(F, 18, 30).R, 0);
@@ -82,9 +54,12 @@ TEST_F(BoxPixelTest, AGradedBoxWithoutFeatheredEdgesTakesTheGrade) {
   const Case Cases[] = {{"identity lookups", true, 1, RGBA(200, 100, 50, 255)},
                         {"the second lookup at amount 1", false, 1, RGBA(10, 20, 30, 255)}};
   for (const Case& C : Cases) {
-    RefPtr<T3DTexture> Lut1 = Volume(true, 0), Lut2 = Volume(C.SecondIdentity, ColorA(10, 20, 30, 255));
-    Screen->BeginDraw();
-    Screen->Clear(ColorA(0, 0, 0, 255), false);
+    RefPtr<T3DTexture> Lut1 = LookupVolume(Screen->Renderer, IdentityLutEntry);
+    RefPtr<T3DTexture> Lut2 = C.SecondIdentity ? LookupVolume(Screen->Renderer, IdentityLutEntry)
+                                               : LookupVolume(Screen->Renderer, [](int32_t, int32_t, int32_t) {
+                                                   return ColorA(10, 20, 30, 255);
+                                                 });
+    Begin(ColorA(0, 0, 0, 255));
     T3DRenderer* R = Screen->Renderer;
     ASSERT_TRUE(R->SetDrawOperator(Grade->GetDeviceShader()));
     const float Amount[4] = {C.Amount, 0, 0, 0};

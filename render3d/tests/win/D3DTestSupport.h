@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
+#include "render3d/Dev3DApp2.h"
 #include "render3d/Render3D.h"
 #include "render3d/dx11/DX11Engine.h"
 #include "render3d/DX11ShaderBlobs.h"
@@ -116,6 +118,36 @@ protected:
   RefPtr<T3DVertexList> Quad;
 };
 
+// A scene bound to an off-screen device of Size x Size, without frame pacing.
+class SceneDeviceTest : public D3DTest {
+protected:
+  static constexpr int32_t Size = 64;
+
+  void SetUp() override {
+    Device = Engine()->CreateOffscreenDevice(Size, Size);
+    ASSERT_NE(Device, nullptr);
+    Screen = New<T3DScreen>();
+    Screen->FrameInterval = 0;
+    Screen->SetDrawDevice(Device);
+    ASSERT_TRUE(Screen->IsDeviceReady());
+  }
+  void TearDown() override {
+    Screen.Reset();
+    D3DTest::TearDown();
+  }
+  void Begin(uint32_t Background) {
+    Screen->BeginDraw();
+    Screen->Clear(Background, false);
+  }
+  // Ends the frame and reads it back.
+  RefPtr<TSysBitmap> Frame() {
+    Screen->EndDraw(false);
+    return ReadFrame(Screen->Renderer, Size, Size);
+  }
+
+  RefPtr<T3DScreen> Screen;
+};
+
 inline uint32_t ColorA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
   return uint32_t(A) << 24 | uint32_t(R) << 16 | uint32_t(G) << 8 | B;
 }
@@ -133,5 +165,26 @@ inline ::testing::AssertionResult Near(TFColorA Got, TFColorA Want, int Toleranc
 }
 
 inline TFColorA RGBA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) { return {B, G, R, A}; }
+
+// A 32 x 32 x 32 volume lookup whose entry (X, Y, Z) is Entry(X, Y, Z), an A8R8G8B8 colour.
+inline RefPtr<T3DTexture> LookupVolume(T3DRenderer* R, const std::function<uint32_t(int32_t, int32_t, int32_t)>& Entry) {
+  RefPtr<T3DTexture> V = R->CreateVolumeTexture(32, 32, 32);
+  auto* S = V ? dynamic_cast<TVolumeSurface*>(V->GetSurface(0)) : nullptr;
+  EXPECT_NE(S, nullptr);
+  if (!S) return nullptr;
+  RefPtr<TBitmap> B = S->LockBox(0, 0, 0, 0, 32, 32, 32);
+  auto* Slices = static_cast<TSysBitmap*>(B.Get());
+  for (int32_t Z = 0; Z < 32; ++Z)
+    for (int32_t Y = 0; Y < 32; ++Y)
+      for (int32_t X = 0; X < 32; ++X) Slices->Row32(Z * 32 + Y)[X] = Entry(X, Y, Z);
+  EXPECT_TRUE(S->UnlockBox(B));
+  return V;
+}
+
+// The identity lookup: each entry the colour it is found at, 32 steps from 0 to 255 an axis.
+inline uint32_t IdentityLutEntry(int32_t X, int32_t Y, int32_t Z) {
+  const auto Step = [](int32_t I) { return uint8_t((I * 255 + 15) / 31); };
+  return ColorA(Step(X), Step(Y), Step(Z), 255);
+}
 
 }  // namespace app::d3d_test

@@ -32,30 +32,8 @@ T3DBasis Flat(float X, float Y) {
 
 }  // namespace
 
-class ScenePixelTest : public D3DTest {
+class ScenePixelTest : public SceneDeviceTest {
 protected:
-  static constexpr int32_t Size = 64;
-
-  void SetUp() override {
-    Device = Engine()->CreateOffscreenDevice(Size, Size);
-    ASSERT_NE(Device, nullptr);
-    Screen = New<T3DScreen>();
-    Screen->FrameInterval = 0;
-    Screen->SetDrawDevice(Device);
-    ASSERT_TRUE(Screen->IsDeviceReady());
-  }
-  void TearDown() override {
-    Screen.Reset();
-    D3DTest::TearDown();
-  }
-  void Begin(uint32_t Background) {
-    Screen->BeginDraw();
-    Screen->Clear(Background, false);
-  }
-  RefPtr<TSysBitmap> Frame() {
-    Screen->EndDraw(false);
-    return ReadFrame(Screen->Renderer, Size, Size);
-  }
   // A quad over the texture's whole content, feathered at the edges in Flags.
   void DrawAntialiased(TCustomTexture* T, float X, float Y, uint8_t Flags) {
     TQuadGrid G;
@@ -64,8 +42,6 @@ protected:
     TCustomTexture* One[1] = {T};
     Screen->DrawAntialiasedQuad(One, 1, G, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, Flags);
   }
-
-  RefPtr<T3DScreen> Screen;
 };
 
 TEST_F(ScenePixelTest, ATexturedQuadAtOpacity128BlendsAsComputed) {

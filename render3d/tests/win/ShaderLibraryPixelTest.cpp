@@ -35,11 +35,7 @@ uint32_t Grey(uint8_t V, uint8_t A = 255) { return ColorA(V, V, V, A); }
 // The luminance or a chroma plane: the value in the red channel.
 uint32_t PlaneValue(uint8_t V) { return ColorA(V, 0, 0, 255); }
 
-// Each entry the colour it is found at: 32 steps from 0 to 255 on every axis.
-uint8_t LutStep(int32_t I) { return uint8_t((I * 255 + 15) / 31); }
-TTex IdentityVolume() {
-  return {TTex::Volume, [](int32_t X, int32_t Y, int32_t Z) { return ColorA(LutStep(X), LutStep(Y), LutStep(Z), 255); }};
-}
+TTex IdentityVolume() { return {TTex::Volume, IdentityLutEntry}; }
 TTex SolidVolume(uint32_t C) { return {TTex::Volume, [C](int32_t, int32_t, int32_t) { return C; }}; }
 TTex IdentityRow() { return {TTex::Row, [](int32_t X, int32_t, int32_t) { return Grey(uint8_t(X)); }}; }
 TTex SolidRow(uint32_t C) { return {TTex::Row, [C](int32_t, int32_t, int32_t) { return C; }}; }
@@ -265,19 +261,7 @@ protected:
   }
 
   RefPtr<T3DTexture> MakeTexture(const TTex& T) {
-    if (T.Kind == TTex::Volume) {
-      RefPtr<T3DTexture> V = Renderer->CreateVolumeTexture(32, 32, 32);
-      auto* S = V ? dynamic_cast<TVolumeSurface*>(V->GetSurface(0)) : nullptr;
-      EXPECT_NE(S, nullptr);
-      if (!S) return nullptr;
-      RefPtr<TBitmap> B = S->LockBox(0, 0, 0, 0, 32, 32, 32);
-      auto* Slices = static_cast<TSysBitmap*>(B.Get());
-      for (int32_t Z = 0; Z < 32; ++Z)
-        for (int32_t Y = 0; Y < 32; ++Y)
-          for (int32_t X = 0; X < 32; ++X) Slices->Row32(Z * 32 + Y)[X] = T.Color(X, Y, Z);
-      EXPECT_TRUE(S->UnlockBox(B));
-      return V;
-    }
+    if (T.Kind == TTex::Volume) return LookupVolume(Renderer, T.Color);
     const TPoint Dim = T.Kind == TTex::Row ? TPoint{256, 1} : TPoint{Size, Size};
     RefPtr<T3DTexture> P = Renderer->CreateTexture(TexOrdinary, Dim, Dim, false);
     RefPtr<TBitmap> B = P->GetSurface(0)->LockRect({0, 0, Dim.X, Dim.Y}, 0);
