@@ -5,6 +5,7 @@
 #include "render3d/tests/win/D3DTestSupport.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "render3d/Dev3DShaderBlobs.h"
@@ -50,7 +51,7 @@ struct TProbe {
 };
 
 struct TShaderCase {
-  const char* Name;
+  std::string Name;
   std::span<const uint8_t> Code;
   uint8_t Blend;
   std::vector<std::vector<float>> Params;
@@ -85,7 +86,7 @@ std::vector<TShaderCase> Cases() {
   const uint32_t Backdrop = ColorA(30, 60, 90, 255);
   const TFColorA BackdropRGBA = RGBA(30, 60, 90, 255);
   const uint8_t K1 = 17, K2 = 28, K3 = 46, K0 = 75;  // the kernel's weights times 255
-  return {
+  std::vector<TShaderCase> L = {
       // Unsharp masking.
       {"unsharp: a flat colour", Draw(dsb_Unsharp), BlendReplace, {{Texel, Texel, 0, 2}, WholeClamp},
        {Solid(ColorA(100, 150, 200, 255))},
@@ -135,28 +136,13 @@ std::vector<TShaderCase> Cases() {
        {Solid(ColorA(255, 0, 0, 255))}, {}, {{8, 8, RGBA(255, 0, 0, 255)}}, 0xFFFFFFFF, Backdrop},
       {"premul4: the vertex colour modulates", Draw(dsb_Premul4), BlendReplace, {}, {Solid(ColorA(64, 0, 0, 128))}, {},
        {{8, 8, RGBA(32, 0, 0, 64)}}, 0x80FFFFFF},
-      // Colour grading: identity lookups change nothing at any amount.
-      {"color_grading, identity, amount 0", Draw(dsb_ColorGrading), BlendReplace, {{0, 0, 0, 0}},
-       {Solid(ColorA(40, 120, 200, 255))}, {IdentityVolume(), IdentityVolume()}, {{8, 8, RGBA(40, 120, 200, 255)}},
-       0xFFFFFFFF, 0, 2},
-      {"color_grading, identity, amount 0.37", Draw(dsb_ColorGrading), BlendReplace, {{0.37f, 0, 0, 0}},
-       {Solid(ColorA(40, 120, 200, 255))}, {IdentityVolume(), IdentityVolume()}, {{8, 8, RGBA(40, 120, 200, 255)}},
-       0xFFFFFFFF, 0, 2},
+      // Colour grading toward a lookup of one colour (identity lookups are added below).
       {"color_grading mixes toward the second lookup", Draw(dsb_ColorGrading), BlendReplace, {{0.5f, 0, 0, 0}},
        {Solid(ColorA(40, 120, 200, 255))}, {IdentityVolume(), SolidVolume(ColorA(10, 20, 30, 255))},
        {{8, 8, RGBA(25, 70, 115, 255)}}, 0xFFFFFFFF, 0, 2},
-      {"color_grade_linear, identity, amount 1", Draw(dsb_ColorGradeLinear), BlendReplace, {{1, 0, 0, 0}},
-       {Solid(ColorA(40, 120, 200, 255))}, {IdentityRow(), IdentityRow()}, {{8, 8, RGBA(40, 120, 200, 255)}},
-       0xFFFFFFFF, 0, 1},
       {"color_grade_linear reads each channel at its own value", Draw(dsb_ColorGradeLinear), BlendReplace,
        {{1, 0, 0, 0}}, {Solid(ColorA(40, 120, 200, 255))}, {IdentityRow(), SolidRow(ColorA(10, 20, 30, 255))},
        {{8, 8, RGBA(10, 20, 30, 255)}}},
-      {"color_grade_prem, identity, amount 0.5", Draw(dsb_ColorGradePrem), BlendReplace, {{0.5f, 0, 0, 0}},
-       {Solid(ColorA(20, 60, 100, 128))}, {IdentityVolume(), IdentityVolume()}, {{8, 8, RGBA(20, 60, 100, 128)}},
-       0xFFFFFFFF, 0, 2},
-      {"color_grade_linear_prem, identity, amount 0", Draw(dsb_ColorGradeLinearPrem), BlendReplace, {{0, 0, 0, 0}},
-       {Solid(ColorA(20, 60, 100, 128))}, {IdentityRow(), IdentityRow()}, {{8, 8, RGBA(20, 60, 100, 128)}},
-       0xFFFFFFFF, 0, 2},
       // Motion blur: (S0 + S1 x data.x) x data.y.
       {"motion_blur", Draw(dsb_MotionBlur), BlendReplace, {{0.5f, 0.8f, 0, 0}},
        {Solid(ColorA(51, 102, 153, 255)), Solid(ColorA(102, 51, 0, 255))}, {}, {{8, 8, RGBA(82, 102, 122, 255)}}},
@@ -249,6 +235,29 @@ std::vector<TShaderCase> Cases() {
        {Solid(PlaneValue(16)), Neutral, Neutral, Solid(PlaneValue(235)), Neutral, Neutral},
        {IdentityVolume(), IdentityVolume()}, {{8, 8, RGBA(255, 255, 255, 255)}}},
   };
+  // Identity lookups change nothing at any amount: straight pixels stay, premultiplied ones stay
+  // premultiplied.
+  struct TGrade {
+    const char* Name;
+    int32_t Record;
+    bool Volumes;
+    uint32_t Pixel;
+    TFColorA Want;
+  };
+  const TGrade Grades[] = {
+      {"color_grading", dsb_ColorGrading, true, ColorA(40, 120, 200, 255), RGBA(40, 120, 200, 255)},
+      {"color_grade_linear", dsb_ColorGradeLinear, false, ColorA(40, 120, 200, 255), RGBA(40, 120, 200, 255)},
+      {"color_grade_prem", dsb_ColorGradePrem, true, ColorA(20, 60, 100, 128), RGBA(20, 60, 100, 128)},
+      {"color_grade_linear_prem", dsb_ColorGradeLinearPrem, false, ColorA(20, 60, 100, 128), RGBA(20, 60, 100, 128)},
+  };
+  for (const TGrade& G : Grades)
+    for (float Amount : {0.0f, 0.37f, 1.0f}) {
+      const TTex Lut = G.Volumes ? IdentityVolume() : IdentityRow();
+      L.push_back({std::string(G.Name) + ", identity lookups, amount " + std::to_string(Amount), Draw(G.Record),
+                   BlendReplace, {{Amount, 0, 0, 0}}, {Solid(G.Pixel)}, {Lut, Lut}, {{8, 8, G.Want}}, 0xFFFFFFFF, 0,
+                   2});
+    }
+  return L;
 }
 
 }  // namespace
