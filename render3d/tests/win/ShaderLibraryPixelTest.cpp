@@ -299,7 +299,9 @@ protected:
     const TRect All[] = {{0, 0, Size, Size}};
     const uint32_t B = C.Background;
     EXPECT_TRUE(Renderer->Clear(All, 1, {uint8_t(B), uint8_t(B >> 8), uint8_t(B >> 16), uint8_t(B >> 24)}, 0, 1));
-    if (!Targets.empty()) EXPECT_TRUE(Renderer->SetRenderTargets(Targets, int32_t(Targets.size())));
+    if (!Targets.empty()) {
+      EXPECT_TRUE(Renderer->SetRenderTargets(Targets, int32_t(Targets.size())));
+    }
     for (size_t I = 0; I < Staged.size(); ++I) EXPECT_TRUE(Renderer->SetTexture(int32_t(Drawn.size() + I), Staged[I]));
     EXPECT_TRUE(Renderer->SetDrawOperator(Op));
     for (size_t I = 0; I < C.Params.size(); ++I) EXPECT_TRUE(Renderer->SetShaderParam(int32_t(I), C.Params[I]));
@@ -319,7 +321,9 @@ protected:
     for (const RefPtr<T3DTexture>& T : Drawn) Ts.push_back(T);
     EXPECT_TRUE(Renderer->DrawVertexList(Ts, int32_t(Ts.size()), Quad, Op));
     EXPECT_TRUE(Renderer->SetDrawOperator(nullptr));
-    if (!Targets.empty()) EXPECT_TRUE(Renderer->SetRenderTarget(nullptr, false));
+    if (!Targets.empty()) {
+      EXPECT_TRUE(Renderer->SetRenderTarget(nullptr, false));
+    }
     EXPECT_TRUE(Renderer->EndScene());
     return ReadFrame(Renderer, Size, Size);
   }
