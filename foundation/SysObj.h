@@ -206,6 +206,13 @@ RefPtr<T> New(A&&... Args) {
   return RefPtr<T>::Adopt(P);
 }
 
+// A reference for the length of a call during which Obj may lose its other owners; null while
+// Obj is already being destroyed (its count is 0 then, and a new reference would destroy it twice).
+template <class T>
+RefPtr<T> HoldWhileAlive(T* Obj) {
+  return Obj && Obj->RefCount.load() > 0 ? RefPtr<T>(Obj) : RefPtr<T>();
+}
+
 // An instance of C or a descendant.
 template <class C, class O>
 bool Is(const O* Obj) {

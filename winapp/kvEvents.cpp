@@ -168,8 +168,7 @@ bool TEvents::Fire(int32_t Id, TRefObject* Data) {
                               ? Entries[SavedCursor - 1].Id
                               : 0;
   // A handler may drop the last outside reference to this table.
-  RefPtr<TEvents> Keep;
-  if (RefCount.load() > 0) Keep = this;
+  RefPtr<TEvents> Keep = HoldWhileAlive(this);
   {
     // Also after an exception, the outer Fire must continue from its own next entry.
     ScopeExit Restore([&] {

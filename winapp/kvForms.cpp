@@ -329,8 +329,11 @@ uint32_t TFormController::GetBackgroundColor() {
 
 void TFormController::BeginModal(TFormController* Owner) {
   if (Owner && Owner->ModalChild) return;
+  // The loop's own messages may free the form (close action 2) or its owner: both forms, and
+  // with them their controllers, stay alive until the loop and its clean-up are done with them.
+  const RefPtr<TKvForm> KeepForm = HoldWhileAlive(Form);
+  const RefPtr<TKvForm> KeepOwner = HoldWhileAlive(Owner ? Owner->Form : nullptr);
   if (Owner) Owner->ModalChild = this;
-  RefPtr<TFormController> Keep(this);
   auto Done = ScopeExit([&] {
     if (Owner) {
       Owner->ModalChild = nullptr;

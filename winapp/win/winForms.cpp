@@ -227,11 +227,16 @@ void TWinFormController::Dispose() {
 
 LRESULT TWinFormController::FormWndProc(TWndMessage& M) {
   if (FreeFormMessage != 0 && M.Message == FreeFormMessage) {
-    Free(Form);  // frees this controller and its window
+    // Once only: a second close before the first free arrived posts nothing more, and a form
+    // held by an outer call of this procedure goes when that call lets go of it.
+    if (std::exchange(FreePending, false)) Free(Form);  // frees this controller and its window
     return 0;
   }
   if (Disposing) return DefWindowProcW(M.Window, M.Message, M.WParam, M.LParam);
-  RefPtr<TWinFormController> Keep(this);
+  // A nested message loop inside this message (a modal box, the exception message) may deliver
+  // the free of the form: the form, and with it this controller, lives until the message is done.
+  const RefPtr<TWinFormController> Keep = HoldWhileAlive(this);
+  const RefPtr<TKvForm> KeepForm = HoldWhileAlive(Form);
   TMessageRec Rec{M.Message, M.WParam, M.LParam, 0};
   bool Handled = false;
   if (HookManager) HookManager->PreDispatch(this, M.Window, &Rec, &Handled);
@@ -682,19 +687,22 @@ bool TWinFormController::SetBorderIcons(uint8_t Value) {
 
 bool TWinFormController::SetFullScreen(bool Value) {
   if (Value == FullScreen) return false;
-  FullScreen = Value;
   if (Value) {
-    SavedBounds = Form->Bounds;
-    kxScreen::TMonitor* Monitor = Screen()->MonitorFromRect(SavedBounds);
-    if (!Monitor) return true;
-    SavedBorderStyle = Form->BorderStyle;
-    SavedMaximized = (Form->WindowState & 2) != 0;
+    // Nothing to cover without a monitor under the form: nothing is changed or saved, so that
+    // leaving full screen later cannot restore a state that was never taken.
+    kxScreen::TMonitor* Monitor = Screen()->MonitorFromRect(Form->Bounds);
+    if (!Monitor) return false;
     TRect Area;
     Monitor->GetBoundsRect(Area);
+    FullScreen = true;
+    SavedBounds = Form->Bounds;
+    SavedBorderStyle = Form->BorderStyle;
+    SavedMaximized = (Form->WindowState & 2) != 0;
     Form->SetBorderStyle(0);
     Form->SetWindowState(Form->WindowState | 2);
     Form->SetBoundsRect(Area);
   } else {
+    FullScreen = false;
     if (!SavedMaximized) Form->SetWindowState(Form->WindowState & ~2);
     Form->SetBorderStyle(SavedBorderStyle);
     Form->SetBoundsRect(SavedBounds);
@@ -729,11 +737,12 @@ void TWinFormController::Close() {
       break;
     case 2:
       Form->Hide();
+      if (FreePending) break;  // asked already: the form is freed once
       if (Handle)
-        WndAPI->PostMessage(Handle, FreeFormMessage, 0, 0);
+        FreePending = WndAPI->PostMessage(Handle, FreeFormMessage, 0, 0);
       else if (Application)  // never shown: the application's queue frees it instead
-        TApplication::QueueCall(BindMethod<&TWinFormController::FreeQueued>(this), nullptr, 0,
-                                RefPtr<TRefObject>(Form));
+        FreePending = TApplication::QueueCall(BindMethod<&TWinFormController::FreeQueued>(this), nullptr, 0,
+                                              RefPtr<TRefObject>(Form)) != nullptr;
       break;
     case 3:
       Form->SetWindowState(1);
@@ -744,7 +753,9 @@ void TWinFormController::Close() {
 }
 
 // The call's data holds the form until the call has run, so this controller lives as long.
-void TWinFormController::FreeQueued(TRefObject* /*Sender*/, int32_t /*Value*/, TRefObject* /*Data*/) { Free(Form); }
+void TWinFormController::FreeQueued(TRefObject* /*Sender*/, int32_t /*Value*/, TRefObject* /*Data*/) {
+  if (std::exchange(FreePending, false)) Free(Form);
+}
 
 void TWinFormController::SetCapture() {
   APP_ASSERT(Handle != nullptr);
@@ -778,9 +789,11 @@ void TWinFormController::BeginModal(TFormController* Owner) {
     inherited::BeginModal(Owner);
     return;
   }
+  // Both forms outlive the clean-up below, whatever the loop's messages free.
+  const RefPtr<TKvForm> KeepForm = HoldWhileAlive(Form);
+  const RefPtr<TKvForm> KeepOwner = HoldWhileAlive(WinOwner->Form);
   TWinFormController* Saved = OwnerController;
   OwnerController = WinOwner;
-  RefPtr<TWinFormController> KeepOwner(WinOwner);
   auto Restore = ScopeExit([&] {
     if (WinOwner->Handle) EnableWindow(WinOwner->Handle, TRUE);
     OwnerController = Saved;

@@ -121,6 +121,7 @@ protected:
 private:
   bool Disposing = false;
   bool KeyConsumed = false;
+  bool FreePending = false;  // close action 2 has asked for the form to be freed
 
   void MouseInput(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action);
   void WheelInput(uint32_t Shift, int32_t X, int32_t Y, int32_t Steps);

@@ -59,7 +59,11 @@ bool SetDarkTitleBar(void* Window, bool Dark) {
 
 bool UpdateLayeredForm(void* Window, TBitmap* Bitmap, uint8_t Alpha, bool ClickThrough) {
   HWND W = static_cast<HWND>(Window);
-  const LONG_PTR ExStyle = WS_EX_LAYERED | (ClickThrough ? WS_EX_TRANSPARENT : 0);
+  // Only the two bits of the layered look change: the window's other extended styles (drop
+  // target, taskbar button, the form's own) belong to others.
+  constexpr LONG_PTR Owned = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+  const LONG_PTR ExStyle = (GetWindowLongPtrW(W, GWL_EXSTYLE) & ~Owned) | WS_EX_LAYERED |
+                           (ClickThrough ? WS_EX_TRANSPARENT : 0);
   SetLastError(0);
   // Zero is also the answer when the old style was zero; only a recorded error is a refusal.
   if (SetWindowLongPtrW(W, GWL_EXSTYLE, ExStyle) == 0 && GetLastError() != 0) return false;

@@ -19,7 +19,8 @@ uint32_t DarkTitleBarAttribute(bool IsNT, uint32_t Major, uint32_t Build);
 bool SetDarkTitleBar(void* Window, bool Dark);
 
 // Shows Bitmap as the whole window, per-pixel alpha at the overall Alpha; the window becomes
-// layered (and transparent to the mouse with ClickThrough). False when the window refuses.
+// layered (and transparent to the mouse with ClickThrough); its other extended styles stay.
+// False when the window refuses.
 bool UpdateLayeredForm(void* Window, TBitmap* Bitmap, uint8_t Alpha, bool ClickThrough);
 
 void Finalize_winWindowLook();

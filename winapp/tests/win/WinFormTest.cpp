@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -278,16 +279,27 @@ TEST_F(WinFormTest, FullScreenCoversTheMonitorAndComesBack) {
   EXPECT_EQ(WindowRect(Wnd(F)), Before);
 }
 
-TEST_F(WinFormTest, FullScreenOutsideEveryMonitorLeavesTheWindow) {
+TEST_F(WinFormTest, FullScreenOutsideEveryMonitorIsRefusedAndChangesNothing) {
   TTestForm* F = MakeForm();
   const TRect Away{-30000, -30000, -29700, -29800};
+  F->SetCaption(u"Away");
   F->Show();
   F->SetBoundsRect(Away);
   const TRect Was = WindowRect(Wnd(F));
-  EXPECT_TRUE(F->SetFullScreen(true));
-  EXPECT_TRUE(F->GetFullScreen());
+  const LONG_PTR Style = GetWindowLongPtrW(Wnd(F), GWL_STYLE);
+  ASSERT_NE(Style & WS_CAPTION, 0);
+  EXPECT_FALSE(F->SetFullScreen(true));
+  EXPECT_FALSE(F->GetFullScreen());
+  // Leaving a full screen that was never entered restores nothing (border style 0 was the
+  // fault: caption and frame gone).
+  EXPECT_FALSE(F->SetFullScreen(false));
+  Pump();
   EXPECT_EQ(F->BorderStyle, 1);
+  EXPECT_EQ(GetWindowLongPtrW(Wnd(F), GWL_STYLE), Style);
   EXPECT_EQ(WindowRect(Wnd(F)), Was);
+  wchar_t Text[16] = {};
+  GetWindowTextW(Wnd(F), Text, 16);
+  EXPECT_STREQ(Text, L"Away");
 }
 
 TEST_F(WinFormTest, EachBorderStyleGivesItsStylesAndKeepsTheOthers) {
@@ -431,6 +443,101 @@ TEST_F(WinFormTest, CloseActionTwoFreesAFormThatNeverHadAWindow) {
   F->Close();
   EXPECT_FALSE(Destroyed);
   EXPECT_TRUE(PumpUntil([&] { return Destroyed; }));
+}
+
+// The memory of a freed form is filled with a pattern and kept from the heap until the test
+// ends: a read after the free sees garbage (a virtual call through it crashes) instead of the
+// values the form held last, which a plain heap would often still show.
+class TPoisonedForm : public TTestForm {
+public:
+  static std::vector<void*>& Quarantine() {
+    static std::vector<void*> Blocks;
+    return Blocks;
+  }
+  static void ReleaseQuarantine() {
+    for (void* P : Quarantine()) ::operator delete(P);
+    Quarantine().clear();
+  }
+
+protected:
+  void FreeInstance() override {
+    if (RefCount.load() != 0) return;
+    void* Block = this;
+    this->~TPoisonedForm();  // members and the live-instance entry go as usual
+    std::memset(Block, 0xA5, sizeof(TPoisonedForm));
+    Quarantine().push_back(Block);
+  }
+};
+
+// Ends a modal loop that runs on over a freed form, so that the fault fails the test instead of
+// hanging it.
+constinit bool ModalWatchdogFired = false;
+void CALLBACK ModalWatchdog(HWND, UINT, UINT_PTR, DWORD) {
+  ModalWatchdogFired = true;
+  Application->Terminate();
+}
+
+struct TCloseScript {
+  TKvForm* Form;
+  void Close(TRefObject*, int32_t, TRefObject*) { Form->Close(); }
+};
+
+TEST_F(WinFormTest, AModalFormFreedByItsOwnCloseEndsTheLoopBeforeItGoes) {
+  TTestForm* Owner = MakeForm();
+  Owner->Show();
+  bool Destroyed = false;
+  TPoisonedForm* Dialog = New<TPoisonedForm>().Detach();  // close action 2 owns it
+  Dialog->Destroyed = &Destroyed;
+  Dialog->CloseAction = 2;
+  TCloseScript Script{Dialog};
+  ASSERT_NE(TApplication::QueueCall(BindMethod<&TCloseScript::Close>(&Script), nullptr, 0, nullptr), nullptr);
+  ModalWatchdogFired = false;
+  const UINT_PTR Timer = SetTimer(nullptr, 0, 3000, &ModalWatchdog);
+  Dialog->ShowModal(Owner);  // the free arrives inside the loop
+  KillTimer(nullptr, Timer);
+  EXPECT_FALSE(ModalWatchdogFired) << "the loop ran on over the freed form";
+  EXPECT_TRUE(Destroyed);
+  EXPECT_EQ(Owner->Controller->ModalChild, nullptr);
+  EXPECT_TRUE(IsWindowEnabled(Wnd(Owner)));
+  TPoisonedForm::ReleaseQuarantine();
+}
+
+// Closes its form with action 2 from a key handler, twice, and runs a nested message loop the
+// way a message box shown there would.
+class TClosingKeyListener : public TEventHandler {
+public:
+  TKvForm* Form = nullptr;
+  bool* Destroyed = nullptr;
+  bool DestroyedInside = false;
+  void HandleEvent(TRefObject*, int32_t Tag, TRefObject*) override {
+    if (Tag != fe_Key) return;
+    Form->Close();
+    Form->Close();
+    for (int32_t I = 0; I < 20; ++I) {
+      Application->ProcessMessages();
+      SleepMs(1);
+    }
+    DestroyedInside = *Destroyed;
+  }
+};
+
+TEST_F(WinFormTest, AFormFreedInANestedLoopOfItsOwnMessageLivesUntilTheMessageIsDone) {
+  bool Destroyed = false;
+  TPoisonedForm* F = New<TPoisonedForm>().Detach();  // close action 2 owns it
+  F->Destroyed = &Destroyed;
+  F->CloseAction = 2;
+  RefPtr<TClosingKeyListener> L = New<TClosingKeyListener>();
+  L->Form = F;
+  L->Destroyed = &Destroyed;
+  F->Events->Subscribe(fe_Key, L.Get());
+  F->Show();
+  HWND W = Wnd(F);
+  SendMessageW(W, WM_KEYDOWN, 'A', 1);  // the key's handling reads the form after the loop
+  EXPECT_FALSE(L->DestroyedInside);
+  EXPECT_TRUE(Destroyed);  // freed once, when the message was done with it
+  EXPECT_FALSE(IsWindow(W));
+  Pump();
+  TPoisonedForm::ReleaseQuarantine();
 }
 
 TEST_F(WinFormTest, KeyMessagesBecomeKeyAndCharacterActions) {
@@ -585,15 +692,22 @@ TEST_F(WinFormTest, TaskbarProgressWaitsForTheButton) {
   CoUninitialize();
 }
 
-TEST_F(WinFormTest, LayeredUpdateMakesTheWindowLayeredAndClickThrough) {
+TEST_F(WinFormTest, LayeredUpdateMakesTheWindowLayeredAndClickThroughAndKeepsOtherStyles) {
   TTestForm* F = MakeForm();
   F->SetBoundsRect({50, 50, 90, 80});
+  F->Show();
+  // Styles set by others: a drop target with a taskbar button of its own.
+  constexpr LONG_PTR Foreign = WS_EX_ACCEPTFILES | WS_EX_APPWINDOW;
+  const LONG_PTR Before = GetWindowLongPtrW(Wnd(F), GWL_EXSTYLE) | Foreign;
+  SetWindowLongPtrW(Wnd(F), GWL_EXSTYLE, Before);
+  ASSERT_EQ(GetWindowLongPtrW(Wnd(F), GWL_EXSTYLE) & Foreign, Foreign);
   RefPtr<TDibBitmap> B = CreateDibBitmap(40, 30, 32);
   B->FillRect({0, 0, 40, 30}, 0x80FF0000u);
   EXPECT_TRUE(F->Controller->UpdateLayered(B.Get(), 255));
   const LONG_PTR Ex = GetWindowLongPtrW(Wnd(F), GWL_EXSTYLE);
   EXPECT_NE(Ex & WS_EX_LAYERED, 0);
   EXPECT_NE(Ex & WS_EX_TRANSPARENT, 0);
+  EXPECT_EQ(Ex & ~LONG_PTR(WS_EX_LAYERED | WS_EX_TRANSPARENT), Before);
 }
 
 TEST_F(WinFormTest, CursorsFromBitmapsAreCustomKinds) {
