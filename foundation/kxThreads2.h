@@ -49,6 +49,8 @@ public:
   bool ResetEvent();
   // True when the event is signalled within Timeout ms (WaitForever: no limit).
   bool WaitFor(uint32_t Timeout);
+  // The system's event object, for a wait on it together with other things (window messages).
+  void* GetHandle() const { return FHandle; }
 
 protected:
   void Dispose() override;

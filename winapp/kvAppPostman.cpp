@@ -141,6 +141,14 @@ bool TAppPostBox::DoPost(int32_t MsgID, RefPtr<TRefObject>& Data) {
   return true;
 }
 
+bool TAppPostBox::Send(int32_t MsgID, RefPtr<TRefObject> Data) {
+  {
+    ScopedEnter Guard(*this);
+    if (Closed || !Handler) return false;
+  }
+  return DoSend(MsgID, std::move(Data));
+}
+
 bool TAppPostBox::DoSend(int32_t MsgID, RefPtr<TRefObject> Data) {
   RefPtr<TMessageItem> Item = MakeItem(MsgID, Data.Detach());
   Postman->Send(Item.Get());

@@ -41,8 +41,9 @@ public:
 
   TAppPostBox(TAppPostman* APostman, TAppPostHandler AHandler);
 
-  // Delivers on the application thread and waits for it; true when the handler ran.
-  bool Send(int32_t MsgID, RefPtr<TRefObject> Data) { return DoSend(MsgID, std::move(Data)); }
+  // Delivers on the application thread and waits for it; true when the handler ran. A closed
+  // box refuses at once (the data is released), so no sender waits for a handler that is gone.
+  bool Send(int32_t MsgID, RefPtr<TRefObject> Data);
   // The handler as it stands now (empty after Close).
   TAppPostHandler CurrentHandler();
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/Clock.h"
 #include "foundation/kxThreads2.h"
 #include "winapp/tests/TestQueue.h"
 
@@ -160,6 +161,25 @@ TEST_F(PostmanTest, SendFromAWorkerReturnsAfterDeliveryAndFreesItsData) {
   // On the application thread a send is delivered at once.
   EXPECT_TRUE(M->PostBox->Send(9, nullptr));
   EXPECT_EQ(Log, "h8;h9;");
+}
+
+TEST_F(PostmanTest, SendingToAClosedBoxIsRefusedAtOnceAndReleasesTheData) {
+  std::string Log;
+  RefPtr<TLoggingMonitor> M = New<TLoggingMonitor>(&Log);
+  M->Terminate();  // closes its box
+  int32_t Freed = 0;
+  std::atomic<int32_t> Result{-1};
+  std::thread Worker([&] { Result = M->PostBox->Send(8, New<TTracked>(&Freed)) ? 1 : 0; });
+  // Nobody dispatches meanwhile: a sender left waiting would only return through the pump below.
+  for (int32_t I = 0; I < 300 && Result.load() < 0; ++I) SleepMs(10);
+  const bool ReturnedByItself = Result.load() >= 0;
+  while (Result.load() < 0) App->Pump();
+  Worker.join();
+  EXPECT_TRUE(ReturnedByItself);
+  EXPECT_EQ(Result.load(), 0);
+  EXPECT_EQ(Freed, 1);
+  EXPECT_EQ(Log, "");
+  EXPECT_FALSE(M->PostBox->Send(9, nullptr));  // on the application thread too
 }
 
 }  // namespace postman_test

@@ -56,9 +56,16 @@ void TCustomWinApplication::Dispose() {
 
 bool TCustomWinApplication::NotifyPosted(int32_t ASeq) {
   if (Finalized.load()) return false;
-  // A failed post (window already gone) is caught by the drain in Finalize.
-  WndAPI->PostMessage(GetHandle(), AppMessageId, static_cast<WPARAM>(static_cast<intptr_t>(ASeq)), 0);
-  return true;
+  if (Draining.load()) {
+    // The utility window is gone or going; the drain dispatches the queue itself.
+    WakeEvent->SetEvent();
+    return true;
+  }
+  // Without the utility window the post would land in the calling thread's own queue, where
+  // nobody dispatches it; a refused post (the system's quota of queued messages) would strand
+  // the event. Either way the caller takes the event back: Post drops it, Send returns.
+  HWND Window = GetHandle();
+  return Window && WndAPI->PostMessage(Window, AppMessageId, static_cast<WPARAM>(static_cast<intptr_t>(ASeq)), 0);
 }
 
 void TCustomWinApplication::Initialize() { CreateUtilityWindow(); }
@@ -93,7 +100,27 @@ void TCustomWinApplication::HandleAppMessage(HWND WindowHandle, TMessageRec* Msg
     PumpMessages(WM_MOUSEFIRST, WM_MOUSELAST);
 }
 
+void TCustomWinApplication::WaitPumping(uint32_t TimeoutMs) {
+  // Windows keep answering while the drain waits (no "not responding"), and a worker that
+  // sends a message to one of them (a Direct3D device changing its display mode does) is
+  // served instead of blocking until the drain gives up.
+  const DWORD Start = GetTickCount();
+  HANDLE Wake = static_cast<HANDLE>(WakeEvent->GetHandle());
+  for (;;) {
+    const DWORD Elapsed = GetTickCount() - Start;
+    if (Elapsed >= TimeoutMs) return;
+    const DWORD R = MsgWaitForMultipleObjectsEx(1, &Wake, TimeoutMs - Elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (R == WAIT_OBJECT_0) {
+      WakeEvent->ResetEvent();
+      return;
+    }
+    if (R != WAIT_OBJECT_0 + 1) return;  // time-out (or a failed wait: the caller polls again)
+    PumpMessages(0, 0);
+  }
+}
+
 void TCustomWinApplication::Finalize() {
+  Draining.store(true);
   const DWORD Start = GetTickCount();
   bool TimedOut = true;
   while (static_cast<uint32_t>(GetTickCount() - Start) < 30000u) {
@@ -105,7 +132,7 @@ void TCustomWinApplication::Finalize() {
         break;
       }
     }
-    if (WakeEvent->WaitFor(100)) WakeEvent->ResetEvent();
+    WaitPumping(100);
   }
   Finalized.store(true);
   DispatchAllPosted();
@@ -231,6 +258,7 @@ int32_t TWinApplication::PumpMessages(uint32_t MinMessage, uint32_t MaxMessage) 
 }
 
 void TWinApplication::Finalize() {
+  Draining.store(true);  // before the window goes, so that no post is refused meanwhile
   if (ClipboardNotifiers) SetClipboardListening(false);
   if (Handle) WndAPI->DestroyWindow(Handle);
   WndAPI->UnregisterClass(u"TWinApplication", GetModuleHandleW(nullptr));

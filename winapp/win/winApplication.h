@@ -22,6 +22,8 @@ public:
   RefPtr<TEvent> WakeEvent;
   RefPtr<TList> Listeners;        // created on first use, freed when it becomes empty
   std::atomic<bool> Finalized{false};
+  // Set when Finalize begins: from then on the drain, not the utility window, runs the queue.
+  std::atomic<bool> Draining{false};
 
   TCustomWinApplication();
 
@@ -43,6 +45,10 @@ public:
 
 protected:
   void Dispose() override;
+
+private:
+  // Waits up to TimeoutMs for WakeEvent (reset when it came), handling window messages meanwhile.
+  void WaitPumping(uint32_t TimeoutMs);
 };
 
 class TWinApplication : public TCustomWinApplication {

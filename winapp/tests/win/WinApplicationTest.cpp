@@ -124,6 +124,124 @@ TEST_F(WinApplicationTest, WorkersPostAndSendWhileRunPumps) {
   EXPECT_EQ(T.WrongThread.load(), 0);
 }
 
+// The window calls as the system answers them at its quota of queued messages: every wake-up
+// posted to the application's window is refused.
+class TRefusingWndAPI : public TWndAPI {
+public:
+  bool PostMessage(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) override {
+    if (Message == AppMessageId) return false;
+    return TWndAPI::PostMessage(Window, Message, WParam, LParam);
+  }
+};
+
+struct TNoCall {
+  int32_t Calls = 0;
+  void Call(TRefObject*, int32_t, TRefObject*) { ++Calls; }
+};
+
+TEST_F(WinApplicationTest, AWakeUpTheSystemRefusesDropsThePostAndReleasesTheSender) {
+  TTraffic T;
+  const int32_t PostId = App->RegisterHandler(BindMethod<&TTraffic::OnPosted>(&T));
+  const int32_t SendId = App->RegisterHandler(BindMethod<&TTraffic::OnSent>(&T));
+  TRefusingWndAPI Refusing;
+  TWndAPI* const Saved = std::exchange(WndAPI, &Refusing);
+  ScopeExit Restore([&] { WndAPI = Saved; });
+  int32_t Freed = 0;
+  // Taken back and freed at once instead of waiting in the queue until shutdown.
+  EXPECT_FALSE(App->TryPost(PostId, New<TTracked>(&Freed)));
+  EXPECT_EQ(Freed, 1);
+  EXPECT_EQ(App->Head, nullptr);
+  TNoCall C;
+  EXPECT_EQ(TApplication::QueueCall(BindMethod<&TNoCall::Call>(&C), nullptr, 0, nullptr), nullptr);
+  // A worker's send is taken back too, instead of waiting for a wake-up that never comes.
+  int32_t SentFreed = 0;
+  RefPtr<TTracked> P = New<TTracked>(&SentFreed);
+  std::atomic<bool> Returned{false};
+  Workers.emplace_back([&] {
+    App->Send(SendId, P.Get());
+    Returned = true;
+  });
+  for (int32_t I = 0; I < 300 && !Returned.load(); ++I) SleepMs(10);
+  const bool ReturnedByItself = Returned.load();
+  while (!Returned.load()) {  // a sender the fault left waiting is released here
+    App->DispatchAllPosted();
+    SleepMs(10);
+  }
+  Workers.back().join();
+  Workers.pop_back();
+  EXPECT_TRUE(ReturnedByItself);
+  EXPECT_EQ(T.SentHandled.load(), 0);
+  EXPECT_EQ(SentFreed, 0);  // the sender keeps its parameter
+  EXPECT_EQ(P->RefCount.load(), 1);
+  EXPECT_EQ(App->Head, nullptr);
+  App->DispatchAllPosted();
+  EXPECT_EQ(T.Posted.load(), 0);
+  EXPECT_EQ(C.Calls, 0);
+}
+
+TEST_F(WinApplicationTest, WithoutItsWindowTheApplicationRefusesPostsInsteadOfStrandingThem) {
+  TTraffic T;
+  const int32_t PostId = App->RegisterHandler(BindMethod<&TTraffic::OnPosted>(&T));
+  HWND const Window = std::exchange(App->Handle, nullptr);  // as before the window is made
+  ScopeExit Restore([&] { App->Handle = Window; });
+  int32_t Freed = 0;
+  // A post to no window would land in this thread's own queue, where nobody dispatches it.
+  EXPECT_FALSE(App->TryPost(PostId, New<TTracked>(&Freed)));
+  EXPECT_EQ(Freed, 1);
+  EXPECT_EQ(App->Head, nullptr);
+  MSG Msg;
+  EXPECT_FALSE(PeekMessageW(&Msg, nullptr, AppMessageId, AppMessageId, PM_REMOVE));
+}
+
+// A window of the application thread that answers what a worker sends it.
+LRESULT CALLBACK SendProbeProc(HWND W, UINT M, WPARAM WP, LPARAM LP) {
+  if (M == WM_APP + 7) return 42;
+  return DefWindowProcW(W, M, WP, LP);
+}
+
+struct TSendDuringDrain {
+  TWinApplication* App = nullptr;
+  HWND Probe = nullptr;
+  RefPtr<TTracked> Listener = New<TTracked>();
+  std::thread Worker;
+  std::atomic<bool> Answered{false};
+  std::atomic<DWORD_PTR> Answer{0};
+  void OnStop(TRefObject*, int32_t, TRefObject*) {
+    App->AddListener(Listener.Get());
+    // Like a Direct3D device leaving full screen at shutdown: the worker sends to a window of
+    // the application thread and unregisters only once the send was answered.
+    Worker = std::thread([this] {
+      DWORD_PTR R = 0;
+      Answered = SendMessageTimeoutW(Probe, WM_APP + 7, 0, 0, SMTO_NORMAL, 5000, &R) != 0;
+      Answer = R;
+      App->RemoveListener(Listener.Get());
+    });
+  }
+};
+
+TEST_F(WinApplicationTest, TheDrainAnswersWindowMessagesWhileItWaitsForListeners) {
+  WNDCLASSW C = {};
+  C.lpfnWndProc = &SendProbeProc;
+  C.hInstance = GetModuleHandleW(nullptr);
+  C.lpszClassName = L"SendProbe";
+  RegisterClassW(&C);
+  TSendDuringDrain D;
+  D.App = App;
+  D.Probe = CreateWindowExW(0, L"SendProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
+  ASSERT_NE(D.Probe, nullptr);
+  App->AddHandler(0, BindMethod<&TSendDuringDrain::OnStop>(&D));
+  App->Terminate();
+  const int64_t Start = GetClockMs();
+  App->Run();
+  D.Worker.join();
+  EXPECT_TRUE(D.Answered.load());
+  EXPECT_EQ(D.Answer.load(), 42u);
+  EXPECT_LT(GetClockMs() - Start, 4000);  // not held until the worker's own time-out
+  DestroyWindow(D.Probe);
+  UnregisterClassW(L"SendProbe", GetModuleHandleW(nullptr));
+}
+
 struct TCalls {
   std::string Log;
   void Call(TRefObject*, int32_t Value, TRefObject*) {
