@@ -120,7 +120,11 @@ void TMultiTimer::Tick(TRefObject*) {
     const int32_t J = TimerEvents->IndexOf(E);
     I = ReleaseUse(E) ? J : J + 1;
   }
-  if (Shortest < Timer->Interval) Timer->SetInterval(Shortest);
+  // The wait follows the next due time after every tick, both ways: an early wake-up leaves
+  // only the time still missing, and once a fast event has gone the slower ones set the pace.
+  if (TimerEvents->Count == 0) return;
+  NextDue = Now + static_cast<uint32_t>(Shortest);
+  Timer->SetInterval(Shortest);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -98,7 +98,7 @@ TEST_F(MultiTimerTest, PeriodicEventKeepsTickingAfterItsFirstCall) {
   EXPECT_EQ(L.Log, "A:1/0;A:2/0;A:3/0;A:4/0;");
 }
 
-TEST_F(MultiTimerTest, TheSharedTimerRunsAtTheShortestPeriodAndKeepsIt) {
+TEST_F(MultiTimerTest, TheSharedTimerRunsAtTheShortestPeriodUntilTheFastEventEnds) {
   A.OnTimer = BindMethod<&TTickLog::OnA>(&L);
   A.Interval = 1000;
   A.SetEnabled(true);
@@ -110,11 +110,56 @@ TEST_F(MultiTimerTest, TheSharedTimerRunsAtTheShortestPeriodAndKeepsIt) {
   Advance(50);
   Tick();
   EXPECT_EQ(L.Log, "B:1/0;");
-  B.SetEnabled(false);
   EXPECT_EQ(Shared()->Interval, 50);
+  B.SetEnabled(false);
   EXPECT_TRUE(Shared()->Enabled);
+  // The tick after the fast event has gone waits for the slow one's due time, not 50 ms
+  // (the shared timer used to keep waking every 50 ms for as long as A lived).
+  Advance(50);
+  Tick();
+  EXPECT_EQ(L.Log, "B:1/0;");
+  EXPECT_EQ(Shared()->Interval, 900);
+  Advance(900);
+  Tick();
+  EXPECT_EQ(L.Log, "B:1/0;A:1/0;");
+  EXPECT_EQ(Shared()->Interval, 1000);
   A.SetEnabled(false);
   EXPECT_FALSE(Shared()->Enabled);  // no event left
+}
+
+TEST_F(MultiTimerTest, AnEarlyTickWaitsTheRestThenTheWholePeriodAgain) {
+  A.OnTimer = BindMethod<&TTickLog::OnA>(&L);
+  A.Interval = 1000;
+  A.SetEnabled(true);
+  // The worker's wait ended 3 ms early: nothing is due yet, only the rest is waited for.
+  Advance(997);
+  Tick();
+  EXPECT_EQ(L.Log, "");
+  EXPECT_EQ(Shared()->Interval, 3);
+  Advance(3);
+  Tick();
+  EXPECT_EQ(L.Log, "A:1/0;");
+  EXPECT_EQ(Shared()->Interval, 1000);  // back to the period, not 3 ms for ever
+  Advance(1000);
+  Tick();
+  EXPECT_EQ(L.Log, "A:1/0;A:2/0;");
+  EXPECT_EQ(Shared()->Interval, 1000);
+}
+
+TEST_F(MultiTimerTest, AFastEventAddedBetweenTicksShortensTheWaitAtOnce) {
+  A.OnTimer = BindMethod<&TTickLog::OnA>(&L);
+  A.Interval = 1000;
+  A.SetEnabled(true);
+  Advance(1000);
+  Tick();  // the next due time moves on with the ticks
+  Advance(10);
+  B.OnTimer = BindMethod<&TTickLog::OnB>(&L);
+  B.Interval = 20;
+  B.SetEnabled(true);
+  EXPECT_EQ(Shared()->Interval, 20);
+  Advance(20);
+  Tick();
+  EXPECT_EQ(L.Log, "A:1/0;B:1/0;");
 }
 
 TEST_F(MultiTimerTest, StoppingInsideItsOwnCallStillServesTheNextEvent) {
