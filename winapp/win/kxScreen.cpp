@@ -1,18 +1,28 @@
 #include "winapp/win/kxScreen.h"
 
+#include <algorithm>
+
 #include "foundation/win/WinApi.h"
 #include "text/win/winFontUtils.h"
 #include "winapp/win/winWndAPI.h"
 
 namespace app {
 
+constinit TEnumDisplayMonitorsProc EnumDisplayMonitorsProc = &::EnumDisplayMonitors;
+constinit TGetMonitorInfoProc GetMonitorInfoProc = &::GetMonitorInfoA;
+
 namespace {
 constinit TScreen* TheScreen = nullptr;
 
-BOOL CALLBACK AddMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data) {
-  auto* S = reinterpret_cast<TScreen*>(Data);
-  S->Monitors.push_back(new kxScreen::TMonitor(M, S->GetMonitorCount()));
+BOOL CALLBACK CollectMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data) {
+  reinterpret_cast<std::vector<HMONITOR>*>(Data)->push_back(M);
   return TRUE;
+}
+
+bool QueryMonitor(void* Handle, MONITORINFO& Info) {
+  Info = {};
+  Info.cbSize = sizeof(Info);
+  return Handle && GetMonitorInfoProc(static_cast<HMONITOR>(Handle), &Info);
 }
 
 BOOL CALLBACK UnionMonitor(HMONITOR, HDC, LPRECT R, LPARAM Data) {
@@ -27,31 +37,59 @@ void kxScreen::TMonitor::GetBoundsRect(TRect& Rect) const {
     Rect = {2147483647, 2147483647, -2147483647 - 1, -2147483647 - 1};
     return;
   }
-  MONITORINFO Mi = {};
-  Mi.cbSize = sizeof(Mi);
-  Rect = GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? RectFromWin(Mi.rcMonitor) : TRect{};
+  MONITORINFO Mi;
+  Rect = QueryMonitor(Handle, Mi) ? RectFromWin(Mi.rcMonitor) : TRect{};
 }
 
 void kxScreen::TMonitor::GetWorkAreaRect(TRect& Rect) const {
-  MONITORINFO Mi = {};
-  Mi.cbSize = sizeof(Mi);
-  Rect = Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) ? RectFromWin(Mi.rcWork) : TRect{};
+  MONITORINFO Mi;
+  Rect = QueryMonitor(Handle, Mi) ? RectFromWin(Mi.rcWork) : TRect{};
 }
 
 bool kxScreen::TMonitor::IsPrimary() const {
-  MONITORINFO Mi = {};
-  Mi.cbSize = sizeof(Mi);
-  return Handle && GetMonitorInfoA(static_cast<HMONITOR>(Handle), &Mi) && (Mi.dwFlags & MONITORINFOF_PRIMARY);
+  MONITORINFO Mi;
+  return QueryMonitor(Handle, Mi) && (Mi.dwFlags & MONITORINFOF_PRIMARY);
 }
 
-TScreen::TScreen() {
-  EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(this));
-}
+TScreen::TScreen() { RefreshMonitors(); }
 
 void TScreen::Dispose() {
   for (kxScreen::TMonitor* M : Monitors) delete M;
+  for (kxScreen::TMonitor* M : Detached) delete M;
   Monitors.clear();
+  Detached.clear();
   inherited::Dispose();
+}
+
+void TScreen::RefreshMonitors() {
+  std::vector<HMONITOR> Handles;
+  if (!EnumDisplayMonitorsProc(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&Handles))) return;
+  std::vector<kxScreen::TMonitor*> Now;
+  Now.reserve(Handles.size());
+  for (HMONITOR H : Handles) {
+    const auto Kept = std::find_if(Monitors.begin(), Monitors.end(), [&](auto* M) { return M->Handle == H; });
+    kxScreen::TMonitor* M = nullptr;
+    if (Kept != Monitors.end()) {
+      M = *Kept;
+      Monitors.erase(Kept);
+    } else {
+      M = new kxScreen::TMonitor(H, 0);
+    }
+    M->Index = static_cast<int32_t>(Now.size());
+    Now.push_back(M);
+  }
+  Detached.insert(Detached.end(), Monitors.begin(), Monitors.end());
+  Monitors.swap(Now);
+}
+
+bool TScreen::ReadMonitorBounds(std::vector<TRect>& Bounds) const {
+  Bounds.assign(Monitors.size(), TRect{});
+  MONITORINFO Mi;
+  for (size_t I = 0; I < Monitors.size(); ++I) {
+    if (!QueryMonitor(Monitors[I]->Handle, Mi)) return false;
+    Bounds[I] = RectFromWin(Mi.rcMonitor);
+  }
+  return true;
 }
 
 kxScreen::TMonitor* TScreen::GetMonitor(int32_t Index) const {
@@ -82,7 +120,7 @@ bool TScreen::GetWorkArea(TRect& Rect) {
 
 void TScreen::GetDesktopRect(TRect& Rect) {
   RECT U = RectToWin(Rect);
-  if (EnumDisplayMonitors(nullptr, nullptr, &UnionMonitor, reinterpret_cast<LPARAM>(&U))) {
+  if (EnumDisplayMonitorsProc(nullptr, nullptr, &UnionMonitor, reinterpret_cast<LPARAM>(&U))) {
     Rect = RectFromWin(U);
     return;
   }
@@ -108,8 +146,14 @@ int32_t BestOverlap(std::span<const TRect> Candidates, const TRect& Rect) {
 }
 
 kxScreen::TMonitor* TScreen::MonitorFromRect(const TRect& Rect) {
-  std::vector<TRect> B(Monitors.size());
-  for (size_t I = 0; I < Monitors.size(); ++I) Monitors[I]->GetBoundsRect(B[I]);
+  std::vector<TRect> B;
+  // A handle that no longer answers belongs to a monitor that went (a projector unplugged
+  // without a display change reaching us): the list is read again once.
+  if (!ReadMonitorBounds(B)) {
+    RefreshMonitors();
+    if (!ReadMonitorBounds(B))
+      for (size_t I = 0; I < Monitors.size(); ++I) Monitors[I]->GetBoundsRect(B[I]);
+  }
   return GetMonitor(BestOverlap(B, Rect));
 }
 
@@ -139,6 +183,10 @@ TScreen* Screen() {
     RegisterModuleFinalizer(&Finalize_kxScreen);
   }
   return TheScreen;
+}
+
+void DisplayChanged() {
+  if (TheScreen) TheScreen->RefreshMonitors();
 }
 
 void Finalize_kxScreen() {

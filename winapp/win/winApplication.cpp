@@ -4,6 +4,7 @@
 #include "foundation/kxExceptions.h"
 #include "winapp/kvThreadTimer.h"
 #include "winapp/kvTimer2.h"
+#include "winapp/win/kxScreen.h"
 #include "winapp/win/winWndAPI.h"
 #include "winapp/win/winWndUtils.h"
 
@@ -273,6 +274,8 @@ LRESULT CALLBACK AppWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM 
   try {
     if (Message == WM_CLIPBOARDUPDATE && WinApplication && Window == WinApplication->Handle)
       TellClipboardNotifiers(ClipboardNotifiers);
+    // Every top-level window hears of it, the hidden one too: monitors came or went.
+    if (Message == WM_DISPLAYCHANGE) DisplayChanged();
     TMessageRec Rec{Message, WParam, LParam, 0};
     bool Handled = false;
     if (HookManager) HookManager->PreDispatch(Application, Window, &Rec, &Handled);
