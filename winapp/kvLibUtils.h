@@ -30,7 +30,8 @@ protected:
 
 void ReleaseLib(RefPtr<TLib>& Lib);
 // The run-time library's load and unload of a module. A bare name (no folder) is looked for
-// in the system folder only.
+// in the system folder only; a relative path is taken from the program's folder, never the
+// current one, and the library's dependencies are looked for beside it and in the system folder.
 void* LoadLib(const std::u16string& Name);
 void UnloadLib(void* Module);
 void* GetLibProc(void* Module, const std::string& Name);

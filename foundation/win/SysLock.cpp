@@ -9,6 +9,7 @@
 #include <objbase.h>
 
 #include <mutex>
+#include <utility>
 
 namespace app {
 
@@ -25,6 +26,12 @@ constinit std::atomic<int32_t> ComThreads{0};
 constinit DWORD StartTime = 0;
 constinit std::atomic<int32_t> ProcessorCount{0};
 constinit bool SysLockInitialized = false;
+constinit bool MainComStarted = false;
+// Per thread, one bit per open ThreadComInit (innermost lowest): whether its CoInitialize took.
+// Only a start that took is paired with CoUninitialize; one that failed (the thread was in
+// another apartment already) must not end COM under its owner.
+thread_local uint64_t ComStarts = 0;
+thread_local int32_t ComDepth = 0;
 
 }  // namespace
 
@@ -53,13 +60,20 @@ void SysLockLeave(void* Handle) { ReleaseMutex(static_cast<HANDLE>(Handle)); }
 
 bool ThreadComInit() {
   if (ShuttingDown.load()) return false;
-  CoInitialize(nullptr);
+  const bool Took = SUCCEEDED(CoInitialize(nullptr));
+  if (ComDepth < 64) ComStarts = (ComStarts << 1) | (Took ? 1u : 0u);
+  ++ComDepth;
   ComThreads.fetch_add(1);
   return true;
 }
 
 int32_t ThreadComDone() {
-  CoUninitialize();
+  if (ComDepth > 0) {
+    --ComDepth;
+    const bool Took = ComDepth >= 64 || (ComStarts & 1u) != 0;
+    if (ComDepth < 64) ComStarts >>= 1;
+    if (Took) CoUninitialize();
+  }
   return ComThreads.fetch_sub(1) - 1;
 }
 
@@ -99,7 +113,10 @@ void Initialize_SysLock() {
   if (SysLockInitialized) return;
   SysLockInitialized = true;
   ShuttingDown.store(false);
-  CoInitialize(nullptr);
+  // First of all: libraries loaded by name from here on come from the program's folder or the
+  // system folder, never from the current folder or the search path.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  MainComStarted = SUCCEEDED(CoInitialize(nullptr));
   StartTime = timeGetTime();
   RegisterModuleFinalizer(&Finalize_SysLock);
 }
@@ -107,7 +124,7 @@ void Initialize_SysLock() {
 void Finalize_SysLock() {
   SysLockInitialized = false;
   SysLockShutdown();
-  CoUninitialize();
+  if (std::exchange(MainComStarted, false)) CoUninitialize();
 }
 
 }  // namespace app

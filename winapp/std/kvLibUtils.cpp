@@ -4,12 +4,15 @@
 #include <dlfcn.h>
 
 #include "foundation/kvUTF8.h"
+#include "foundation/kxFileUtils.h"
 
 namespace app {
 
 void* LoadLib(const std::u16string& Name) {
   if (Name.empty()) return nullptr;
-  std::string P = UnicodeToUtf8(Name);
+  // As on Windows, a relative path is taken from the program's folder, never the current one.
+  const bool Relative = Name.find_first_of(u"\\/") != std::u16string::npos && Name[0] != u'\\' && Name[0] != u'/';
+  std::string P = UnicodeToUtf8(Relative ? ProgramFolder + Name : Name);
   for (char& C : P)
     if (C == '\\') C = '/';
   return dlopen(P.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/SysLock.h"
 #include "foundation/kvFileUtils.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
@@ -58,6 +59,69 @@ TEST_F(LibUtilsTest, BareNamesComeFromTheSystemFolderOnly) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
   DeleteFileForced(Cur);
   if (FileExists(App)) DeleteFileForced(App);
+}
+
+// The loader tests' own library, built beside the test program; the current folder is moved
+// to a folder of its own for each test (and back however the test ends).
+class LibSearchTest : public LibUtilsTest {
+protected:
+  void SetUp() override {
+    Initialize_SysLock();  // the process's library search folders are set at start-up
+    Probe = ProgramFolder + u"qorprobe.dll";
+    ASSERT_TRUE(FileExists(Probe));
+    Saved = GetCurrentFolder(true);
+    Cur = ProgramFolder + u"libsearch-current\\";
+    DeleteFolder(Cur);
+    ASSERT_TRUE(ForceDirectories(Cur + u"decoy"));
+    ASSERT_TRUE(SetCurrentDirectoryW(AsWide(Cur)));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(AsWide(Saved));
+    DeleteFolder(Cur);
+    DeleteFolder(ProgramFolder + u"decoy");
+  }
+  void PlaceCopy(const std::u16string& Path) {
+    ASSERT_TRUE(ForceDirectories(ExtractFilePath(Path, false)));
+    ASSERT_TRUE(CopyFileW(AsWide(Probe), AsWide(Path), FALSE));
+  }
+  static std::u16string LoadedFrom(void* Module) {
+    wchar_t Buf[1024] = {};
+    const DWORD N = GetModuleFileNameW(static_cast<HMODULE>(Module), Buf, 1024);
+    return FromWide(Buf, static_cast<int32_t>(N));
+  }
+  std::u16string Probe, Saved, Cur;
+};
+
+TEST_F(LibSearchTest, ARelativePathComesFromTheProgramFolderNeverTheCurrentOne) {
+  PlaceCopy(Cur + u"decoy\\qorprobe-rel.dll");
+  // Only the current folder has it: not loaded (a plain search took the decoy).
+  void* M = LoadLib(u"decoy\\qorprobe-rel.dll");
+  EXPECT_EQ(M, nullptr);
+  UnloadLib(M);
+  // The program's folder has it too: that one is loaded, with "/" as separator as well.
+  PlaceCopy(ProgramFolder + u"decoy\\qorprobe-rel.dll");
+  for (const char16_t* Name : {u"decoy\\qorprobe-rel.dll", u"decoy/qorprobe-rel.dll", u"./decoy/../decoy/qorprobe-rel.dll"}) {
+    M = LoadLib(Name);
+    ASSERT_NE(M, nullptr);
+    EXPECT_TRUE(SameFileName(LoadedFrom(M), ProgramFolder + u"decoy\\qorprobe-rel.dll"));
+    auto Fn = reinterpret_cast<int (*)()>(GetLibProc(M, "QorProbe"));
+    ASSERT_NE(Fn, nullptr);
+    EXPECT_EQ(Fn(), 65);
+    UnloadLib(M);
+  }
+}
+
+TEST_F(LibSearchTest, TheProcessSearchesNoLongerTheCurrentFolder) {
+  // Any library loaded by name, by this program or by a library it uses, is looked for in the
+  // program's and the system folder only.
+  PlaceCopy(Cur + u"qorprobe-bare.dll");
+  HMODULE M = LoadLibraryW(L"qorprobe-bare.dll");
+  EXPECT_EQ(M, nullptr);
+  if (M) FreeLibrary(M);
+  // A plain load of a full path still works.
+  M = LoadLibraryW(AsWide(Cur + u"qorprobe-bare.dll"));
+  EXPECT_NE(M, nullptr);
+  if (M) FreeLibrary(M);
 }
 
 }  // namespace libutils_test
