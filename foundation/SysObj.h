@@ -280,7 +280,7 @@ bool WriteLeakReport(const std::string& Folder = std::string(), const TRefObject
 
 // Calls SetProcessDPIAware where the system offers it (no-op outside Windows).
 void MakeProcessDpiAware();
-// Launches "notepad.exe memleaks.txt" through the shell (Windows; false elsewhere).
+// Opens the file in the system's own Notepad, started by its full path (Windows; false elsewhere).
 bool OpenLeakReportInNotepad(const std::u16string& FileName);
 
 void Initialize_SysObj();

@@ -1,9 +1,8 @@
 // Windows half of the object root: DPI awareness at start and the leak-report viewer.
 #include "foundation/SysObj.h"
 
+#include "foundation/win/SystemPrograms.h"
 #include "foundation/win/WinApi.h"
-
-#include <shellapi.h>
 
 namespace app {
 
@@ -18,8 +17,10 @@ void MakeProcessDpiAware() {
 }
 
 bool OpenLeakReportInNotepad(const std::u16string& FileName) {
-  const HINSTANCE R = ShellExecuteW(nullptr, L"open", L"notepad.exe", AsWide(FileName), nullptr, SW_SHOW);
-  return reinterpret_cast<INT_PTR>(R) > 32;
+  // The system's own Notepad, never a "notepad.exe" found in the current folder or on the path.
+  void* Process = StartSystemProgram(u"notepad.exe", {FileName});
+  if (Process) CloseHandle(Process);
+  return Process != nullptr;
 }
 
 }  // namespace app
