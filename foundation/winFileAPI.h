@@ -66,7 +66,7 @@ public:
                            uint32_t Creation, uint32_t FlagsAndAttributes, void* Template);
   virtual int64_t GetFileSize(void* Handle);
   virtual bool CloseHandle(void* Handle);
-  // The names are passed unchanged (no long-path form).
+  // Both names take the long-path form, as every other path does.
   virtual bool MoveFileEx(const std::u16string& OldName, const std::u16string& NewName, uint8_t Flags);
   virtual bool DeleteFile(const std::u16string& Path);
   // dwFileVersionMS of the version resource; 0xFFFFFFFF when there is none.

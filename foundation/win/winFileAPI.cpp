@@ -85,7 +85,7 @@ int64_t TFileAPI::GetFileSize(void* Handle) {
 bool TFileAPI::CloseHandle(void* Handle) { return ::CloseHandle(Handle) != 0; }
 
 bool TFileAPI::MoveFileEx(const std::u16string& OldName, const std::u16string& NewName, uint8_t Flags) {
-  return MoveFileExW(AsWide(OldName), AsWide(NewName), Flags) != 0;
+  return MoveFileExW(AsWide(ToLongPath(OldName)), AsWide(ToLongPath(NewName)), Flags) != 0;
 }
 
 bool TFileAPI::DeleteFile(const std::u16string& Path) { return DeleteFileW(AsWide(ToLongPath(Path))) != 0; }

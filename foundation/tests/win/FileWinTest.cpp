@@ -2,6 +2,7 @@
 // messages, forced deletion, folder trees and environment variables.
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
+#include "foundation/winFileAPI.h"
 #include "foundation/win/WinApi.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ TEST_F(FileWinTest, LongPathCreateWriteReadDelete) {
   EXPECT_FALSE(FileExists(Name));
   EXPECT_TRUE(DeleteFolder(Dir + std::u16string(120, u'f')));
   EXPECT_FALSE(DirectoryExists(Folder));
+}
+
+TEST_F(FileWinTest, LongPathsAreMovedAndReplaced) {
+  const std::u16string Folder = Dir + std::u16string(120, u'f') + u"\\" + std::u16string(120, u'g');
+  const std::u16string From = Folder + u"\\" + std::u16string(40, u'n') + u".dat";
+  const std::u16string To = Folder + u"\\" + std::u16string(40, u'm') + u".dat";
+  ASSERT_GE(Length(From), 260);
+  ASSERT_TRUE(ForceDirectories(Folder));
+  for (const std::u16string& Name : {From, To}) {
+    RefPtr<TFileStream> F = New<TFileStream>(Name, GenericRead | GenericWrite, static_cast<uint8_t>(FileShareRead),
+                                             static_cast<uint8_t>(CreateAlways));
+    F->WriteAnsiString(Name == From ? "moved" : "replaced");
+  }
+  EXPECT_TRUE(FileAPI->MoveFileEx(From, To, MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(FileExists(From));
+  std::vector<uint8_t> B;
+  ASSERT_TRUE(LoadFileBytes(To, B));
+  EXPECT_EQ(std::string(B.begin(), B.end()), "moved");
+  EXPECT_TRUE(FileAPI->MoveFileEx(To, From, 0));
+  EXPECT_TRUE(FileExists(From));
+  EXPECT_TRUE(DeleteFolder(Dir + std::u16string(120, u'f')));
 }
 
 TEST_F(FileWinTest, FileErrorFamily) {
