@@ -85,14 +85,21 @@ int32_t CreateCursorFromBitmap(TImage* Image, TPoint HotSpot) {
   if (!Source || Source->Width <= 0 || Source->Height <= 0) return 0;
   RefPtr<TDibBitmap> Dib = CreateDibBitmap(Source->Width, Source->Height, 32);
   Dib->CopyFrom(Source);
+  // The colour bitmap's alpha gives the shape; the monochrome mask beside it is empty (no bit
+  // set: nothing of the screen shows through, nothing is inverted). The colour bitmap taken as
+  // mask would turn its light pixels into holes or inverted screen where alpha is not used.
+  const std::vector<uint8_t> Zeros(static_cast<size_t>((Source->Width + 15) / 16 * 2) * static_cast<size_t>(Source->Height));
+  HBITMAP Mask = CreateBitmap(Source->Width, Source->Height, 1, 1, Zeros.data());
+  if (!Mask) return 0;
   ICONINFO Info = {};
   Info.fIcon = FALSE;
   Info.xHotspot = static_cast<DWORD>(HotSpot.X);
   Info.yHotspot = static_cast<DWORD>(HotSpot.Y);
-  Info.hbmMask = static_cast<HBITMAP>(Dib->DIB->Handle);
+  Info.hbmMask = Mask;
   Info.hbmColor = static_cast<HBITMAP>(Dib->DIB->Handle);
-  // The icon keeps copies of the bitmaps, so the DIB goes with this function.
+  // The icon keeps copies of the bitmaps, so the mask and the DIB go with this function.
   HICON Cursor = CreateIconIndirect(&Info);
+  DeleteObject(Mask);
   return Cursor ? AddCursor(Cursor, true) : 0;
 }
 

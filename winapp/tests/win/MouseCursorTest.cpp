@@ -1,9 +1,15 @@
-// Cursor kinds as system cursors; hiding the cursor; names that cannot load.
+// Cursor kinds as system cursors; hiding the cursor; names that cannot load; cursors made from
+// bitmaps.
 #include "winapp/win/winMouseCursor.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/win/WinApi.h"
+#include "imaging/FastDIB.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 namespace mouse_cursor_test {
@@ -30,6 +36,31 @@ TEST(MouseCursor, MinusOneHidesAndRepeatingIsANoOp) {
   EXPECT_EQ(LoadCursorByName(u"Z:\\no\\such\\file.cur"), 0);
   SetCursorKind(0);
   EXPECT_TRUE(SetCursorKind(0));
+  FreeCursors();
+}
+
+TEST(MouseCursor, ACursorFromAnOpaqueBitmapMasksNothingOut) {
+  Initialize_imaging();
+  // Opaque white: taken as its own mask, every pixel became a hole (or inverted screen).
+  RefPtr<TDibBitmap> B = CreateDibBitmap(32, 32, 32);
+  B->FillRect({0, 0, 32, 32}, 0xFFFFFFFFu);
+  RefPtr<TImage> Image = SysImageFromBitmap(B.Get(), false, u"cursor");
+  const int32_t Kind = CreateCursorFromBitmap(Image.Get(), TPoint{0, 0});
+  ASSERT_GE(Kind, 1000);
+  ICONINFO Info = {};
+  ASSERT_TRUE(GetIconInfo(static_cast<HCURSOR>(CursorHandleOfKind(Kind)), &Info));
+  ASSERT_NE(Info.hbmMask, nullptr);
+  ASSERT_NE(Info.hbmColor, nullptr);
+  BITMAP Mask = {};
+  ASSERT_NE(GetObjectW(Info.hbmMask, sizeof(Mask), &Mask), 0);
+  EXPECT_EQ(Mask.bmBitsPixel, 1);
+  std::vector<uint8_t> Bits(static_cast<size_t>(Mask.bmWidthBytes) * static_cast<size_t>(Mask.bmHeight));
+  ASSERT_EQ(GetBitmapBits(Info.hbmMask, static_cast<LONG>(Bits.size()), Bits.data()), static_cast<LONG>(Bits.size()));
+  size_t SetBits = 0;
+  for (uint8_t Byte : Bits) SetBits += static_cast<size_t>(__builtin_popcount(Byte));
+  EXPECT_EQ(SetBits, 0u);
+  DeleteObject(Info.hbmMask);
+  DeleteObject(Info.hbmColor);
   FreeCursors();
 }
 
