@@ -5,12 +5,8 @@
 
 #include <memory>
 
-#include "foundation/Foundation.h"
-#include "imaging/Imaging.h"
 #include "render3d/DX11Wrapper.h"
-#include "render3d/Render3D.h"
 #include "testsupport/RecordingBackEnd.h"
-#include "winapp/WinApp.h"
 
 namespace app::media_test {
 
@@ -19,12 +15,6 @@ using testsupport::TRecordingEngineScope;
 using testsupport::TRecordingTexture;
 
 struct RecordingBackEnd {
-  static void StartLibraries() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_winapp();
-    Initialize_render3d();
-  }
   void SetUp() {
     Scope = std::make_unique<TRecordingEngineScope>();
     Live = LiveInstanceCount();

@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Foundation.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "media/YUVImage.h"
 #include "render3d/Dev3DApp2.h"
+#include "render3d/Render3D.h"
+#include "winapp/WinApp.h"
 
 namespace app::media_test {
 
@@ -31,10 +35,18 @@ struct TPlaneBytes {
   }
 };
 
+// What the plane textures need started, on either back end.
+inline void StartVideoLibraries() {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_winapp();
+  Initialize_render3d();
+}
+
 template <class BackEnd>
 class YUVImageTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { BackEnd::StartLibraries(); }
+  static void SetUpTestSuite() { StartVideoLibraries(); }
   void SetUp() override { B.SetUp(); }
   void TearDown() override { B.TearDown(); }
 

@@ -4,23 +4,13 @@
 
 #include <cstring>
 
-#include "foundation/Foundation.h"
-#include "imaging/Imaging.h"
-#include "render3d/Render3D.h"
 #include "render3d/dx11/DX11Buffers.h"
 #include "render3d/dx11/DX11Textures.h"
 #include "render3d/dx11/DX11Wrapper.h"
-#include "winapp/WinApp.h"
 
 namespace app::media_test {
 
 struct D3DBackEnd {
-  static void StartLibraries() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_winapp();
-    Initialize_render3d();
-  }
   void SetUp() {
     Device = Global3DEngine()->CreateOffscreenDevice(64, 64);
     ASSERT_NE(Device, nullptr);
