@@ -1,0 +1,307 @@
+// The audio player, its channels and the show clock.
+#include "media/kvMusic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "media/kvCompositeClasses.h"
+
+namespace app {
+
+namespace {
+
+// The clock re-bases itself this often, so that the elapsed time stays small.
+constexpr int64_t ClockRebaseMs = 1000000000;
+// Envelopes of a composite item are not cut short.
+constexpr int32_t EnvelopeLimit = 2147483647;
+
+// A mix whose items open through an object that must outlive it.
+class TKeepingMixSource : public TCompositeAudioSource {
+  using inherited = TCompositeAudioSource;
+
+public:
+  RefPtr<TRefObject> Keep;
+
+  TKeepingMixSource(double DurationMs, double StartMs, int32_t SampleRate, RefPtr<TRefObject> AKeep)
+      : inherited(DurationMs, StartMs, SampleRate), Keep(std::move(AKeep)) {}
+
+protected:
+  void Dispose() override {
+    Keep.Reset();
+    inherited::Dispose();
+  }
+};
+
+RefPtr<TMusicPlayer> CreateDefaultPlayer() { return New<TAudioPlayer>(0); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Composite sources
+
+RefPtr<TAudioSource> OpenCompositeSource(const std::u16string& FileName, double StartMs, int32_t SampleRate,
+                                         TCompositeAudioSource::TItemOpener ItemOpener,
+                                         RefPtr<TRefObject> OpenerOwner) {
+  if (!IsCompositeFile(FileName)) return nullptr;
+  RefPtr<TCompositeParams> Params = New<TCompositeParams>();
+  if (!Params->LoadFromText(FileName) || !(StartMs < Params->Duration)) return nullptr;
+  RefPtr<TCompositeAudioSource> Mix =
+      New<TKeepingMixSource>(Params->Duration, StartMs, SampleRate, std::move(OpenerOwner));
+  Mix->ItemOpener = ItemOpener;
+  std::vector<TEnvelopePoint> Points;
+  for (const RefPtr<TCompositeItem>& Item : Params->Items) {
+    TSourceItem* Added = Mix->AddItem(Item->FileName, Item->TimeLine, Item->BeginTime, Item->Duration);
+    if (!Added) continue;
+    if (Item->Reverse) Added->SetReverse();
+    for (int32_t I = 0; I < Item->VolumeParams->GetCount(); ++I) {
+      Item->VolumeParams->Get(I)->ToEnvelope(Points, 1000);
+      Added->AddEnvelope(Points, static_cast<int32_t>(Points.size()), EnvelopeLimit);
+    }
+  }
+  Params.Reset();
+  return Mix;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDumbSource
+
+int32_t TDumbSource::ReadData(void*, int32_t Count) { return std::max(Count, 0); }
+
+// ---------------------------------------------------------------------------------------------
+// TAudioPlayer
+
+TAudioPlayer::TAudioPlayer(int32_t SampleRate) : Device(GetWaveOut()) {
+  if (Device) {
+    Device->GetFormat(Format);
+    if (SampleRate > 0) Format.SampleRate = SampleRate;
+  }
+  ListLock = New<TCriticalSection>();
+  inherited::SetVolume(1.0f);
+}
+
+bool TAudioPlayer::IsAvailable() { return Device != nullptr; }
+
+void TAudioPlayer::SetVolume(float V) {
+  if (Volume == V) return;
+  inherited::SetVolume(V);
+  ScopedEnter<TCriticalSection> Guard(*ListLock);
+  for (TAudioChannel* C : ChannelList) C->ApplyVolume();
+}
+
+RefPtr<TChannel> TAudioPlayer::OpenChannel(const std::u16string& FileName, int64_t StartMs) {
+  if (!Device) return nullptr;
+  return New<TAudioChannel>(this, FileName, StartMs);
+}
+
+RefPtr<TAudioSource> TAudioPlayer::CreateSource(const std::u16string& FileName, double StartMs) {
+  if (RefPtr<TAudioSource> Mix = OpenCompositeSource(FileName, StartMs, Format.SampleRate,
+                                                     BindMethod<&TAudioPlayer::CreateSource>(this),
+                                                     RefPtr<TRefObject>(this)))
+    return Mix;
+  RefPtr<TStream> Stream = OpenStream(FileName);
+  if (!Stream) return nullptr;
+  return CreateAudioSource(std::move(Stream), FileName, StartMs);
+}
+
+int32_t TAudioPlayer::GetChannelCount() {
+  ScopedEnter<TCriticalSection> Guard(*ListLock);
+  return static_cast<int32_t>(ChannelList.size());
+}
+
+void TAudioPlayer::AddChannel(TAudioChannel* Channel) {
+  ScopedEnter<TCriticalSection> Guard(*ListLock);
+  if (ChannelList.size() == ChannelList.capacity())
+    ChannelList.reserve(std::max<size_t>(8, 2 * ChannelList.size()));
+  ChannelList.push_back(Channel);
+}
+
+void TAudioPlayer::RemoveChannel(TAudioChannel* Channel) {
+  ScopedEnter<TCriticalSection> Guard(*ListLock);
+  const auto It = std::find(ChannelList.begin(), ChannelList.end(), Channel);
+  if (It != ChannelList.end()) ChannelList.erase(It);
+}
+
+void TAudioPlayer::StartClockChannel() {
+  if (Device) {
+    RefPtr<TWaveOutChannel> C = New<TWaveOutChannel>(Device.Get(), Format, New<TDumbSource>(Format));
+    // A device that cannot give the clock a ring is no device for the clock: it would hold
+    // show time at a position that never moves.
+    if (C->Running) {
+      C->WaitReady();
+      C->SetPlaying(true);
+      ClockChannel = std::move(C);
+      ClockStart = GetClockMs();
+      ClockState = acs_Started;
+      return;
+    }
+    C->Stop(1);
+  }
+  ClockStart = GetClockMs();
+  ClockState = acs_NoDevice;
+}
+
+double TAudioPlayer::DevicePositionMs() { return static_cast<double>(ClockChannel->GetPositionMs()); }
+
+double TAudioPlayer::GetTime() {
+  if (!ClockChannel && ClockState >= 0) StartClockChannel();
+  int64_t Elapsed = GetClockMs() - ClockStart;
+  if (!ClockChannel) return static_cast<double>(Elapsed);
+
+  double T = static_cast<double>(Elapsed);
+  if (ClockState == acs_Started) {
+    if (Elapsed > CalibrateAfterMs) {
+      DeviceOffset = DevicePositionMs() - T;
+      LastTime = T;
+      ClockState = acs_Calibrated;
+    }
+  } else if (ClockState == acs_Calibrated) {
+    if (Elapsed > ClockRebaseMs) {
+      ClockStart += ClockRebaseMs;
+      Elapsed -= ClockRebaseMs;
+      ClockOffset += ClockRebaseMs;
+    }
+    T = static_cast<double>(Elapsed) + ClockOffset;
+    // A device whose worker ended no longer moves: the clock goes on without it.
+    if (ClockChannel->State == ams_Running) {
+      if (T >= LastTime + RecalibrateGapMs) {
+        DeviceOffset = DevicePositionMs() - T;
+        LastTime = T;
+      } else {
+        const double D = DevicePositionMs() - DeviceOffset;
+        // The nudge shows from the next reading on.
+        if (std::abs(T - D) >= DriftToleranceMs) ClockOffset += D < T ? -1 : 1;
+      }
+    }
+  }
+  if (T < LastTime) return LastTime;
+  LastTime = T;
+  return T;
+}
+
+void TAudioPlayer::Dispose() {
+  if (ClockChannel) ClockChannel->Stop(1);
+  ClockChannel.Reset();
+  Device.Reset();
+  ListLock.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TAudioChannel
+
+TAudioChannel::TAudioChannel(TAudioPlayer* APlayer, std::u16string AFileName, int64_t AStartMs)
+    : Player(APlayer), FileName(std::move(AFileName)), StartMs(AStartMs) {
+  APP_ASSERT(APlayer != nullptr);
+  OutputLock = New<TCriticalSection>();
+}
+
+void TAudioChannel::AfterConstruction() {
+  inherited::AfterConstruction();
+  Player->AddChannel(this);
+  OpenOutput(StartMs);
+  if (RefPtr<TWaveOutChannel> O = GetOutput()) O->WaitReady();
+}
+
+TMusicPlayer* TAudioChannel::GetPlayer() { return Player.Get(); }
+
+std::u16string TAudioChannel::GetFileName() { return FileName; }
+
+float TAudioChannel::GetVolume() { return Volume; }
+
+void TAudioChannel::SetVolume(float V) {
+  if (Volume == V) return;
+  Volume = V;
+  ApplyVolume();
+}
+
+int64_t TAudioChannel::GetDuration() { return DurationMs; }
+
+int32_t TAudioChannel::GetPosition() {
+  RefPtr<TWaveOutChannel> O = GetOutput();
+  if (!O) return static_cast<int32_t>(StartMs);
+  return static_cast<int32_t>(StartMs + O->GetPositionMs());
+}
+
+bool TAudioChannel::SetPosition(int64_t Ms) {
+  const bool WasPlaying = IsPlaying();
+  const bool Opened = OpenOutput(Ms);
+  if (WasPlaying) return Play();
+  return Opened;
+}
+
+bool TAudioChannel::Play() {
+  RefPtr<TWaveOutChannel> O = GetOutput();
+  if (!O || O->Playing) return false;
+  O->WaitReady();
+  O->SetPlaying(true);
+  return true;
+}
+
+bool TAudioChannel::Stop(int32_t FadeMs) {
+  if (!IsPlaying()) return false;
+  const int64_t Position = GetPosition();
+  CloseOutput(FadeMs);
+  if (Position < DurationMs)
+    OpenOutput(Position);
+  else
+    StartMs = Position;
+  return true;
+}
+
+bool TAudioChannel::IsPlaying() {
+  RefPtr<TWaveOutChannel> O = GetOutput();
+  return O && O->Playing;
+}
+
+void TAudioChannel::ApplyVolume() {
+  if (RefPtr<TWaveOutChannel> O = GetOutput()) O->SetVolume(Volume * Player->Volume);
+}
+
+RefPtr<TWaveOutChannel> TAudioChannel::GetOutput() {
+  ScopedEnter<TCriticalSection> Guard(*OutputLock);
+  return Output;
+}
+
+bool TAudioChannel::OpenOutput(int64_t Ms) {
+  CloseOutput(CloseFadeMs);
+  StartMs = Ms;
+  RefPtr<TAudioSource> Source = Player->CreateSource(FileName, static_cast<double>(Ms));
+  if (!Source) return false;
+  const double Duration = Source->Duration;
+  RefPtr<TWaveOutChannel> O = New<TWaveOutChannel>(Player->Device.Get(), Player->Format, std::move(Source));
+  {
+    ScopedEnter<TCriticalSection> Guard(*OutputLock);
+    Output = std::move(O);
+  }
+  ApplyVolume();
+  DurationMs = Trunc64(Duration);
+  return true;
+}
+
+void TAudioChannel::CloseOutput(int32_t FadeMs) {
+  RefPtr<TWaveOutChannel> O;
+  {
+    ScopedEnter<TCriticalSection> Guard(*OutputLock);
+    O = std::move(Output);
+  }
+  if (O) O->Stop(FadeMs);
+}
+
+void TAudioChannel::Dispose() {
+  if (Player) Player->RemoveChannel(this);
+  Player.Reset();
+  CloseOutput(CloseFadeMs);
+  OutputLock.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Initialize_kvMusic() {
+  Initialize_kvWaveOut();
+  CreateMusicPlayerHook = &CreateDefaultPlayer;
+}
+
+}  // namespace app

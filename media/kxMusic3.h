@@ -1,0 +1,67 @@
+// The music-player interface through which the soundtrack talks to the sound output: a player
+// (one per soundtrack) that opens channels (one per playing file or composite description)
+// and gives the show its clock, and the factory hook that makes the player.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/Lang.h"
+#include "foundation/SysObj.h"
+#include "foundation/kvStream.h"
+
+namespace app {
+
+class TChannel;
+
+class TMusicPlayer : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  // Opens a file of the show as a stream; null when it cannot.
+  using TOpenStreamEvent = Method<RefPtr<TStream>(TMusicPlayer* Sender, const std::u16string& FileName)>;
+
+  std::atomic<float> Volume{1.0f};
+  TOpenStreamEvent OnOpenStream;  // optional; set before the first channel opens
+
+  // The player has an output device.
+  virtual bool IsAvailable() = 0;
+  virtual void SetVolume(float V);
+  // The show clock in ms since the first reading; never decreases.
+  virtual double GetTime() = 0;
+  // A channel paused at StartMs into the file; null when there is no output device.
+  virtual RefPtr<TChannel> OpenChannel(const std::u16string& FileName, int64_t StartMs) = 0;
+
+  // OnOpenStream when set, else the global file-open hook.
+  RefPtr<TStream> OpenStream(const std::u16string& FileName);
+};
+
+// One playing file. A stopped channel resumes where it stopped.
+class TChannel : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  virtual TMusicPlayer* GetPlayer() = 0;
+  virtual std::u16string GetFileName() = 0;
+  virtual float GetVolume() = 0;
+  virtual void SetVolume(float V) = 0;
+  // Length of the opened sound, ms.
+  virtual int64_t GetDuration() = 0;
+  // Position in the file, ms.
+  virtual int32_t GetPosition() = 0;
+  virtual bool SetPosition(int64_t Ms) = 0;
+  virtual bool Play() = 0;
+  virtual bool Stop(int32_t FadeMs) = 0;
+  virtual bool IsPlaying() = 0;
+};
+
+// The player factory the soundtrack calls (installed by the audio player's module); the
+// soundtrack keeps a player only when it is available.
+using TCreateMusicPlayerHook = RefPtr<TMusicPlayer> (*)();
+extern constinit TCreateMusicPlayerHook CreateMusicPlayerHook;
+
+// A new player through the hook; null when none is installed.
+RefPtr<TMusicPlayer> CreateMusicPlayer();
+
+}  // namespace app

@@ -1,0 +1,260 @@
+// DirectSound output: the device, its looping rings and the module's start.
+#include "media/win/winWaveOut.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "media/kvWaveOutRing.h"
+#include "media/win/DirectSoundLoader.h"
+#include "winapp/win/winDumbWindow.h"
+#include "winapp/win/winWndAPI.h"
+
+namespace app {
+
+namespace {
+
+constinit TDumbWindow* DirectSoundWindow = nullptr;
+constinit bool WinWaveOutInitialized = false;
+
+// Where the hidden window sits: off screen, never shown.
+constexpr TRect DirectSoundWindowBounds{-16, -16, 12, 12};
+constexpr DWORD RingBufferFlags =
+    DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;
+static_assert(RingBufferFlags == 0x18088);
+// A buffer that stays lost is given up after this many restores (10 ms apart), so that its
+// worker can still be stopped; the next play tries again.
+constexpr int32_t RestoreTries = 100;
+constexpr uint32_t RetryPauseMs = 10;
+
+}  // namespace
+
+std::u16string DSErrorText(HRESULT Code) {
+  switch (Code) {
+    case DSERR_INVALIDPARAM: return u"DSERR_INVALIDPARAM";
+    case DSERR_INVALIDCALL: return u"DSERR_INVALIDCALL";
+    case DSERR_PRIOLEVELNEEDED: return u"DSERR_PRIOLEVELNEEDED";
+    case DSERR_BUFFERLOST: return u"DSERR_BUFFERLOST";
+    default:
+      // The code sign-extended to 64 bits.
+      return u"Unknown DSERR_ERROR = $" + IntToHexStr(static_cast<uint64_t>(static_cast<int64_t>(Code)), 8);
+  }
+}
+
+TDumbWindow* GetDirectSoundWindow() {
+  if (!DirectSoundWindow) {
+    RefPtr<TDumbWindow> W = New<TDumbWindow>();
+    W->SetBounds(DirectSoundWindowBounds);
+    DirectSoundWindow = W.Detach();
+  }
+  return DirectSoundWindow;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDSWaveOut
+
+TDSWaveOut::TDSWaveOut() {
+  if (DirectSoundCreate8Func) {
+    IDirectSound8* D8 = nullptr;
+    // IDirectSound8 begins with the methods of IDirectSound: the device is used through those.
+    if (SUCCEEDED(DirectSoundCreate8Func(nullptr, &D8, nullptr)) && D8)
+      DirectSound.Attach(reinterpret_cast<IDirectSound*>(D8));
+  }
+  if (!DirectSound && DirectSoundCreateFunc) {
+    IDirectSound* D = nullptr;
+    if (SUCCEEDED(DirectSoundCreateFunc(nullptr, &D, nullptr)) && D) DirectSound.Attach(D);
+  }
+  if (DirectSound) DirectSound->SetCooperativeLevel(GetDirectSoundWindow()->Handle, DSSCL_PRIORITY);
+}
+
+RefPtr<TWaveOutBuf> TDSWaveOut::CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) {
+  if (!DirectSound) return nullptr;
+  RefPtr<TDSWaveOutBuf> B = New<TDSWaveOutBuf>(this, Format, SizeBytes);
+  if (!B->Init(DirectSound.Get())) return nullptr;
+  return B;
+}
+
+void TDSWaveOut::Dispose() {
+  DirectSound.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDSWaveOutBuf
+
+TDSWaveOutBuf::TDSWaveOutBuf(TDSWaveOut* ADevice, const TAudioFormat& AFormat, int32_t SizeBytes)
+    : inherited(ADevice, AFormat, SizeBytes) {}
+
+bool TDSWaveOutBuf::Init(IDirectSound* DirectSound) {
+  VolumeCache = -1;
+  if (RingSize <= 0 || BlockAlign <= 0) return false;
+  Staging.assign(static_cast<size_t>(RingSize), 0);
+  WaveFormat = {};
+  WaveFormat.wFormatTag = WAVE_FORMAT_PCM;
+  WaveFormat.nChannels = static_cast<WORD>(Format.Channels);
+  WaveFormat.nSamplesPerSec = static_cast<DWORD>(Format.SampleRate);
+  WaveFormat.nAvgBytesPerSec =
+      static_cast<DWORD>(static_cast<int64_t>(Format.SampleRate) * Format.Channels * Format.BitsPerSample / 8);
+  WaveFormat.nBlockAlign = static_cast<WORD>(BlockAlign);
+  WaveFormat.wBitsPerSample = static_cast<WORD>(Format.BitsPerSample);
+  WaveFormat.cbSize = 0;
+  DSBUFFERDESC D = {};
+  D.dwSize = sizeof(D);
+  D.dwFlags = RingBufferFlags;
+  D.dwBufferBytes = static_cast<DWORD>(RingSize);
+  D.lpwfxFormat = &WaveFormat;
+  return DirectSound->CreateSoundBuffer(&D, SoundBuffer.ReleaseAndGetAddressOf(), nullptr) == DS_OK && SoundBuffer;
+}
+
+void TDSWaveOutBuf::Play() {
+  if (BufferPlaying) return;
+  HRESULT H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  for (int32_t I = 0; H == DSERR_BUFFERLOST; ++I) {
+    if (I == RestoreTries) return;
+    SoundBuffer->Restore();
+    SleepMs(RetryPauseMs);
+    H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  }
+  BufferPlaying = true;
+}
+
+void TDSWaveOutBuf::Stop() {
+  if (!BufferPlaying) return;
+  SoundBuffer->Stop();
+  BufferPlaying = false;
+}
+
+float TDSWaveOutBuf::GetVolume() {
+  if (VolumeCache >= 0) return VolumeCache;
+  LONG Level = 0;
+  if (FAILED(SoundBuffer->GetVolume(&Level))) return 0;
+  VolumeCache = LevelToVolume(Level);
+  return VolumeCache;
+}
+
+void TDSWaveOutBuf::SetVolume(float V) {
+  VolumeCache = ClampVolume(V);
+  SoundBuffer->SetVolume(VolumeToLevel(VolumeCache));
+}
+
+int64_t TDSWaveOutBuf::GetPosition() {
+  DWORD Cursor = 0;
+  // A cursor that cannot be read leaves the position where it was (counting it as 0 would
+  // look like a wrap of the ring and move the position a whole ring ahead).
+  if (FAILED(SoundBuffer->GetCurrentPosition(&Cursor, nullptr))) return WrapBytes + LastPlayCursor;
+  return AdvanceRingPosition(static_cast<int32_t>(Cursor), LastPlayCursor, WrapBytes, RingSize);
+}
+
+HRESULT TDSWaveOutBuf::GetCursors(int32_t& PlayCursor, int32_t& WriteCursor) {
+  PlayCursor = 0;
+  WriteCursor = 0;
+  DWORD P = 0, W = 0;
+  const HRESULT H = SoundBuffer->GetCurrentPosition(&P, &W);
+  if (FAILED(H)) return H;
+  PlayCursor = static_cast<int32_t>(P);
+  WriteCursor = static_cast<int32_t>(W);
+  AdvanceRingPosition(PlayCursor, LastPlayCursor, WrapBytes, RingSize);
+  return DS_OK;
+}
+
+int32_t TDSWaveOutBuf::FreeSpace() {
+  int32_t PlayCursor, WriteCursor;
+  if (FAILED(GetCursors(PlayCursor, WriteCursor))) return 0;
+  return RingFreeSpace(PlayCursor, WritePos, RingSize, BlockAlign);
+}
+
+bool TDSWaveOutBuf::LockRegions(int32_t Offset, int32_t Count, TLockedRegions& R) {
+  R = {};
+  LastError = SoundBuffer->Lock(static_cast<DWORD>(Offset), static_cast<DWORD>(Count), &R.Data1, &R.Bytes1, &R.Data2,
+                                &R.Bytes2, 0);
+  if (LastError == DS_OK) return true;
+  ErrorText = DSErrorText(LastError);
+  return false;
+}
+
+bool TDSWaveOutBuf::Write(const uint8_t* Data, int32_t Count) {
+  LastError = 0;
+  ErrorText.clear();
+  TLockedRegions R;
+  if (!LockRegions(WritePos, Count, R)) return false;
+  const DWORD First = std::min<DWORD>(R.Bytes1, static_cast<DWORD>(Count));
+  std::memcpy(R.Data1, Data, First);
+  if (First < static_cast<DWORD>(Count) && R.Data2)
+    std::memcpy(R.Data2, Data + First, std::min<DWORD>(R.Bytes2, static_cast<DWORD>(Count) - First));
+  WritePos += Count;
+  if (WritePos >= RingSize) WritePos -= RingSize;
+  SoundBuffer->Unlock(R.Data1, R.Bytes1, R.Data2, R.Bytes2);
+  return true;
+}
+
+bool TDSWaveOutBuf::PushData() {
+  if (!OnRead) return false;
+  const int32_t Free = FreeSpace();
+  if (Free == 0) return true;
+  const int32_t N = std::min(OnRead(Staging.data(), Free), Free);
+  if (N < 1) return false;
+  for (int32_t Failed = 1; !Write(Staging.data(), N); ++Failed) {
+    APP_ASSERT(Failed < WriteTries, u"TDSWaveOutBuf.PushData Error " + ErrorText);
+    SleepMs(RetryPauseMs);
+  }
+  return true;
+}
+
+int64_t TDSWaveOutBuf::StopWithFade(int32_t FadeMs) {
+  if (!PushData()) return GetPosition();
+  // Without a length there is no ramp: the caller stops at once.
+  if (FadeMs < 1) return GetPosition();
+  int32_t PlayCursor, WriteCursor;
+  const HRESULT H = GetCursors(PlayCursor, WriteCursor);
+  if (FAILED(H)) return H;
+  const int64_t PlayedAtCursor = WrapBytes + LastPlayCursor;
+  // What lies before the write cursor is already committed to the device: the fade starts
+  // there and runs over everything queued after it.
+  int32_t Start = (WriteCursor + BlockAlign - 1) / BlockAlign * BlockAlign;
+  if (Start >= RingSize) Start -= RingSize;
+  const int32_t Span = RingDistance(Start, WritePos, RingSize);
+  TLockedRegions R;
+  if (Span == 0 || !LockRegions(Start, Span, R)) return PlayCursor;
+  int64_t Gain = FadeStartGain;
+  const int64_t Step = FadeStep(FadeMs, Format.SampleRate, BlockAlign);
+  FadeSamples16(static_cast<uint8_t*>(R.Data1), static_cast<int32_t>(R.Bytes1), Gain, Step);
+  if (R.Data2) FadeSamples16(static_cast<uint8_t*>(R.Data2), static_cast<int32_t>(R.Bytes2), Gain, Step);
+  SoundBuffer->Unlock(R.Data1, R.Bytes1, R.Data2, R.Bytes2);
+  // The ramp has been heard once the play cursor has passed the write cursor by the fade's
+  // length.
+  return PlayedAtCursor + RingDistance(PlayCursor, Start, RingSize) + FadeBytes(FadeMs, Format.SampleRate, BlockAlign);
+}
+
+void TDSWaveOutBuf::Dispose() {
+  if (SoundBuffer) Stop();
+  SoundBuffer.Reset();
+  Staging.clear();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void Initialize_winWaveOut() {
+  Initialize_kvWaveOut();
+  Initialize_winWndAPI();
+  Initialize_DirectSoundLoader();
+  if (WinWaveOutInitialized) return;
+  WinWaveOutInitialized = true;
+  BeginTimerPeriod(1);
+  RefPtr<TDSWaveOut> D = New<TDSWaveOut>();
+  if (D->DirectSound) SetWaveOut(std::move(D));
+  RegisterModuleFinalizer(&Finalize_winWaveOut);
+}
+
+void Finalize_winWaveOut() {
+  if (!WinWaveOutInitialized) return;
+  WinWaveOutInitialized = false;
+  // The device goes before its window and before DirectSound's library.
+  if (Is<TDSWaveOut>(GetWaveOut())) SetWaveOut(nullptr);
+  Release(std::exchange(DirectSoundWindow, nullptr));
+  EndTimerPeriod(1);
+}
+
+}  // namespace app

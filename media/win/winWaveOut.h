@@ -1,0 +1,96 @@
+// The output device on DirectSound: one device per process (installed as the global device at
+// start), one looping secondary buffer per playing channel. Start-up also raises the system
+// timer resolution to 1 ms, which every thread that sleeps or waits briefly relies on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/win/WinApi.h"
+
+#include <mmsystem.h>
+#include <dsound.h>
+
+#include "foundation/win/ComPtr.h"
+#include "media/kvWaveOut.h"
+
+namespace app {
+
+class TDumbWindow;
+
+class TDSWaveOut : public TWaveOut {
+  using inherited = TWaveOut;
+
+public:
+  ComPtr<IDirectSound> DirectSound;  // empty when no device could be opened
+
+  // Opens the default device, DirectSound 8 first; its cooperative level is set on the hidden
+  // utility window.
+  TDSWaveOut();
+
+  RefPtr<TWaveOutBuf> CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) override;
+
+protected:
+  void Dispose() override;
+};
+
+class TDSWaveOutBuf : public TWaveOutBuf {
+  using inherited = TWaveOutBuf;
+
+public:
+  // Tries of a write that DirectSound refuses, 10 ms apart, before the push fails.
+  static constexpr int32_t WriteTries = 10;
+
+  WAVEFORMATEX WaveFormat{};
+  ComPtr<IDirectSoundBuffer> SoundBuffer;
+  bool BufferPlaying = false;
+  float VolumeCache = -1;      // linear volume last set or read; below 0: ask DirectSound
+  int32_t WritePos = 0;        // ring offset of the next data
+  std::vector<uint8_t> Staging;  // what OnRead fills before the copy into the ring
+  int32_t LastPlayCursor = 0;
+  int64_t WrapBytes = 0;  // RingSize once per wrap of the play cursor
+  HRESULT LastError = 0;  // of the last lock
+  std::u16string ErrorText;
+
+  TDSWaveOutBuf(TDSWaveOut* ADevice, const TAudioFormat& AFormat, int32_t SizeBytes);
+  // Makes the secondary buffer; false when DirectSound refuses it.
+  bool Init(IDirectSound* DirectSound);
+
+  float GetVolume() override;
+  void SetVolume(float V) override;
+  bool PushData() override;
+  void Play() override;
+  void Stop() override;
+  int64_t GetPosition() override;
+  int64_t StopWithFade(int32_t FadeMs) override;
+
+  // Both cursors, with the wrap count brought up to date; the failing HRESULT otherwise.
+  HRESULT GetCursors(int32_t& PlayCursor, int32_t& WriteCursor);
+  // Bytes that may be written now (0 when the cursors cannot be read).
+  int32_t FreeSpace();
+
+protected:
+  void Dispose() override;
+
+private:
+  struct TLockedRegions {
+    void* Data1 = nullptr;
+    DWORD Bytes1 = 0;
+    void* Data2 = nullptr;
+    DWORD Bytes2 = 0;
+  };
+  bool LockRegions(int32_t Offset, int32_t Count, TLockedRegions& R);
+  bool Write(const uint8_t* Data, int32_t Count);
+};
+
+// The text of a DirectSound lock error.
+std::u16string DSErrorText(HRESULT Code);
+
+// The hidden window DirectSound's cooperative level is set on (made on first use).
+TDumbWindow* GetDirectSoundWindow();
+
+void Initialize_winWaveOut();
+void Finalize_winWaveOut();
+
+}  // namespace app
