@@ -23,7 +23,9 @@ public:
   using TOpenStreamEvent = Method<RefPtr<TStream>(TMusicPlayer* Sender, const std::u16string& FileName)>;
 
   std::atomic<float> Volume{1.0f};
-  TOpenStreamEvent OnOpenStream;  // optional; set before the first channel opens
+  // Optional; set before the first channel opens. Output workers call it too (a composite
+  // mix opens its items as it reaches them), so its receiver clears it before it goes.
+  TOpenStreamEvent OnOpenStream;
 
   // The player has an output device.
   virtual bool IsAvailable() = 0;

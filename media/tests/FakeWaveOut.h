@@ -4,8 +4,6 @@
 // caught exactly where a test wants it.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
