@@ -361,7 +361,8 @@ TEST_F(AudioClockTest, AClockChannelWhoseWorkerEndedNoLongerHoldsTheClock) {
   R->ThrowOnPush = R->Pushes() + 1;
   R->ReleaseAll();
   ASSERT_TRUE(media_test::WorkerEnded(Player->ClockChannel.Get()));
-  EXPECT_EQ(Reports.Count(), 1u);
+  // The thread reports the error after the worker's end is recorded.
+  EXPECT_TRUE(WaitUntil([&] { return Reports.Count() == 1; }));
   double Previous = Player->GetTime();
   for (int K = 0; K < 10; ++K) {
     Clock.Advance(100);

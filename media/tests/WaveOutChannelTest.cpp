@@ -223,8 +223,8 @@ TEST_F(WaveOutChannelTest, AWorkerEndedByAnErrorReleasesItsRingAndWakesItsWaiter
     EXPECT_EQ(R->RefCount.load(), 2) << FailingPush;
     EXPECT_FALSE(C->PlayedValid);
   }
-  // The thread reported each error.
-  EXPECT_EQ(Reports.Count(), 2u);
+  // The thread reported each error (after the worker's end was recorded).
+  EXPECT_TRUE(WaitUntil([&] { return Reports.Count() == 2; }));
 }
 
 TEST_F(WaveOutChannelTest, TheGlobalDeviceIsReplacedAndReleased) {
