@@ -1,4 +1,5 @@
-// Start-up of the image-files library.
+// Start-up of the image-files library: the loaders in the order the registry tries them, then
+// the icon service, then what the platform adds.
 #include "imagefiles/ImageFiles.h"
 
 #include "imagefiles/SysBitmapLoader.h"
@@ -6,6 +7,7 @@
 #include "imagefiles/SysGifLoader.h"
 #include "imagefiles/SysJpegLoader.h"
 #include "imagefiles/SysPngLoader.h"
+#include "imagefiles/kvIconUtils.h"
 
 namespace app {
 
@@ -15,6 +17,8 @@ void Initialize_imagefiles() {
   Initialize_SysJpegLoader();
   Initialize_SysPngLoader();
   Initialize_SysGifLoader();
+  Initialize_kvIconUtils();
+  Initialize_imagefilesPlatform();
 }
 
 }  // namespace app

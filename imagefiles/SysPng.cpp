@@ -46,9 +46,9 @@ EPNGNoImageData::EPNGNoImageData() : Exception(u"This \"Portable Network Graphic
 EPNGHeaderNotPresent::EPNGHeaderNotPresent()
     : Exception(u"This operation is not valid because the current image contains no valid header.") {}
 
-namespace {
+bool IsPngSignature(const uint8_t* Head) { return std::memcmp(Head, PngFileSignature, 8) == 0; }
 
-constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+namespace {
 
 uint32_t GetBE32(const uint8_t* P) {
   return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
@@ -527,7 +527,7 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
   InterlaceMethod = 0;
 
   uint8_t Sig[8];
-  if (Stream->ReadData(Sig, 8) != 8 || std::memcmp(Sig, Signature, 8) != 0) throw EPNGInvalidFileHeader();
+  if (Stream->ReadData(Sig, 8) != 8 || !IsPngSignature(Sig)) throw EPNGInvalidFileHeader();
 
   bool HasIdat = false;
   bool First = true;
@@ -644,7 +644,7 @@ std::vector<uint8_t> ReadPngIccProfile(TStream* Stream) {
   std::vector<uint8_t> Result;
   try {
     uint8_t Sig[8];
-    if (Stream->ReadData(Sig, 8) != 8 || std::memcmp(Sig, Signature, 8) != 0) return Result;
+    if (Stream->ReadData(Sig, 8) != 8 || !IsPngSignature(Sig)) return Result;
     while (Stream->GetSize() - Stream->GetPosition() >= 12) {
       uint8_t L[4];
       if (Stream->ReadData(L, 4) != 4) return Result;

@@ -50,6 +50,11 @@ inline constexpr int64_t MaxPngPixels = int64_t(1) << 28;
 // The largest text or ICC profile the reader inflates out of a chunk.
 inline constexpr int32_t MaxPngInflatedSize = 64 * 1024 * 1024;
 
+// The eight bytes every PNG file starts with.
+inline constexpr uint8_t PngFileSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+// Whether Head (at least 8 bytes) starts a PNG file.
+bool IsPngSignature(const uint8_t* Head);
+
 class TPNGObject;
 
 // A chunk as read: its name and raw data (the CRC is not checked).
