@@ -1,8 +1,6 @@
 // The ICO and CUR reader.
 #include "imagefiles/kvIcoFile.h"
 
-#include <cstring>
-
 #include "foundation/kxExceptions.h"
 #include "imagefiles/SysPng.h"
 #include "imagefiles/kvBitmapLoader.h"
