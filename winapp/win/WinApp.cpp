@@ -4,6 +4,7 @@
 #include "winapp/kvAppPostman.h"
 #include "winapp/kvTimer2.h"
 #include "winapp/win/winApplication.h"
+#include "winapp/win/winClipbrd.h"
 #include "winapp/win/winDrawForm.h"
 #include "winapp/win/winForms.h"
 #include "winapp/win/winInputDecoders.h"
@@ -22,6 +23,7 @@ void Initialize_winapp() {
   Initialize_winApplication();  // allocates AppMessageId, the first private id
   Initialize_kvTimer2();
   Initialize_kvAppPostman();
+  Initialize_winClipbrd();
   Initialize_winInputDecoders();
   Initialize_winMouseCursor();
   Initialize_winForms();
