@@ -102,7 +102,7 @@ std::vector<uint8_t> MakeDibBlock(const TFastDIB* DIB) {
   return Block;
 }
 
-RefPtr<TFastDIB> ReadDibBlock(const uint8_t* Block, size_t Size) {
+RefPtr<TFastDIB> ReadDibBlock(const uint8_t* Block, size_t Size, int64_t MaxPixels) {
   if (!Block || Size < InfoHeaderSize) return nullptr;
   TDibInfo Info;
   std::memcpy(&Info.bmiHeader, Block, InfoHeaderSize);
@@ -113,7 +113,7 @@ RefPtr<TFastDIB> ReadDibBlock(const uint8_t* Block, size_t Size) {
   // Run-length data is written from the bottom line up; a top-down header contradicts it.
   if (RLE && H.biHeight < 0) return nullptr;
   const int64_t AbsHeight = H.biHeight < 0 ? -int64_t(H.biHeight) : int64_t(H.biHeight);
-  if (int64_t(H.biWidth) * AbsHeight > MaxClipboardDibPixels) return nullptr;
+  if (int64_t(H.biWidth) * AbsHeight > MaxPixels) return nullptr;
 
   size_t Offset = H.biSize;
   if (!ReadColors(Block, Size, Info, Offset)) return nullptr;

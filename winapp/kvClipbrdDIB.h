@@ -25,10 +25,10 @@ std::vector<uint8_t> MakeDibBlock(const TFastDIB* DIB);
 
 // A new DIB re-created from a block of Size bytes, or null when the block is not a picture this
 // program can show (too short, unknown depth or compression, no pixels, rows missing, larger
-// than MaxClipboardDibPixels). Colour tables shorter than the depth allows (biClrUsed) and
+// than MaxPixels). Colour tables shorter than the depth allows (biClrUsed) and
 // headers longer than 40 bytes are read as the format defines them; run-length data is decoded
 // from what lies between the header and the end of the block (or of biSizeImage).
-RefPtr<TFastDIB> ReadDibBlock(const uint8_t* Block, size_t Size);
+RefPtr<TFastDIB> ReadDibBlock(const uint8_t* Block, size_t Size, int64_t MaxPixels = MaxClipboardDibPixels);
 
 // A 32-bit opaque copy of a DIB of 1, 4 or 8 bits per pixel through its colour table; DIB
 // itself for other depths.

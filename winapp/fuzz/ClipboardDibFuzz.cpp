@@ -73,8 +73,12 @@ std::vector<TSeed> Seeds() {
   return R;
 }
 
+// Where a block's bounds can be crossed does not depend on the picture's size; smaller pictures
+// let the fuzzer try many more blocks.
+constexpr int64_t FuzzMaxPixels = int64_t(1) << 16;
+
 void FuzzOne(const uint8_t* Data, size_t Size) {
-  RefPtr<TFastDIB> DIB = ReadDibBlock(Data, Size);
+  RefPtr<TFastDIB> DIB = ReadDibBlock(Data, Size, FuzzMaxPixels);
   if (!DIB) return;
   RefPtr<TFastDIB> Shown = ExpandIndexedDIB(DIB.Get());
   MakeOpaqueWithoutAlpha(Shown.Get());

@@ -5,8 +5,10 @@
 #include "winapp/kvTimer2.h"
 #include "winapp/win/winApplication.h"
 #include "winapp/win/winClipbrd.h"
+#include "winapp/win/winCommonControls.h"
 #include "winapp/win/winDrawForm.h"
 #include "winapp/win/winForms.h"
+#include "winapp/win/winFrameDialogs.h"
 #include "winapp/win/winInputDecoders.h"
 #include "winapp/win/winMouseCursor.h"
 #include "winapp/win/winScreenSaverUtils.h"
@@ -27,6 +29,8 @@ void Initialize_winapp() {
   Initialize_winInputDecoders();
   Initialize_winMouseCursor();
   Initialize_winForms();
+  Initialize_winCommonControls();
+  Initialize_winFrameDialogs();
   Initialize_winScreenSaverUtils();
   Initialize_winInstanceMutex();
   Initialize_winDrawForm();  // the draw-surface factories come last, GDI before Direct3D
