@@ -12,6 +12,7 @@
 #include "winapp/win/winInputDecoders.h"
 #include "winapp/win/winMouseCursor.h"
 #include "winapp/win/winScreenSaverUtils.h"
+#include "winapp/win/winShellFolders.h"
 #include "winapp/win/winHooks.h"
 #include "winapp/win/winWndAPI.h"
 #include "winapp/win/winWndUtils.h"
@@ -31,6 +32,7 @@ void Initialize_winapp() {
   Initialize_winForms();
   Initialize_winCommonControls();
   Initialize_winFrameDialogs();
+  Initialize_winShellFolders();
   Initialize_winScreenSaverUtils();
   Initialize_winInstanceMutex();
   Initialize_winDrawForm();  // the draw-surface factories come last, GDI before Direct3D
