@@ -7,9 +7,11 @@
 #include "winapp/win/winClipbrd.h"
 #include "winapp/win/winCommonControls.h"
 #include "winapp/win/winDrawForm.h"
+#include "winapp/win/winExplorerMenu.h"
 #include "winapp/win/winForms.h"
 #include "winapp/win/winFrameDialogs.h"
 #include "winapp/win/winInputDecoders.h"
+#include "winapp/win/winMenu2.h"
 #include "winapp/win/winMouseCursor.h"
 #include "winapp/win/winScreenSaverUtils.h"
 #include "winapp/win/winShellFolders.h"
@@ -33,6 +35,8 @@ void Initialize_winapp() {
   Initialize_winCommonControls();
   Initialize_winFrameDialogs();
   Initialize_winShellFolders();
+  Initialize_winMenu2();
+  Initialize_winExplorerMenu();
   Initialize_winScreenSaverUtils();
   Initialize_winInstanceMutex();
   Initialize_winDrawForm();  // the draw-surface factories come last, GDI before Direct3D
