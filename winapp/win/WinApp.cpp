@@ -12,6 +12,7 @@
 #include "winapp/win/winFrameDialogs.h"
 #include "winapp/win/winInputDecoders.h"
 #include "winapp/win/winMenu2.h"
+#include "winapp/win/winMenuServices.h"
 #include "winapp/win/winMouseCursor.h"
 #include "winapp/win/winScreenSaverUtils.h"
 #include "winapp/win/winShellFolders.h"
@@ -37,6 +38,7 @@ void Initialize_winapp() {
   Initialize_winShellFolders();
   Initialize_winMenu2();
   Initialize_winExplorerMenu();
+  Initialize_winMenuServices();
   Initialize_winScreenSaverUtils();
   Initialize_winInstanceMutex();
   Initialize_winDrawForm();  // the draw-surface factories come last, GDI before Direct3D
