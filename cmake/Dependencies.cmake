@@ -1,8 +1,8 @@
 # Third-party libraries as imported targets deps::<name>.
 #
 # Native build: Debian's own -dev packages.  Windows build: zlib from Debian's MinGW package;
-# Little CMS 2, libjpeg-turbo, libmpg123 and Google Benchmark cross-built by tools/deps.sh into a
-# cache outside the checkout, one folder per library under ${APP_DEPS_CACHE}/windows/<name>.
+# Little CMS 2, libjpeg-turbo, libmpg123, FFmpeg and Google Benchmark cross-built by tools/deps.sh
+# into a cache outside the checkout, one folder per library under ${APP_DEPS_CACHE}/windows/<name>.
 if(DEFINED ENV{QOR_CACHE})
   set(_cache_default $ENV{QOR_CACHE})
 elseif(DEFINED ENV{XDG_CACHE_HOME})
@@ -45,6 +45,26 @@ if(TARGET deps::lcms2)
 endif()
 if(WIN32 AND TARGET deps::mpg123)
   set_property(TARGET deps::mpg123 APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS MPG123_STATIC)
+endif()
+
+# FFmpeg: only its headers take part in the build; the program loads its libraries at run time
+# from a folder. APP_FFMPEG_LIB_DIR is where this build's libraries are (the cross-built DLLs, or
+# Debian's shared libraries), for the tests and benchmarks.
+if(WIN32)
+  set(_ffmpeg_root ${APP_DEPS_CACHE}/windows/ffmpeg)
+  find_path(ffmpeg_INCLUDE libavcodec/avcodec.h PATHS ${_ffmpeg_root}/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  find_file(ffmpeg_AVUTIL avutil-57.dll PATHS ${_ffmpeg_root}/bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+else()
+  find_path(ffmpeg_INCLUDE libavcodec/avcodec.h)
+  find_library(ffmpeg_AVUTIL NAMES avutil)
+endif()
+if(ffmpeg_INCLUDE AND ffmpeg_AVUTIL)
+  add_library(deps::ffmpeg INTERFACE IMPORTED GLOBAL)
+  set_target_properties(deps::ffmpeg PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ffmpeg_INCLUDE})
+  get_filename_component(_ffmpeg_dir ${ffmpeg_AVUTIL} DIRECTORY)
+  set(APP_FFMPEG_LIB_DIR ${_ffmpeg_dir} CACHE INTERNAL "Folder of FFmpeg's libraries")
+else()
+  message(STATUS "Dependency ffmpeg not found (run tools/deps.sh)")
 endif()
 
 if(WIN32)

@@ -1,6 +1,7 @@
 // Start-up of the media library.
 #include "media/Media.h"
 
+#include "media/ffmpeg/FFMpegDll2.h"
 #include "media/kvMusic.h"
 #include "media/kvWaveOut.h"
 
@@ -9,6 +10,7 @@ namespace app {
 void Initialize_media() {
   Initialize_SoundOutput();
   Initialize_kvMusic();
+  Initialize_FFMpegDll2();  // the FFmpeg loader, with floating-point exceptions masked
 }
 
 }  // namespace app

@@ -4,8 +4,9 @@
 #    with libFuzzer for the fuzz targets; fonts whose coverage the text tests know: Latin and
 #    Hebrew (Liberation Sans, Ezra SIL), Devanagari (Lohit Devanagari), which Wine finds through
 #    fontconfig);
-#  - static MinGW builds of Little CMS 2, libjpeg-turbo and libmpg123, cross-built from Debian's
-#    source packages into a cache outside the checkout, keyed by version and recipe, reused when present.
+#  - static MinGW builds of Little CMS 2, libjpeg-turbo and libmpg123, and FFmpeg's DLLs, cross-built
+#    from Debian's source packages into a cache outside the checkout, keyed by version and recipe,
+#    reused when present.
 # Safe to run again: a second run on the same machine only checks.
 set -euo pipefail
 
@@ -25,6 +26,7 @@ DEB_PACKAGES=(
   fonts-liberation2 fonts-sil-ezra fonts-lohit-deva
   cmake ninja-build ccache make pkg-config nasm dpkg-dev xz-utils
   g++ googletest libbenchmark-dev liblcms2-dev libjpeg62-turbo-dev libmpg123-dev zlib1g-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   ffmpeg libjpeg-turbo-progs netpbm unicode-data
   clang-14 libclang-rt-14-dev
 )
@@ -135,8 +137,17 @@ build_cached() {
     rm -rf "$dest"
     local srcdir
     srcdir=$(fetch_source "$pkg" "$debver")
-    ( cd "$srcdir" && "$recipe" "$dest" ) > "$QOR_CACHE/$name-build.log" 2>&1 || {
-      log "building $name failed; see $QOR_CACHE/$name-build.log"; tail -n 30 "$QOR_CACHE/$name-build.log" >&2; exit 1; }
+    # The recipe stops at its first failing command: run as the left side of "||" it would not
+    # (bash ignores errexit there), and a half-built library would be cached as complete.
+    local rc=0
+    set +e
+    ( set -e; cd "$srcdir"; "$recipe" "$dest" ) > "$QOR_CACHE/$name-build.log" 2>&1
+    rc=$?
+    set -e
+    if [ "$rc" != 0 ]; then
+      log "building $name failed; see $QOR_CACHE/$name-build.log"; tail -n 30 "$QOR_CACHE/$name-build.log" >&2
+      rm -rf "$dest" "$(dirname "$srcdir")"; exit 1
+    fi
     rm -rf "$(dirname "$srcdir")"
     touch "$dest/.complete"
   fi
@@ -172,10 +183,56 @@ recipe_mpg123() {
   make install
 }
 
+# FFmpeg as the DLLs the program loads at run time, configured for what it plays and nothing more,
+# so that a cold build stays short: the decoders, demuxers and parsers of the video and audio
+# files a show may hold (and of the still images it decodes through FFmpeg), the picture and
+# sample converters, Direct3D 11 video decoding, and a filter library holding only what a graph
+# needs to start and end. No encoders, muxers, devices, programs, documentation or network.
+# Autodetection is off, so threads and zlib are asked for by name. LGPL only.
+recipe_ffmpeg() {
+  # (the lists sit inside the recipe, so that a change to them is a new cache entry)
+  local video=h264,hevc,mpeg1video,mpeg2video,mpeg4,h263,msmpeg4v1,msmpeg4v2,msmpeg4v3,wmv1,wmv2,wmv3
+  video+=,vc1,flv,vp6,vp6a,vp6f,vp8,vp9,av1,rv10,rv20,rv30,rv40,mjpeg,theora,dvvideo,prores,ffv1
+  video+=,rawvideo,png,tiff,webp
+  local audio=aac,aac_latm,ac3,eac3,dca,mp1,mp2,mp3,mp1float,mp2float,mp3float,vorbis,opus,flac,alac
+  audio+=,wmav1,wmav2,wmapro,cook,ra_144,ra_288,amrnb,amrwb,pcm_s16le,pcm_s16be,pcm_u8,pcm_s24le
+  audio+=,pcm_s24be,pcm_s32le,pcm_f32le,pcm_f64le,pcm_alaw,pcm_mulaw,pcm_dvd,pcm_bluray
+  audio+=,adpcm_ima_wav,adpcm_ms,adpcm_ima_qt
+  local demuxers=avi,mov,matroska,mpegps,mpegts,mpegvideo,m4v,h264,hevc,asf,flv,live_flv,rm,ogg
+  demuxers+=,wav,w64,flac,mp3,aac,ac3,eac3,dts,dv,mjpeg,amr,aiff,caf,ivf,obu
+  demuxers+=,image_tiff_pipe,image_webp_pipe
+  local parsers=h264,hevc,mpeg4video,mpegvideo,mpegaudio,aac,aac_latm,ac3,dca,vc1,vp3,vp8,vp9,av1
+  parsers+=,flac,vorbis,opus,mjpeg,png,webp,h263,rv30,rv40,cook
+  # (each codec's d3d11va2 entry is built from the source its d3d11va entry brings in)
+  local hwaccels=h264_d3d11va,hevc_d3d11va,vp9_d3d11va,av1_d3d11va,mpeg2_d3d11va,vc1_d3d11va
+  hwaccels+=,wmv3_d3d11va,h264_d3d11va2,hevc_d3d11va2,vp9_d3d11va2,av1_d3d11va2,mpeg2_d3d11va2
+  hwaccels+=,vc1_d3d11va2,wmv3_d3d11va2
+  # zlib and the thread library linked in: a folder searched first that holds only their archives
+  mkdir -p static-libs
+  local lib
+  for lib in libz.a libwinpthread.a; do ln -sf "$($HOST-gcc-posix -print-file-name=$lib)" static-libs/; done
+  ln -sf libwinpthread.a static-libs/libpthread.a
+  ./configure --prefix="$1" --target-os=mingw32 --arch=x86_64 --cross-prefix=$HOST- \
+    --cc=$HOST-gcc-posix --enable-shared --disable-static --disable-debug \
+    --disable-programs --disable-doc --disable-network --disable-autodetect \
+    --disable-everything --disable-avdevice --disable-postproc \
+    --enable-w32threads --enable-zlib --enable-d3d11va \
+    --enable-decoder="$video,$audio" --enable-demuxer="$demuxers" --enable-parser="$parsers" \
+    --enable-hwaccel="$hwaccels" --enable-filter=buffer,buffersink,format,scale,null \
+    --extra-ldflags="-static-libgcc -L$PWD/static-libs"
+  make -j"$JOBS"
+  make install
+  # The DLLs must need nothing but each other and the system's own libraries.
+  if $HOST-objdump -p "$1"/bin/*.dll | grep -i 'DLL Name' | grep -Eiq 'libgcc|winpthread|libz|zlib1'; then
+    echo "an FFmpeg DLL imports a MinGW run-time library"; exit 1
+  fi
+}
+
 install_debian_packages
 mkdir -p "$QOR_CACHE"
 build_cached lcms2 lcms2 recipe_lcms2
 build_cached jpeg libjpeg-turbo recipe_libjpeg_turbo
 build_cached mpg123 mpg123 recipe_mpg123
+build_cached ffmpeg ffmpeg recipe_ffmpeg
 build_cached benchmark benchmark recipe_benchmark  # Google Benchmark, for the benchmarks run under Wine
 log "dependencies ready in $QOR_CACHE"

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include "foundation/BaseUtils.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxFileUtils.h"
 
@@ -16,6 +17,15 @@ void* LoadLib(const std::u16string& Name) {
   for (char& C : P)
     if (C == '\\') C = '/';
   return dlopen(P.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// The dynamic loader looks for what a library needs by its own rules (run path, cache, system
+// folders); the Windows restriction has no counterpart here.
+void* LoadLibFromFolder(const std::u16string& Path) { return LoadLib(Path); }
+
+std::u16string VersionedLibFileName(const std::u16string& Base, int32_t Major) {
+  if (Base.empty()) return {};
+  return u"lib" + Base + u".so." + IntToStr(Major);
 }
 
 void UnloadLib(void* Module) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "foundation/BaseUtils.h"
 #include "foundation/kvFileUtils.h"
 #include "foundation/kxFileUtils.h"
 #include "foundation/win/WinApi.h"
@@ -31,6 +32,17 @@ void* LoadLib(const std::u16string& Name) {
   if (Bare) return LoadLibraryExW(AsWide(Name), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   return LoadLibraryExW(AsWide(FullLibraryPath(Name)), nullptr,
                         LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
+void* LoadLibFromFolder(const std::u16string& Path) {
+  if (Path.empty()) return nullptr;
+  return LoadLibraryExW(AsWide(FullLibraryPath(Path)), nullptr,
+                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+std::u16string VersionedLibFileName(const std::u16string& Base, int32_t Major) {
+  if (Base.empty()) return {};
+  return Base + u"-" + IntToStr(Major) + u".dll";
 }
 
 void UnloadLib(void* Module) {

@@ -124,5 +124,18 @@ TEST_F(LibSearchTest, TheProcessSearchesNoLongerTheCurrentFolder) {
   if (M) FreeLibrary(M);
 }
 
+TEST_F(LibSearchTest, ALibraryFromItsFolderByFullOrRelativePath) {
+  PlaceCopy(Cur + u"decoy\\qorprobe-7.dll");
+  void* M = LoadLibFromFolder(Cur + u"decoy\\qorprobe-7.dll");
+  ASSERT_NE(M, nullptr);
+  EXPECT_TRUE(SameFileName(LoadedFrom(M), Cur + u"decoy\\qorprobe-7.dll"));
+  UnloadLib(M);
+  // A relative path is the program's folder's, as for LoadLib.
+  EXPECT_EQ(LoadLibFromFolder(u"decoy\\qorprobe-7.dll"), nullptr);
+  EXPECT_EQ(LoadLibFromFolder(u""), nullptr);
+  EXPECT_EQ(VersionedLibFileName(u"qorprobe", 7), u"qorprobe-7.dll");
+  EXPECT_EQ(VersionedLibFileName(u"", 7), u"");
+}
+
 }  // namespace libutils_test
 }  // namespace app

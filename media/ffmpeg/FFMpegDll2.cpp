@@ -1,0 +1,858 @@
+// The FFmpeg gate, stream access and video decoder.
+#include "media/ffmpeg/FFMpegDll2.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Lang.h"
+#include "foundation/kvFileUtils.h"
+#include "foundation/kvStringUtils.h"
+#include "foundation/kvUTF8.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxLog.h"
+#include "foundation/kxStringUtils.h"
+#include "media/ffmpeg/_MyUtils.h"
+
+namespace app {
+
+namespace {
+
+void Log(const std::u16string& Text) { GetGlobalLog()->Add(Text); }
+
+// ---------------------------------------------------------------------------------------------
+// Gate state. Start-up and the constructors of FFmpeg objects on any thread come here; the
+// lock is recursive because the hardware set-up asks the gate again.
+
+std::recursive_mutex GateLock;
+std::u16string FFMpegFolder = u"%APPPATH%\\ffmpeg";
+constexpr TLibraries DefaultLibraries = LibrarySet(avUtil) | LibrarySet(swScale) | LibrarySet(swResample) |
+                                        LibrarySet(avCodec) | LibrarySet(avFormat);
+constexpr TLibraries AllLibraries = 0xFFFF;
+constexpr bool HardwareSwitch = true;
+TLibraries LoadedSet = 0;
+std::u16string LastFolder;
+bool LoadedFlag = false;
+
+// ---------------------------------------------------------------------------------------------
+// Hardware state: one device for the process, shared by every decoder that decodes on it.
+
+std::u16string HWDeviceName;
+AVHWDeviceType HWDeviceType = AV_HWDEVICE_TYPE_NONE;
+std::atomic<int32_t> HWPixelFormat{-1};
+AVBufferRef* HWDevice = nullptr;
+bool HWSetupDone = false;
+std::atomic<int32_t> HWUsers{0};
+std::atomic<bool> HWAvailable{false};
+std::u16string HWInfo;
+
+void SetUpHardware();
+
+void ReleaseHardwareUser() {
+  if (HWUsers.fetch_sub(1) != 1) return;
+  std::lock_guard Guard(GateLock);
+  if (HWDevice && ff::av_buffer_unref) ff::av_buffer_unref(&HWDevice);
+  HWAvailable = false;
+}
+
+// A new reference to the device for a decoder, or null.
+AVBufferRef* HWDeviceReference() {
+  std::lock_guard Guard(GateLock);
+  return HWDevice ? ff::av_buffer_ref(HWDevice) : nullptr;
+}
+
+// A decoder that decodes on the device may only choose the device's surfaces.
+AVPixelFormat HWGetFormat(AVCodecContext*, const AVPixelFormat* Formats) {
+  for (const AVPixelFormat* F = Formats; F && *F != AV_PIX_FMT_NONE; ++F)
+    if (*F == HWPixelFormat.load()) return *F;
+  try {
+    Log(u"ffmpeg: Failed to get HW surface format.");
+  } catch (...) {
+    // Nothing may leave FFmpeg's call; the format choice fails either way.
+  }
+  return AV_PIX_FMT_NONE;
+}
+
+bool DefaultLibrariesLoaded() {
+  return ff::av_malloc && ff::sws_scale && ff::swr_init && ff::avcodec_send_packet && ff::avformat_open_input;
+}
+
+bool FilterLibraryLoaded() { return ff::avfilter_graph_alloc != nullptr; }
+
+// Times tick in the stream's time base; a zero denominator counts as num/num, else 1/1.
+AVRational FixedTimeBase(AVRational TB) {
+  if (TB.den == 0) TB.den = TB.num;
+  if (TB.den == 0) TB = {1, 1};
+  return TB;
+}
+
+int64_t ToMicroseconds(int64_t Time, AVRational TimeBase) {
+  return ff::av_rescale_q(Time, FixedTimeBase(TimeBase), FFMicroseconds);
+}
+
+// Wrapping arithmetic: timestamps come from the file.
+int64_t WrapSub(int64_t A, int64_t B) { return static_cast<int64_t>(static_cast<uint64_t>(A) - static_cast<uint64_t>(B)); }
+int64_t WrapAdd(int64_t A, int64_t B) { return static_cast<int64_t>(static_cast<uint64_t>(A) + static_cast<uint64_t>(B)); }
+
+int32_t ClampToInt32(int64_t V) {
+  return static_cast<int32_t>(std::clamp<int64_t>(V, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+float Quotient(AVRational R) { return R.den != 0 ? static_cast<float>(R.num) / static_cast<float>(R.den) : -1.0f; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The gate
+
+void SetFFMpegFolder(const std::u16string& Folder) {
+  std::lock_guard Guard(GateLock);
+  FFMpegFolder = Folder;
+}
+
+std::u16string GetFFMpegFolder() {
+  std::lock_guard Guard(GateLock);
+  return FFMpegFolder;
+}
+
+bool LoadFFMpegLibraries(TLibraries Libraries) {
+  std::lock_guard Guard(GateLock);
+  TFFLoader* Loader = GetFFLoader();
+  if (FFMpegFolder.empty() || !Loader) return false;
+  if (Libraries == 0) Libraries = DefaultLibraries;
+  if (FFMpegFolder != LastFolder) {
+    if (!LastFolder.empty()) Loader->Unload(AllLibraries);
+    LastFolder = FFMpegFolder;
+    LoadedSet = Libraries;
+  } else if (LoadedFlag) {
+    if ((Libraries & ~LoadedSet) == 0) return true;
+    LoadedSet |= Libraries;
+  } else {
+    // This folder failed for these libraries already: not tried again.
+    if ((Libraries & LoadedSet) == LoadedSet) return false;
+    LoadedSet = Libraries;
+  }
+  Loader->Folder = ExpandFilePath(LastFolder);
+  LoadedFlag = Loader->Load(LoadedSet);
+  if (LoadedFlag && HardwareSwitch) SetUpHardware();
+  return LoadedFlag;
+}
+
+bool FFHardwareAvailable() { return HWAvailable; }
+
+std::u16string FFHardwareInfo() {
+  std::lock_guard Guard(GateLock);
+  return HWInfo;
+}
+
+namespace {
+
+void SetUpHardware() {
+  std::lock_guard Guard(GateLock);
+  if (!LoadFFMpegLibraries(0) || HWSetupDone) return;
+  HWSetupDone = true;
+  if (HWUsers.fetch_add(1) + 1 > 1 && HWDevice) return;
+  HWDeviceName = u"d3d11va";
+  HWDeviceType = ff::av_hwdevice_find_type_by_name("d3d11va");
+  switch (HWDeviceType) {
+    case AV_HWDEVICE_TYPE_CUDA:
+      HWPixelFormat = AV_PIX_FMT_CUDA;
+      HWInfo = u"AV_HWDEVICE_TYPE_CUDA";
+      break;
+    case AV_HWDEVICE_TYPE_DXVA2:
+      HWPixelFormat = AV_PIX_FMT_DXVA2_VLD;
+      HWInfo = u"AV_HWDEVICE_TYPE_DXVA2";
+      break;
+    case AV_HWDEVICE_TYPE_VIDEOTOOLBOX:
+      HWPixelFormat = AV_PIX_FMT_VIDEOTOOLBOX;
+      HWInfo = u"AV_HWDEVICE_TYPE_VIDEOTOOLBOX";
+      break;
+    case AV_HWDEVICE_TYPE_D3D11VA:
+      HWPixelFormat = AV_PIX_FMT_D3D11;
+      HWInfo = u"AV_HWDEVICE_TYPE_D3D11VA";
+      break;
+    default:
+      HWPixelFormat = -1;
+      HWInfo = u"AV_HWDEVICE_TYPE_NONE";
+      break;
+  }
+  int Result = ff::av_hwdevice_ctx_create(&HWDevice, HWDeviceType, nullptr, nullptr, 0);
+  if (Result < 0) Log(u"ffmpeg: Failed to create specified HW device.");
+  if (HWPixelFormat == -1) {
+    Result = -1;
+    Log(u"ffmpeg: Cannot support \"" + HWDeviceName + u"\" in this example.");
+  }
+  HWAvailable = Result >= 0;
+  HWInfo += HWAvailable ? u"=OK" : u"=Failed";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Custom input
+
+int FFReadCallback(void* Opaque, uint8_t* Buffer, int Size) {
+  auto* Source = static_cast<TStream*>(Opaque);
+  if (!Source || !Buffer || Size <= 0) return AVERROR_EOF;
+  try {
+    const int32_t N = Source->Read(Buffer, Size - 1, 0, Size);
+    return N > 0 ? N : AVERROR_EOF;
+  } catch (...) {
+    return AVERROR(EIO);
+  }
+}
+
+int64_t FFSeekCallback(void* Opaque, int64_t Offset, int Whence) {
+  auto* Source = static_cast<TStream*>(Opaque);
+  if (!Source) return AVERROR(EINVAL);
+  // The force flag only tells a network source to seek even when that is slow.
+  Whence &= ~AVSEEK_FORCE;
+  try {
+    if (Whence == AVSEEK_SIZE) return Source->GetSize();
+    int64_t Base = 0;
+    switch (Whence) {
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        Base = Source->GetPosition();
+        break;
+      case SEEK_END:
+        Base = Source->GetSize();
+        break;
+      default:
+        return AVERROR(EINVAL);
+    }
+    if ((Offset > 0 && Base > std::numeric_limits<int64_t>::max() - Offset) || Base + Offset < 0)
+      return AVERROR(EINVAL);
+    Source->SetPosition(Base + Offset);
+    return Base + Offset;
+  } catch (...) {
+    return AVERROR(EIO);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFFAVStream
+
+TFFAVStream::TFFAVStream(int32_t AKind) : Kind(AKind) { LoadFFMpegLibraries(0); }
+
+bool TFFAVStream::Open(TStream* ASource, const std::u16string& Name) {
+  APP_ASSERT(ASource != nullptr);
+  Close();
+  if (!DefaultLibrariesLoaded()) return false;
+  Source = RefPtr<TStream>(ASource);
+  FormatContext = ff::avformat_alloc_context();
+  if (!FormatContext) {
+    Close();
+    return false;
+  }
+  auto* Buffer = static_cast<uint8_t*>(ff::av_malloc(IOBufferSize));
+  if (Buffer)
+    IOContext = ff::avio_alloc_context(Buffer, IOBufferSize, 0, Source.Get(), &FFReadCallback, nullptr, &FFSeekCallback);
+  if (!IOContext) {
+    ff::av_free(Buffer);
+    Close();
+    return false;
+  }
+  OwnsIOBuffer = true;
+  FormatContext->pb = IOContext;
+  FormatContext->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NONBLOCK;
+  // On failure FFmpeg frees the format context (and sets it to null); the input stays ours.
+  if (ff::avformat_open_input(&FormatContext, UnicodeToUtf8(Name).c_str(), nullptr, nullptr) < 0 ||
+      ff::avformat_find_stream_info(FormatContext, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  IOContext->eof_reached = 0;
+  IOContext->error = 0;
+  return true;
+}
+
+void TFFAVStream::Close() {
+  EndOfFile = ReadErrorSeen = false;
+  LastFrameTime = AV_NOPTS_VALUE;
+  if (Packet.Packet) ff::av_packet_free(&Packet.Packet);
+  Packet = TPacketRecord{};
+  // The input is closed first: closing may still read through it.
+  AVIOContext* IO = std::exchange(IOContext, nullptr);
+  if (FormatContext) ff::avformat_close_input(&FormatContext);
+  if (IO) {
+    // FFmpeg may have replaced the buffer it was given: the one it holds now is freed.
+    if (OwnsIOBuffer) ff::av_freep(&IO->buffer);
+    ff::avio_context_free(&IO);
+  }
+  OwnsIOBuffer = false;
+  Source.Reset();
+}
+
+TFileStreamInfo TFFAVStream::GetFileInfo() const {
+  TFileStreamInfo I;
+  if (!FormatContext) return I;
+  I.StartTime = FormatContext->start_time;
+  I.Duration = FormatContext->duration == AV_NOPTS_VALUE ? -1 : FormatContext->duration;
+  I.BitRate = ClampToInt32(FormatContext->bit_rate);
+  const AVDictionary* M = FormatContext->metadata;
+  I.Year = StrToIntDef(FFDictGet(M, u"year", u""), 0);
+  I.Track = StrToIntDef(FFDictGet(M, u"track", u""), 0);
+  I.Title = FFDictGet(M, u"title", u"");
+  I.Author = FFDictGet(M, u"author", u"");
+  I.Copyright = FFDictGet(M, u"copyright", u"");
+  I.Comment = FFDictGet(M, u"comment", u"");
+  I.Album = FFDictGet(M, u"album", u"");
+  I.Genre = FFDictGet(M, u"genre", u"");
+  return I;
+}
+
+void TFFAVStream::ReleasePending() {
+  if (Packet.Packet) ff::av_packet_unref(Packet.Packet);
+  Packet.Pending = false;
+}
+
+bool TFFAVStream::ReadPacket() {
+  if (Packet.Pending) return true;
+  if (!FormatContext || !Packet.Packet || !Packet.CodecContext) return false;
+  for (;;) {
+    int R = ff::av_read_frame(FormatContext, Packet.Packet);
+    if (R == AVERROR(EAGAIN)) continue;
+    if (R < 0) {
+      const bool AtEnd = R == AVERROR_EOF;
+      if (ReadErrorSeen) {
+        if (AtEnd || R == AVERROR(EPIPE) || ff::avio_feof(FormatContext->pb)) EndOfFile = true;
+      } else {
+        ReadErrorSeen = true;
+      }
+      if (!AtEnd || EndOfFile) return false;
+      // The first end of the file: the decoder gives up the frames it still holds.
+      R = ff::avcodec_send_packet(Packet.CodecContext, nullptr);
+      if (R == AVERROR_EOF) {
+        EndOfFile = true;
+        ReleasePending();
+        return false;
+      }
+      Packet.Pending = true;
+      return true;
+    }
+    if (Packet.Packet->stream_index != Packet.StreamIndex) {
+      ff::av_packet_unref(Packet.Packet);
+      continue;
+    }
+    if (ff::avcodec_send_packet(Packet.CodecContext, Packet.Packet) < 0) {
+      ReleasePending();
+      return false;
+    }
+    Packet.Pending = true;
+    return true;
+  }
+}
+
+bool TFFAVStream::Seek(AVCodecContext* CodecContext, int32_t StreamIndex, int64_t TimeUs, int32_t Flags) {
+  if (!FormatContext) return false;
+  if (StreamIndex >= static_cast<int32_t>(FormatContext->nb_streams)) return false;
+  int64_t Time = TimeUs;
+  if ((Flags & 2) == 0 && StreamIndex >= 0)
+    Time = ff::av_rescale_q(TimeUs, FFMicroseconds, FixedTimeBase(FormatContext->streams[StreamIndex]->time_base));
+  if (CodecContext) ff::avcodec_flush_buffers(CodecContext);
+  EndOfFile = ReadErrorSeen = false;
+  int R = ff::av_seek_frame(FormatContext, StreamIndex, Time, AVSEEK_FLAG_BACKWARD);
+  if (R < 0 && Kind == KindAudio) R = ff::av_seek_frame(FormatContext, StreamIndex, Time, AVSEEK_FLAG_ANY);
+  if (R < 0) Log(u"ffmpeg: Could not seek to position");
+  ReleasePending();
+  return R >= 0;
+}
+
+void TFFAVStream::Dispose() {
+  Close();
+  inherited::Dispose();
+}
+
+std::u16string FFCodecDisplayName(int32_t CodecId) {
+  if (!ff::avcodec_find_decoder) return {};
+  const AVCodec* Decoder = ff::avcodec_find_decoder(static_cast<AVCodecID>(CodecId));
+  if (!Decoder || !Decoder->name) return {};
+  const std::string Name = Decoder->name;
+  if (Name == "h264") return u"H.264";
+  if (Name == "mpeg2video") return u"MPEG2";
+  return UpperCase(FFText(Decoder->name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFFMpegVideo
+
+TFFMpegVideo::TFFMpegVideo() : Stream(New<TFFAVStream>(TFFAVStream::KindVideo)) { HWUsers.fetch_add(1); }
+
+void TFFMpegVideo::Dispose() {
+  FormatConvertor.Reset();
+  Close();
+  Stream.Reset();
+  ReleaseHardwareUser();
+  inherited::Dispose();
+}
+
+bool TFFMpegVideo::Open(TStream* Source, const std::u16string& Name) {
+  Close();
+  const bool Opened = Stream->Open(Source, Name);
+  RefreshInfo();
+  return Opened;
+}
+
+void TFFMpegVideo::Close() {
+  FreeFrames();
+  FreeDecoder();
+  FreeFilterGraph();
+  Stream->Close();
+  HWLatched = false;
+  UseHWDecoding = false;
+  EndOfStream = false;
+  Frame = TFFFrameRecord{};
+  CurrentStream = SeekStream = -1;
+  RefreshInfo();
+}
+
+void TFFMpegVideo::RefreshInfo() {
+  StreamCount = VideoStreamCount = FirstVideoStream = -1;
+  Duration = -1;
+  FrameCount = 0;
+  Info = TVideoStreamInfo{};
+  const AVFormatContext* C = Stream->FormatContext;
+  if (!C) return;
+  StreamCount = static_cast<int32_t>(C->nb_streams);
+  VideoStreamCount = 0;
+  for (int32_t I = 0; I < StreamCount; ++I) {
+    const AVStream* S = C->streams[I];
+    // Cover art rides in a video stream of its own that holds one picture.
+    if (S->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || S->disposition == AV_DISPOSITION_ATTACHED_PIC) continue;
+    if (VideoStreamCount++ == 0) FirstVideoStream = I;
+  }
+  Info = GetVideoStreamInfo(-1);
+  Duration = C->duration == AV_NOPTS_VALUE ? -1 : C->duration;
+  if (VideoStreamCount >= 1 && Info.FrameRate.den >= 1) {
+    const int64_t D = Info.DurationUs >= 1 ? Info.DurationUs : Duration;
+    const double Count = static_cast<double>(D) / 1000000.0 * Info.FrameRate.num / Info.FrameRate.den;
+    FrameCount = std::isfinite(Count) ? ClampToInt32(std::llround(std::clamp(Count, -2e9, 2e9))) : 0;
+  }
+}
+
+bool TFFMpegVideo::ValidStreamIndex(int32_t Index, bool LogIt) const {
+  const AVFormatContext* C = Stream->FormatContext;
+  if (!C) return false;
+  if (Index < 0 || Index >= static_cast<int32_t>(C->nb_streams)) {
+    if (LogIt) Log(u"ffmpeg: stream index #" + IntToStr(Index) + u" is invalid.");
+    return false;
+  }
+  if (C->streams[Index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    if (LogIt) Log(u"ffmpeg: stream #" + IntToStr(Index) + u" is not video stream.");
+    return false;
+  }
+  return true;
+}
+
+TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfo(int32_t Index) const {
+  TVideoStreamInfo I;
+  const AVFormatContext* C = Stream->FormatContext;
+  if (!C) return I;
+  if (Index < 0) {
+    Index = FirstVideoStream;
+    if (Index < 0) {
+      Log(u"ffmpeg: no video stream.");
+      return I;
+    }
+  }
+  if (!ValidStreamIndex(Index, true)) return I;
+  const AVStream* S = C->streams[Index];
+  const AVCodecParameters* P = S->codecpar;
+  I.Language = FFDictGet(S->metadata, u"language", u"");
+  I.CodecID = P->codec_id;
+  I.CodecName = FFCodecDisplayName(P->codec_id);
+  if (S->start_time != AV_NOPTS_VALUE) {
+    I.StartTime = S->start_time;
+    I.StartTimeUs = ToMicroseconds(S->start_time, S->time_base);
+  }
+  if (S->duration != AV_NOPTS_VALUE) {
+    I.Duration = S->duration;
+    I.DurationUs = ToMicroseconds(S->duration, S->time_base);
+  }
+  I.BitRate = ClampToInt32(P->bit_rate);
+  I.Width = P->width;
+  I.Height = P->height;
+  I.PixelFormat = P->format;
+  I.ColorSpace = P->color_space;
+  I.ColorPrimaries = P->color_primaries;
+  I.ColorTransfer = P->color_trc;
+  I.SampleAspectRatio = S->sample_aspect_ratio.num != 0 ? S->sample_aspect_ratio : P->sample_aspect_ratio;
+  if (I.SampleAspectRatio.num != 0) {
+    I.SampleAspect = Quotient(I.SampleAspectRatio);
+    ff::av_reduce(&I.DisplayAspectRatio.num, &I.DisplayAspectRatio.den,
+                  static_cast<int64_t>(I.SampleAspectRatio.num) * I.Width,
+                  static_cast<int64_t>(I.SampleAspectRatio.den) * I.Height, 1048576);
+    I.DisplayAspect = Quotient(I.DisplayAspectRatio);
+  }
+  if (I.DisplayAspect == -1 && I.Height > 0) I.DisplayAspect = static_cast<float>(I.Width) / static_cast<float>(I.Height);
+  if (const AVPixFmtDescriptor* D = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(P->format)))
+    I.BitDepth = D->comp[0].depth;
+  switch (P->format) {
+    case AV_PIX_FMT_ARGB:
+    case AV_PIX_FMT_RGBA:
+    case AV_PIX_FMT_BGRA:
+    case AV_PIX_FMT_GBRAP:
+    case AV_PIX_FMT_YUVA422P12BE:
+    case AV_PIX_FMT_YUVA422P12LE:
+    case AV_PIX_FMT_YUVA444P12BE:
+    case AV_PIX_FMT_YUVA444P12LE:
+      I.HasAlpha = true;
+      break;
+    default:
+      break;
+  }
+  I.FrameRate = S->avg_frame_rate.num != 0 && S->avg_frame_rate.den != 0 ? S->avg_frame_rate : S->r_frame_rate;
+  size_t Size = 0;
+  const uint8_t* Matrix = ff::av_stream_get_side_data(S, AV_PKT_DATA_DISPLAYMATRIX, &Size);
+  if (Matrix && Size >= 9 * sizeof(int32_t)) {
+    int32_t M[9];
+    std::memcpy(M, Matrix, sizeof(M));
+    const double Angle = ff::av_display_rotation_get(M);
+    if (std::isfinite(Angle)) I.Rotation = static_cast<int32_t>(((static_cast<int64_t>(std::trunc(-Angle)) % 360) + 360) % 360);
+  }
+  return I;
+}
+
+TFileStreamInfo TFFMpegVideo::GetFileInfo() const { return Stream->GetFileInfo(); }
+
+int32_t TFFMpegVideo::SelectVideoStream(int32_t Index) {
+  if (!Stream->IsOpen()) return -1;
+  if (Index < 0) {
+    Index = CurrentStream >= 0 ? CurrentStream : FirstVideoStream;
+    if (Index < 0) {
+      Log(u"ffmpeg: no video stream.");
+      return -1;
+    }
+  } else if (!ValidStreamIndex(Index, true)) {
+    return -1;
+  }
+  if (Index != CurrentStream) ResetFrames();
+  CurrentStream = SeekStream = Index;
+  return Index;
+}
+
+void TFFMpegVideo::LatchHardware() {
+  if (HWLatched) return;
+  UseHWDecoding = UseHWRequest;
+  HWLatched = true;
+}
+
+bool TFFMpegVideo::OpenDecoder() {
+  if (Stream->Packet.Opened) return CodecContext != nullptr;
+  Stream->Packet.Opened = true;
+  const int32_t Index = SelectVideoStream(-1);
+  if (Index < 0) return false;
+  FreeDecoder();
+  CodecContext = NewDecoderContext(Index);
+  if (!CodecContext) return false;
+  AVPacket* P = ff::av_packet_alloc();
+  if (!P) {
+    FreeDecoder();
+    return false;
+  }
+  Stream->Packet.Packet = P;
+  Stream->Packet.CodecContext = CodecContext;
+  Stream->Packet.StreamIndex = Index;
+  return true;
+}
+
+AVCodecContext* TFFMpegVideo::NewDecoderContext(int32_t Index) {
+  const AVStream* S = Stream->FormatContext->streams[Index];
+  AVCodecContext* C = ff::avcodec_alloc_context3(nullptr);
+  if (!C) return nullptr;
+  auto Fail = [&C] {
+    ff::avcodec_free_context(&C);
+    return nullptr;
+  };
+  if (ff::avcodec_parameters_to_context(C, S->codecpar) < 0) return Fail();
+  if (C->codec_type != AVMEDIA_TYPE_VIDEO) {
+    Fail();
+    APP_ASSERT(false, u"not a video stream");
+  }
+  if (C->width == 0 || C->height == 0) {
+    Log(u"ffmpeg: frame size of codec is invalid in OpenVideoDecoder");
+    return Fail();
+  }
+  const bool OnDevice = UseHWDecoding && HWAvailable;
+  C->thread_count = OnDevice ? 1 : std::clamp(ThreadCount, 1, 8);
+  if (C->thread_count >= 2) C->thread_type = FF_THREAD_SLICE;
+  const AVCodec* Decoder = ff::avcodec_find_decoder(C->codec_id);
+  if (!Decoder) {
+    Log(u"ffmpeg: avcodec_find_decoder: Unsupported codec");
+    return Fail();
+  }
+  Log(u"ffmpeg: avcodec_find_decoder: LDecoder.name = " + FFText(Decoder->name));
+  if (OnDevice) {
+    C->get_format = &HWGetFormat;
+    C->hw_device_ctx = HWDeviceReference();
+    if (!C->hw_device_ctx) return Fail();
+  }
+  if (ff::avcodec_open2(C, Decoder, nullptr) < 0) {
+    Log(u"ffmpeg: Error while opening codec for input file stream");
+    return Fail();
+  }
+  if (!FilterDescription.empty() && FilterLibraryLoaded()) {
+    // A description FFmpeg refuses gives way to a fixed one, so that the filtering shows.
+    if (!BuildFilterGraph(C, UnicodeToUtf8(FilterDescription))) {
+      FreeFilterGraph();
+      if (!BuildFilterGraph(C, "eq=contrast=1.9:brightness=0.7")) FreeFilterGraph();
+    }
+  }
+  return C;
+}
+
+void TFFMpegVideo::FreeDecoder() {
+  if (CodecContext) ff::avcodec_free_context(&CodecContext);
+  CodecContext = nullptr;
+}
+
+bool TFFMpegVideo::BuildFilterGraph(const AVCodecContext* C, const std::string& Description) {
+  const AVFilter* Source = ff::avfilter_get_by_name("buffer");
+  const AVFilter* Sink = ff::avfilter_get_by_name("buffersink");
+  FilterGraph = ff::avfilter_graph_alloc();
+  if (!FilterGraph) {
+    Log(u"ffmpeg: Could not allocate filter graph");
+    return false;
+  }
+  const AVRational TB = FixedTimeBase(Stream->FormatContext->streams[CurrentStream]->time_base);
+  FFFormatArgs(SourceArguments, sizeof(SourceArguments),
+               "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d",
+               {C->width, C->height, C->pix_fmt, TB.num, TB.den, C->sample_aspect_ratio.num, C->sample_aspect_ratio.den});
+  if (!Source || ff::avfilter_graph_create_filter(&BufferSource, Source, "in", SourceArguments, nullptr, FilterGraph) < 0) {
+    Log(u"ffmpeg: Could not create buffer source");
+    return false;
+  }
+  if (!Sink || ff::avfilter_graph_create_filter(&BufferSink, Sink, "out", nullptr, nullptr, FilterGraph) < 0) {
+    Log(u"ffmpeg: Could not create buffer sink");
+    return false;
+  }
+  FilterOutputs = ff::avfilter_inout_alloc();
+  FilterInputs = ff::avfilter_inout_alloc();
+  if (!FilterOutputs || !FilterInputs) return false;
+  FilterOutputs->name = ff::av_strdup("in");
+  FilterOutputs->filter_ctx = BufferSource;
+  FilterOutputs->pad_idx = 0;
+  FilterOutputs->next = nullptr;
+  FilterInputs->name = ff::av_strdup("out");
+  FilterInputs->filter_ctx = BufferSink;
+  FilterInputs->pad_idx = 0;
+  FilterInputs->next = nullptr;
+  if (ff::avfilter_graph_parse_ptr(FilterGraph, Description.c_str(), &FilterInputs, &FilterOutputs, nullptr) < 0) {
+    Log(u"ffmpeg: Error while parsing filter graph");
+    return false;
+  }
+  if (ff::avfilter_graph_config(FilterGraph, nullptr) < 0) {
+    Log(u"ffmpeg: Error while configuring filter graph");
+    return false;
+  }
+  return true;
+}
+
+void TFFMpegVideo::FreeFilterGraph() {
+  if (FilterInputs) ff::avfilter_inout_free(&FilterInputs);
+  if (FilterOutputs) ff::avfilter_inout_free(&FilterOutputs);
+  if (FilterGraph) ff::avfilter_graph_free(&FilterGraph);  // frees its filters too
+  FilterInputs = FilterOutputs = nullptr;
+  FilterGraph = nullptr;
+  BufferSource = BufferSink = nullptr;
+}
+
+void TFFMpegVideo::FreeFrames() {
+  Output = nullptr;
+  MasteringDisplay = nullptr;
+  ContentLight = nullptr;
+  for (AVFrame** F : {&Decoded, &Transferred, &Filtered})
+    if (*F) ff::av_frame_free(F);
+}
+
+void TFFMpegVideo::ResetFrames() {
+  if (Frame.Time != AV_NOPTS_VALUE) Stream->LastFrameTime = Frame.Time;
+  Frame = TFFFrameRecord{};
+  FreeFrames();
+}
+
+bool TFFMpegVideo::ReceiveFrame() {
+  for (;;) {
+    if (!Stream->ReadPacket()) {
+      if (Stream->EndOfFile) EndOfStream = true;
+      return false;
+    }
+    const int R = ff::avcodec_receive_frame(CodecContext, Decoded);
+    if (R >= 0) {
+      const AVFrameSideData* M = ff::av_frame_get_side_data(Decoded, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+      const AVFrameSideData* L = ff::av_frame_get_side_data(Decoded, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+      MasteringDisplay = M ? reinterpret_cast<const AVMasteringDisplayMetadata*>(M->data) : nullptr;
+      ContentLight = L ? reinterpret_cast<const AVContentLightMetadata*>(L->data) : nullptr;
+      return true;
+    }
+    if (R == AVERROR_EOF) EndOfStream = true;
+    if (R != AVERROR(EAGAIN) && R != AVERROR_EOF) return false;
+    Stream->ReleasePending();
+  }
+}
+
+int64_t TFFMpegVideo::ComputeFrameTime() {
+  const AVStream* S = Stream->FormatContext->streams[CurrentStream];
+  auto ToUs = [S](int64_t Ts) {
+    if (S->start_time != AV_NOPTS_VALUE) Ts = WrapSub(Ts, S->start_time);
+    return ToMicroseconds(Ts, S->time_base);
+  };
+  if (Decoded->pts != AV_NOPTS_VALUE)
+    return ToUs(Decoded->best_effort_timestamp != AV_NOPTS_VALUE ? Decoded->best_effort_timestamp : Decoded->pts);
+  // No presentation time: the packet's times, or (after a read error) one frame on from the
+  // last two.
+  const AVPacket* P = Stream->Packet.Packet;
+  int64_t Ts = Decoded->pkt_dts;
+  if (P && P->pts != AV_NOPTS_VALUE) Ts = P->dts != AV_NOPTS_VALUE ? P->dts : P->pts;
+  int64_t Extrapolated = AV_NOPTS_VALUE;
+  const int64_t Previous = Frame.Time;
+  if (Ts == AV_NOPTS_VALUE && Stream->ReadErrorSeen && Stream->LastFrameTime != AV_NOPTS_VALUE &&
+      Previous != AV_NOPTS_VALUE)
+    Extrapolated = WrapAdd(WrapSub(Previous, Stream->LastFrameTime), Previous);
+  if (Previous != AV_NOPTS_VALUE) Stream->LastFrameTime = Previous;
+  return Ts != AV_NOPTS_VALUE ? ToUs(Ts) : Extrapolated;
+}
+
+bool TFFMpegVideo::FilterPicture(AVFrame* Picture) {
+  if (!FilterGraph) {
+    Output = Picture;
+    return true;
+  }
+  if (Filtered->buf[0]) ff::av_frame_unref(Filtered);
+  if (Picture->width <= 0) {
+    Output = Picture;
+    return true;
+  }
+  if (ff::av_buffersrc_add_frame(BufferSource, Picture) < 0) return false;
+  // Each frame the sink gives replaces the one before it (a frame is moved only into an empty one).
+  AVFrame* Next = ff::av_frame_alloc();
+  if (!Next) return false;
+  bool Got = false;
+  while (ff::av_buffersink_get_frame(BufferSink, Next) >= 0) {
+    ff::av_frame_unref(Filtered);
+    ff::av_frame_move_ref(Filtered, Next);
+    Got = true;
+  }
+  ff::av_frame_free(&Next);
+  Output = Got ? Filtered : nullptr;
+  return true;
+}
+
+bool TFFMpegVideo::DecodeNextFrame(int64_t MinTimeUs) {
+  FrameOnGPU = false;
+  LatchHardware();
+  Output = nullptr;
+  MasteringDisplay = nullptr;
+  ContentLight = nullptr;
+  if (!Stream->IsOpen() || Stream->EndOfFile || !OpenDecoder()) return false;
+  for (AVFrame** F : {&Decoded, &Transferred, &Filtered})
+    if (!*F && !(*F = ff::av_frame_alloc())) return false;
+  if (!ReceiveFrame()) return false;
+  const int64_t Time = ComputeFrameTime();
+  if (Time < MinTimeUs) return true;
+  AVFrame* Picture = Decoded;
+  if (UseHWDecoding && HWAvailable && Decoded->hw_frames_ctx) {
+    FrameOnGPU = true;
+    ff::av_frame_unref(Transferred);
+    if (ff::av_hwframe_transfer_data(Transferred, Decoded, 0) < 0) return false;
+    Picture = Transferred;
+  }
+  // What the record takes from the decoded frame, read before a filter takes the frame over.
+  TFFFrameRecord R;
+  R.Width = Decoded->width;
+  R.Height = Decoded->height;
+  R.KeyFrame = Decoded->key_frame != 0;
+  R.Interlaced = Decoded->interlaced_frame != 0;
+  R.TopFieldFirst = Decoded->top_field_first != 0;
+  if (!FilterPicture(Picture)) return false;
+  R.PixelFormat = Output ? Output->format : -1;
+  R.PictureType = Output ? Output->pict_type : AV_PICTURE_TYPE_NONE;
+  R.Time = Time;
+  if (const AVPacket* P = Stream->Packet.Packet) {
+    R.PacketDts = P->dts;
+    R.PacketPts = P->pts;
+    R.PacketStreamIndex = P->stream_index;
+    R.PacketPos = P->pos;
+  }
+  R.Valid = true;
+  Frame = R;
+  // An interlaced picture holds two fields: a field rate above 48 is half as many frames.
+  if (Frame.Interlaced && Info.FrameRate.den > 0 && Info.FrameRate.num > 48 * static_cast<int64_t>(Info.FrameRate.den)) {
+    Info.FrameRate.num /= 2;
+    FrameCount /= 2;
+  }
+  return true;
+}
+
+bool TFFMpegVideo::Seek(int64_t TimeUs) {
+  EndOfStream = false;
+  LatchHardware();
+  const bool Done = Stream->Seek(CodecContext, SeekStream, TimeUs, 0);
+  if (!Done && Stream->EndOfFile) EndOfStream = true;
+  ResetFrames();
+  return Done;
+}
+
+bool TFFMpegVideo::SeekPrecise(int64_t TimeUs) {
+  Seek(TimeUs);
+  const int64_t Whole = FrameCount >= 1 ? Duration / FrameCount : 1;
+  const int64_t D = static_cast<uint32_t>(Whole);
+  const int64_t H = D / 2;
+  do {
+    if (!DecodeNextFrame(TimeUs - H)) return false;
+  } while (!Stream->EndOfFile && TimeUs > 0 && Frame.Time <= TimeUs + H - D);
+  return true;
+}
+
+bool TFFMpegVideo::CopyFrameToBitmap(TBitmap* Bitmap) {
+  if (!Output || !Frame.Valid || !Bitmap || Bitmap->Width != Frame.Width || Bitmap->Height != Frame.Height) return false;
+  const TFFPicture P = TFFPicture::Of(Output);
+  if (Bitmap->PixelFormat && Bitmap->PixelFormat->BitsPerPixel == 32)
+    return FFFrameToBitmap32(Bitmap, P, Frame.PixelFormat, FormatConvertor);
+  return FFFrameToBitmap24(Bitmap, P, Frame.PixelFormat, FormatConvertor);
+}
+
+bool TFFMpegVideo::IsDemanding() const {
+  if (Info.CodecID != AV_CODEC_ID_H264 && Info.CodecID != AV_CODEC_ID_VP9 && Info.CodecID != AV_CODEC_ID_HEVC)
+    return false;
+  const int64_t Rate = Info.FrameRate.num == 0 || Info.FrameRate.den == 0
+                           ? 30
+                           : std::llround(static_cast<double>(Info.FrameRate.num) / Info.FrameRate.den);
+  return Rate * Info.Width * Info.Height > 30000000;
+}
+
+bool TFFMpegVideo::SupportsHWDecoding() const {
+  return Info.CodecID == AV_CODEC_ID_H264 || Info.CodecID == AV_CODEC_ID_VP9 || Info.CodecID == AV_CODEC_ID_HEVC ||
+         Info.CodecID == AV_CODEC_ID_AV1;
+}
+
+bool TFFMpegVideo::IsEndOfStream() const { return Stream->EndOfFile; }
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+bool Initialized = false;
+}  // namespace
+
+void Initialize_FFMpegDll2() {
+  if (Initialized) return;
+  Initialized = true;
+  Initialize_kxFFLoad();
+  RegisterModuleFinalizer(&Finalize_FFMpegDll2);
+}
+
+void Finalize_FFMpegDll2() {
+  std::lock_guard Guard(GateLock);
+  Initialized = false;
+  if (!HWSetupDone) return;
+  HWSetupDone = false;
+  ReleaseHardwareUser();
+}
+
+}  // namespace app

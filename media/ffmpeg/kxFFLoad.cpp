@@ -1,0 +1,97 @@
+// The FFmpeg library loader.
+#include "media/ffmpeg/kxFFLoad.h"
+
+#include <xmmintrin.h>
+
+#include "foundation/Lang.h"
+#include "foundation/kxFileUtils.h"
+#include "media/ffmpeg/_MyUtils.h"
+#include "winapp/kvLibUtils.h"
+
+namespace app {
+
+namespace {
+
+// The versions of the FFmpeg release the program carries; the headers it is built with must
+// be the same release.
+constexpr int32_t AvUtilMajor = 57, SwScaleMajor = 6, SwResampleMajor = 4, AvCodecMajor = 59,
+                  AvFormatMajor = 59, AvFilterMajor = 8, PostProcMajor = 56, AvDeviceMajor = 59;
+static_assert(AvUtilMajor == LIBAVUTIL_VERSION_MAJOR && SwScaleMajor == LIBSWSCALE_VERSION_MAJOR &&
+              SwResampleMajor == LIBSWRESAMPLE_VERSION_MAJOR && AvCodecMajor == LIBAVCODEC_VERSION_MAJOR &&
+              AvFormatMajor == LIBAVFORMAT_VERSION_MAJOR && AvFilterMajor == LIBAVFILTER_VERSION_MAJOR);
+
+// The six exception mask bits of the SSE control register (invalid operation, denormal,
+// division by zero, overflow, underflow, precision).
+constexpr unsigned AllExceptionsMasked = 0x1F80u;
+
+TFFLoader* Loader = nullptr;
+unsigned SavedExceptionMask = 0;
+
+TFFLibraryEntry EntryOf(const char16_t* BaseName, int32_t Major, TFFTableFiller Fill, TFFTableClearer Clear) {
+  TFFLibraryEntry E;
+  E.BaseName = BaseName;
+  E.Major = Major;
+  E.Fill = Fill;
+  E.Clear = Clear;
+  return E;
+}
+
+}  // namespace
+
+TFFLoader::TFFLoader() {
+  Libraries[avUtil] = EntryOf(u"avutil", AvUtilMajor, &FillAvUtilFunctions, &ClearAvUtilFunctions);
+  Libraries[swScale] = EntryOf(u"swscale", SwScaleMajor, &FillSwScaleFunctions, &ClearSwScaleFunctions);
+  Libraries[swResample] =
+      EntryOf(u"swresample", SwResampleMajor, &FillSwResampleFunctions, &ClearSwResampleFunctions);
+  Libraries[avCodec] = EntryOf(u"avcodec", AvCodecMajor, &FillAvCodecFunctions, &ClearAvCodecFunctions);
+  Libraries[avFormat] = EntryOf(u"avformat", AvFormatMajor, &FillAvFormatFunctions, &ClearAvFormatFunctions);
+  Libraries[avFilter] = EntryOf(u"avfilter", AvFilterMajor, &FillAvFilterFunctions, &ClearAvFilterFunctions);
+  Libraries[avFilter].FirstBaseName = u"postproc";
+  Libraries[avFilter].FirstMajor = PostProcMajor;
+  Libraries[avDevice] = EntryOf(u"avdevice", AvDeviceMajor, &FillAvDeviceFunctions, &ClearAvDeviceFunctions);
+}
+
+std::u16string TFFLoader::FileNameOf(const std::u16string& BaseName, int32_t Major) {
+  return VersionedLibFileName(BaseName, Major);
+}
+
+bool TFFLoader::Load(TLibraries Set) {
+  for (int32_t I = 0; I < LibraryCount; ++I) {
+    TFFLibraryEntry& E = Libraries[static_cast<size_t>(I)];
+    if (!InSet(Set, I) || E.Handle) continue;
+    const std::u16string Name = FileNameOf(E.BaseName, E.Major);
+    if (Name.empty()) continue;
+    if (!E.FirstBaseName.empty()) {
+      // Wanted before this library when it is there; whether it loads does not matter.
+      LoadLibFromFolder(JoinPath(Folder, FileNameOf(E.FirstBaseName, E.FirstMajor)));
+    }
+    const std::u16string Path = JoinPath(Folder, Name);
+    void* Handle = LoadLibFromFolder(Path);
+    if (!Handle) return false;
+    E.Handle = Handle;
+    if (E.Fill) E.Fill(Path, Handle);
+  }
+  return true;
+}
+
+void TFFLoader::Unload(TLibraries) {}
+
+TFFLoader* GetFFLoader() { return Loader; }
+
+void Initialize_kxFFLoad() {
+  if (Loader) return;
+  SavedExceptionMask = _mm_getcsr() & AllExceptionsMasked;
+  _mm_setcsr(_mm_getcsr() | AllExceptionsMasked);
+  Loader = New<TFFLoader>().Detach();
+  RegisterModuleFinalizer(&Finalize_kxFFLoad);
+}
+
+void Finalize_kxFFLoad() {
+  if (!Loader) return;
+  Loader->Unload(static_cast<TLibraries>(0xFFFF));
+  TFFLoader* L = std::exchange(Loader, nullptr);
+  Free(L);
+  _mm_setcsr((_mm_getcsr() & ~AllExceptionsMasked) | SavedExceptionMask);
+}
+
+}  // namespace app

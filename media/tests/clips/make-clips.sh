@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# make-clips.sh FOLDER: encodes the clips the FFmpeg tests decode, with Debian's ffmpeg, into
+# FOLDER (made afresh). Each clip shows one thing the decoder must handle; the test names the
+# clip and knows its frame count, rate and size from here.
+set -euo pipefail
+out=$1
+rm -rf "$out"
+mkdir -p "$out"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+src() { echo "testsrc2=size=$1:rate=$2"; }
+
+# MPEG-4 part 2 with B-frames (the decoder holds frames back until it is drained): 50 frames.
+ff -f lavfi -i "$(src 320x240 25)" -frames:v 50 -c:v mpeg4 -q:v 4 -bf 2 -g 12 "$out/mpeg4.mp4"
+# Interlaced MPEG-2 at 50 frames a second in a transport stream: 25 frames.
+ff -f lavfi -i "$(src 720x576 50)" -frames:v 25 -c:v mpeg2video -b:v 8M -flags +ilme+ildct -top 1 \
+  -pix_fmt yuv420p "$out/interlaced.ts"
+# 10-bit 4:2:0 FFV1 with tags (a track that is no number): 20 frames.
+ff -f lavfi -i "$(src 320x240 25)" -frames:v 20 -c:v ffv1 -pix_fmt yuv420p10le -metadata title="Clip ü" \
+  -metadata year=2021 -metadata track=x7 -metadata genre=Test "$out/ffv1-10bit.mkv"
+# Display matrices for which FFmpeg reports -90 and +90 degrees (ffmpeg sets one only when it
+# copies a stream): 10 frames.
+ff -f lavfi -i "$(src 320x240 25)" -frames:v 10 -c:v mpeg4 "$out/plain.mp4"
+ff -i "$out/plain.mp4" -c copy -metadata:s:v:0 rotate=-90 "$out/rotation-minus90.mp4"
+ff -i "$out/plain.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/rotation-plus90.mp4"
+# Cover art: a PNG picture as a second, attached video stream beside the 10-frame video.
+ff -f lavfi -i "$(src 64x64 1)" -frames:v 1 "$out/cover.png"
+ff -i "$out/plain.mp4" -i "$out/cover.png" -map 0 -map 1 -c:v:0 copy -c:v:1 png \
+  -disposition:v:1 attached_pic "$out/cover-art.mp4"
+# Colour bars, lossless 4:2:0, and ffmpeg's own B, G, R bytes of its first frame.
+ff -f lavfi -i "smptebars=size=448x256:rate=25" -frames:v 3 -c:v ffv1 -pix_fmt yuv420p "$out/bars.mkv"
+ff -i "$out/bars.mkv" -frames:v 1 -pix_fmt bgr24 -f rawvideo "$out/bars.bgr"
+touch "$out/.complete"
