@@ -12,14 +12,13 @@
 #include "foundation/SysObj.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Dev3DObjects.h"
+#include "render3d/TransitionEffecter.h"
 #include "render3d/kvDrawFilter.h"
 
 namespace app {
 
 class T3DDrawer;
 class TRenderTargetTexture;
-// The transition effecter of the transition library: the targets both slides are rendered into.
-class TCustomD3DEffecter;
 
 // How an item's picture is graded: Mode 0 not at all, 1 through volume lookups, any other value
 // through 2D (per-channel row) lookups; Amount mixes from the first lookup (0) to the second (1).
@@ -91,7 +90,8 @@ public:
   uint8_t SlideMode = 0;  // copied to SlideEffectMode of both slides while they are rendered
   RefPtr<TDrawItem> EffectItem;  // drawn by the drawer after AttachSlideTargets
 
-  virtual void AttachSlideTargets(TCustomD3DEffecter* Effecter) = 0;
+  // The filter's item draws the slides rendered into Effecter's two slide targets.
+  virtual void AttachSlideTargets(TTransitionEffecter* Effecter) = 0;
   virtual void DetachSlideTargets() = 0;
   // Called by the slide while it prepares a slide whose transition uses the filter.
   virtual void PrepareSlide(T3DDrawer* Drawer) = 0;

@@ -9,6 +9,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/kvIni.h"
+#include "render3d/kvDrawFilter.h"
 
 namespace app {
 
@@ -58,9 +59,9 @@ public:
   double Duration = 0;   // ms: the slide's "time", or the show's default time
   float SmoothLine = 0;  // the slide's own "smoothline", or the picked default effect's
   double Position = 0;   // ms since the transition began, written by the engine every frame
-  // The cached draw filter made for the current target rectangle (a TDrawFilter of the
-  // transition library), re-made by the drawer when the rectangle changes.
-  RefPtr<TRefObject> Filter;
+  // The cached draw filter made for the current target rectangle, re-made by the drawer when
+  // the rectangle changes.
+  RefPtr<TDrawFilter> Filter;
 
 protected:
   void Dispose() override;

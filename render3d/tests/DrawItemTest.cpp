@@ -35,7 +35,7 @@ public:
 class TStubSlideFilter : public TSlideEffFilter {
 public:
   void Draw(TEffController*) override {}
-  void AttachSlideTargets(TCustomD3DEffecter*) override {}
+  void AttachSlideTargets(TTransitionEffecter*) override {}
   void DetachSlideTargets() override {}
   void PrepareSlide(T3DDrawer*) override {}
   void SetProgress(float) override {}

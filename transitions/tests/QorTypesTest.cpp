@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/Foundation.h"
+#include "transitions/kvDrawFilter.h"
 #include "transitions/kvQorTypes2.h"
 
 namespace app {
@@ -60,7 +61,7 @@ TEST_F(QorTypesTest, CloneCopiesEverythingAndSharesTheCustomSlide) {
 
 TEST_F(QorTypesTest, AFilterReleasesItsEffectAndDrawFilter) {
   RefPtr<TQorEffect> E = New<TQorEffect>(qe_Push);
-  RefPtr<TRefObject> Drawn = New<TQorEffect>(qe_Dissolve);  // stands for a draw filter
+  RefPtr<TDrawFilter> Drawn = New<TAlphaFilter>();
   RefPtr<TQorFilter> F = New<TQorFilter>();
   F->Effect = E;
   F->Filter = Drawn;
