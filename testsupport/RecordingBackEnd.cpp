@@ -359,6 +359,17 @@ bool TRecordingRenderer::Clear(std::span<const TRect> Rects, int32_t Count, TFCo
   return true;
 }
 
+bool TRecordingRenderer::CopyRects(T3DSurface* Source, T3DSurface* Dest, std::span<const TRect> SourceRects,
+                                   std::span<const TRect> DestRects, int32_t Count) {
+  const auto Guard = Log->Hold();
+  Touch();
+  APP_ASSERT(Count >= 0 && size_t(Count) <= SourceRects.size() && size_t(Count) <= DestRects.size(),
+             u"TRecordingRenderer.CopyRects: fewer rectangles than Count");
+  Copies.push_back({SurfaceId(Source), SurfaceId(Dest), std::vector<TRect>(SourceRects.begin(), SourceRects.begin() + Count),
+                    std::vector<TRect>(DestRects.begin(), DestRects.begin() + Count)});
+  return false;
+}
+
 bool TRecordingRenderer::SetRenderTarget(T3DSurface* Surface, bool) {
   Touch();
   auto* S = dynamic_cast<TRecordingSurface*>(Surface);

@@ -42,6 +42,12 @@ struct TRecordedDraw {
   int32_t TargetId = 0;                 // the surface drawn into
 };
 
+// One CopyRects call: the rectangle pairs, in order (nothing is copied).
+struct TRecordedCopy {
+  int32_t SourceId = 0, DestId = 0;
+  std::vector<TRect> SourceRects, DestRects;
+};
+
 struct TRecordedClear {
   std::vector<TRect> Rects;
   TFColorA Color;
@@ -259,6 +265,7 @@ public:
   TMatrix4 Given[3];  // the matrices of kinds 0, 1 and 2 as given
   TMatrix4 BaseMatrix, ViewMatrix, FinalMatrix;  // the chain as the Direct3D 11 renderer forms it
   std::vector<TRecordedClear> Clears;
+  std::vector<TRecordedCopy> Copies;
   std::vector<int32_t> TargetsBound;  // surface ids, one per SetRenderTarget(s) call
   RefPtr<TRecordingSurface> BackBuffer;
   T3DSurface* CurrentTarget = nullptr;  // not owned
@@ -294,9 +301,9 @@ public:
                                    bool MipMapped) override;
   RefPtr<T3DTexture> CreateVolumeTexture(int32_t Width, int32_t Height, int32_t Depth) override;
   RefPtr<T3DVertexList> CreateVertexList() override;
-  bool CopyRects(T3DSurface*, T3DSurface*, std::span<const TRect>, std::span<const TRect>, int32_t) override {
-    return false;
-  }
+  // Recorded; copies nothing and answers false.
+  bool CopyRects(T3DSurface* Source, T3DSurface* Dest, std::span<const TRect> SourceRects,
+                 std::span<const TRect> DestRects, int32_t Count) override;
   bool SetMatrix(uint8_t Kind, const TMatrix4& M) override;
   bool SetTwoSided(bool Enabled) override;
   TFloatPoint GetPixelOffset() override;
