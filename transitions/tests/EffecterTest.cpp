@@ -23,6 +23,9 @@ protected:
   static void SetUpTestSuite() {
     SceneTest::SetUpTestSuite();
     Initialize_transitions();
+    // The display's process-wide screen object is made on first use and kept: made here, it
+    // does not count as an object a test left alive.
+    DisplayRefreshRate();
   }
   void SetUp() override {
     SceneTest::SetUp();
@@ -70,6 +73,11 @@ TEST_F(EffecterTest, TheStartedLibraryMakesTheEffecterForTheDrawer) {
   EXPECT_EQ(D->SharedPool, Shared.Get());
   // Its own pool starts at the screen's size.
   EXPECT_EQ(D->OwnPool->Size, (TPoint{1024, 512}));
+}
+
+class EffecterContractTest : public filter_test::FilterTest {};
+
+TEST_F(EffecterContractTest, TheEffecterNeedsAScreen) {
   EXPECT_EQ(AssertionText([] { New<TCustomD3DEffecter>(nullptr, nullptr); }),
             "TCustomD3DEffecter: no screen (Dev3DEffects2.cpp");
 }
