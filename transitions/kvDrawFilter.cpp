@@ -376,15 +376,9 @@ void TSlideFilter::Draw(TEffController* Controller) {
     case 4: DY = H - DY; break;
     default: break;
   }
-  for (int32_t Row = 0; Row < Controller->Rows; ++Row)
-    for (int32_t Column = 0; Column < Controller->Columns; ++Column) {
-      TEffTile* Tile = Controller->GetTile(Column, Row);
-      const TRect R = IntersectRects(Tile->Rect, V);
-      if (IsRectEmpty(R)) continue;
-      Tile->BeginTriangles(true, false);
-      AddMovedRect(Tile, R, static_cast<float>(DX), static_cast<float>(DY));
-      Tile->EndTriangles();
-    }
+  ForEachClippedTile(Controller, V, false, [&](TEffTile* Tile, const TRect& R) {
+    AddMovedRect(Tile, R, static_cast<float>(DX), static_cast<float>(DY));
+  });
 }
 
 void ReverseSlideFilter(TDrawFilter* Filter) {

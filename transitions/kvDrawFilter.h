@@ -12,6 +12,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
+#include "foundation/kvRectUtils.h"
 #include "render3d/kvDrawFilter.h"
 #include "transitions/TransitionGeometry.h"
 #include "transitions/kvTriController.h"
@@ -39,6 +40,21 @@ void AddRectQuad(TEffTile* Tile, float L, float T, float R, float B, float Alpha
 // The rectangle's texture drawn moved by (DX, DY), at brightness 255, as (L, T), (R, T), (L, B)
 // and (R, B), (L, B), (R, T).
 void AddMovedRect(TEffTile* Tile, const TRect& R, float DX, float DY);
+
+// Opens every grid tile that meets Clip (textured; Flag as BeginTriangles takes it), hands it
+// and its part inside Clip to Body, and closes it; rows first, columns within them.
+template <class F>
+void ForEachClippedTile(TEffController* Controller, const TRect& Clip, bool Flag, F Body) {
+  for (int32_t Row = 0; Row < Controller->Rows; ++Row)
+    for (int32_t Column = 0; Column < Controller->Columns; ++Column) {
+      TEffTile* Tile = Controller->GetTile(Column, Row);
+      const TRect R = IntersectRects(Tile->Rect, Clip);
+      if (IsRectEmpty(R)) continue;
+      Tile->BeginTriangles(true, Flag);
+      Body(Tile, R);
+      Tile->EndTriangles();
+    }
+}
 
 // The cross-fade: the incoming slide over the whole target at alpha 255 x progress.
 class TAlphaFilter : public TDrawFilter {

@@ -322,15 +322,9 @@ void TOverturnEffect::Draw(TEffController* Controller) {
     const float V = static_cast<float>(GH != 0 ? (Y - G.Top) / GH : 0);
     return WeightedSum3D(WeightedSum3D(C[0], C[1], 1 - U, U), WeightedSum3D(C[2], C[3], 1 - U, U), 1 - V, V);
   };
-  for (int32_t Row = 0; Row < Controller->Rows; ++Row)
-    for (int32_t Column = 0; Column < Controller->Columns; ++Column) {
-      TEffTile* Tile = Controller->GetTile(Column, Row);
-      const TRect R = IntersectRects(Tile->Rect, TargetRect);
-      if (IsRectEmpty(R)) continue;
-      Tile->BeginTriangles(true, true);
-      AddPlacedRect(Tile, float(R.Left), float(R.Top), float(R.Right), float(R.Bottom), Q, Q, To);
-      Tile->EndTriangles();
-    }
+  ForEachClippedTile(Controller, TargetRect, true, [&](TEffTile* Tile, const TRect& R) {
+    AddPlacedRect(Tile, float(R.Left), float(R.Top), float(R.Right), float(R.Bottom), Q, Q, To);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,16 +367,10 @@ void TTwoSlidesEffect::Draw(TEffController* Controller) {
     DY = -DY;
   }
   auto To = [&](float X, float Y) { return Place(X, Y, T, DX, DY); };
-  for (int32_t Row = 0; Row < Controller->Rows; ++Row)
-    for (int32_t Column = 0; Column < Controller->Columns; ++Column) {
-      TEffTile* Tile = Controller->GetTile(Column, Row);
-      const TRect R = IntersectRects(Tile->Rect, TargetRect);
-      if (IsRectEmpty(R)) continue;
-      Tile->BeginTriangles(true, true);
-      AddPlacedRect(Tile, float(R.Left), float(R.Top), float(R.Right), float(R.Bottom), 255, 255, To);
-      if (Direction == 1 || Direction == 2) DrawReflection(Tile, R, T, DX, DY);
-      Tile->EndTriangles();
-    }
+  ForEachClippedTile(Controller, TargetRect, true, [&](TEffTile* Tile, const TRect& R) {
+    AddPlacedRect(Tile, float(R.Left), float(R.Top), float(R.Right), float(R.Bottom), 255, 255, To);
+    if (Direction == 1 || Direction == 2) DrawReflection(Tile, R, T, DX, DY);
+  });
 }
 
 // The lower two thirds of the slide mirrored below its bottom edge, darkening away from it.
