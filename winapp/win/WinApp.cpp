@@ -14,6 +14,7 @@
 #include "winapp/win/winMenu2.h"
 #include "winapp/win/winMenuServices.h"
 #include "winapp/win/winMouseCursor.h"
+#include "winapp/win/winRegistry2.h"
 #include "winapp/win/winScreenSaverUtils.h"
 #include "winapp/win/winShellFolders.h"
 #include "winapp/win/winHooks.h"
@@ -39,6 +40,7 @@ void Initialize_winapp() {
   Initialize_winMenu2();
   Initialize_winExplorerMenu();
   Initialize_winMenuServices();
+  Initialize_winRegistry2();
   Initialize_winScreenSaverUtils();
   Initialize_winInstanceMutex();
   Initialize_winDrawForm();  // the draw-surface factories come last, GDI before Direct3D
