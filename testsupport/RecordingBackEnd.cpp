@@ -375,6 +375,7 @@ bool TRecordingRenderer::SetRenderTarget(T3DSurface* Surface, bool) {
   auto* S = dynamic_cast<TRecordingSurface*>(Surface);
   if (S && S->Texture) CheckOwnTexture(S->Texture, u"SetRenderTarget");
   CurrentTarget = S ? Surface : BackBuffer.Get();
+  MoreTargetIds.clear();
   TargetsBound.push_back(SurfaceId(CurrentTarget));
   return true;
 }
@@ -383,6 +384,8 @@ bool TRecordingRenderer::SetRenderTargets(std::span<T3DSurface* const> Surfaces,
   Touch();
   APP_ASSERT(Count >= 1 && size_t(Count) <= Surfaces.size(), u"TRecordingRenderer.SetRenderTargets: too few surfaces");
   CurrentTarget = Surfaces[0];
+  MoreTargetIds.clear();
+  for (int32_t I = 1; I < Count; ++I) MoreTargetIds.push_back(SurfaceId(Surfaces[size_t(I)]));
   TargetsBound.push_back(SurfaceId(CurrentTarget));
   return true;
 }
@@ -437,6 +440,9 @@ bool TRecordingRenderer::DrawVertexList(std::span<T3DTexture* const> ATextures, 
   D.Option = ROp->Shader->Option;
   D.Triangles = VL->Triangles;
   D.TargetId = SurfaceId(CurrentTarget);
+  D.MoreTargetIds = MoreTargetIds;
+  D.Viewport = ViewportRect;
+  D.Params = ROp->Params;
   ++Log->DrawCount;
   Log->TriangleCount += VL->Triangles;
   if (!Log->KeepDraws) return true;
@@ -502,6 +508,16 @@ bool TRecordingRenderer::SetDrawOperator(TDrawOperator* Operator) {
 bool TRecordingRenderer::SetShaderParam(int32_t Index, std::span<const float> Values) {
   Touch();
   ShaderParams.emplace_back(Index, std::vector<float>(Values.begin(), Values.end()));
+  auto* Op = dynamic_cast<TRecordingDrawOperator*>(Override);
+  if (!Op) return true;
+  if (Index < 0 || Index >= Op->Shader->ParamCount) {
+    Log->Misuse(u"SetShaderParam: the shader has no such constant");
+    return true;
+  }
+  if (Op->Params.size() <= size_t(Index)) Op->Params.resize(size_t(Index) + 1);
+  std::vector<float>& P = Op->Params[size_t(Index)];
+  if (!P.empty() && P.size() != Values.size()) Log->Misuse(u"SetShaderParam: a constant's value count changed");
+  P.assign(Values.begin(), Values.end());
   return true;
 }
 

@@ -40,6 +40,10 @@ struct TRecordedDraw {
   int32_t Triangles = 0;
   std::vector<TVertexParams> Vertices;  // three per triangle, in drawing order
   int32_t TargetId = 0;                 // the surface drawn into
+  std::vector<int32_t> MoreTargetIds;   // the further surfaces drawn into at the same time
+  TRect Viewport;
+  // The operator's constants by register as they were set last (empty: never set).
+  std::vector<std::vector<float>> Params;
 };
 
 // One CopyRects call: the rectangle pairs, in order (nothing is copied).
@@ -241,6 +245,7 @@ class TRecordingDrawOperator : public TDrawOperator {
 public:
   int32_t Id = 0;
   int32_t RendererId = 0;
+  std::vector<std::vector<float>> Params;  // by register, kept between draws as a device keeps them
   TRecordingRenderer* Owner = nullptr;  // not owned; null once that renderer is gone
 
   TRecordingDrawOperator(TRecordingDevShader* AShader, TRecordingRenderer* ARenderer);
@@ -269,7 +274,11 @@ public:
   std::vector<int32_t> TargetsBound;  // surface ids, one per SetRenderTarget(s) call
   RefPtr<TRecordingSurface> BackBuffer;
   T3DSurface* CurrentTarget = nullptr;  // not owned
+  std::vector<int32_t> MoreTargetIds;   // bound with CurrentTarget by SetRenderTargets
   TDrawOperator* Override = nullptr;    // not owned
+  // Every SetShaderParam call. A constant of a register the shader lacks, or set with another
+  // value count than before, is logged as a misuse: the Direct3D 11 back end ignores the first
+  // and fails an assertion on the second.
   std::vector<std::pair<int32_t, std::vector<float>>> ShaderParams;
   TFloatPoint PixelOffset;
   RefPtr<TList> Textures, VertexLists, Operators;  // not owned: each joins and leaves itself
