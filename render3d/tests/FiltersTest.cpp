@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "render3d/DX11ShaderBlobs.h"
 #include "render3d/Dev3DFilters2.h"
+#include "render3d/Dev3DShaderBlobs.h"
 
 namespace app::scene_test {
 
@@ -30,6 +32,9 @@ std::vector<float> DirectionOf(double A, double B, double Angle) {
   const TFlatVector D = DirectionVector(A, B, Angle);
   return {D.X, D.Y, 0, 0};
 }
+
+// The code a library shader's draws carry (its name in the portable build).
+std::string Lib(int32_t Record) { return DrawShaderCode(Record); }
 
 // The smallest rectangle around a draw's vertices.
 TFloatRect Bounds(const TRecordedDraw& D) {
@@ -113,7 +118,7 @@ protected:
 
 TEST_F(FiltersTest, TheBlurRunsItsScheduleAsRecorded) {
   struct Pass {
-    const char* Code;
+    std::string Code;
     int32_t Step;
     double Strength;
   };
@@ -122,17 +127,17 @@ TEST_F(FiltersTest, TheBlurRunsItsScheduleAsRecorded) {
     std::vector<Pass> Passes;
   };
   const Case Cases[] = {
-      {14, {{"blur7_horz", 1, 1}, {"blur7_vert", 1, 1}}},                             // R = 7
-      {28, {{"blur7_horz", 1, 1}, {"blur7_vert", 1, 1}, {"blur7_horz", 2, 1}, {"blur7_vert", 2, 1}}},  // R = 14
+      {14, {{Lib(dsb_Blur7Horz), 1, 1}, {Lib(dsb_Blur7Vert), 1, 1}}},                             // R = 7
+      {28, {{Lib(dsb_Blur7Horz), 1, 1}, {Lib(dsb_Blur7Vert), 1, 1}, {Lib(dsb_Blur7Horz), 2, 1}, {Lib(dsb_Blur7Vert), 2, 1}}},  // R = 14
       {21,
-       {{"blur7_horz", 1, 1},
-        {"blur7_vert", 1, 1},
-        {"blur7_horz", 2, std::log2(1.5)},
-        {"blur7_vert", 2, std::log2(1.5)}}},                                            // R = 10.5
-      {8, {{"blur7_horz", 1, 0.5}, {"blur7_vert", 1, 0.5}}},                         // R = 4
-      {0, {{"blur7_horz", 1, 0}, {"blur7_vert", 1, 0}}},                             // a resampled copy
-      {-5, {{"blur7_horz", 1, 0}, {"blur7_vert", 1, 0}}},
-      {std::numeric_limits<double>::quiet_NaN(), {{"blur7_horz", 1, 0}, {"blur7_vert", 1, 0}}},
+       {{Lib(dsb_Blur7Horz), 1, 1},
+        {Lib(dsb_Blur7Vert), 1, 1},
+        {Lib(dsb_Blur7Horz), 2, std::log2(1.5)},
+        {Lib(dsb_Blur7Vert), 2, std::log2(1.5)}}},                                            // R = 10.5
+      {8, {{Lib(dsb_Blur7Horz), 1, 0.5}, {Lib(dsb_Blur7Vert), 1, 0.5}}},                         // R = 4
+      {0, {{Lib(dsb_Blur7Horz), 1, 0}, {Lib(dsb_Blur7Vert), 1, 0}}},                             // a resampled copy
+      {-5, {{Lib(dsb_Blur7Horz), 1, 0}, {Lib(dsb_Blur7Vert), 1, 0}}},
+      {std::numeric_limits<double>::quiet_NaN(), {{Lib(dsb_Blur7Horz), 1, 0}, {Lib(dsb_Blur7Vert), 1, 0}}},
   };
   const TRect Item{100, 80, 180, 140};
   for (const Case& C : Cases) {
@@ -203,7 +208,7 @@ TEST_F(FiltersTest, BelowOneTexelTheBlurMixesTheItemWithItsHalfSizeCopy) {
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 2u);
   const TRecordedDraw& M = D[1];
-  EXPECT_EQ(M.Code, "mix");
+  EXPECT_EQ(M.Code, Lib(dsb_Mix));
   ASSERT_EQ(M.Params.size(), 1u);
   EXPECT_TRUE(ParamsNear(M.Params[0], {float(0.49999 / 0.99999)}));
   ASSERT_EQ(M.Stages.size(), 2u);
@@ -281,7 +286,7 @@ TEST_F(FiltersTest, TheDirectionalBlurAveragesForwardThenBack) {
   EXPECT_EQ(Bounds(D[0]).Top, 226);
   const int32_t S = D[0].TargetId;
   for (size_t I = 1; I < 3; ++I) {
-    EXPECT_EQ(D[I].Code, "direction_box");
+    EXPECT_EQ(D[I].Code, Lib(dsb_DirectionBox));
     ASSERT_EQ(D[I].Params.size(), 2u);
     EXPECT_TRUE(ParamsNear(D[I].Params[0], DirectionOf(InvW, InvH, I == 1 ? A : A + Pi))) << I;
     EXPECT_TRUE(ParamsNear(D[I].Params[1], {3.5f, 3.5f})) << I;
@@ -310,7 +315,7 @@ TEST_F(FiltersTest, ALongDirectionalBlurSplitsIntoStridedPassesEachWay) {
   const Pass Passes[4] = {{1, 20, 20, 0}, {20, 1.55, M2, 0}, {1, 20, 20, Pi}, {20, 1.55, M2, Pi}};
   for (size_t I = 0; I < 4; ++I) {
     const TRecordedDraw& P = D[I + 1];
-    EXPECT_EQ(P.Code, "direction_box");
+    EXPECT_EQ(P.Code, Lib(dsb_DirectionBox));
     EXPECT_TRUE(ParamsNear(P.Params[0], DirectionOf(Passes[I].Stride / 1023, Passes[I].Stride / 511, Passes[I].Angle)))
         << I;
     EXPECT_TRUE(ParamsNear(P.Params[1], {float(Passes[I].N), float(Passes[I].M)})) << I;
@@ -318,7 +323,7 @@ TEST_F(FiltersTest, ALongDirectionalBlurSplitsIntoStridedPassesEachWay) {
     EXPECT_EQ(SurfaceOfTexture(P.Stages[0].TextureId), D[I].TargetId) << I;
     EXPECT_NE(P.TargetId, Screen0());
   }
-  EXPECT_EQ(D[5].Code, "PSPremulModulate");  // no shader of its own: the scene's copy
+  EXPECT_EQ(D[5].Code, ShaderBlobCode(sb_PSPremulModulate));  // no shader of its own: the scene's copy
   EXPECT_EQ(D[5].TargetId, Screen0());
   EXPECT_EQ(SurfaceOfTexture(D[5].Stages[0].TextureId), D[4].TargetId);
 }
@@ -365,15 +370,15 @@ TEST_F(FiltersTest, TheLensBlurPreBlursThenRunsThreeGlowPassesAHundredAndTwentyD
   F->SetParams(24, {100, 80, 180, 140}, {0, 0, ViewW, ViewH}, BlurKindHexBokeh, 0.8, A, false, false);
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 5u);
-  EXPECT_EQ(D[0].Code, "binom_vert");  // the item drawn into S through the vertical binomial
+  EXPECT_EQ(D[0].Code, Lib(dsb_BinomVert));  // the item drawn into S through the vertical binomial
   EXPECT_EQ(D[0].Option, BlendReplace);
   EXPECT_TRUE(ParamsNear(D[0].Params[0], {InvW, InvH}));
-  EXPECT_EQ(D[1].Code, "binom_horz");
+  EXPECT_EQ(D[1].Code, Lib(dsb_BinomHorz));
   EXPECT_TRUE(ParamsNear(D[1].Params[0], {InvW, InvH}));
   const double Angles[3] = {A + Pi / 2, A - Pi / 6, A - 5 * Pi / 6};
   for (size_t I = 0; I < 3; ++I) {
     const TRecordedDraw& P = D[I + 2];
-    EXPECT_EQ(P.Code, "glow_box");
+    EXPECT_EQ(P.Code, Lib(dsb_GlowBox));
     std::vector<float> Dir = DirectionOf(1.0 / 1023, 1.0 / 511, Angles[I]);
     Dir[0] *= 2, Dir[1] *= 2;
     EXPECT_TRUE(ParamsNear(P.Params[0], Dir)) << I;
@@ -387,10 +392,10 @@ TEST_F(FiltersTest, ASmallLensBlurIsABinomialAtAFractionOfATexel) {
   F->SetParams(2, {100, 80, 180, 140}, {0, 0, ViewW, ViewH}, BlurKindHexBokeh, 0.5, 0, false, false);  // 0.5
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 3u);
-  EXPECT_EQ(D[0].Code, "PSPremulModulate");  // no pre-blur at this radius
-  EXPECT_EQ(D[1].Code, "binom_vert");
+  EXPECT_EQ(D[0].Code, ShaderBlobCode(sb_PSPremulModulate));  // no pre-blur at this radius
+  EXPECT_EQ(D[1].Code, Lib(dsb_BinomVert));
   EXPECT_TRUE(ParamsNear(D[1].Params[0], {0.5f * InvW, 0.5f * InvH}));
-  EXPECT_EQ(D[2].Code, "binom_horz");
+  EXPECT_EQ(D[2].Code, Lib(dsb_BinomHorz));
   EXPECT_TRUE(ParamsNear(D[2].Params[0], {0.5f * InvW, 0.5f * InvH}));
   EXPECT_EQ(D[2].TargetId, Screen0());
 }
@@ -404,9 +409,9 @@ TEST_F(FiltersTest, AWideLensBlurKeepsTheAverageAndTheMaximumInTargetsItDoesNotR
   ASSERT_EQ(D.size(), 2u + 3 * 3);
   for (size_t K = 0; K < 3; ++K) {
     const TRecordedDraw &First = D[2 + K * 3], &Second = D[3 + K * 3], &Mix = D[4 + K * 3];
-    EXPECT_EQ(First.Code, "split_max");
-    EXPECT_EQ(Second.Code, "split_max_next");
-    EXPECT_EQ(Mix.Code, "mix");
+    EXPECT_EQ(First.Code, Lib(dsb_SplitMax));
+    EXPECT_EQ(Second.Code, Lib(dsb_SplitMaxNext));
+    EXPECT_EQ(Mix.Code, Lib(dsb_Mix));
     EXPECT_TRUE(ParamsNear(First.Params[1], {20, 20}));
     EXPECT_TRUE(ParamsNear(Second.Params[1], {1.25f, 1.5f}));
     EXPECT_TRUE(ParamsNear(Mix.Params[0], {0.6f}));
@@ -460,7 +465,7 @@ TEST_F(FiltersTest, TheEnlargingCopyStretchesEveryCutEdgeAndDrawsTheTargetAtTheI
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 10u);
   for (size_t I = 0; I < 9; ++I) {
-    EXPECT_EQ(D[I].Code, "PSPremulModulate");
+    EXPECT_EQ(D[I].Code, ShaderBlobCode(sb_PSPremulModulate));
     EXPECT_EQ(D[I].Option, BlendReplace) << I;
     EXPECT_EQ(D[I].TargetId, D[0].TargetId);
   }
