@@ -29,13 +29,18 @@ make_template() {
 }
 
 # Settings of the template; a new value here is applied to templates made before it.
-TEMPLATE_SETTINGS=1
+TEMPLATE_SETTINGS=2
 apply_settings() {
   [ -f "$TEMPLATE/.settings-$TEMPLATE_SETTINGS" ] && return 0
   log "applying settings to the Wine prefix template"
   # Xvfb runs no window manager: Wine places, sizes and maximises windows itself instead of
   # asking a manager that never answers (and waiting for it).
   WINEPREFIX="$TEMPLATE" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1 || { log "could not write the template's settings"; exit 1; }
+  # A program that crashes gets Wine's debugger, which would show its crash dialog on the
+  # virtual display and wait for a click that never comes: the test would hang until ctest's
+  # time-out. Without the dialog the debugger prints the backtrace and the program ends.
+  WINEPREFIX="$TEMPLATE" wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     >/dev/null 2>&1 || { log "could not write the template's settings"; exit 1; }
   WINEPREFIX="$TEMPLATE" wineserver -w || true
   touch "$TEMPLATE/.settings-$TEMPLATE_SETTINGS"
