@@ -62,6 +62,9 @@ inline void StartLibraries() {
   // they do not count as objects a test left alive.
   for (TPixelFormat* D : {PixelFormatA8R8G8B8, PixelFormatA8r8g8b8})
     for (TPixelFormat* S : {PixelFormatA8R8G8B8, PixelFormatA8r8g8b8}) GetPixelConverter(D, S);
+  // So is the system's screen object, which a scene asks for the refresh rate (Windows build):
+  // the first test to make a scene, whichever runs first, would count it as left alive.
+  DisplayRefreshRate();
 }
 
 inline void* Handle(uintptr_t N) { return reinterpret_cast<void*>(N); }

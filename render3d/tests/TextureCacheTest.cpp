@@ -1,6 +1,6 @@
 // The two texture caches on images, on the recording back end: the drawer's (by key and texture
 // source) and the forms' (one texture per texture manager, dead ones dropped).
-#include <barrier>
+#include <atomic>
 #include <thread>
 
 #include "imaging/SysImage.h"
@@ -141,9 +141,13 @@ TEST_F(TextureCacheTest, TwoThreadsAskingFirstAtOnceEndWithOneCachedTexture) {
     RefPtr<TImage> Image = SolidImage(200 + R, 100, PixelFormatA8R8G8B8, 0xFF000000u | uint32_t(R));
     const TTexKey Key{R % 3, 1, 1, false, R % 2 == 0};
     TMultiTexture6* Got[2] = {};
-    std::barrier Start(2);
+    // Both threads ask at once. Not through std::barrier: the MinGW build's libstdc++ waits on
+    // one through a condition variable that can miss its wake-up, and the thread slept forever
+    // (this test hung the Windows test program under Wine on a loaded machine).
+    std::atomic<int32_t> Arrived{0};
     auto Ask = [&](int32_t I) {
-      Start.arrive_and_wait();
+      ++Arrived;
+      while (Arrived.load() < 2) std::this_thread::yield();
       Got[I] = Source->GetTexture(Image, Key);
     };
     std::thread Other(Ask, 1);
