@@ -177,6 +177,19 @@ TEST_F(FilterPixelTest, TheLensBlurGrowsABrightSpotIntoAHexagonOrAveragesOverIt)
   EXPECT_LT(Centre[0] * 10, Centre[1]);
 }
 
+// A lens blur wide enough to split into passes that keep the average and the maximum in pooled
+// targets: those targets still hold the previous frame's pictures, and each pass blends over
+// what it writes into, so they are cleared first; the second frame equals the first.
+TEST_F(FilterPixelTest, AWideLensBlurGivesTheSameFrameTwice) {
+  RefPtr<TDirectionBlurFilter> F = New<TDirectionBlurFilter>(Screen.Get());
+  F->SetParams(96, {24, 24, 40, 40}, Whole, BlurKindHexBokeh, 0.5, 0, false, false);  // radius 24
+  RefPtr<TSysBitmap> First = Filtered(F, {{{30, 30, 34, 34}, 0xFFFFFFFF}, {{24, 24, 40, 26}, ColorA(0, 0, 255, 255)}});
+  RefPtr<TSysBitmap> Second = Filtered(F, {{{30, 30, 34, 34}, 0xFFFFFFFF}, {{24, 24, 40, 26}, ColorA(0, 0, 255, 255)}});
+  EXPECT_GT(Alpha(First, 31, 31), 0);
+  for (int32_t Y = 0; Y < Size; ++Y)
+    for (int32_t X = 0; X < Size; ++X) EXPECT_TRUE(Near(PixelAt(Second, X, Y), PixelAt(First, X, Y), 0)) << X << ", " << Y;
+}
+
 // The copy with the clip equal to the item continues its right and bottom edges over the reach
 // (half the radius, 4): the first three pixels past each are the item's colour, the fourth
 // three quarters of it (the sampling there reaches past the item). The item sits at the
