@@ -1,0 +1,131 @@
+// Media files from shows, through FFmpeg: any bytes are opened by the stream access (probed from
+// the data alone), and every frame the decoder gives is timed, copied into a 24-bit bitmap and
+// into Y, U and V planes; a seek back to the start decodes again. What FFmpeg makes of the bytes
+// (sizes, times, formats, side data, tags) is what the program's own code must survive.
+//
+// FFmpeg's libraries are this build's (Debian's), not instrumented: the findings are the
+// program's. They may allocate at most 256 MB at once here, so that a picture size read from
+// damaged bytes fails in FFmpeg instead of filling the fuzzer's memory.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "foundation/Foundation.h"
+#include "foundation/kvStream.h"
+#include "foundation/kvUTF8.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvPixelFormat.h"
+#include "media/Media.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegUtils2.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+#include "winapp/kvLibUtils.h"
+
+namespace app::fuzz {
+namespace {
+
+constexpr int32_t MaxFrames = 40;
+constexpr int64_t MaxPixels = 4096 * 4096;
+
+// 8-bit or 16-bit planes in memory, made for the size of the first picture.
+class TPlanes : public TYUVImage {
+public:
+  RefPtr<TSysBitmap> Plane[3];
+  TPlanes(int32_t W, int32_t H, bool High) : TYUVImage(W, H) {
+    TPixelFormat* F = High ? PixelFormatY16 : PixelFormatY8;
+    Plane[0] = CreateSysBitmap(W, H, F);
+    Plane[1] = CreateSysBitmap((W + 1) / 2, (H + 1) / 2, F);
+    Plane[2] = CreateSysBitmap((W + 1) / 2, (H + 1) / 2, F);
+  }
+  RefPtr<TBitmap> LockPlane(int32_t Index) override {
+    return Index >= 0 && Index < 3 ? RefPtr<TBitmap>(Plane[Index].Get()) : nullptr;
+  }
+  bool UnlockPlane(int32_t, RefPtr<TBitmap> B) override { return B != nullptr; }
+  void PrepareTextures() override {}
+};
+
+// FFmpeg settings of this program only: a cap on single allocations, and no log output.
+void LimitFFmpeg() {
+  TFFLoader* L = GetFFLoader();
+  void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
+  if (auto* MaxAlloc = reinterpret_cast<void (*)(size_t)>(GetLibProc(AvUtil, "av_max_alloc"))) MaxAlloc(256u << 20);
+  if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
+}
+
+void Decode(TFFMpegVideo* V) {
+  RefPtr<TSysBitmap> Bitmap;
+  RefPtr<TPlanes> Planes;
+  RefPtr<TFFVideoFormatConvertor> Convertor;
+  for (int32_t I = 0; I < MaxFrames && V->DecodeNextFrame(INT64_MIN); ++I) {
+    // Without a filter every frame decoded at any time is a picture.
+    Check(V->Output != nullptr && V->Frame.Valid, "a decoded frame without a picture");
+    const int32_t W = V->Frame.Width, H = V->Frame.Height;
+    if (W < 1 || H < 1 || int64_t(W) * H > MaxPixels) continue;
+    if (!Bitmap || Bitmap->Width != W || Bitmap->Height != H) Bitmap = CreateSysBitmap(W, H, PixelFormatR8G8B8);
+    V->CopyFrameToBitmap(Bitmap);
+    if (!Planes) Planes = New<TPlanes>(W, H, V->Info.BitDepth > 8);
+    FFFrameToTexture(Planes, TFFPicture::Of(V->Output), V->Frame.PixelFormat, Convertor);
+  }
+}
+
+TBytes ReadFile(const std::filesystem::path& P) {
+  std::ifstream F(P, std::ios::binary);
+  return TBytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+void SetUp() {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_media();
+  // The program's path rules keep a path with two leading slashes as it is.
+  SetFFMpegFolder(u"/" + Utf8ToUnicodeStr(APP_FFMPEG_LIB_DIR));
+  if (!LoadFFMpegLibraries(0)) Fail("FFmpeg's libraries do not load");
+  LimitFFmpeg();
+}
+
+std::vector<TSeed> Seeds() {
+  // Small clips of the containers and codecs shows hold, encoded by Debian's ffmpeg.
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qor-ffvideo-seeds";
+  std::filesystem::create_directories(Dir);
+  const std::pair<const char*, const char*> Clips[] = {
+      {"mpeg4.mp4", "-c:v mpeg4 -bf 2"},
+      {"mpeg2.ts", "-c:v mpeg2video -flags +ilme+ildct"},
+      {"h264.mkv", "-c:v libx264 -preset ultrafast"},
+      {"ffv1-10bit.mkv", "-c:v ffv1 -pix_fmt yuv420p10le"},
+      {"mjpeg.avi", "-c:v mjpeg"},
+      {"rgba.mov", "-c:v png -pix_fmt rgba"},
+  };
+  std::vector<TSeed> R;
+  for (const auto& [Name, Options] : Clips) {
+    const std::filesystem::path P = Dir / Name;
+    const std::string Cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=48x32:rate=10 "
+                            "-frames:v 6 " + std::string(Options) + " '" + P.string() + "'";
+    if (std::system(Cmd.c_str()) == 0) R.push_back({Name, ReadFile(P)});
+  }
+  std::filesystem::remove_all(Dir);
+  return R;
+}
+
+void FuzzOne(const uint8_t* Data, size_t Size) {
+  RefPtr<TMemoryStream> S = New<TMemoryStream>();
+  if (Size > 0) S->WriteData(Data, static_cast<int32_t>(Size));
+  S->SetPosition(0);
+  RefPtr<TFFMpegVideo> V = New<TFFMpegVideo>();
+  if (!V->Open(S, u"")) {
+    Check(V->StreamCount == -1 && V->FirstVideoStream == -1, "a refused file left counts behind");
+    return;
+  }
+  Check(V->VideoStreamCount <= V->StreamCount, "more video streams than streams");
+  V->GetFileInfo();
+  Decode(V);
+  V->SeekPrecise(0);
+  Decode(V);
+}
+
+}  // namespace app::fuzz
