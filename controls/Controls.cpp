@@ -3,6 +3,7 @@
 #include "controls/kvControlStyles.h"
 #include "controls/kvControlStylesUtils.h"
 #include "controls/kvDrawFrames.h"
+#include "controls/kvFormServiceHooks.h"
 
 namespace app {
 
@@ -12,6 +13,7 @@ void Initialize_controls() {
   Initialize_kvDrawFrames();
   Initialize_kvControlStylesUtils();  // the box generators' shared painter
   Initialize_kvControlStyles();       // the light scheme's section hook; the stores
+  Initialize_kvFormServiceHooks();    // what the window layer's dialogs and menus ask of forms
 }
 
 }  // namespace app
