@@ -1,9 +1,10 @@
 // The 2D transitions on a recording controller: positions and progress, the shapes' extents and
-// soft edges, what they cover at the start and the end, the cross-fade, the mosaic's blocks and
-// the movers.
+// soft edges, what they cover at the start, midway (by each shape's own measure, drawn onto
+// another target rectangle) and at the end, the cross-fade, the mosaic's blocks and the movers.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -117,6 +118,118 @@ TEST_F(DrawFilterTest, AShapeDrawsNothingAtTheStartAndCoversThePictureAtTheEnd) 
   }
   RefPtr<TCommonFilter> F = ShapeCases[0].Make();
   F->Draw(nullptr);  // no controller: nothing happens
+}
+
+// Midway through the sweep every shape covers what lies within its distance of the start, in
+// the shape's own measure, and nothing beyond the soft edge; the picture is drawn over the target
+// rectangle, here elsewhere and twice as large as the one the filter was set up for.
+struct ShapeMeasure {
+  const char* Name;
+  std::function<RefPtr<TCommonFilter>()> Make;
+  // How far (X, Y) lies from where the sweep starts, for a shape centred at C on R.
+  std::function<double(double X, double Y, const TFloatPoint& C, const TRect& R)> Distance;
+};
+
+// The gap between a centre and a rectangle along each axis (0 within its range).
+double GapX(const TFloatPoint& C, const TRect& R) {
+  return C.X < R.Left ? R.Left - C.X : std::max(0.0, C.X - double(R.Right));
+}
+double GapY(const TFloatPoint& C, const TRect& R) {
+  return C.Y < R.Top ? R.Top - C.Y : std::max(0.0, C.Y - double(R.Bottom));
+}
+
+double CircleDistance(double X, double Y, const TFloatPoint& C, const TRect& R) {
+  return std::hypot(X - C.X, Y - C.Y) - std::hypot(GapX(C, R), GapY(C, R));
+}
+double RhombDistance(double X, double Y, const TFloatPoint& C, const TRect& R) {
+  return std::fabs(X - C.X) + std::fabs(Y - C.Y) - (GapX(C, R) + GapY(C, R));
+}
+double SquareDistance(double X, double Y, const TFloatPoint& C, const TRect& R) {
+  const double WidthPerHeight = double(R.Width()) / R.Height();
+  return std::max(std::fabs(X - C.X), std::fabs(Y - C.Y) * WidthPerHeight) -
+         std::max(GapX(C, R), GapY(C, R) * WidthPerHeight);
+}
+// The diagonal wipes measure along x + y (or x - y when mirrored) from their starting corner;
+// the gates from the diagonal through the middle.
+double FromTopLeft(double X, double Y, const TFloatPoint&, const TRect& R) { return (X - R.Left) + (Y - R.Top); }
+double FromBottomLeft(double X, double Y, const TFloatPoint&, const TRect& R) { return (X - R.Left) + (R.Bottom - Y); }
+double FromBottomRight(double X, double Y, const TFloatPoint&, const TRect& R) {
+  return (R.Right - X) + (R.Bottom - Y);
+}
+double FromTopRight(double X, double Y, const TFloatPoint&, const TRect& R) { return (R.Right - X) + (Y - R.Top); }
+double FromFallingDiagonal(double X, double Y, const TFloatPoint&, const TRect& R) {
+  return std::fabs((X - R.Left) + (Y - R.Top) - (R.Width() + R.Height()) / 2);
+}
+double FromRisingDiagonal(double X, double Y, const TFloatPoint&, const TRect& R) {
+  return std::fabs((X - R.Left) + (R.Bottom - Y) - (R.Width() + R.Height()) / 2);
+}
+
+const ShapeMeasure ShapeMeasures[] = {
+    {"circle", [] { return RefPtr<TCommonFilter>(New<TCircleFilter>(0.5f, 0.5f, false)); }, CircleDistance},
+    {"circle off-centre", [] { return RefPtr<TCommonFilter>(New<TCircleFilter>(0.2f, 0.9f, false)); },
+     CircleDistance},
+    {"circle outside", [] { return RefPtr<TCommonFilter>(New<TCircleFilter>(-0.5f, 0.5f, false)); },
+     CircleDistance},
+    {"circle reversed", [] { return RefPtr<TCommonFilter>(New<TCircleFilter>(0.5f, 0.5f, true)); }, CircleDistance},
+    {"hlines", [] { return RefPtr<TCommonFilter>(New<THLines>(0.5f, 0.5f)); },
+     [](double X, double, const TFloatPoint& C, const TRect&) { return std::fabs(X - C.X); }},
+    {"vlines from the bottom", [] { return RefPtr<TCommonFilter>(New<TVLines>(0.0f, 1.0f)); },
+     [](double, double Y, const TFloatPoint& C, const TRect&) { return std::fabs(Y - C.Y); }},
+    {"gates 1", [] { return RefPtr<TCommonFilter>(New<TDiagLines>(8, 1)); }, FromFallingDiagonal},
+    {"gates 3", [] { return RefPtr<TCommonFilter>(New<TDiagLines>(8, 3)); }, FromRisingDiagonal},
+    {"page 1", [] { return RefPtr<TCommonFilter>(New<TDiagLines>(10, 1)); }, FromTopLeft},
+    {"page 2", [] { return RefPtr<TCommonFilter>(New<TDiagLines>(10, 2)); }, FromBottomRight},
+    {"page 3", [] { return RefPtr<TCommonFilter>(New<TDiagLines>(10, 3)); }, FromBottomLeft},
+    {"page 4", [] { return RefPtr<TCommonFilter>(New<TDiagLines>(10, 4)); }, FromTopRight},
+    {"rhombus", [] { return RefPtr<TCommonFilter>(New<TRhombFilter>(0.5f, 0.5f)); }, RhombDistance},
+    {"rhombus left", [] { return RefPtr<TCommonFilter>(New<TRhombFilter>(-0.3f, 0.5f)); }, RhombDistance},
+    {"rhombus below", [] { return RefPtr<TCommonFilter>(New<TRhombFilter>(0.5f, 1.4f)); }, RhombDistance},
+    {"rhombus diagonally out", [] { return RefPtr<TCommonFilter>(New<TRhombFilter>(-0.2f, -0.3f)); },
+     RhombDistance},
+    {"rectangle", [] { return RefPtr<TCommonFilter>(New<TSquareFilter>(0.5f, 0.5f)); }, SquareDistance},
+    {"rectangle off-centre", [] { return RefPtr<TCommonFilter>(New<TSquareFilter>(0.3f, 0.8f)); }, SquareDistance},
+    {"rectangle left", [] { return RefPtr<TCommonFilter>(New<TSquareFilter>(-0.5f, 0.5f)); }, SquareDistance},
+    {"rectangle above", [] { return RefPtr<TCommonFilter>(New<TSquareFilter>(0.5f, -0.5f)); }, SquareDistance},
+    {"rectangle diagonally out", [] { return RefPtr<TCommonFilter>(New<TSquareFilter>(1.3f, 1.2f)); },
+     SquareDistance},
+};
+
+TEST_F(DrawFilterTest, MidwayAShapeCoversWhatLiesWithinItsDistance) {
+  const TRect R{10, 20, 170, 110}, Target{100, 50, 420, 230};
+  constexpr float Soft = 12;
+  for (const ShapeMeasure& S : ShapeMeasures) {
+    for (const double P : {0.3, 0.65}) {
+      RefPtr<TCommonFilter> F = S.Make();
+      SetupAt(F, R, P, Soft);
+      F->TargetRect = Target;
+      RefPtr<TRecordingController> C = New<TRecordingController>(Target, 2, 2);
+      F->Draw(C);
+      const double X = F->Reverse ? F->Extent * (1 - P) : F->Extent * P;  // the sweep's front
+      const geometry_test::TriangleSink Picture = C->AlphaPicture();
+      int32_t Core = 0, Beyond = 0;
+      for (double Y = R.Top + 0.5; Y < R.Bottom; Y += 3.5)
+        for (double PX = R.Left + 0.5; PX < R.Right; PX += 4.5) {
+          const double D = S.Distance(PX, Y, F->Centre, R);
+          const std::optional<double> A =
+              Picture.LevelAt(Target.Left + (PX - R.Left) * 2, Target.Top + (Y - R.Top) * 2);
+          if (D < X - Soft - 1) {
+            ++Core;
+            ASSERT_TRUE(A.has_value()) << S.Name << " at " << P << " misses (" << PX << ", " << Y << ")";
+            EXPECT_NEAR(*A, 255, 1e-3) << S.Name << " at " << P << " (" << PX << ", " << Y << ")";
+          } else if (D > X + 1) {
+            ++Beyond;
+            EXPECT_FALSE(A.has_value()) << S.Name << " at " << P << " draws (" << PX << ", " << Y << ")";
+          } else if (D > X - Soft + 1 && D < X - 1 && A) {
+            // Inside the soft edge the alpha follows the S curve down to 0.
+            EXPECT_NEAR(*A, 255 - FadeCurve(static_cast<float>((D - (X - Soft)) / Soft * 255)), 20)
+                << S.Name << " at " << P << " (" << PX << ", " << Y << ")";
+          }
+        }
+      // Each case shows both sides of the front.
+      EXPECT_GT(Core, 0) << S.Name << " at " << P;
+      EXPECT_GT(Beyond, 0) << S.Name << " at " << P;
+    }
+  }
 }
 
 TEST_F(DrawFilterTest, TheSoftEdgeFallsAlongTheSCurve) {
