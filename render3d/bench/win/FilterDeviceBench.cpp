@@ -1,0 +1,95 @@
+// One frame's blur of a 1920 x 1080 view on an off-screen Direct3D 11 device, by each filter
+// kind at radii 7, 30 and 120, the frame read back so that the GPU's work is counted; the
+// first benchmark is that read-back alone. Milliseconds per frame; under Wine the device is
+// Mesa's software rasteriser behind OpenGL.
+#include <benchmark/benchmark.h>
+
+#include "foundation/Foundation.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysBitmap.h"
+#include "render3d/Render3D.h"
+#include "render3d/bench/FilterBenchSupport.h"
+#include "winapp/WinApp.h"
+
+namespace {
+
+using namespace app;
+using namespace app::filter_bench;
+
+struct TDeviceFrame {
+  RefPtr<TRendererDevice> Device;
+  RefPtr<T3DScreen> Screen;
+  RefPtr<TSysBitmap> Frame;
+
+  bool Open() {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_winapp();
+    Initialize_render3d();
+    Device = Global3DEngine()->CreateOffscreenDevice(ViewW, ViewH);
+    Screen = New<T3DScreen>();
+    Screen->FrameInterval = 0;
+    Screen->SetDrawDevice(Device);
+    Frame = CreateSysBitmap(ViewW, ViewH, PixelFormatA8r8g8b8);
+    return Screen->IsDeviceReady();
+  }
+  bool ReadBack() {
+    T3DSurface* Target = nullptr;
+    return Screen->Renderer->GetBackBuffer(Target) && Target->ReadToBitmap(Frame);
+  }
+  void Close() {
+    Screen.Reset();
+    Device.Reset();
+  }
+};
+
+void FrameReadBackOnly(benchmark::State& State) {
+  TDeviceFrame D;
+  if (!D.Open()) {
+    State.SkipWithError("no Direct3D 11 device");
+    return;
+  }
+  for (auto _ : State) {
+    D.Screen->BeginDraw();
+    D.Screen->Clear(0xFF000000, false);
+    D.Screen->EndDraw(false);
+    if (!D.ReadBack()) {
+      State.SkipWithError("the frame could not be read back");
+      break;
+    }
+  }
+  D.Close();
+}
+BENCHMARK(FrameReadBackOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FilterFrameOnTheDevice(benchmark::State& State) {
+  TDeviceFrame D;
+  if (!D.Open()) {
+    State.SkipWithError("no Direct3D 11 device");
+    return;
+  }
+  RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
+  Pool->SetSize(ViewW, ViewH);
+  RefPtr<TRenderTargetTexture> Item = PaintItem(D.Screen, Pool);
+  const int32_t Kind = int32_t(State.range(0)), Radius = int32_t(State.range(1));
+  RefPtr<TCommonFilter> Filter = MakeFilter(D.Screen, Kind, Radius);
+  Filter->Prepare();
+  BlurFrame(D.Screen, Filter, Item);  // the first frame makes the working targets and shader operators
+  for (auto _ : State) {
+    BlurFrame(D.Screen, Filter, Item);
+    if (!D.ReadBack()) {
+      State.SkipWithError("the frame could not be read back");
+      break;
+    }
+  }
+  State.SetLabel(Label(Kind, Radius));
+  Filter.Reset();
+  Item.Reset();
+  Pool.Reset();
+  D.Close();
+}
+BENCHMARK(FilterFrameOnTheDevice)->Apply(Radii)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
