@@ -161,8 +161,7 @@ TEST_F(ClipboardTest, ThirtyTwoBitPicturesRoundTrip) {
   D->SetSize(3, 2, 32);
   for (int32_t I = 0; I < D->Size; ++I) D->Bits[I] = uint8_t(I * 9 + 3);
   RefPtr<TImage> Image = ImageOf(D);
-  EXPECT_FALSE(Clipboard->SetBitmap(Image.Get()));
-  fprintf(stderr, "C\n");  // the change shows at the next check
+  EXPECT_FALSE(Clipboard->SetBitmap(Image.Get()));  // the change shows at the next check
   EXPECT_EQ(Clipboard->LastImageName, u"picture");
   RefPtr<TImage> Got = Clipboard->GetImage();
   ASSERT_TRUE(Got);

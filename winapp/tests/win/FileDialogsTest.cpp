@@ -234,6 +234,18 @@ TEST_F(FileDialogsTest, TheFolderBrowserKeepsTheCurrentFolder) {
   EXPECT_TRUE(SameFileName(GetCurrentFolder(false), Here));
 }
 
+TEST_F(FileDialogsTest, TheComFolderPickerGivesTheFolderAndKeepsTheCurrentOne) {
+  OSMajorVersion = 10;
+  TDialogDriver Driver([&](HWND D) { Choose(D, There); });
+  RefPtr<TOpenDialog> Dialog = New<TOpenDialog>(nullptr);
+  Dialog->Folder = true;
+  Dialog->InitialDir = Win(Root);
+  ASSERT_TRUE(Dialog->Run());
+  EXPECT_TRUE(Driver.Seen.load());
+  EXPECT_TRUE(SameFileName(Dialog->FileName, There)) << std::string(Dialog->FileName.begin(), Dialog->FileName.end());
+  EXPECT_TRUE(SameFileName(GetCurrentFolder(false), Here));
+}
+
 RefPtr<TBitmapStore> BigPictureLoader(RefPtr<TStream>, const std::u16string& FileName, const TStoreHook& Hook) {
   RefPtr<TDibBitmap> B = CreateDibBitmap(1920, 1080, 24);
   return New<TWrapperBitmapStore>(FileName, B.Get(), true, Hook);
