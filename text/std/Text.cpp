@@ -1,6 +1,8 @@
-// Start-up of the text layout library without GDI: the character classes, and no font service.
+// Start-up of the text layout library without GDI: the character classes and the glyph cache, and
+// no font service or vectorizer.
 #include "text/Text.h"
 
+#include "text/kvGlyphCache.h"
 #include "text/kvTextServices.h"
 #include "text/kvUnicodeCharInfo.h"
 #include "text/winFontSubstitute.h"
@@ -11,6 +13,7 @@ void Initialize_text() {
   Initialize_kvUnicodeCharInfo();
   Initialize_kvTextServices();
   Initialize_winFontSubstitute();
+  Initialize_kvGlyphCache();
 }
 
 }  // namespace app

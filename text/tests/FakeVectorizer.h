@@ -1,0 +1,143 @@
+// A vectorizer of made-up fonts for the vector-text tests, so that layout, rendering and the
+// glyph cache are checked with exact numbers on every platform. Every face draws each
+// character as its own glyph (index = character code) at Size pixels per em:
+//   a space: advance Size / 2, no outline;
+//   'f': advance Size, ink from -Size / 4 to Size * 3 / 4 (it leans left of its pen position);
+//   any other character: advance Size, a box from Size / 10 to Size * 9 / 10 across and from
+//     Size * 7 / 10 above the baseline down to it.
+// Ascent is Size * 8 / 10 and descent Size * 2 / 10. A face whose name starts with "Bitmap"
+// has no outlines. The element's glyphs carry the FontName of its face and style.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "controls/raster/kvRasterizerTypes.h"
+#include "foundation/Lang.h"
+#include "text/kvTextElementEx.h"
+#include "text/kvTextVectorizer.h"
+
+namespace app::testing {
+
+inline int32_t FakeUnit(float Size, int32_t Tenths) { return int32_t(std::lround(Size * float(Tenths) / 10.0f)); }
+
+class TFakeElement : public TTextElementEx {
+  using inherited = TTextElementEx;
+
+public:
+  std::u16string Text;
+
+  TFakeElement(const TFontParams& F, const std::u16string& AText) : inherited(F, 0), Text(AText) {
+    Length = app::Length(Text);
+  }
+
+  int32_t Advance(char16_t C) const { return C == u' ' ? FakeUnit(FontParams.Size, 5) : FakeUnit(FontParams.Size, 10); }
+
+  void GetMetrics(TFontMetrics& M) override {
+    M.Ascent = FakeUnit(FontParams.Size, 8);
+    M.Descent = FakeUnit(FontParams.Size, 2);
+    M.Height = M.Ascent + M.Descent;
+  }
+  TCaretPos GetCaretPos(int32_t) override { return {}; }
+  bool IsClusterContinuation(int32_t) override { return false; }
+  int32_t GetUnderlineSize() override { return 1; }
+  int32_t GetUnderlinePosition() override { return -1; }
+  int32_t MeasureRange(int32_t Start, int32_t Count) override {
+    int32_t W = 0;
+    for (int32_t I = Start; I < Start + Count && I <= Length; ++I) W += Advance(Text[size_t(I - 1)]);
+    return W;
+  }
+  void GetTextExtent(TTextExtent& E) override {
+    E = TTextExtent();
+    E.Advance = MeasureRange(1, Length);
+    E.RightSpace = E.Advance;
+  }
+  RefPtr<TTextElement> CopyRange(int32_t Start, int32_t Count) override {
+    return New<TFakeElement>(FontParams, SubStr1(Text, Start, Count));
+  }
+  int32_t GlyphCount() override { return Length; }
+  void GetGlyphInfo(int32_t Index, TGlyphInfo& Info) override {
+    Info = TGlyphInfo();
+    Info.ID.FontName = GlyphFontName(FontParams.Name, FontParams.Style);
+    Info.ID.Size = FontParams.Size;
+    if (Index < 0 || Index >= Length) return;
+    const char16_t C = Text[size_t(Index)];
+    Info.ID.Index = C;
+    Info.X = MeasureRange(1, Index);
+    if (C != u' ') {
+      Info.A = FakeUnit(FontParams.Size, 1);
+      Info.B = FakeUnit(FontParams.Size, 8);
+      Info.C = Advance(C) - Info.A - Info.B;
+    } else {
+      Info.C = Advance(C);
+    }
+    Info.Advance = Advance(C);
+    TFontMetrics M;
+    GetMetrics(M);
+    Info.Ascent = M.Ascent;
+    Info.Descent = M.Descent;
+    Info.Height = M.Height;
+  }
+};
+
+class TFakeVectorizer : public TVectorizer {
+  using inherited = TVectorizer;
+
+public:
+  int32_t PathReads = 0;  // GetGlyphPath calls, to see what the glyph cache spares
+
+  RefPtr<TTextElementEx> CreateTextElement(const TFontParams& F, const std::u16string& Text) override {
+    return New<TFakeElement>(F, Text);
+  }
+  bool GetGlyphPath(const TGlyphID& ID, TPath& Path) override {
+    ++PathReads;
+    Path = TPath();
+    const float S = ID.Size;
+    if (ID.Index == u' ') return true;
+    if (ID.Index == u'f') {
+      // A parallelogram whose foot reaches left of the pen.
+      PathAddPoint(Path, 0, -S * 0.7f, pk_MoveTo);
+      PathAddPoint(Path, S * 0.75f, -S * 0.7f, pk_LineTo);
+      PathAddPoint(Path, S * 0.5f, 0, pk_LineTo);
+      PathAddPoint(Path, -S / 4, 0, pk_LineTo);
+      return true;
+    }
+    PathAddRect(Path, S / 10, -S * 0.7f, S * 0.8f, S * 0.7f);
+    return true;
+  }
+  void GetOutlineMetrics(TOutlineMetrics& M, const TFontParams& F) override {
+    M = TOutlineMetrics();
+    M.Ascent = FakeUnit(F.Size, 8);
+    M.Descent = FakeUnit(F.Size, 2);
+    M.UnderlinePosition = -F.Size / 10;
+    M.UnderlineSize = F.Size / 20;
+    M.StrikeoutPosition = F.Size * 0.3f;
+    M.StrikeoutSize = F.Size / 20;
+  }
+  bool IsOutlineFont(const TFontParams& F) override { return F.Name.rfind(u"Bitmap", 0) != 0; }
+};
+
+// Installs a fake vectorizer for the scope; Last is the one the factory made most recently.
+class FakeVectorizerScope {
+public:
+  FakeVectorizerScope() : Previous(std::exchange(CreateVectorizer, &Make)) { Last = nullptr; }
+  ~FakeVectorizerScope() {
+    CreateVectorizer = Previous;
+    Last = nullptr;
+  }
+  FakeVectorizerScope(const FakeVectorizerScope&) = delete;
+  FakeVectorizerScope& operator=(const FakeVectorizerScope&) = delete;
+
+  static inline TFakeVectorizer* Last = nullptr;  // not owned: the text that asked owns it
+
+private:
+  static RefPtr<TVectorizer> Make() {
+    RefPtr<TFakeVectorizer> V = New<TFakeVectorizer>();
+    Last = V.Get();
+    return V;
+  }
+  TVectorizerFactory Previous;
+};
+
+}  // namespace app::testing
