@@ -21,13 +21,14 @@ int64_t Whole(double X) {
 }
 int64_t CeilW(double X) { return Whole(std::ceil(X)); }
 int64_t FloorW(double X) { return Whole(std::floor(X)); }
-int64_t TruncW(double X) { return Whole(std::trunc(X)); }
 // To the nearest whole number, halves to even.
 int64_t NearestW(double X) { return Whole(std::nearbyint(X)); }
 int32_t Narrow(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
 
 // Takes the metrics A, B, C, ascent, descent and height from the outline's extremes; the
-// advance and pen position stay as measured.
+// advance and pen position stay as measured. A is the whole pixel at or left of the ink (not the
+// ink truncated towards zero), so that ink reaching left of the pen keeps its last fraction of a
+// pixel inside the room the layout gives it, at every scale.
 void CorrectFromOutline(TGlyphInfo& Info, const TPath& Path) {
   const int32_t N = std::min(Path.Count, static_cast<int32_t>(Path.Points.size()));
   if (N <= 0) return;
@@ -39,7 +40,7 @@ void CorrectFromOutline(TGlyphInfo& Info, const TPath& Path) {
     MinY = std::min<double>(MinY, P.Y);
     MaxY = std::max<double>(MaxY, P.Y);
   }
-  const int64_t A = TruncW(MinX), Right = CeilW(MaxX);
+  const int64_t A = FloorW(MinX), Right = CeilW(MaxX);
   Info.A = Narrow(A);
   Info.B = Narrow(Right - Info.A);
   Info.C = Narrow(int64_t(Info.Advance) - Right);
@@ -144,8 +145,8 @@ void TVectorText::ComputeLayout(double Scale, float Spacing, std::span<TRect> Re
     if (I > 0) Y += Spacing * (FA + FD) * Scale / 200;
     Positions[size_t(I)] = TFloatPoint{0, static_cast<float>(Y)};
     Y += (FA + FD) * Scale;
-    Layout.MaxLeft = std::max(Layout.MaxLeft, -E.InkLeft * Scale);
-    Layout.MaxRight = std::max(Layout.MaxRight, -E.RightSpace * Scale);
+    Layout.MaxLeft = std::max(Layout.MaxLeft, -double(E.InkLeft) * Scale);
+    Layout.MaxRight = std::max(Layout.MaxRight, -double(E.RightSpace) * Scale);
     Layout.MaxAscent = std::max(Layout.MaxAscent, E.Ascent * Scale);
     Layout.MaxDescent = std::max(Layout.MaxDescent, E.Descent * Scale);
   }
@@ -374,7 +375,7 @@ RefPtr<TImage> TTextProducer::RenderEx(uint32_t TextColor, uint32_t BackColor, d
 void TTextProducer::RenderGlyphItem(int32_t Line, int32_t Glyph, TGlyphInfoEx* G, uint32_t TextColor,
                                     uint32_t BackColor, TTxtBmpList& List, int32_t Word) {
   const TGlyphInfo& I = G->Info;
-  const TFloatPoint TopLeft = TrackingTransform(Raster.Get(), TFloatPoint{0, static_cast<float>(-I.Ascent)});
+  const TFloatPoint TopLeft = TrackingTransform(Raster.Get(), TFloatPoint{0, static_cast<float>(-double(I.Ascent))});
   const TFloatPoint BottomRight = TrackingTransform(
       Raster.Get(), TFloatPoint{static_cast<float>(I.Advance), static_cast<float>(int64_t(I.Height) - I.Ascent)});
   const int64_t Width = int64_t(Bounds.MaxX) - Bounds.MinX, Height = int64_t(Bounds.MaxY) - Bounds.MinY;

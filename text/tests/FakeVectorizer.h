@@ -2,7 +2,8 @@
 // glyph cache are checked with exact numbers on every platform. Every face draws each
 // character as its own glyph (index = character code) at Size pixels per em:
 //   a space: advance Size / 2, no outline;
-//   'f': advance Size, ink from -Size / 4 to Size * 3 / 4 (it leans left of its pen position);
+//   'f': advance Size, a parallelogram 0.7 Size high whose top runs from 0 to 0.75 Size and
+//     whose foot from -0.26 Size to 0.49 Size (it leans left of its pen position);
 //   any other character: advance Size, a box from Size / 10 to Size * 9 / 10 across and from
 //     Size * 7 / 10 above the baseline down to it.
 // Ascent is Size * 8 / 10 and descent Size * 2 / 10. A face whose name starts with "Bitmap"
@@ -81,17 +82,18 @@ public:
   }
 };
 
+// GetGlyphPath calls of all fake vectorizers, to see what the glyph cache spares.
+inline int32_t FakePathReads = 0;
+
 class TFakeVectorizer : public TVectorizer {
   using inherited = TVectorizer;
 
 public:
-  int32_t PathReads = 0;  // GetGlyphPath calls, to see what the glyph cache spares
-
   RefPtr<TTextElementEx> CreateTextElement(const TFontParams& F, const std::u16string& Text) override {
     return New<TFakeElement>(F, Text);
   }
   bool GetGlyphPath(const TGlyphID& ID, TPath& Path) override {
-    ++PathReads;
+    ++FakePathReads;
     Path = TPath();
     const float S = ID.Size;
     if (ID.Index == u' ') return true;
@@ -99,8 +101,8 @@ public:
       // A parallelogram whose foot reaches left of the pen.
       PathAddPoint(Path, 0, -S * 0.7f, pk_MoveTo);
       PathAddPoint(Path, S * 0.75f, -S * 0.7f, pk_LineTo);
-      PathAddPoint(Path, S * 0.5f, 0, pk_LineTo);
-      PathAddPoint(Path, -S / 4, 0, pk_LineTo);
+      PathAddPoint(Path, S * 0.49f, 0, pk_LineTo);
+      PathAddPoint(Path, -S * 0.26f, 0, pk_LineTo);
       return true;
     }
     PathAddRect(Path, S / 10, -S * 0.7f, S * 0.8f, S * 0.7f);
@@ -118,25 +120,16 @@ public:
   bool IsOutlineFont(const TFontParams& F) override { return F.Name.rfind(u"Bitmap", 0) != 0; }
 };
 
-// Installs a fake vectorizer for the scope; Last is the one the factory made most recently.
+// Installs the fake vectorizer for the scope.
 class FakeVectorizerScope {
 public:
-  FakeVectorizerScope() : Previous(std::exchange(CreateVectorizer, &Make)) { Last = nullptr; }
-  ~FakeVectorizerScope() {
-    CreateVectorizer = Previous;
-    Last = nullptr;
-  }
+  FakeVectorizerScope() : Previous(std::exchange(CreateVectorizer, &Make)) {}
+  ~FakeVectorizerScope() { CreateVectorizer = Previous; }
   FakeVectorizerScope(const FakeVectorizerScope&) = delete;
   FakeVectorizerScope& operator=(const FakeVectorizerScope&) = delete;
 
-  static inline TFakeVectorizer* Last = nullptr;  // not owned: the text that asked owns it
-
 private:
-  static RefPtr<TVectorizer> Make() {
-    RefPtr<TFakeVectorizer> V = New<TFakeVectorizer>();
-    Last = V.Get();
-    return V;
-  }
+  static RefPtr<TVectorizer> Make() { return New<TFakeVectorizer>(); }
   TVectorizerFactory Previous;
 };
 

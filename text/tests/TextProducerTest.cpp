@@ -74,7 +74,7 @@ TEST_F(VectorText, GlyphMetricsComeFromTheOutline) {
   const TCase Cases[] = {
       {0, 2, 16, 2, 20, 16, 4, 0, 5},     // box from 2 to 18, 14 high
       {1, 0, 0, 10, 10, 16, 4, 20, 0},    // a space keeps what the element said
-      {2, -5, 20, 5, 20, 16, 4, 30, 4},   // the foot at -5, the top right at 15
+      {2, -6, 21, 5, 20, 16, 4, 30, 4},   // the foot at -5.2 (A the pixel left of it), top right at 15
   };
   for (const TCase& C : Cases) {
     TGlyphInfoEx* G = T->GetGlyph(0, C.Glyph);
@@ -102,7 +102,7 @@ TEST_F(VectorText, LineExtents) {
     int32_t Line, InkLeft, InkWidth, RightSpace, Advance;
   };
   const TCase Cases[] = {
-      {0, -5, 45, 0, 40},  // the foot of "f" reaches 5 left of the pen start
+      {0, -6, 46, 0, 40},  // the foot of "f" reaches 5.2 left of the pen start
       {1, 0, 30, 0, 30},   // the pen positions count as edges of the ink too
       {2, 0, 0, 0, 0},
   };
@@ -145,16 +145,16 @@ TEST_F(VectorText, LayoutWithSpacingAndTextRect) {
   EXPECT_EQ(Positions[1].Y, 40 + 20);  // a line, then spacing 100 of half a line
   EXPECT_EQ(L.Size.X, 80);
   EXPECT_EQ(L.Size.Y, 100);
-  EXPECT_EQ(L.MaxLeft, 10);
+  EXPECT_EQ(L.MaxLeft, 12);
   EXPECT_EQ(L.MaxRight, 0);
   TFloatRect R;
   T->GetTextRect(R, 2, 100);
-  EXPECT_EQ(R.Left, 10);
+  EXPECT_EQ(R.Left, 12);
   EXPECT_EQ(R.Top, 0);
-  EXPECT_EQ(R.Right, 90);
+  EXPECT_EQ(R.Right, 92);
   EXPECT_EQ(R.Bottom, 100);
   const TFloatPoint Size = T->GetBitmapSize(2, 100);
-  EXPECT_EQ(Size.X, 80 + 10 + 2);
+  EXPECT_EQ(Size.X, 80 + 12 + 2);
   EXPECT_EQ(Size.Y, 100 + 2);
   EXPECT_DOUBLE_EQ(T->GetLineHeight(2), 40);
   // Arrays of another length than the text's lines are a fault of the caller.
@@ -166,12 +166,18 @@ TEST_F(VectorText, LeaningGlyphWidensTheRenderingInsteadOfBeingCut) {
   RefPtr<TImage> Upright = Producer(Text({u"a"}))->Render(0xFF000000u, 0, 1);
   RefPtr<TImage> Leaning = Producer(Text({u"f"}))->Render(0xFF000000u, 0, 1);
   EXPECT_EQ(Upright->GetBitmap()->Width, 20 + 2);
-  EXPECT_EQ(Leaning->GetBitmap()->Width, 20 + 5 + 2);
+  EXPECT_EQ(Leaning->GetBitmap()->Width, 20 + 6 + 2);
   // The whole parallelogram (15 wide, 14 high) is there, its foot in the column after the
   // rendering's empty first one.
   EXPECT_NEAR(Coverage(Leaning->GetBitmap()), 15 * 14, 1);
   for (int32_t Y = 0; Y < Leaning->GetBitmap()->Height; ++Y) EXPECT_EQ(Alpha(Leaning.Get(), 0, Y), 0u) << Y;
   EXPECT_GT(Alpha(Leaning.Get(), 1, 16), 0u);
+  // Ten times as large, the foot's fraction of a pixel is ten times as wide: it still fits,
+  // since the room left of the pen is the whole pixel at or beyond the ink (6, not 5).
+  RefPtr<TImage> Large = Producer(Text({u"f"}))->Render(0xFF000000u, 0, 10);
+  EXPECT_EQ(Large->GetBitmap()->Width, 200 + 60 + 2);
+  EXPECT_NEAR(Coverage(Large->GetBitmap()), 150 * 140, 2);
+  for (int32_t Y = 0; Y < Large->GetBitmap()->Height; ++Y) EXPECT_EQ(Alpha(Large.Get(), 0, Y), 0u) << Y;
 }
 
 TEST_F(VectorText, AlignmentOfLinesOfDifferentWidths) {
@@ -323,10 +329,10 @@ TEST_F(VectorText, SpacesMakeNoItemAndLeaningInkIsKept) {
   TTxtBmpItem* F = TxtBmpListItem(List, 0);
   EXPECT_EQ(F->Line, 1);
   EXPECT_EQ(F->Word, 1);  // the line of spaces was a line
-  // The cell starts at the pen (1 + 5 for the foot) but the bitmap reaches the foot.
+  // The cell starts at the pen (1 + 6 for the foot) but the bitmap reaches the foot at 1.8.
   EXPECT_EQ(F->Position.X, 1);
-  EXPECT_EQ(F->CellTopLeft.X, 6);
-  EXPECT_EQ(F->Bitmap->Width, 25);
+  EXPECT_EQ(F->CellTopLeft.X, 7);
+  EXPECT_EQ(F->Bitmap->Width, 26);
   // Coloured over the opaque background.
   EXPECT_EQ(PixelOf(F->Bitmap.Get(), 0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(PixelOf(F->Bitmap.Get(), 10, 10), 0xFF102030u);

@@ -45,10 +45,13 @@ private:
 
 RefPtr<TTextElementEx> TWinVectorizer::CreateTextElement(const TFontParams& FontParams, const std::u16string& Text) {
   RefPtr<TWinTextElement> Element = New<TWinTextElement>(FontParams, 0);
-  const TFontRunEvent Previous = Element->OnFontRun;
-  Element->OnFontRun = BindMethod<&TWinVectorizer::AcceptOutlineFont>(this);
-  ScopeExit Restore([&] { Element->OnFontRun = Previous; });
-  Element->SetText(1, Text, 1, Length(Text));
+  TWinTextElement* E = Element.Get();  // the returned reference may move away before the restore
+  const TFontRunEvent Previous = E->OnFontRun;
+  E->OnFontRun = BindMethod<&TWinVectorizer::AcceptOutlineFont>(this);
+  {
+    ScopeExit Restore([E, Previous] { E->OnFontRun = Previous; });
+    E->SetText(1, Text, 1, Length(Text));
+  }
   return Element;
 }
 
