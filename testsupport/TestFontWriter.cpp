@@ -325,6 +325,69 @@ TBytes MakeTestFont(const TTestFont& F) {
   return Font.Data;
 }
 
+TBytes MakeTestBitmapFont(const std::string& Family, int32_t PixelHeight) {
+  constexpr int32_t First = 32, Last = 126, HeaderSize = 118;
+  const int32_t Height = std::clamp(PixelHeight, 4, 255), Width = Height / 2;
+  const int32_t Chars = Last - First + 2;  // and the sentinel entry
+  const int32_t Columns = (Width + 7) / 8;
+  const int32_t BitsOffset = HeaderSize + Chars * 4;
+  const int32_t GlyphBytes = Columns * Height;
+  const int32_t FaceOffset = BitsOffset + Chars * GlyphBytes;
+  const int32_t Size = FaceOffset + int32_t(Family.size()) + 1;
+  TBytes B;
+  auto U8 = [&](uint32_t V) { B.push_back(uint8_t(V)); };
+  auto U16 = [&](uint32_t V) { U8(V & 0xFF); U8(V >> 8); };  // little-endian, unlike TrueType
+  auto U32 = [&](uint32_t V) { U16(V & 0xFFFF); U16(V >> 16); };
+  U16(0x0200);
+  U32(uint32_t(Size));
+  B.resize(B.size() + 60, 0);  // copyright
+  U16(0);                       // raster
+  U16(uint32_t(Height * 72 / 96));
+  U16(96);
+  U16(96);
+  U16(uint32_t(Height * 4 / 5));  // ascent
+  U16(0);
+  U16(0);
+  U8(0);
+  U8(0);
+  U8(0);
+  U16(400);
+  U8(0);  // ANSI
+  U16(0);  // variable pitch: each character has its own width
+  U16(uint32_t(Height));
+  U8(0x21);  // swiss, variable pitch
+  U16(uint32_t(Width));
+  U16(uint32_t(Width));
+  U8(First);
+  U8(Last);
+  U8(0);
+  U8(0);
+  U16(uint32_t(Columns));
+  U32(0);
+  U32(uint32_t(FaceOffset));
+  U32(0);
+  U32(uint32_t(BitsOffset));
+  U8(0);
+  for (int32_t C = 0; C < Chars; ++C) {
+    U16(uint32_t(Width));
+    U16(uint32_t(BitsOffset + C * GlyphBytes));
+  }
+  for (int32_t C = 0; C < Chars; ++C)
+    for (int32_t Col = 0; Col < Columns; ++Col)
+      for (int32_t Row = 0; Row < Height; ++Row) {
+        uint32_t Bits = 0;
+        for (int32_t Bit = 0; Bit < 8; ++Bit) {
+          const int32_t X = Col * 8 + Bit;
+          const bool Ink = C != 0 && X >= 1 && X < Width - 1 && Row >= 1 && Row < Height - 1;
+          if (Ink) Bits |= 0x80u >> Bit;
+        }
+        U8(Bits);
+      }
+  B.insert(B.end(), Family.begin(), Family.end());
+  U8(0);
+  return B;
+}
+
 void WriteFontCache(TStream* Stream, TFontCache* Cache) {
   Stream->WriteDWord(uint32_t(Cache->Glyphs.size()));
   Stream->WriteDWord(uint32_t(Cache->FontName.size()));

@@ -45,6 +45,10 @@ struct TTestFont {
 // and post, with their checksums).
 TBytes MakeTestFont(const TTestFont& Font);
 
+// The bytes of a Windows raster font (FNT 2.0) of one pixel size: characters 32 to 126, each a
+// filled box one pixel inside its cell (the space empty); a face without outlines.
+TBytes MakeTestBitmapFont(const std::string& Family, int32_t PixelHeight);
+
 // Writes the glyph-cache font format of Cache at the stream's position.
 void WriteFontCache(TStream* Stream, TFontCache* Cache);
 

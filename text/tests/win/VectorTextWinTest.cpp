@@ -18,6 +18,7 @@
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"
 #include "testsupport/TestFontWriter.h"
+#include "testsupport/win/TestChildProcess.h"
 #include "text/Text.h"
 #include "text/kvGlyphCache.h"
 #include "text/kvTextProducer2.h"
@@ -32,6 +33,7 @@ using testsupport::TTestFontGlyph;
 using testsupport::TTestFontPoint;
 
 constexpr const char16_t* Face = u"Qor Glyph Test";
+constexpr const char16_t* RasterFace = u"Qor Raster Test";  // a face without outlines
 
 TTestFontGlyph Box(char16_t C, int16_t Height) {
   return {C, 600, {{{100, 0}, {100, Height}, {500, Height}, {500, 0}}}};
@@ -51,10 +53,10 @@ TTestFont GlyphTestFont() {
   return F;
 }
 
-// The test face, installed for this process as long as the holder lives.
+// A test face, installed for this process as long as the holder lives.
 class PrivateFont {
 public:
-  explicit PrivateFont(const TTestFont& F) : Bytes(testsupport::MakeTestFont(F)) {
+  explicit PrivateFont(testsupport::TBytes ABytes) : Bytes(std::move(ABytes)) {
     DWORD Count = 0;
     Handle = AddFontMemResourceEx(Bytes.data(), DWORD(Bytes.size()), nullptr, &Count);
   }
@@ -121,13 +123,18 @@ protected:
     Initialize_imaging();
     Initialize_SysInfo();
     Initialize_text();
-    TheFont = new PrivateFont(GlyphTestFont());
+    TheFont = new PrivateFont(testsupport::MakeTestFont(GlyphTestFont()));
+    TheRasterFont = new PrivateFont(testsupport::MakeTestBitmapFont("Qor Raster Test", 16));
   }
   static void TearDownTestSuite() {
     delete TheFont;
-    TheFont = nullptr;
+    delete TheRasterFont;
+    TheFont = TheRasterFont = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(TheFont->Installed()); }
+  void SetUp() override {
+    ASSERT_TRUE(TheFont->Installed());
+    ASSERT_TRUE(TheRasterFont->Installed());
+  }
 
   static RefPtr<TSimpleVectorText> Text(std::vector<std::u16string> Lines, const TFontParams& F = Font()) {
     return CreateSimpleVectorText(F, Lines);
@@ -147,6 +154,7 @@ protected:
   }
 
   static inline PrivateFont* TheFont = nullptr;
+  static inline PrivateFont* TheRasterFont = nullptr;
 };
 
 TEST_F(VectorTextWin, TheTestFaceIsThere) {
@@ -155,6 +163,8 @@ TEST_F(VectorTextWin, TheTestFaceIsThere) {
   ASSERT_NE(V, nullptr);
   EXPECT_TRUE(V->IsOutlineFont(Font()));
   EXPECT_TRUE(V->IsOutlineFont(Font(u"Liberation Serif")));
+  EXPECT_TRUE(ChosenFace(RasterFace) == RasterFace);
+  EXPECT_FALSE(V->IsOutlineFont(Font(RasterFace, 12)));
   TOutlineMetrics M;
   V->GetOutlineMetrics(M, Font());
   EXPECT_EQ(M.Ascent, 80);
@@ -371,6 +381,18 @@ TEST_F(GlyphCacheWin, TheSameTextTwiceAddsNoGlyphAndRendersLikeTheLiveText) {
   EXPECT_EQ(Render(Second), Live);
 }
 
+TEST_F(GlyphCacheWin, TextInAFaceWithoutOutlinesIsBuiltInArial) {
+  TFontParams F = Font(RasterFace, 12);
+  RefPtr<TCachedVectorText> T = CreateCachedVectorText(F, std::vector<std::u16string>{u"ab"});
+  EXPECT_TRUE(F.Name == u"Arial");
+  ASSERT_EQ(T->LineGlyphCount(0), 2);
+  EXPECT_TRUE(T->Lines[0]->Glyphs[0]->FontName == u"Arial:");
+  EXPECT_EQ(GlyphsOf(std::u16string(RasterFace) + u":"), -1);
+  TPath P;
+  T->LineGlyphPath(0, 0, P);
+  EXPECT_GT(P.Count, 0);
+}
+
 TEST_F(GlyphCacheWin, GlyphCachedAt36PointsAndUsedAt72DoublesWithIts36PointMetrics) {
   RefPtr<TCachedVectorText> Small = Build({u"b"}, Font(Face, 36));
   RefPtr<TCachedVectorText> Large = Build({u"b"}, Font(Face, 72));
@@ -415,25 +437,7 @@ std::string ReadText(const std::filesystem::path& P) {
   return std::string((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
 }
 
-// Runs this program again with only the child case, which renders from the files.
-DWORD RenderInAnotherProcess() {
-  wchar_t Exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, Exe, MAX_PATH);
-  std::wstring Cmd = L"\"" + std::wstring(Exe) + L"\" --gtest_filter=GlyphCacheWithoutTheFont.*";
-  SetEnvironmentVariableW(L"QOR_GLYPH_CACHE_CHILD", L"1");
-  STARTUPINFOW Si = {};
-  Si.cb = sizeof(Si);
-  PROCESS_INFORMATION Pi = {};
-  const BOOL Ok = CreateProcessW(nullptr, Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Si, &Pi);
-  SetEnvironmentVariableW(L"QOR_GLYPH_CACHE_CHILD", nullptr);
-  if (!Ok) return 1000;
-  WaitForSingleObject(Pi.hProcess, 120000);
-  DWORD Code = 1001;
-  GetExitCodeProcess(Pi.hProcess, &Code);
-  CloseHandle(Pi.hThread);
-  CloseHandle(Pi.hProcess);
-  return Code;
-}
+constexpr const char16_t* ChildMarker = u"QOR_GLYPH_CACHE_CHILD";
 
 TEST_F(GlyphCacheWin, SavedTextRendersTheSamePixelsInAProcessWithoutTheFont) {
   RefPtr<TCachedVectorText> Built = Build({u"bag of", u"", u"dog  face"});
@@ -464,12 +468,12 @@ TEST_F(GlyphCacheWin, SavedTextRendersTheSamePixelsInAProcessWithoutTheFont) {
   WriteFile(StreamFolder() / "text.bin", TextStream.Get());
   WriteFile(StreamFolder() / "font.bin", FontStream.Get());
   std::filesystem::remove(StreamFolder() / "child.rgba");
-  ASSERT_EQ(RenderInAnotherProcess(), 0u);
+  ASSERT_EQ(testsupport::RunTestChild(u"GlyphCacheWithoutTheFont.*", ChildMarker), 0u);
   EXPECT_TRUE(ReadText(StreamFolder() / "child.rgba") == Pixels);
 }
 
 TEST(GlyphCacheWithoutTheFont, RendersTheStoredStreams) {
-  if (!GetEnvironmentVariableW(L"QOR_GLYPH_CACHE_CHILD", nullptr, 0)) GTEST_SKIP() << "run by the parent case";
+  if (!testsupport::IsTestChild(ChildMarker)) GTEST_SKIP() << "run by the parent case";
   Initialize_foundation();
   Initialize_imaging();
   Initialize_SysInfo();
