@@ -318,7 +318,9 @@ bool TTextProducer::BeginRendering(Placement& P, uint32_t TextColor, double ASca
                                    : BindMethod<&TTextProducer::Transform>(this);
   int64_t Width = 0, Height = 0;
   RenderingSize(P.Layout, VectorText->Metrics, AScale, Width, Height);
-  if (Width > INT32_MAX || Height > INT32_MAX || !IsPaintSizeValid(int32_t(Width), int32_t(Height))) return false;
+  if (Width < 1 || Height < 1 || Width > INT32_MAX || Height > INT32_MAX ||
+      !IsPaintSizeValid(int32_t(Width), int32_t(Height)))
+    return false;
   Raster->BeginPaintClear(int32_t(Width), int32_t(Height));
   Scale = static_cast<float>(AScale);
   return true;

@@ -396,6 +396,23 @@ TEST_F(DamagedGlyphStreams, ValuesNoWriterMakesAreRefused) {
   ExpectFontCacheRefused(Font(20, -Inf, 0), "X infinite");
 }
 
+TEST_F(DamagedGlyphStreams, MetricsThatMakeNoBitmapSizeRenderNothing) {
+  // Lines of a negative height add up beyond any 32-bit size; what they come to is refused
+  // rather than cut down to a size that happens to look valid.
+  std::string Text = DWord(1024) + DWord(0x80000000u) + DWord(0x80000000u) + Single(0) + Single(0) + Single(0) +
+                     Single(0);
+  for (int I = 0; I < 1024; ++I) Text += DWord(0);
+  RefPtr<TCachedVectorText> T;
+  TCachedVectorText::LoadFromStream(T, StreamOf(Text).Get(), {});
+  ASSERT_NE(T, nullptr);
+  RefPtr<TTextProducer> P = New<TTextProducer>();
+  P->SetVectorText(T);
+  EXPECT_EQ(P->Render(0xFF000000u, 0, 1), nullptr);
+  TTxtBmpList List;
+  P->RenderGlyphBitmaps(0xFF000000u, 0, 1, false, false, {0, 0}, List);
+  EXPECT_EQ(TxtBmpListCount(List), 0);
+}
+
 TEST_F(DamagedGlyphStreams, ExtremeButFiniteValuesRenderWithoutFault) {
   // A font cache and a text whose numbers are as large as the format can hold: the layout
   // saturates and the rendering is refused as too large, or made, but nothing overflows.
