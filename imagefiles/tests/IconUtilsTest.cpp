@@ -1,5 +1,6 @@
 // The icon service: default sizes by screen resolution, what GetIconImage asks for and reports,
-// replacing the service, and the portable default's names and its icon pack beside the program.
+// replacing the service, none after finalisation, and the portable default's names and its icon
+// pack beside the program.
 #include <gtest/gtest.h>
 
 #include "foundation/Lang.h"
@@ -120,6 +121,27 @@ TEST_F(IconUtilsTest, ReplacingTheService) {
   EXPECT_EQ(Base->GetDialogIconName(dit_Error), u"");
   EXPECT_EQ(Base->GetFileIconName(u"a.txt"), u"");
   EXPECT_EQ(Base->LoadIcon(u"a", 16, 16), nullptr);
+}
+
+// A message box shown while the program shuts down finds no service and shows no icon, rather
+// than reviving one that nobody would release.
+TEST_F(IconUtilsTest, AfterFinalisationThereIsNoService) {
+  RefPtr<TIconUtils> Before(GetIconUtils());
+  ASSERT_NE(Before, nullptr);
+  Finalize_kvIconUtils();
+  ScopeExit Restore([&] {
+    Initialize_kvIconUtils();
+    SetIconUtils(std::move(Before));
+  });
+  EXPECT_EQ(Before->RefCount, 1);  // the finalisation released the installed service
+  EXPECT_EQ(GetIconUtils(), nullptr);
+  EXPECT_EQ(GetIconUtils(), nullptr);
+  TIconImage Icon;
+  Icon.Width = 7;
+  GetIconImage(Icon, u"dlg_error", 32, 32);
+  EXPECT_EQ(Icon.Image, nullptr);
+  EXPECT_EQ(Icon.Width, 0);
+  EXPECT_EQ(Icon.Height, 0);
 }
 
 TEST_F(IconUtilsTest, NamesOfThePortableService) {
