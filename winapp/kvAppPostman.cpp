@@ -69,7 +69,13 @@ void TAppPostman::Send(TMessageItem* Item) {
 }
 
 void TAppPostman::Deliver(TRefObject*, int32_t Id, TRefObject* Param) {
+  // Only the notifiers told before the delivery are told after it: one linked while the
+  // message is handled (a form made by the handler) has nothing to close.
+  const int32_t MaxOrder = Notifiers ? Notifiers->Order : 0;
   TellNotifyChain(Notifiers, 0, Id, Param);
+  auto TellAfter = [&] {
+    if (MaxOrder > 0) TellNotifyChain(Notifiers, 1, Id, nullptr, MaxOrder);
+  };
   try {
     APP_ASSERT(Is<TMessageItem>(Param));
     auto* Item = static_cast<TMessageItem*>(Param);
@@ -81,10 +87,10 @@ void TAppPostman::Deliver(TRefObject*, int32_t Id, TRefObject* Param) {
       if (TAppPostHandler H = Item->Box->CurrentHandler()) H(Item->MsgID, Item->Data);
     Item->Done = true;
   } catch (...) {
-    TellNotifyChain(Notifiers, 1, Id, nullptr);
+    TellAfter();
     throw;
   }
-  TellNotifyChain(Notifiers, 1, Id, nullptr);
+  TellAfter();
 }
 
 void TAppPostman::Dispose() {

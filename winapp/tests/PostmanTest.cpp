@@ -147,6 +147,44 @@ TEST_F(PostmanTest, NotifiersAreToldAroundEachDelivery) {
   EXPECT_EQ(P.Log, "h7;");
 }
 
+// A notifier that links another one while its message is handled.
+struct TLinkingHandler {
+  std::string* Log = nullptr;
+  RefPtr<TPostmanEventNotifier> Late;
+  TPhaseLog* LateLog = nullptr;
+  void Handle(int32_t MsgID, TRefObject*) {
+    *Log += "h" + std::to_string(MsgID) + ";";
+    if (Late) return;
+    Late = New<TPostmanEventNotifier>(AppPostman);
+    Late->Callback = BindMethod<&TPhaseLog::Notify>(LateLog);
+  }
+};
+
+TEST_F(PostmanTest, ANotifierLinkedDuringADeliveryIsToldOnlyFromTheNextOne) {
+  // Told "after" without "before", a form's update bracket would close one it never opened.
+  for (bool WithEarlier : {false, true}) {
+    std::string Log;
+    TPhaseLog Early, Late;
+    RefPtr<TPostmanEventNotifier> First;
+    if (WithEarlier) {
+      First = New<TPostmanEventNotifier>(AppPostman);
+      First->Callback = BindMethod<&TPhaseLog::Notify>(&Early);
+    }
+    TLinkingHandler H{&Log, nullptr, &Late};
+    RefPtr<TAppPostBox> Box = AppPostman->CreatePostBox(BindMethod<&TLinkingHandler::Handle>(&H));
+    EXPECT_TRUE(Box->Post(1, nullptr));
+    App->Pump();
+    EXPECT_EQ(Late.Log, "") << WithEarlier;
+    EXPECT_EQ(Early.Log, WithEarlier ? "n0i;n1-;" : "");
+    EXPECT_TRUE(Box->Post(2, nullptr));
+    App->Pump();
+    EXPECT_EQ(Late.Log, "n0i;n1-;") << WithEarlier;
+    EXPECT_EQ(Log, "h1;h2;");
+    Box->Close();
+    H.Late.Reset();
+  }
+}
+
 TEST_F(PostmanTest, SendFromAWorkerReturnsAfterDeliveryAndFreesItsData) {
   std::string Log;
   RefPtr<TLoggingMonitor> M = New<TLoggingMonitor>(&Log);

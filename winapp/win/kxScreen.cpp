@@ -1,3 +1,5 @@
+// The screen as the system reports it: monitors through the (replaceable) monitor enumeration,
+// the work area, refresh rate, resolution and colour depth of the display.
 #include "winapp/win/kxScreen.h"
 
 #include <algorithm>
@@ -12,8 +14,6 @@ constinit TEnumDisplayMonitorsProc EnumDisplayMonitorsProc = &::EnumDisplayMonit
 constinit TGetMonitorInfoProc GetMonitorInfoProc = &::GetMonitorInfoA;
 
 namespace {
-constinit TScreen* TheScreen = nullptr;
-
 BOOL CALLBACK CollectMonitor(HMONITOR M, HDC, LPRECT, LPARAM Data) {
   reinterpret_cast<std::vector<HMONITOR>*>(Data)->push_back(M);
   return TRUE;
@@ -51,16 +51,6 @@ bool kxScreen::TMonitor::IsPrimary() const {
   return QueryMonitor(Handle, Mi) && (Mi.dwFlags & MONITORINFOF_PRIMARY);
 }
 
-TScreen::TScreen() { RefreshMonitors(); }
-
-void TScreen::Dispose() {
-  for (kxScreen::TMonitor* M : Monitors) delete M;
-  for (kxScreen::TMonitor* M : Detached) delete M;
-  Monitors.clear();
-  Detached.clear();
-  inherited::Dispose();
-}
-
 void TScreen::RefreshMonitors() {
   std::vector<HMONITOR> Handles;
   if (!EnumDisplayMonitorsProc(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&Handles))) return;
@@ -68,21 +58,14 @@ void TScreen::RefreshMonitors() {
   Now.reserve(Handles.size());
   for (HMONITOR H : Handles) {
     const auto Kept = std::find_if(Monitors.begin(), Monitors.end(), [&](auto* M) { return M->Handle == H; });
-    kxScreen::TMonitor* M = nullptr;
-    if (Kept != Monitors.end()) {
-      M = *Kept;
-      Monitors.erase(Kept);
-    } else {
-      M = new kxScreen::TMonitor(H, 0);
-    }
-    M->Index = static_cast<int32_t>(Now.size());
-    Now.push_back(M);
+    Now.push_back(Kept != Monitors.end() ? *Kept : new kxScreen::TMonitor(H, 0));
   }
-  Detached.insert(Detached.end(), Monitors.begin(), Monitors.end());
-  Monitors.swap(Now);
+  ReplaceMonitors(std::move(Now));
 }
 
-bool TScreen::ReadMonitorBounds(std::vector<TRect>& Bounds) const {
+namespace {
+// The bounds of every listed monitor; false when a stored handle no longer answers.
+bool ReadMonitorBounds(const std::vector<kxScreen::TMonitor*>& Monitors, std::vector<TRect>& Bounds) {
   Bounds.assign(Monitors.size(), TRect{});
   MONITORINFO Mi;
   for (size_t I = 0; I < Monitors.size(); ++I) {
@@ -91,10 +74,7 @@ bool TScreen::ReadMonitorBounds(std::vector<TRect>& Bounds) const {
   }
   return true;
 }
-
-kxScreen::TMonitor* TScreen::GetMonitor(int32_t Index) const {
-  return Index >= 0 && Index < GetMonitorCount() ? Monitors[size_t(Index)] : nullptr;
-}
+}  // namespace
 
 TPoint TScreen::GetCursorPos() {
   POINT P = {};
@@ -128,30 +108,13 @@ void TScreen::GetDesktopRect(TRect& Rect) {
   Rect = GetWindowRect(GetDesktopWindow(), &D) ? RectFromWin(D) : TRect{};
 }
 
-int32_t BestOverlap(std::span<const TRect> Candidates, const TRect& Rect) {
-  if (Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return -1;
-  int32_t Best = -1;
-  int64_t BestArea = 0;
-  for (size_t I = 0; I < Candidates.size(); ++I) {
-    const TRect& M = Candidates[I];
-    const int64_t W = int64_t(std::min(M.Right, Rect.Right)) - std::max(M.Left, Rect.Left);
-    const int64_t H = int64_t(std::min(M.Bottom, Rect.Bottom)) - std::max(M.Top, Rect.Top);
-    if (W <= 0 || H <= 0) continue;
-    if (W * H > BestArea) {
-      BestArea = W * H;
-      Best = static_cast<int32_t>(I);
-    }
-  }
-  return Best;
-}
-
 kxScreen::TMonitor* TScreen::MonitorFromRect(const TRect& Rect) {
   std::vector<TRect> B;
   // A handle that no longer answers belongs to a monitor that went (a projector unplugged
   // without a display change reaching us): the list is read again once.
-  if (!ReadMonitorBounds(B)) {
+  if (!ReadMonitorBounds(Monitors, B)) {
     RefreshMonitors();
-    if (!ReadMonitorBounds(B))
+    if (!ReadMonitorBounds(Monitors, B))
       for (size_t I = 0; I < Monitors.size(); ++I) Monitors[I]->GetBoundsRect(B[I]);
   }
   return GetMonitor(BestOverlap(B, Rect));
@@ -175,23 +138,6 @@ void TScreen::SetKeepDisplayOn(bool On) {
   if (On == KeepDisplayOn) return;
   const EXECUTION_STATE S = On ? (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED) : ES_CONTINUOUS;
   if (SetThreadExecutionState(S) != 0) KeepDisplayOn = On;
-}
-
-TScreen* Screen() {
-  if (!TheScreen) {
-    TheScreen = New<TScreen>().Detach();
-    RegisterModuleFinalizer(&Finalize_kxScreen);
-  }
-  return TheScreen;
-}
-
-void DisplayChanged() {
-  if (TheScreen) TheScreen->RefreshMonitors();
-}
-
-void Finalize_kxScreen() {
-  Free(TheScreen);
-  TheScreen = nullptr;
 }
 
 }  // namespace app
