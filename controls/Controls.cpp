@@ -2,6 +2,7 @@
 
 #include "controls/kvControlStyles.h"
 #include "controls/kvControlStylesUtils.h"
+#include "controls/kvDrawFormServices.h"
 #include "controls/kvDrawFrames.h"
 #include "controls/kvFormServiceHooks.h"
 
@@ -14,6 +15,7 @@ void Initialize_controls() {
   Initialize_kvControlStylesUtils();  // the box generators' shared painter
   Initialize_kvControlStyles();       // the light scheme's section hook; the stores
   Initialize_kvFormServiceHooks();    // what the window layer's dialogs and menus ask of forms
+  Initialize_kvDrawFormServices();    // the form allocator
 }
 
 }  // namespace app

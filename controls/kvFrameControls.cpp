@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "controls/kvFormServices.h"
 #include "foundation/kxExceptions.h"
 #include "text/kvTextServices.h"
 
@@ -182,6 +183,8 @@ TFrameControl* TFrameControl::GetRoot() {
   while (C->Parent) C = C->Parent;
   return C;
 }
+
+TFormServices* TFrameControl::GetFormServices() { return app::GetFormServices(this); }
 
 bool TFrameControl::InsertChild(int32_t I, TFrameControl* Child) {
   if (!Child || I < 0 || I > ChildCount()) return false;

@@ -27,6 +27,7 @@
 namespace app {
 
 class TFrameControl;
+class TFormServices;
 
 // Codes fired on a control's event list; the data is named where there is one.
 inline constexpr int32_t fc_Disposing = 0;
@@ -115,6 +116,8 @@ public:
   TFrameControl* FirstChild() const { return GetChild(0); }
   TFrameControl* NextSibling() const;
   TFrameControl* GetRoot();
+  // The services of the form hosting the control; null when it is hosted by none.
+  TFormServices* GetFormServices();
   bool InsertChild(int32_t I, TFrameControl* Child);
   TFrameControl* RemoveChildAt(int32_t I);
   void FreeChildren();

@@ -25,10 +25,8 @@ public:
   TControlStyles* GetControlStyles() override { return Styles.Get(); }
 };
 
-// The services of a drawn form; Form may be null (a form its window has freed).
-RefPtr<TDrawFormServices> NewServices(RefPtr<TKvForm> Form = nullptr) {
-  return New<TDrawFormServices>(uint8_t{0}, std::move(Form));
-}
+// The services of a drawn form on a form without a window.
+RefPtr<TDrawFormServices> NewServices() { return New<TDrawFormServices>(uint8_t{0}, &testsupport::MakeNoWindowController); }
 
 class FormServicesTest : public FrameTest {
 protected:
@@ -104,8 +102,8 @@ TEST_F(FormServicesTest, ARootFreedFirstLeavesNothingBehind) {
 }
 
 TEST_F(FormServicesTest, TheWindowLayerReachesRootsAndFormControllers) {
-  RefPtr<TKvForm> Form = New<TKvForm>(&testsupport::MakeNoWindowController);
-  RefPtr<TDrawFormServices> S = NewServices(Form);
+  RefPtr<TDrawFormServices> S = NewServices();
+  RefPtr<TKvForm> Form = S->Form;
   S->SetRootControl(Root.Get());
   EXPECT_EQ(FormServicesOfControl(Deep), S.Get());
   EXPECT_EQ(FormServicesRoot(S.Get()), Root.Get());
@@ -113,6 +111,7 @@ TEST_F(FormServicesTest, TheWindowLayerReachesRootsAndFormControllers) {
   EXPECT_EQ(FormServicesController(S.Get()), Form->Controller.Get());
 
   RefPtr<TDrawFormServices> NoForm = NewServices();
+  NoForm->Form.Reset();  // as when its window freed it
   EXPECT_EQ(FormServicesController(NoForm.Get()), nullptr);
   EXPECT_EQ(FormServicesController(nullptr), nullptr);
   EXPECT_EQ(FormServicesRoot(nullptr), nullptr);

@@ -1,0 +1,163 @@
+// Drawn form services on forms without a window: the shadow's alpha ramp, the window settings
+// of each form kind, the minimum size, the animation interval, the close answers of the first
+// and later services, and how a services object and its form part.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls/kvDrawFormServices.h"
+#include "controls/tests/FrameTestSupport.h"
+#include "imaging/SysBitmap.h"
+#include "winapp/tests/FormTestSupport.h"
+
+namespace app {
+namespace {
+
+std::string Text(const TRect& R) { return testing::RectText(R); }
+
+uint32_t AlphaAt(TBitmap* B, int32_t X, int32_t Y) {
+  return reinterpret_cast<uint32_t*>(static_cast<TSysBitmap*>(B)->Row8(Y))[X] >> 24;
+}
+
+TEST(PopupShadow, TheRampRisesAsASquareAndFallsAsOne) {
+  // Columns: t = i x 255 / 8; rows: t = j x 256 / 8. Halves round to even (row 7: 7.5 -> 8).
+  const int32_t Columns[8] = {0, 8, 32, 71, 127, 184, 223, 247};
+  const int32_t Rows[8] = {0, 8, 32, 72, 128, 184, 224, 247};
+  for (int32_t I = 0; I < 8; ++I) {
+    EXPECT_EQ(ShadowRampAlpha(I, 255), Columns[I]) << "column " << I;
+    EXPECT_EQ(ShadowRampAlpha(I, 256), Rows[I]) << "row " << I;
+  }
+}
+
+TEST(PopupShadow, ThePictureRampsAtItsEdgesAndIsClearInside) {
+  RefPtr<TBitmap> B = MakeShadowBitmap(40, 30);
+  ASSERT_EQ(B->Width, 40);
+  ASSERT_EQ(B->Height, 30);
+  EXPECT_EQ(AlphaAt(B.Get(), 0, 0), 0u);
+  EXPECT_EQ(AlphaAt(B.Get(), 20, 7), 255u * 247 / 256);  // a top row, inner column: the row factor
+  EXPECT_EQ(AlphaAt(B.Get(), 5, 7), 184u * 247 / 256);  // column ramp times row factor, truncated
+  EXPECT_EQ(AlphaAt(B.Get(), 39, 15), 0u);              // the outermost column
+  EXPECT_EQ(AlphaAt(B.Get(), 32, 15), 247u);            // an edge column between the ramps
+  EXPECT_EQ(AlphaAt(B.Get(), 20, 15), 0u) << "the popup covers the inside";
+  EXPECT_EQ(AlphaAt(B.Get(), 20, 29), 0u);
+  EXPECT_EQ(reinterpret_cast<uint32_t*>(static_cast<TSysBitmap*>(B.Get())->Row8(7))[20] & 0xFFFFFFu, 0u) << "black";
+  // Too small for a ramp: opaque black.
+  RefPtr<TBitmap> Tiny = MakeShadowBitmap(1, 5);
+  for (int32_t Y = 0; Y < 5; ++Y) EXPECT_EQ(AlphaAt(Tiny.Get(), 0, Y), 255u);
+}
+
+TEST(FormKinds, EachKindHasItsWindowSettings) {
+  struct TCase {
+    uint8_t Kind, BorderStyle, BorderIcons;
+    bool Taskbar;
+  };
+  const TCase Cases[] = {{0, 1, 7, true},  {1, 1, 5, true},  {2, 6, 7, true}, {3, 6, 1, false},
+                         {4, 1, 5, false}, {5, 4, 7, false}, {6, 4, 7, false}};
+  for (const TCase& C : Cases) {
+    const TFormKindSettings S = FormKindSettings(C.Kind);
+    EXPECT_EQ(S.BorderStyle, C.BorderStyle) << int(C.Kind);
+    EXPECT_EQ(S.BorderIcons, C.BorderIcons) << int(C.Kind);
+    EXPECT_EQ(S.ShowInTaskbar, C.Taskbar) << int(C.Kind);
+  }
+}
+
+TEST(FormSizing, TheEdgeThatMovedIsPushedBackToTheMinimumSize) {
+  const TRect Current{100, 100, 500, 400};
+  struct TCase {
+    const char* What;
+    TRect Proposed;
+    TRect Expected;
+  };
+  const TCase Cases[] = {
+      {"left edge dragged right", {450, 100, 500, 400}, {300, 100, 500, 400}},
+      {"right edge dragged left", {100, 100, 150, 400}, {100, 100, 300, 400}},
+      {"top edge dragged down", {100, 390, 500, 400}, {100, 250, 500, 400}},
+      {"bottom edge dragged up", {100, 100, 500, 120}, {100, 100, 500, 250}},
+      {"large enough: untouched", {50, 50, 600, 600}, {50, 50, 600, 600}},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(Text(KeepMinSize(Current, C.Proposed, {200, 150})), Text(C.Expected)) << C.What;
+  EXPECT_EQ(Text(KeepMinSize(Current, {0, 0, 1, 1}, {0, 0})), Text({0, 0, 1, 1}));
+}
+
+TEST(FormTimers, TheAnimationIntervalFollowsTheRefreshRateWithinSixtyToAThousandHertz) {
+  const int32_t Rates[][2] = {{60, 16}, {30, 16}, {0, 16}, {75, 13}, {144, 6}, {1000, 1}, {2000, 1}};
+  for (const auto& R : Rates) EXPECT_EQ(AnimationInterval(R[0]), R[1]) << R[0] << " Hz";
+}
+
+class WindowlessServices : public testing::FrameTest {
+protected:
+  TFormControllerFactory SavedFactory = nullptr;
+  void SetUp() override {
+    FrameTest::SetUp();
+    CheckLeaks = false;  // the style stores and shared styles are made on first use
+    ASSERT_EQ(FormServicesCount(), 0);
+  }
+  static RefPtr<TDrawFormServices> Make(uint8_t Kind = 0) {
+    return New<TDrawFormServices>(Kind, &testsupport::MakeNoWindowController);
+  }
+};
+
+TEST_F(WindowlessServices, TheRootControlFillsTheClientAreaAndLeadsToTheServices) {
+  auto S = Make();
+  ASSERT_TRUE(S->Form);
+  TFrameControl* Root = S->Root;
+  ASSERT_NE(Root, nullptr);
+  EXPECT_EQ(Root, S->Form->RootControl.Get());
+  EXPECT_EQ(Root->Width, S->Form->GetClientSize().X);
+  EXPECT_EQ(GetFormServices(Root), S.Get());
+  auto* Child = NewChildControl<testing::TLogControl>(Root, u"c", TRect{0, 0, 10, 10});
+  EXPECT_EQ(GetFormServices(Child), S.Get());
+  S->SetBounds({10, 20, 410, 320});
+  EXPECT_EQ(Text(S->GetBounds()), Text({10, 20, 410, 320}));
+  EXPECT_EQ(Root->Width, 400);
+  EXPECT_EQ(Root->Height, 300);
+  S->SetCursor(5);
+  EXPECT_EQ(S->Form->DefaultCursor, 5);
+  S->SetInputEnabled(false);
+  EXPECT_TRUE(S->Form->InputDisabled);
+  S->SetMinSize({200, 150});
+  TRect R{10, 20, 50, 320};
+  S->Form->AdjustBounds(R);
+  EXPECT_EQ(Text(R), Text({10, 20, 210, 320}));
+}
+
+TEST_F(WindowlessServices, TheFirstServicesFreeTheirFormOnCloseAndLaterOnesHideIt) {
+  auto First = Make();
+  auto Second = Make(3);
+  int32_t Action = -1;
+  Second->Form->CloseQuery(Action);
+  EXPECT_EQ(Action, 1);
+  EXPECT_TRUE(Second->Form) << "a hidden form stays with its services";
+
+  bool Allow = false;
+  Second->OnCloseQuery = TFormCloseQuery([](void* D, TFormServices*) { return *static_cast<bool*>(D); }, &Allow);
+  Second->Form->CloseQuery(Action);
+  EXPECT_EQ(Action, 0);
+
+  TServiceForm* Form = First->Form.Get();
+  Form->CloseQuery(Action);
+  EXPECT_EQ(Action, 2);
+  EXPECT_FALSE(First->Form) << "the form is the window's to free now";
+  EXPECT_EQ(Form->Services, First.Get());
+  Free(Form);  // what the window does
+  EXPECT_EQ(First->Root, nullptr);
+  // Every operation of services without a form does nothing.
+  First->SetFlag(sf_Visible, true);
+  EXPECT_FALSE(First->GetFlag(sf_Visible));
+  EXPECT_EQ(Text(First->GetBounds()), Text({}));
+  First->Repaint();
+  EXPECT_FALSE(First->ShowPopup(Second.Get()));
+}
+
+TEST_F(WindowlessServices, ServicesThatGoTakeTheirFormAndTreeWithThem) {
+  auto S = Make();
+  RefPtr<TServiceForm> Form = S->Form;
+  RefPtr<TFrameControl> Root(S->Root);
+  S.Reset();
+  EXPECT_EQ(Form->Services, nullptr);
+  EXPECT_EQ(GetFormServices(Root.Get()), nullptr);
+  EXPECT_EQ(FormServicesCount(), 0);
+}
+
+}  // namespace
+}  // namespace app
