@@ -455,6 +455,8 @@ bool TDrawFormServices::CloseAllPopups() {
     const RefPtr<TDrawFormServices> Popup = std::move(Popups.back());
     Popups.pop_back();
     Popup->PopupOwner = nullptr;
+    // Nested popups go before the one they were opened from.
+    Popup->CloseAllPopups();
     if (Popup->Form) {
       Popup->Form->Shadow.Reset();
       const RefPtr<TServiceForm> F = Popup->Form;

@@ -13,6 +13,7 @@
 #include "foundation/kvStream.h"
 #include "imaging/Imaging.h"
 #include "winapp/kvToolkitHooks.h"
+#include "winapp/kxScreen.h"
 #include "winapp/tests/FormTestSupport.h"
 
 namespace app::testing {
@@ -36,6 +37,7 @@ protected:
     Initialize_controls();
     // The process-wide stores and their state caches stay; they are made before the leak count.
     for (uint8_t Scheme : {0, 1}) New<TControlStyles>(GetStylesStore(Scheme), 96.0f, 96.0f);
+    Screen();  // the process-wide screen, which a drawn form asks for its resolution
   }
   void SetUp() override {
     FrameTest::SetUp();
