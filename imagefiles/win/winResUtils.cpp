@@ -10,11 +10,11 @@
 #include "foundation/Lang.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kvFileUtils.h"
+#include "foundation/kvLibUtils.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxFileUtils.h"
 #include "imaging/FastDIB.h"
 #include "imaging/SysBitmapAlphaUtils.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app {
 

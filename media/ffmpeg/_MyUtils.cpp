@@ -1,9 +1,9 @@
 // The table of FFmpeg functions and the procedures that fill it from a loaded library.
 #include "media/ffmpeg/_MyUtils.h"
 
+#include "foundation/kvLibUtils.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxExceptions.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app::ff {
 

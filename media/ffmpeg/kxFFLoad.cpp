@@ -4,9 +4,9 @@
 #include <xmmintrin.h>
 
 #include "foundation/Lang.h"
+#include "foundation/kvLibUtils.h"
 #include "foundation/kxFileUtils.h"
 #include "media/ffmpeg/_MyUtils.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app {
 

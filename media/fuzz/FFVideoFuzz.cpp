@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Foundation.h"
+#include "foundation/kvLibUtils.h"
 #include "foundation/kvStream.h"
 #include "foundation/kvUTF8.h"
 #include "imaging/Imaging.h"
@@ -23,7 +24,6 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app::fuzz {
 namespace {

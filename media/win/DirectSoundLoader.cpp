@@ -2,7 +2,7 @@
 #include "media/win/DirectSoundLoader.h"
 
 #include "foundation/Lang.h"
-#include "winapp/kvLibUtils.h"
+#include "foundation/kvLibUtils.h"
 
 namespace app {
 

@@ -3,8 +3,8 @@
 
 #include <d3dcompiler.h>
 
+#include "foundation/kvLibUtils.h"
 #include "foundation/kxLog.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "foundation/Lang.h"
+#include "foundation/kvLibUtils.h"
 #include "text/win/winFontUtils.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app {
 

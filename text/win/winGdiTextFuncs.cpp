@@ -1,7 +1,7 @@
 #include "text/win/winGdiTextFuncs.h"
 
+#include "foundation/kvLibUtils.h"
 #include "text/win/winFontUtils.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app {
 

@@ -1,9 +1,9 @@
 #include "winapp/win/winWindowLook.h"
 
 #include "foundation/Lang.h"
+#include "foundation/kvLibUtils.h"
 #include "foundation/win/WinApi.h"
 #include "imaging/FastDIB.h"
-#include "winapp/kvLibUtils.h"
 
 namespace app {
 

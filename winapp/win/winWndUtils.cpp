@@ -1,7 +1,7 @@
 // Window hand-off store and the on-demand clipboard-listener entry points.
 #include "winapp/win/winWndUtils.h"
 
-#include "winapp/kvLibUtils.h"
+#include "foundation/kvLibUtils.h"
 
 namespace app {
 

@@ -1,5 +1,5 @@
 // Dynamic libraries.
-#include "winapp/kvLibUtils.h"
+#include "foundation/kvLibUtils.h"
 
 #include "foundation/kvFileUtils.h"
 #include "foundation/kvUTF8.h"

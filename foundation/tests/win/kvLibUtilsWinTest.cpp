@@ -1,6 +1,6 @@
 // Dynamic libraries: loading by bare name from the system folder only, by path with macros,
 // entry points, and reloading.
-#include "winapp/kvLibUtils.h"
+#include "foundation/kvLibUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a library of the same name in the program's or the current folder is never picked up. A path
 // is taken relative to the program's folder, never the current one, and the library's own
 // dependencies come from its folder and the process's safe default folders.
-#include "winapp/kvLibUtils.h"
+#include "foundation/kvLibUtils.h"
 
 #include <vector>
 

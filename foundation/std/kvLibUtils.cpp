@@ -1,5 +1,5 @@
 // Standard-library twin of the dynamic libraries for the native build, over dlopen.
-#include "winapp/kvLibUtils.h"
+#include "foundation/kvLibUtils.h"
 
 #include <dlfcn.h>
 
