@@ -122,6 +122,10 @@ TServiceForm::TServiceForm(bool UseDirect3D, TFormControllerFactory ControllerFa
     : TDrawFrameForm(UseDirect3D, ControllerFactory) {}
 
 void TServiceForm::Dispose() {
+  // The tree's controls go within a deferred-release bracket of their own, so a form freed
+  // outside any event leaves no memory waiting for some later bracket.
+  BeginDeferredFree();
+  ScopeExit Released([] { EndDeferredFree(); });
   // The services may be gone already (they cleared Services) or be handed over (Form cleared).
   if (Services) {
     Services->CloseAllPopups();
