@@ -76,7 +76,9 @@ inline void RenderSmall(RefPtr<TVectorText> Text) {
   P->SetVectorText(Text);
   P->Alignment = 1;
   RefPtr<TImage> Image = P->RenderEx(0xFF000000u, 0xFFFFFFFFu, Scale, true, true, {0, 0}, u"");
-  Check(Image != nullptr, "a small rendering was refused");
+  // A size of one is also what a layout that comes to nothing (damaged metrics) reports, and
+  // that one is refused; every real rendering has its border of one pixel on each side.
+  Check(Image != nullptr || Size.X < 2 || Size.Y < 2, "a small rendering was refused");
   TTxtBmpList List;
   P->RenderGlyphBitmaps(0xFF000000u, 0x00000000u, Scale, false, false, {0, 0}, List);
   TxtBmpListClear(List);
