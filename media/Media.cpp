@@ -1,6 +1,7 @@
 // Start-up of the media library.
 #include "media/Media.h"
 
+#include "media/ffmpeg/FFMpegAudioSource.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/kvMusic.h"
 #include "media/kvWaveOut.h"
@@ -11,6 +12,7 @@ void Initialize_media() {
   Initialize_SoundOutput();
   Initialize_kvMusic();
   Initialize_FFMpegDll2();  // the FFmpeg loader, with floating-point exceptions masked
+  Initialize_FFMpegAudioSource();  // FFmpeg audio in front of the WAV reader, and the converter
 }
 
 }  // namespace app

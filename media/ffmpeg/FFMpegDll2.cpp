@@ -835,6 +835,318 @@ bool TFFMpegVideo::SupportsHWDecoding() const {
 bool TFFMpegVideo::IsEndOfStream() const { return Stream->EndOfFile; }
 
 // ---------------------------------------------------------------------------------------------
+// TFFMpegAudio
+//
+// Channel counts and layouts come from the old fields of this release (channels,
+// channel_layout), which it still fills beside AVChannelLayout; the resampler is made with
+// swr_alloc_set_opts to match.
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+TFFMpegAudio::TFFMpegAudio() : Stream(New<TFFAVStream>(TFFAVStream::KindAudio)) { ResetBlock(); }
+
+void TFFMpegAudio::Dispose() {
+  Close();
+  Stream.Reset();
+  inherited::Dispose();
+}
+
+bool TFFMpegAudio::Open(TStream* Source, const std::u16string& Name, bool KeepSourceRate) {
+  Close();
+  const bool Opened = Stream->Open(Source, Name);
+  RefreshInfo();
+  if (Opened && KeepSourceRate) {
+    if (Info.SampleRate >= 1) OutSampleRate = Info.SampleRate;
+    if (Info.Channels == 1) OutChannels = 1;
+  }
+  ResetBlock();
+  return Opened;
+}
+
+void TFFMpegAudio::Close() {
+  CurrentStream = SeekStream = -1;
+  FreeResampler();
+  BlockCount = 0;
+  ResetBlock();
+  FreeDecoder();
+  if (Frame && ff::av_frame_free) ff::av_frame_free(&Frame);
+  Frame = nullptr;
+  if (ConvertBuffer && ff::av_freep) ff::av_freep(&ConvertBuffer);
+  ConvertBuffer = nullptr;
+  ConvertBufferSize = 0;
+  if (BlockBuffer && ff::av_freep) ff::av_freep(&BlockBuffer);
+  BlockBuffer = nullptr;
+  BlockCapacity = 0;
+  OutChannelLayout = 0;
+  if (Stream) Stream->Close();
+  RefreshInfo();
+}
+
+void TFFMpegAudio::RefreshInfo() {
+  StreamCount = AudioStreamCount = FirstAudioStream = -1;
+  Duration = 0;
+  Info = TAudioStreamInfo{};
+  const AVFormatContext* C = Stream ? Stream->FormatContext : nullptr;
+  if (!C) return;
+  StreamCount = static_cast<int32_t>(C->nb_streams);
+  AudioStreamCount = 0;
+  for (int32_t I = 0; I < StreamCount; ++I) {
+    if (C->streams[I]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (AudioStreamCount++ == 0) FirstAudioStream = I;
+  }
+  Info = GetAudioStreamInfo(-1);
+  Duration = C->duration == AV_NOPTS_VALUE ? -1 : C->duration;
+}
+
+TAudioStreamInfo TFFMpegAudio::GetAudioStreamInfo(int32_t Index) const {
+  TAudioStreamInfo I;
+  const AVFormatContext* C = Stream ? Stream->FormatContext : nullptr;
+  if (!C) return I;
+  if (Index < 0) Index = FirstAudioStream;
+  if (Index < 0 || Index >= static_cast<int32_t>(C->nb_streams)) return I;
+  const AVStream* S = C->streams[Index];
+  const AVCodecParameters* P = S->codecpar;
+  if (P->codec_type != AVMEDIA_TYPE_AUDIO) return I;
+  I.Language = FFDictGet(S->metadata, u"language", u"");
+  I.CodecName = FFCodecDisplayName(P->codec_id);
+  I.StartTime = S->start_time;
+  if (S->start_time != AV_NOPTS_VALUE) I.StartTimeUs = ToMicroseconds(S->start_time, S->time_base);
+  I.Duration = S->duration;
+  if (S->duration != AV_NOPTS_VALUE) I.DurationUs = ToMicroseconds(S->duration, S->time_base);
+  I.BitRate = ClampToInt32(P->bit_rate);
+  I.Channels = P->channels;
+  I.SampleRate = P->sample_rate;
+  I.SampleFormat = P->format;
+  return I;
+}
+
+TFileStreamInfo TFFMpegAudio::GetFileInfo() const { return Stream->GetFileInfo(); }
+
+int32_t TFFMpegAudio::SelectAudioStream(int32_t Index) {
+  const AVFormatContext* C = Stream->FormatContext;
+  if (!C) return -1;
+  if (Index < 0) {
+    Index = CurrentStream >= 0 ? CurrentStream : FirstAudioStream;
+    if (Index < 0) {
+      Log(u"ffmpeg: No audio stream.");
+      return -1;
+    }
+  } else if (Index >= static_cast<int32_t>(C->nb_streams)) {
+    Log(u"ffmpeg: Stream index is invalid (" + IntToStr(Index) + u")");
+    return -1;
+  } else if (C->streams[Index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    Log(u"ffmpeg: Stream is not audio stream (" + IntToStr(Index) + u")");
+    return -1;
+  }
+  if (Index != CurrentStream) {
+    ResetBlock();
+    FreeResampler();
+  }
+  CurrentStream = SeekStream = Index;
+  return Index;
+}
+
+void TFFMpegAudio::ResetBlock() {
+  TFFAudioBlock B;
+  B.Channels = OutChannels;
+  B.SampleRate = OutSampleRate;
+  B.SampleFormat = OutSampleFormat;
+  if (ff::av_get_bytes_per_sample) {
+    B.BytesPerSample = ff::av_get_bytes_per_sample(static_cast<AVSampleFormat>(OutSampleFormat));
+    B.BytesPerSecond = OutSampleRate * OutChannels * B.BytesPerSample;
+  }
+  Block = B;
+}
+
+bool TFFMpegAudio::OpenDecoder() {
+  if (Stream->Packet.Opened) return CodecContext != nullptr;
+  Stream->Packet.Opened = true;
+  const int32_t Index = SelectAudioStream(-1);
+  if (Index < 0) return false;
+  AVCodecContext* C = ff::avcodec_alloc_context3(nullptr);
+  if (!C) return false;
+  if (ff::avcodec_parameters_to_context(C, Stream->FormatContext->streams[Index]->codecpar) < 0) {
+    ff::avcodec_free_context(&C);
+    return false;
+  }
+  if (C->codec_type != AVMEDIA_TYPE_AUDIO) {
+    ff::avcodec_free_context(&C);
+    APP_ASSERT(false, u"not an audio stream");
+  }
+  FreeDecoder();
+  const AVCodec* Decoder = ff::avcodec_find_decoder(C->codec_id);
+  if (!Decoder) {
+    Log(u"ffmpeg: Unsupported codec (id=" + IntToStr(C->codec_id) + u") for input file stream #" + IntToStr(Index));
+    ff::avcodec_free_context(&C);
+    return false;
+  }
+  if (ff::avcodec_open2(C, Decoder, nullptr) < 0) {
+    Log(u"ffmpeg: Error while opening codec for input file stream #" + IntToStr(Index));
+    ff::avcodec_free_context(&C);
+    return false;
+  }
+  AVPacket* P = ff::av_packet_alloc();
+  if (!P) {
+    ff::avcodec_free_context(&C);
+    return false;
+  }
+  CodecContext = C;
+  Stream->Packet.Packet = P;
+  Stream->Packet.CodecContext = C;
+  Stream->Packet.StreamIndex = Index;
+  return true;
+}
+
+void TFFMpegAudio::FreeDecoder() {
+  if (CodecContext && ff::avcodec_free_context) ff::avcodec_free_context(&CodecContext);
+  CodecContext = nullptr;
+}
+
+void TFFMpegAudio::FreeResampler() {
+  if (Resampler && ff::swr_free) ff::swr_free(&Resampler);
+  Resampler = nullptr;
+  ResampleRate = ResampleChannels = ResampleFormat = -1;
+  ResampleLayout = 0;
+}
+
+// The frame's samples in the output format: their byte count (Data pointing at them), or a
+// negative FFmpeg error.
+int32_t TFFMpegAudio::ConvertFrame(const uint8_t*& Data) {
+  const int32_t Channels = Frame->channels;
+  uint64_t Layout = Frame->channel_layout;
+  if (Layout == 0 || ff::av_get_channel_layout_nb_channels(Layout) != Channels)
+    Layout = static_cast<uint64_t>(ff::av_get_default_channel_layout(Channels));
+  if (Layout != ResampleLayout || Channels != ResampleChannels || Frame->sample_rate != ResampleRate ||
+      Frame->format != ResampleFormat) {
+    if (Resampler) ff::swr_free(&Resampler);
+    Resampler = nullptr;
+    ResampleLayout = Layout;
+    ResampleChannels = Channels;
+    ResampleRate = Frame->sample_rate;
+    ResampleFormat = Frame->format;
+  }
+  if (OutChannelLayout == 0) OutChannelLayout = static_cast<uint64_t>(ff::av_get_default_channel_layout(OutChannels));
+  if (Channels < 1 || Frame->nb_samples < 0 || Frame->sample_rate < 1) {
+    Log(u"ffmpeg: Can not resample");
+    return -1;
+  }
+  if (OutChannelLayout == Layout && OutChannels == Channels && OutSampleRate == Frame->sample_rate &&
+      OutSampleFormat == Frame->format) {
+    Data = Frame->data[0];
+    return ff::av_samples_get_buffer_size(nullptr, Channels, Frame->nb_samples, static_cast<AVSampleFormat>(Frame->format), 1);
+  }
+  if (!Resampler) {
+    Resampler = ff::swr_alloc_set_opts(nullptr, static_cast<int64_t>(OutChannelLayout),
+                                       static_cast<AVSampleFormat>(OutSampleFormat), OutSampleRate,
+                                       static_cast<int64_t>(Layout), static_cast<AVSampleFormat>(Frame->format),
+                                       Frame->sample_rate, 0, nullptr);
+    if (Resampler && ff::swr_init(Resampler) < 0) {
+      Log(u"ffmpeg: swr_init() failed");
+      ff::swr_free(&Resampler);
+      Resampler = nullptr;
+    }
+  }
+  if (!Resampler) {
+    Log(u"ffmpeg: Can not resample");
+    return -1;
+  }
+  const int64_t Wanted = int64_t(OutSampleRate) * Frame->nb_samples / Frame->sample_rate + 256;
+  const int OutCount = static_cast<int>(std::min<int64_t>(Wanted, std::numeric_limits<int32_t>::max() / 64));
+  const int Bytes = ff::av_samples_get_buffer_size(nullptr, OutChannels, OutCount, static_cast<AVSampleFormat>(OutSampleFormat), 1);
+  if (Bytes > 0) ff::av_fast_malloc(&ConvertBuffer, &ConvertBufferSize, static_cast<size_t>(Bytes));
+  if (Bytes <= 0 || !ConvertBuffer) {
+    Log(u"ffmpeg: av_fast_malloc() failed");
+    return AVERROR(ENOMEM);
+  }
+  uint8_t* Out[1] = {ConvertBuffer};
+  const int Samples = ff::swr_convert(Resampler, Out, OutCount, const_cast<const uint8_t**>(Frame->extended_data), Frame->nb_samples);
+  if (Samples < 0) {
+    Log(u"ffmpeg: swr_convert() failed");
+    return Samples;
+  }
+  if (Samples == OutCount) ff::swr_init(Resampler);
+  Data = ConvertBuffer;
+  return Samples * OutChannels * ff::av_get_bytes_per_sample(static_cast<AVSampleFormat>(OutSampleFormat));
+}
+
+int32_t TFFMpegAudio::AppendFrame(int32_t Offset) {
+  const uint8_t* Data = nullptr;
+  const int32_t Bytes = ConvertFrame(Data);
+  if (Bytes <= 0) return Bytes;
+  if (Offset > std::numeric_limits<int32_t>::max() - Bytes) return AVERROR(ENOMEM);
+  const int32_t Total = Offset + Bytes;
+  if (!BlockBuffer || BlockCapacity < Total) {
+    auto* Grown = static_cast<uint8_t*>(ff::av_realloc(BlockBuffer, static_cast<size_t>(Total)));
+    if (!Grown) return AVERROR(ENOMEM);
+    BlockBuffer = Grown;
+    BlockCapacity = Total;
+  }
+  std::memmove(BlockBuffer + Offset, Data, static_cast<size_t>(Bytes));
+  Block.Data = BlockBuffer;
+  Block.Size = Total;
+  return Bytes;
+}
+
+bool TFFMpegAudio::DecodeNextBlock() {
+  if (!Stream->IsOpen() || Stream->EndOfFile || !OpenDecoder()) return false;
+  if (!Frame && !(Frame = ff::av_frame_alloc())) return false;
+  ResetBlock();
+  int R = 0;
+  for (;;) {
+    if (!Stream->ReadPacket()) return false;
+    R = ff::avcodec_receive_frame(CodecContext, Frame);
+    if (R == 0) break;
+    if (R != AVERROR(EAGAIN) && R != AVERROR_EOF) return false;
+    Stream->ReleasePending();
+  }
+  const AVPacket* P = Stream->Packet.Packet;
+  const AVStream* S = Stream->FormatContext->streams[CurrentStream];
+  int64_t Ts = P->dts != AV_NOPTS_VALUE ? P->dts : P->pts;
+  if (Ts != AV_NOPTS_VALUE) {
+    if (S->start_time != AV_NOPTS_VALUE) Ts = WrapSub(Ts, S->start_time);
+    Block.Time = ToMicroseconds(Ts, S->time_base);
+  }
+  Block.PacketDts = P->dts;
+  Block.PacketPts = P->pts;
+  // Every frame the packet gave goes into the one block. A frame that converts to no bytes (a
+  // resampler still filling) does not end the block: the frames after it would stay in the
+  // decoder and the next packet would be refused.
+  int32_t Offset = 0;
+  do {
+    LastConvertResult = AppendFrame(Offset);
+    if (LastConvertResult < 0) break;
+    Offset += LastConvertResult;
+    R = ff::avcodec_receive_frame(CodecContext, Frame);
+  } while (R == 0);
+  Block.PacketStreamIndex = P->stream_index;
+  Stream->ReleasePending();
+  if (LastConvertResult < 0 || (R != 0 && R != AVERROR(EAGAIN) && R != AVERROR_EOF)) return false;
+  if (Block.BytesPerSample > 0 && Block.SampleRate > 0 && Block.Channels > 0)
+    Block.BlockDuration = std::llround(double(Block.Size) * 1000000.0 / Block.BytesPerSample / Block.SampleRate / Block.Channels);
+  Block.Valid = true;
+  ++BlockCount;
+  return true;
+}
+
+bool TFFMpegAudio::Seek(int64_t TimeUs) {
+  // These decoders give nothing after a seek made before their first frame.
+  if (!Frame && !CodecContext && (Info.CodecName == u"MP2" || Info.CodecName == u"AC3")) DecodeNextBlock();
+  bool Done = Stream->Seek(CodecContext, SeekStream, TimeUs, 0);
+  ResetBlock();
+  if (!Done) {
+    if (BlockCount != 0 || TimeUs != 0) return false;
+    Done = true;
+  }
+  do {
+    if (!DecodeNextBlock()) break;
+  } while (!Stream->EndOfFile && TimeUs > 0 && Block.Time != AV_NOPTS_VALUE && Block.Time < TimeUs);
+  return Done;
+}
+
+#pragma GCC diagnostic pop
+
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 bool Initialized = false;

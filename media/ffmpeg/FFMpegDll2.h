@@ -213,6 +213,91 @@ private:
   bool ValidStreamIndex(int32_t Index, bool LogIt) const;
 };
 
+// ---------------------------------------------------------------------------------------------
+// The audio decoder
+
+// Stream description; numbers are -1 when unknown.
+struct TAudioStreamInfo {
+  std::u16string Language;
+  std::u16string CodecName;
+  int64_t StartTime = -1, StartTimeUs = -1;  // stream time base, microseconds
+  int64_t Duration = -1, DurationUs = -1;
+  int32_t BitRate = -1;
+  int32_t Channels = -1;
+  int32_t SampleRate = -1;
+  int32_t SampleFormat = -1;  // AVSampleFormat
+};
+
+// The block the last decode produced, in the output format.
+struct TFFAudioBlock {
+  int32_t Channels = 0, SampleRate = 0, SampleFormat = -1;
+  int32_t BytesPerSample = 0, BytesPerSecond = 0;
+  int64_t Time = AV_NOPTS_VALUE;  // start, microseconds
+  int64_t PacketDts = AV_NOPTS_VALUE, PacketPts = AV_NOPTS_VALUE;
+  int32_t PacketStreamIndex = -1;
+  bool Valid = false;
+  const uint8_t* Data = nullptr;
+  int32_t Size = 0;  // bytes
+  int64_t BlockDuration = AV_NOPTS_VALUE;  // microseconds
+};
+
+// Decodes the audio of a file into blocks of interleaved samples in one output format (16-bit
+// signed stereo at 44100 Hz unless opened to keep the source's rate), converting with FFmpeg's
+// resampler where the decoded format differs. Channel layouts are FFmpeg's 64-bit masks
+// (the fields and swr_alloc_set_opts of this release), never AVChannelLayout.
+class TFFMpegAudio : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TFFAVStream> Stream;
+  int32_t StreamCount = -1, AudioStreamCount = -1, FirstAudioStream = -1;
+  int64_t Duration = 0;  // microseconds; 0 closed, -1 when the file does not give it
+  AVCodecContext* CodecContext = nullptr;
+  int32_t CurrentStream = -1, SeekStream = -1;
+  int32_t OutChannels = 2, OutSampleRate = 44100, OutSampleFormat = AV_SAMPLE_FMT_S16;
+  TFFAudioBlock Block;
+  SwrContext* Resampler = nullptr;  // made for the first frame whose format differs from the output
+  TAudioStreamInfo Info;
+  int32_t BlockCount = 0;  // blocks decoded since opening
+  int32_t LastConvertResult = 0;
+
+  TFFMpegAudio();
+
+  // Name is a probing hint. KeepSourceRate: the output takes the stream's rate, and a mono
+  // stream stays mono.
+  bool Open(TStream* Source, const std::u16string& Name, bool KeepSourceRate);
+  void Close();
+  bool DecodeNextBlock();
+  // To the first block at or after the time; the block reached stays in Block.
+  bool Seek(int64_t TimeUs);
+  // Index -1: the first audio stream.
+  TAudioStreamInfo GetAudioStreamInfo(int32_t Index) const;
+  TFileStreamInfo GetFileInfo() const;
+  int32_t SelectAudioStream(int32_t Index);
+
+protected:
+  void Dispose() override;
+
+private:
+  // The input the resampler was made for.
+  int32_t ResampleRate = -1, ResampleChannels = -1, ResampleFormat = -1;
+  uint64_t ResampleLayout = 0;
+  AVFrame* Frame = nullptr;
+  uint64_t OutChannelLayout = 0;
+  uint8_t* BlockBuffer = nullptr;
+  int32_t BlockCapacity = 0;
+  uint8_t* ConvertBuffer = nullptr;
+  unsigned ConvertBufferSize = 0;
+
+  void RefreshInfo();
+  void ResetBlock();
+  bool OpenDecoder();
+  void FreeDecoder();
+  void FreeResampler();
+  int32_t ConvertFrame(const uint8_t*& Data);
+  int32_t AppendFrame(int32_t Offset);
+};
+
 void Initialize_FFMpegDll2();
 void Finalize_FFMpegDll2();
 

@@ -29,4 +29,24 @@ ff -i "$out/plain.mp4" -i "$out/cover.png" -map 0 -map 1 -c:v:0 copy -c:v:1 png 
 # Colour bars, lossless 4:2:0, and ffmpeg's own B, G, R bytes of its first frame.
 ff -f lavfi -i "smptebars=size=448x256:rate=25" -frames:v 3 -c:v ffv1 -pix_fmt yuv420p "$out/bars.mkv"
 ff -i "$out/bars.mkv" -frames:v 1 -pix_fmt bgr24 -f rawvideo "$out/bars.bgr"
+# Audio, 3 seconds each, and ffmpeg's own decoding of each as 16-bit samples at the file's rate
+# (mono kept, anything else as stereo) in NAME.s16.
+tone() { echo "sine=frequency=$1:sample_rate=$2:duration=3"; }
+ff -f lavfi -i "$(tone 440 48000)" -ac 2 -c:a flac -sample_fmt s16 "$out/stereo48k.flac"
+ff -f lavfi -i "$(tone 440 44100)" -ac 2 -c:a flac -sample_fmt s16 "$out/stereo44k.flac"
+ff -f lavfi -i "$(tone 330 48000)" -ac 6 -c:a aac -b:a 192k "$out/surround.m4a"
+ff -f lavfi -i "$(tone 550 48000)" -ac 6 -c:a ac3 "$out/surround.ac3"
+ff -f lavfi -i "$(tone 660 44100)" -ac 1 -c:a mp2 "$out/mono.mp2"
+ff -f lavfi -i "$(tone 770 44100)" -ac 2 -c:a libmp3lame -b:a 128k "$out/stereo.mp3"
+for f in stereo48k.flac stereo44k.flac surround.m4a surround.ac3 mono.mp2 stereo.mp3; do
+  ch=2; [ "$f" = mono.mp2 ] && ch=1
+  ff -i "$out/$f" -f s16le -ac $ch "$out/$f.s16"
+done
+# The MP3 under another name, and a damaged one: a valid frame header followed by nothing.
+cp "$out/stereo.mp3" "$out/stereo-mp3.bin"
+head -c 4 "$out/stereo.mp3" > "$out/damaged.mp3"
+# Video files of a show, with sound: MP4 (H.264 at 25 frames a second) and MKV (MPEG-4 part 2).
+ff -f lavfi -i "$(src 320x240 25)" -f lavfi -i "$(tone 440 44100)" -t 2 -c:v libx264 -preset ultrafast \
+  -pix_fmt yuv420p -c:a aac "$out/show.mp4"
+ff -f lavfi -i "$(src 320x240 25)" -t 2 -c:v mpeg4 "$out/show.mkv"
 touch "$out/.complete"
