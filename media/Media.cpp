@@ -3,6 +3,7 @@
 
 #include "media/ffmpeg/FFMpegAudioSource.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/kvMpeg123AudioSource.h"
 #include "media/kvMusic.h"
 #include "media/kvWaveOut.h"
 
@@ -13,6 +14,7 @@ void Initialize_media() {
   Initialize_kvMusic();
   Initialize_FFMpegDll2();  // the FFmpeg loader, with floating-point exceptions masked
   Initialize_FFMpegAudioSource();  // FFmpeg audio in front of the WAV reader, and the converter
+  Initialize_kvMpeg123AudioSource();  // MP3 through libmpg123, asked before FFmpeg
 }
 
 }  // namespace app

@@ -29,6 +29,7 @@ int16_t RampAt(int64_t Ms) { return static_cast<int16_t>(static_cast<uint16_t>(M
 
 class AudioPlayerTest : public ::testing::Test {
 protected:
+  media_test::TBuiltInAudioChain Chain;
   static void SetUpTestSuite() {
     Initialize_foundation();
     Initialize_kvMusic();

@@ -232,7 +232,17 @@ RefPtr<TMemoryStream> EmbeddedStream(const TWavCase& C) {
   return S;
 }
 
-TEST(WavTest, HeaderTable) {
+class WavTest : public ::testing::Test {
+  media_test::TBuiltInAudioChain Chain;
+};
+class AudioFactoryTest : public ::testing::Test {
+  media_test::TBuiltInAudioChain Chain;
+};
+class AudioConvertTest : public ::testing::Test {
+  media_test::TBuiltInAudioChain Chain;
+};
+
+TEST_F(WavTest, HeaderTable) {
   for (const TWavCase& C : WavCases()) {
     SCOPED_TRACE(C.Name);
     RefPtr<TMemoryStream> S = EmbeddedStream(C);
@@ -251,7 +261,7 @@ TEST(WavTest, HeaderTable) {
   }
 }
 
-TEST(WavTest, SourceTable) {
+TEST_F(WavTest, SourceTable) {
   for (const TWavCase& C : WavCases()) {
     SCOPED_TRACE(C.Name);
     RefPtr<TMemoryStream> S = EmbeddedStream(C);
@@ -274,7 +284,7 @@ TEST(WavTest, SourceTable) {
   }
 }
 
-TEST(WavTest, StartsAtTheRequestedTime) {
+TEST_F(WavTest, StartsAtTheRequestedTime) {
   const std::vector<int16_t> Ramp = Ramp16(4410, 2);  // 100 ms
   RefPtr<TAudioSource> A = WavSource(Ramp, 2, 44100, 5);
   ASSERT_TRUE(A);
@@ -288,7 +298,7 @@ TEST(WavTest, StartsAtTheRequestedTime) {
   EXPECT_EQ(ReadSamples(WavSource(Ramp, 2, 44100, -50).Get()), Ramp);
 }
 
-TEST(WavTest, LongFilesComeInBlocksOfOneSecond) {
+TEST_F(WavTest, LongFilesComeInBlocksOfOneSecond) {
   const std::vector<int16_t> Ramp = Ramp16(8000 * 3 + 100, 1, 7);
   RefPtr<TAudioSource> A = WavSource(Ramp, 1, 8000);
   ASSERT_TRUE(A);
@@ -301,7 +311,7 @@ TEST(WavTest, LongFilesComeInBlocksOfOneSecond) {
   EXPECT_EQ(W->GetNextBlock(Data), 0);
 }
 
-TEST(WavTest, TheSourceKeepsItsOwnPlaceInASharedStream) {
+TEST_F(WavTest, TheSourceKeepsItsOwnPlaceInASharedStream) {
   const std::vector<int16_t> Ramp = Ramp16(2000, 2, 3);
   RefPtr<TMemoryStream> S = StreamOf(media_test::Wav16(Ramp, 2, 44100));
   RefPtr<TAudioSource> A = CreateAudioSource(S, u"x.wav", 0);
@@ -316,7 +326,7 @@ TEST(WavTest, TheSourceKeepsItsOwnPlaceInASharedStream) {
 // ---------------------------------------------------------------------------------------------
 // Factory
 
-TEST(AudioFactoryTest, HandingTheStreamOverOrKeepingIt) {
+TEST_F(AudioFactoryTest, HandingTheStreamOverOrKeepingIt) {
   const TBytes Good = media_test::Wav16(Ramp16(100, 2), 2, 44100);
   RefPtr<TMemoryStream> S = StreamOf(Good);
   RefPtr<TAudioSource> A = CreateAudioSource(S, u"x.wav", 0);
@@ -339,7 +349,7 @@ RefPtr<TAudioSource> FakeMp3(TStream*, const std::u16string& FileName, double St
   return New<media_test::TConstantSource>(Format16(48000, 2), 1234, StartMs, 7);
 }
 
-TEST(AudioFactoryTest, TheHookIsAskedFirstAndTheWavReaderIsTheLastResort) {
+TEST_F(AudioFactoryTest, TheHookIsAskedFirstAndTheWavReaderIsTheLastResort) {
   ScopedValue<TCreateAudioSourceHook> Hook(CreateAudioSourceHook, &FakeMp3);
   const TBytes Wav = media_test::Wav16(Ramp16(441, 2), 2, 44100);
   RefPtr<TAudioSource> A = CreateAudioSource(StreamOf(Wav), u"song.mp3", 0);
@@ -350,7 +360,7 @@ TEST(AudioFactoryTest, TheHookIsAskedFirstAndTheWavReaderIsTheLastResort) {
   EXPECT_DOUBLE_EQ(B->Duration, 10);
 }
 
-TEST(AudioFactoryTest, DurationLeavesTheStreamWhereItWas) {
+TEST_F(AudioFactoryTest, DurationLeavesTheStreamWhereItWas) {
   TBytes B(11, 0);
   const TBytes Wav = media_test::Wav16(Ramp16(4410, 2), 2, 44100);
   B.insert(B.end(), Wav.begin(), Wav.end());
@@ -374,7 +384,7 @@ RefPtr<TStream> TestFiles(const std::u16string& Name) {
   return StreamOf(media_test::Wav16(Ramp16(2205, 1), 1, 22050));
 }
 
-TEST(AudioFactoryTest, FilesOpenThroughTheOpenStreamHook) {
+TEST_F(AudioFactoryTest, FilesOpenThroughTheOpenStreamHook) {
   ScopedValue<kvStream::TReadFileHook> Files(kvStream::ReadFile, &TestFiles);
   RefPtr<TAudioSource> A = CreateAudioSourceFromFile(u"C:\\show\\tone.wav", 50);
   ASSERT_TRUE(A);
@@ -390,7 +400,7 @@ TEST(AudioFactoryTest, FilesOpenThroughTheOpenStreamHook) {
 // ---------------------------------------------------------------------------------------------
 // Conversion
 
-TEST(AudioConvertTest, MonoAtTheTargetRateIsOnlyDoubled) {
+TEST_F(AudioConvertTest, MonoAtTheTargetRateIsOnlyDoubled) {
   const std::vector<int16_t> Mono = Ramp16(5000, 1, 3);
   RefPtr<TAudioSource> A = WavSource(Mono, 1, 44100, 10);
   TAudioSource* Original = A.Get();
@@ -408,14 +418,14 @@ TEST(AudioConvertTest, MonoAtTheTargetRateIsOnlyDoubled) {
   }
 }
 
-TEST(AudioConvertTest, ASourceInTheTargetFormatComesBackItself) {
+TEST_F(AudioConvertTest, ASourceInTheTargetFormatComesBackItself) {
   RefPtr<TAudioSource> A = WavSource(Ramp16(10, 2), 2, 44100);
   TAudioSource* Original = A.Get();
   EXPECT_EQ(ConvertAudioSource(std::move(A), Format16(44100, 2)).Get(), Original);
   EXPECT_FALSE(ConvertAudioSource(nullptr, Format16(44100, 2)));
 }
 
-TEST(AudioConvertTest, Stereo48kIsResampledInBlocksOf1120To1029) {
+TEST_F(AudioConvertTest, Stereo48kIsResampledInBlocksOf1120To1029) {
   // A slow ramp in the left channel, its negative in the right: linear interpolation keeps
   // both on their lines and in their channels.
   std::vector<int16_t> In;
@@ -451,7 +461,7 @@ TEST(AudioConvertTest, Stereo48kIsResampledInBlocksOf1120To1029) {
   }
 }
 
-TEST(AudioConvertTest, MonoOfAnotherRateIsResampledThenDoubled) {
+TEST_F(AudioConvertTest, MonoOfAnotherRateIsResampledThenDoubled) {
   std::vector<int16_t> In;
   for (int32_t I = 0; I < 1024; ++I) In.push_back(static_cast<int16_t>(I * 20));
   RefPtr<TAudioSource> C = ConvertAudioSource(WavSource(In, 1, 22050), Format16(44100, 2));
@@ -475,7 +485,7 @@ RefPtr<TAudioSource> MarkingConverter(TAudioSource* Source, const TAudioFormat& 
   return New<media_test::TConstantSource>(Target, Source->Duration, 0, 99);
 }
 
-TEST(AudioConvertTest, TheConverterHookComesBeforeTheResampler) {
+TEST_F(AudioConvertTest, TheConverterHookComesBeforeTheResampler) {
   ScopedValue<TConvertAudioSourceHook> Hook(ConvertAudioSourceHook, &MarkingConverter);
   RefPtr<TAudioSource> C = ConvertAudioSource(WavSource(Ramp16(100, 2), 2, 44100), Format16(32000, 2));
   ASSERT_TRUE(IsExactly<media_test::TConstantSource>(C));
@@ -483,7 +493,7 @@ TEST(AudioConvertTest, TheConverterHookComesBeforeTheResampler) {
   EXPECT_TRUE(IsExactly<TAudioResampler>(D));
 }
 
-TEST(AudioConvertTest, WhatNoAdapterCanDoIsRefusedAndReleased) {
+TEST_F(AudioConvertTest, WhatNoAdapterCanDoIsRefusedAndReleased) {
   struct TCase {
     const char* Name;
     RefPtr<TAudioSource> Source;
@@ -510,7 +520,7 @@ TEST(AudioConvertTest, WhatNoAdapterCanDoIsRefusedAndReleased) {
   }
 }
 
-TEST(AudioConvertTest, AdaptersRefuseSourcesTheyCannotTake) {
+TEST_F(AudioConvertTest, AdaptersRefuseSourcesTheyCannotTake) {
   try {
     New<TMono2StereoResampler>(WavSource(Ramp16(10, 2), 2, 44100));
     FAIL() << "a stereo source was taken";

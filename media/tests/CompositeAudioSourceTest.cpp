@@ -39,6 +39,7 @@ bool Silent(const std::vector<TFrame>& F, size_t From, size_t To) {
 
 class CompositeMixTest : public testing::Test {
 protected:
+  media_test::TBuiltInAudioChain Chain;
   std::map<std::u16string, TBytes> Files;  // WAV files by name
   std::vector<std::pair<std::u16string, double>> Opened;
 

@@ -20,29 +20,6 @@
 namespace app::ff_test {
 namespace {
 
-// A log that keeps its lines.
-class TCaptureLog : public TLog {
-public:
-  std::vector<std::u16string> Lines;
-  void Add(const std::u16string& Text) override { Lines.push_back(Text); }
-};
-
-// Collects what is written to the global log while it lives.
-class TLogCapture {
-public:
-  TLogCapture() : Saved(GetGlobalLog()), Log(New<TCaptureLog>()) { SetGlobalLog(Log); }
-  ~TLogCapture() { SetGlobalLog(Saved); }
-  bool Has(const std::u16string& Text) const {
-    for (const std::u16string& L : Log->Lines)
-      if (L.find(Text) != std::u16string::npos) return true;
-    return false;
-  }
-
-private:
-  RefPtr<TLog> Saved;
-  RefPtr<TCaptureLog> Log;
-};
-
 class FFMpegVideoTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { StartFFmpeg(); }

@@ -10,6 +10,8 @@
 #include "foundation/Foundation.h"
 #include "foundation/kvStream.h"
 #include "foundation/kvUTF8.h"
+#include "foundation/kvLog.h"
+#include "foundation/kxLog.h"
 #include "foundation/kxFileStream.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
@@ -57,6 +59,31 @@ inline RefPtr<TStream> ClipStream(const char* Name) {
   return S;
 }
 #endif
+
+// A log that keeps its lines.
+class TCaptureLog : public TLog {
+public:
+  std::vector<std::u16string> Lines;
+  void Add(const std::u16string& Text) override { Lines.push_back(Text); }
+};
+
+// Collects what is written to the global log while it lives.
+class TLogCapture {
+public:
+  TLogCapture() : Saved(GetGlobalLog()), Log(New<TCaptureLog>()) { SetGlobalLog(Log); }
+  ~TLogCapture() { SetGlobalLog(Saved); }
+  bool Has(const std::u16string& Text) const {
+    for (const std::u16string& L : Log->Lines)
+      if (L.find(Text) != std::u16string::npos) return true;
+    return false;
+  }
+
+  const std::vector<std::u16string>& Lines() const { return Log->Lines; }
+
+private:
+  RefPtr<TLog> Saved;
+  RefPtr<TCaptureLog> Log;
+};
 
 // A video image whose planes are bitmaps in memory: Y, U and V (8 or 16 bits) or one RGBA
 // plane. It counts locks and can refuse one plane.

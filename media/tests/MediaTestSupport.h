@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/Lang.h"
 #include "foundation/kvStream.h"
 #include "media/kvAudioSource.h"
 #include "testsupport/TestWavWriter.h"
@@ -16,6 +17,14 @@
 namespace app::media_test {
 
 using testsupport::TBytes;
+
+// The built-in audio chain alone (the WAV reader and the built-in adapters) while it lives,
+// whatever decoders start-up put in front of it: the tests of the chain itself hold, in any order,
+// after other tests of the program have loaded FFmpeg.
+struct TBuiltInAudioChain {
+  ScopedValue<TCreateAudioSourceHook> Create{CreateAudioSourceHook, nullptr};
+  ScopedValue<TConvertAudioSourceHook> Convert{ConvertAudioSourceHook, nullptr};
+};
 
 inline RefPtr<TMemoryStream> StreamOf(const TBytes& B) {
   RefPtr<TMemoryStream> S = New<TMemoryStream>();

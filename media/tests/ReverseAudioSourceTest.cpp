@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "foundation/Lang.h"
 #include "media/kvAudioFilters.h"
 #include "media/kvReverseAudioSource.h"
 #include "media/tests/MediaTestSupport.h"
@@ -31,8 +30,7 @@ TBytes Pattern(size_t N) {
 
 RefPtr<TAudioSource> Inner(uint16_t Channels, uint16_t Bits, uint32_t Rate, const TBytes& Samples,
                            double StartMs = 0) {
-  // The WAV reader's own frames, whatever decoders start-up put in front of it.
-  ScopedValue<TCreateAudioSourceHook> WavOnly(CreateAudioSourceHook, nullptr);
+  media_test::TBuiltInAudioChain WavReaderOnly;
   return CreateAudioSource(StreamOf(testsupport::MakeWav(testsupport::WavSpecOf(Channels, Rate, Bits, Samples))),
                            u"x.wav", StartMs);
 }

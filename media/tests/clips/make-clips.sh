@@ -42,9 +42,14 @@ for f in stereo48k.flac stereo44k.flac surround.m4a surround.ac3 mono.mp2 stereo
   ch=2; [ "$f" = mono.mp2 ] && ch=1
   ff -i "$out/$f" -f s16le -ac $ch "$out/$f.s16"
 done
-# The MP3 under another name, and a damaged one: a valid frame header followed by nothing.
+# The MP3 under another name; and a damaged one that libmpg123 opens but finds no length in: its
+# first frames, whose LAME tag (ffmpeg names itself in it) claims the most encoder delay and padding there can be.
 cp "$out/stereo.mp3" "$out/stereo-mp3.bin"
-head -c 4 "$out/stereo.mp3" > "$out/damaged.mp3"
+ff -i "$out/stereo.mp3" -c copy -id3v2_version 0 -write_xing 1 "$out/untagged.mp3"
+head -c 1668 "$out/untagged.mp3" > "$out/damaged.mp3"
+lame=$(grep -obUa -e LAME -e Lavc "$out/damaged.mp3" | head -n 1 | cut -d: -f1)
+printf '\377\377\377' | dd of="$out/damaged.mp3" bs=1 seek=$((lame + 21)) conv=notrunc status=none
+rm "$out/untagged.mp3"
 # Video files of a show, with sound: MP4 (H.264 at 25 frames a second) and MKV (MPEG-4 part 2).
 ff -f lavfi -i "$(src 320x240 25)" -f lavfi -i "$(tone 440 44100)" -t 2 -c:v libx264 -preset ultrafast \
   -pix_fmt yuv420p -c:a aac "$out/show.mp4"
