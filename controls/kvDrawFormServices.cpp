@@ -237,10 +237,22 @@ TDrawFormServices::TDrawFormServices(uint8_t AKind, TFormControllerFactory Contr
   RootControl->SetSizeOf(Form->GetClientSize());
   SetRootControl(RootControl);
   Form->Services = this;
+  DesktopHook = New<TDesktopChangeHook>();
+  DesktopHook->OnDesktopSwitch = BindMethod<&TDrawFormServices::DesktopSwitched>(this);
+}
+
+void TDrawFormServices::DesktopSwitched(TDesktopChangeHook* /*Sender*/) {
+  if (!Form || !Root) return;
+  const RefPtr<TServiceForm> F = Form;
+  WithUpdate(F.Get(), [this] {
+    for (int32_t I = 0; I < Root->ChildCount(); ++I) Root->GetChild(I)->Invalidate();
+  });
 }
 
 void TDrawFormServices::Dispose() {
   SetTextInputClient(nullptr);
+  if (DesktopHook) DesktopHook->OnDesktopSwitch = {};
+  DesktopHook.Reset();
   PosHelper.Reset();
   CloseAllPopups();
   LeaveOwner();

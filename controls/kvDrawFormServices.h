@@ -22,6 +22,7 @@
 #include "foundation/SysObj.h"
 #include "winapp/kvForms.h"
 #include "winapp/kvTextInputClient.h"
+#include "winapp/winDesktops.h"
 
 namespace app {
 
@@ -103,6 +104,7 @@ public:
   std::vector<RefPtr<TDrawFormServices>> Popups;  // the popups shown from this form, in order
   TDrawFormServices* PopupOwner = nullptr;        // not counted
   RefPtr<TMenuServices> MenuServices;
+  RefPtr<TDesktopChangeHook> DesktopHook;  // repaints the form after a desktop switch
   TKeyRouter OnKey;
   TInputClientHandler SavedInputHandler;
   int32_t InputUpdates = 0;
@@ -146,6 +148,8 @@ private:
   void RootMoved();
   void InputNotify(TTextInputClient* Client, uint8_t Kind, int32_t Value);
   void MenuBarResized(TRefObject* Sender);
+  // Back from another desktop (a lock screen, an elevation prompt): everything is drawn anew.
+  void DesktopSwitched(TDesktopChangeHook* Sender);
   void ShowShadow(TKvForm* OwnerForm);
   // Leaves the owner's list (the popup was hidden or closed); drops the shadow.
   void LeaveOwner();

@@ -20,6 +20,7 @@
 #include "imaging/Imaging.h"
 #include "winapp/kvAppPostman.h"
 #include "winapp/kvTimer2.h"
+#include "winapp/winDesktops.h"
 #include "winapp/tests/ScreenTestSupport.h"
 #include "winapp/win/winApplication.h"
 #include "winapp/win/winDrawForm.h"
@@ -120,6 +121,7 @@ protected:
     All.clear();
     Pump(50);
     Finalize_kvTimer2();  // the shared timer belongs to this test's application
+    Finalize_winDesktops();  // and so does the desktop-switch event
     DrawFormsUseDirect3D = SavedDirect3D;
     MSG M;
     while (PeekMessageW(&M, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -370,6 +372,18 @@ TEST_F(DrawFrameFormWin, PopupsAreShownOnceAndAPressInTheOwnerClosesThemLastToFi
   EXPECT_TRUE(A->ShowPopup(Owner));
   A->SetFlag(sf_Visible, false);
   EXPECT_TRUE(Owner->Popups.empty());
+}
+
+TEST_F(DrawFrameFormWin, BackFromAnotherDesktopTheFormIsDrawnAnew) {
+  TDrawFormServices* S = Make(0, {100, 100, 400, 300});
+  TProbe* P = Probe(S, {10, 10, 110, 60});
+  TProbe* Q = Probe(S, {120, 10, 220, 60});
+  Pump(30);
+  P->Paints = Q->Paints = 0;
+  DesktopSwitchCallback();  // what the system's notification does
+  EXPECT_GE(PumpUntil([&] { return P->Paints > 0 && Q->Paints > 0; }, 1000), 0);
+  EXPECT_EQ(P->Paints, 1);
+  EXPECT_EQ(Q->Paints, 1);
 }
 
 }  // namespace drawframeformwin_test
