@@ -36,7 +36,7 @@ class TProbe : public TFrameControl {
   using inherited = TFrameControl;
 
 public:
-  int32_t Paints = 0, Ticks = 0, Leaves = 0;
+  int32_t Paints = 0, Ticks = 0, Leaves = 0, Keys = 0;
   std::vector<std::string> Mouse;  // "down 1", "up 1", ...
   uint16_t TakeKey = 0;            // a key this control marks handled
   std::function<void()> OnClick;   // on a left-button release
@@ -58,6 +58,7 @@ public:
   }
   void DoTick() override { ++Ticks; }
   void KeyEvent(TKeyboardData* K) override {
+    if (K->Kind == kk_Down) ++Keys;
     if (TakeKey != 0 && K->Key == TakeKey) K->Handled = true;
     inherited::KeyEvent(K);
   }
@@ -244,6 +245,7 @@ TEST_F(DrawFrameFormWin, APressWhoseReleaseWentToAnotherCaptureEndsBySyntheticUp
   EXPECT_FALSE(S->Form->Pressed);
   // One tracking period (50 ms) and what the message loop adds under load.
   EXPECT_LE(Took, 500);
+  RecordProperty("SyntheticUpMs", int(Took));
 }
 
 TEST_F(DrawFrameFormWin, LeavingTheWindowGivesTheHoveredControlMouseLeave) {
@@ -257,6 +259,7 @@ TEST_F(DrawFrameFormWin, LeavingTheWindowGivesTheHoveredControlMouseLeave) {
   const int64_t Took = PumpUntil([&] { return P->Leaves > 0; });
   ASSERT_GE(Took, 0) << "no MouseLeave";
   EXPECT_LE(Took, 500);
+  RecordProperty("MouseLeaveMs", int(Took));
   EXPECT_EQ(P->Leaves, 1);
   Pump(120);
   EXPECT_EQ(P->Leaves, 1) << "the tracking timer stopped";
@@ -384,6 +387,43 @@ TEST_F(DrawFrameFormWin, BackFromAnotherDesktopTheFormIsDrawnAnew) {
   EXPECT_GE(PumpUntil([&] { return P->Paints > 0 && Q->Paints > 0; }, 1000), 0);
   EXPECT_EQ(P->Paints, 1);
   EXPECT_EQ(Q->Paints, 1);
+}
+
+TEST_F(DrawFrameFormWin, KeysGoToTheMostRecentPopupFirst) {
+  TDrawFormServices* Owner = Make(0, {100, 100, 500, 400});
+  TProbe* OwnerProbe = Probe(Owner, {10, 10, 110, 60});
+  Owner->Root->SetFocusedChild(OwnerProbe);
+  TDrawFormServices* Popup = Make(5, {150, 150, 250, 250}, false);
+  TProbe* PopupProbe = Probe(Popup, {0, 0, 50, 50});
+  Popup->Root->SetFocusedChild(PopupProbe);
+  SendMessageW(Wnd(Owner), WM_KEYDOWN, 'A', 1);
+  EXPECT_EQ(OwnerProbe->Keys, 1);
+  ASSERT_TRUE(Popup->ShowPopup(Owner));
+  SendMessageW(Wnd(Owner), WM_KEYDOWN, 'A', 1);
+  EXPECT_EQ(PopupProbe->Keys, 1);
+  EXPECT_EQ(OwnerProbe->Keys, 1) << "the popup took the key";
+  // A popup that takes no input swallows keys rather than passing them under it.
+  Popup->SetInputEnabled(false);
+  SendMessageW(Wnd(Owner), WM_KEYDOWN, 'A', 1);
+  EXPECT_EQ(PopupProbe->Keys, 1);
+  EXPECT_EQ(OwnerProbe->Keys, 1);
+  Owner->CloseAllPopups();
+  Pump(30);
+  SendMessageW(Wnd(Owner), WM_KEYDOWN, 'A', 1);
+  EXPECT_EQ(OwnerProbe->Keys, 2);
+}
+
+TEST_F(DrawFrameFormWin, AMaximizedWindowReportsAndReturnsToItsNormalBounds) {
+  TDrawFormServices* S = Make(0, {100, 100, 500, 400});
+  S->SetFlag(sf_Maximized, true);
+  Pump(50);
+  ASSERT_TRUE(S->GetFlag(sf_Maximized));
+  EXPECT_NE(S->GetBounds(), (TRect{100, 100, 500, 400}));
+  EXPECT_EQ(S->GetRestoredBounds(), (TRect{100, 100, 500, 400}));
+  S->SetFlag(sf_Maximized, false);
+  Pump(50);
+  EXPECT_FALSE(S->GetFlag(sf_Maximized));
+  EXPECT_EQ(S->GetBounds(), (TRect{100, 100, 500, 400}));
 }
 
 }  // namespace drawframeformwin_test
