@@ -8,6 +8,7 @@
 #include "controls/kvDrawFormServices.h"
 #include "controls/tests/FrameTestSupport.h"
 #include "imaging/SysBitmap.h"
+#include "winapp/kvTextInputClient.h"
 #include "winapp/tests/FormTestSupport.h"
 
 namespace app {
@@ -157,6 +158,44 @@ TEST_F(WindowlessServices, ServicesThatGoTakeTheirFormAndTreeWithThem) {
   EXPECT_EQ(Form->Services, nullptr);
   EXPECT_EQ(GetFormServices(Root.Get()), nullptr);
   EXPECT_EQ(FormServicesCount(), 0);
+}
+
+// A text input that counts the notifications its own handler hears.
+class TCountingInput : public TTextInputClient {
+public:
+  int32_t Heard = 0;
+  TCountingInput() { Handler = BindMethod<&TCountingInput::Hear>(this); }
+  void Hear(TTextInputClient*, uint8_t, int32_t) { ++Heard; }
+  bool ReplaceText(const std::u16string&, int32_t, int32_t) override { return true; }
+  std::u16string GetText(const TTextRange&) override { return {}; }
+  int32_t GetTextLength() override { return 0; }
+};
+
+TEST_F(WindowlessServices, ABoundTextInputBracketsItsChangesInTheFormsUpdateBracket) {
+  auto S = Make();
+  auto A = New<TCountingInput>();
+  auto B = New<TCountingInput>();
+  const TInputClientHandler Own = A->Handler;
+  S->SetTextInputClient(A.Get());
+  EXPECT_EQ(S->GetTextInputClient(), A.Get());
+  NotifyInputClient(A.Get(), icn_KeyBegin);
+  EXPECT_EQ(S->Form->UpdateCount, 1);
+  EXPECT_EQ(S->InputUpdates, 1);
+  NotifyInputClient(A.Get(), icn_SelectionChanged);
+  NotifyInputClient(A.Get(), icn_KeyEnd);
+  EXPECT_EQ(S->Form->UpdateCount, 0);
+  EXPECT_EQ(A->Heard, 3) << "every notification still reaches the client's own handler";
+
+  // Switching clients in the middle of a change closes its bracket and gives A its handler back.
+  NotifyInputClient(A.Get(), icn_KeyBegin);
+  S->SetTextInputClient(B.Get());
+  EXPECT_EQ(S->Form->UpdateCount, 0);
+  EXPECT_EQ(S->InputUpdates, 0);
+  EXPECT_EQ(A->Handler, Own);
+  EXPECT_EQ(S->GetTextInputClient(), B.Get());
+  S.Reset();  // unbinds B as well
+  NotifyInputClient(B.Get(), icn_KeyBegin);
+  EXPECT_EQ(B->Heard, 1);
 }
 
 }  // namespace
