@@ -1,0 +1,91 @@
+// Text images: a "Text: " name made into a bitmap store. The vector text of the name (the glyph
+// outlines of all lines, laid out once) comes from the show when it carries a "VectTxt2: " entry
+// for the text, else it is vectorized from the fonts on the spot; glyph outlines of a font the
+// glyph cache lacks come from the show's "VectTextCache: " entries. TTextBitmapStore renders
+// level 0 from the vector text on demand, as one image, or glyph by glyph for animated texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvFloatTypes.h"
+#include "imaging/SysImage.h"
+#include "show/kvQorFileAccessor2.h"
+#include "text/kvGlyphCache.h"
+#include "text/kvTextProducer2.h"
+#include "text/objects/kvTextParamsCodec.h"
+
+namespace app {
+
+inline constexpr char16_t VectTextCachePrefix[] = u"VectTextCache: ";
+
+// The vector text of a "Text: " name, with its parameters and the pixel size of its rendering.
+struct TVectorTextInfo {
+  std::u16string Name;
+  RefPtr<TVectorText> VectorText;  // null when nothing is loaded
+  TTextParams Params;
+  bool PerGlyph = false;
+  TBitmapSize Size;
+
+  void Load(const std::u16string& AName, TFileAccessor* FileAccessor);
+  void Clear();
+  // A vector text is held, and loaded for exactly this name.
+  bool IsLoaded(const std::u16string& AName) const;
+  // The laid-out text at Scale (0: the held Scale) with the held line spacing.
+  void GetBounds(TFloatRect& Rect, double Scale) const;
+  double GetLineHeight() const;
+};
+
+// Supplies the glyph outlines of fonts from the show's "VectTextCache: " entries.
+class TFileAccessorCacheReader : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TFileAccessor* FileAccessor = nullptr;  // not counted; null: a show without entries
+
+  explicit TFileAccessorCacheReader(TFileAccessor* AFileAccessor) : FileAccessor(AFileAccessor) {}
+
+  // Makes sure the font's outlines are in the glyph cache: the cache entry when it was there
+  // already, else null (after reading the show's entry when there is one; a damaged entry
+  // leaves the cache as it was).
+  TFontCache* GetFontGlyphs(const std::u16string& FontKey);
+  // The vector-text reader's announcement of a glyph's font.
+  void FontRead(const std::u16string& FontKey) { GetFontGlyphs(FontKey); }
+
+private:
+  std::vector<std::u16string> Missing;  // keys without an entry, not asked again
+};
+
+// The vector text of Name (the caller owns it), its parameters and animation flag; returns the
+// pixel size of its rendering. A null FileAccessor stands for a show without entries. A stored
+// entry that cannot be read counts as missing.
+TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAccessor, RefPtr<TVectorText>& VectorText,
+                              TTextParams& Params, bool& PerGlyph);
+
+class TTextBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  TVectorTextInfo Info;
+  std::vector<RefPtr<TBitmap>> GlyphBitmaps;  // one per glyph item, for per-glyph texts
+  TTxtBmpList GlyphItems;
+
+  // The store takes over the vector text.
+  TTextBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
+                   const TStoreHook& Hook, RefPtr<TVectorText> VectorText, const TTextParams& Params, bool PerGlyph);
+
+  // Level 0 only: the text in opaque white on transparent white; for per-glyph texts an empty
+  // 8 x 8 bitmap, the glyphs going to GlyphItems and GlyphBitmaps. The line rectangles are
+  // attached as a TRectListWrapper tag.
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+
+protected:
+  void Dispose() override;
+};
+
+// The store of a "Text: " name in "A8R8G8B8", as the slide producer makes it.
+RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, TFileAccessor* FileAccessor);
+
+}  // namespace app
