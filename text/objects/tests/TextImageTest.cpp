@@ -1,0 +1,230 @@
+// Text images over a test show: "VectTxt2: " entries looked up under the marked-up, escaped
+// name, glyph outlines from "VectTextCache: " entries, vectorizing from the fonts when the show
+// has no entry (or a damaged one), and the store's level 0 as one image or glyph by glyph. The
+// fonts are the made-up faces of the fake vectorizer, so every size is known.
+#include "text/objects/kvTextImage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/Foundation.h"
+#include "foundation/kvRectUtils.h"
+#include "foundation/kvStream.h"
+#include "foundation/kvUTF8.h"
+#include "imagefiles/ImageFiles.h"
+#include "imaging/Imaging.h"
+#include "show/Show.h"
+#include "show/kvQorLoader2.h"
+#include "show/kvQorUnpack.h"
+#include "testsupport/TestFontWriter.h"
+#include "testsupport/TestShowWriter.h"
+#include "text/Text.h"
+#include "text/tests/FakeVectorizer.h"
+
+namespace app::testing {
+namespace {
+
+using testsupport::TBytes;
+using testsupport::TTestShowEntry;
+
+class TextImage : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_imagefiles();
+    Initialize_show();
+    Initialize_text();
+  }
+  void SetUp() override { EmptyGlyphCache(); }
+
+  static void EmptyGlyphCache() {
+    static int32_t Round = 0;
+    GetGlyphCache()->SetName(u"text image test " + std::u16string(1, char16_t(u'A' + ++Round % 26)));
+  }
+
+  static std::u16string TempFile(const std::string& Name) {
+    const std::filesystem::path Dir = std::filesystem::path(APP_TEST_TMP) / "textobjects";
+    std::filesystem::create_directories(Dir);
+    return Utf8ToUnicodeStr((Dir / Name).string());
+  }
+
+  // An accessor over a show container holding Entries.
+  static RefPtr<TFileAccessor> ShowWith(const std::string& Name, const std::vector<TTestShowEntry>& Entries) {
+    const std::u16string File = TempFile(Name);
+    EXPECT_TRUE(testsupport::WriteTestShow(File, Entries, {}));
+    std::u16string Error;
+    RefPtr<TQorUnpack> Unpack = OpenQorUnpack(File, Error);
+    EXPECT_NE(Unpack, nullptr) << UnicodeToUtf8(Error);
+    return New<TFileAccessor>(New<TPackedFileSource>(Unpack));
+  }
+
+  FakeVectorizerScope Fake;
+};
+
+TBytes BytesOf(TMemoryStream* S) {
+  TBytes B(size_t(S->GetSize()));
+  S->SetPosition(0);
+  if (!B.empty()) S->ReadData(B.data(), int32_t(B.size()));
+  return B;
+}
+
+// The stored form of a text in the fake face at 72 points.
+TBytes StoredText(const std::vector<std::u16string>& Lines) {
+  TFontParams F = DefaultFontParams();
+  F.Name = u"Fake";
+  RefPtr<TCachedVectorText> T = CreateCachedVectorText(F, Lines);
+  RefPtr<TMemoryStream> S = New<TMemoryStream>();
+  T->SaveToStream(S.Get());
+  return BytesOf(S.Get());
+}
+
+// The glyph-cache form of the fake face as far as it is cached now.
+TBytes StoredFont() {
+  int32_t Index = -1;
+  TFontCache* Font = GetGlyphCache()->FindFontCache(GlyphFontName(u"Fake", 0), Index);
+  EXPECT_NE(Font, nullptr);
+  RefPtr<TMemoryStream> S = New<TMemoryStream>();
+  if (Font) testsupport::WriteFontCache(S.Get(), Font);
+  return BytesOf(S.Get());
+}
+
+std::u16string EntryName(const std::u16string& VectorName) { return EncodeValueText(VectorName).ToUnicodeStr(); }
+
+// The "Text: " name of Lines in the fake face.
+std::u16string TextName(const std::vector<std::u16string>& Lines, bool PerGlyph = false, double Scale = 1) {
+  RefPtr<TStringList> L = New<TStringList>();
+  for (const std::u16string& S : Lines) L->Add(S);
+  TTextParams P;
+  P.FontName = u"Fake";
+  P.Scale = Scale;
+  std::u16string Name;
+  EncodeTextResName(Name, EncodeTextMarkup(L.Get()).Get(), P, PerGlyph);
+  return Name;
+}
+
+int32_t InkedPixels(TBitmap* B) {
+  int32_t N = 0;
+  std::vector<uint32_t> Row(size_t(B->Width));
+  for (int32_t Y = 0; Y < B->Height; ++Y) {
+    B->GetPixels32(Row, 0, 0, Y, B->Width);
+    for (const uint32_t P : Row) N += (P >> 24) != 0;
+  }
+  return N;
+}
+
+TEST_F(TextImage, NamesDifferingInCaseSelectDifferentEntries) {
+  // Stored texts of two and of three glyphs under the names of "Ab" and "ab"; the outlines in a
+  // font-cache entry, and none in the glyph cache.
+  const TBytes Two = StoredText({u"XX"});
+  const TBytes Three = StoredText({u"XXX"});
+  const TBytes Font = StoredFont();
+  const std::u16string Upper = TextName({u"Ab"}), Lower = TextName({u"ab"});
+  ASSERT_NE(TextResNameToVectorName(Upper), TextResNameToVectorName(Lower));
+  RefPtr<TFileAccessor> FA =
+      ShowWith("case.exe", {{EntryName(TextResNameToVectorName(Upper)), Two, 0},
+                            {EntryName(TextResNameToVectorName(Lower)), Three, 1},
+                            {std::u16string(VectTextCachePrefix) + GlyphFontName(u"Fake", 0), Font, 1}});
+  EmptyGlyphCache();
+  // No vectorizer from here on: whatever is drawn comes from the show.
+  const TVectorizerFactory Was = std::exchange(CreateVectorizer, nullptr);
+  ScopeExit Restore([&] { CreateVectorizer = Was; });
+
+  for (const auto& [Name, Glyphs] : {std::pair{Upper, 2}, std::pair{Lower, 3}}) {
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, FA.Get());
+    ASSERT_EQ(Store->Info.VectorText->LineCount, 1);
+    EXPECT_EQ(Store->Info.VectorText->LineGlyphCount(0), Glyphs);
+    // 72-point glyphs advance 72 pixels each.
+    EXPECT_GE(Store->Info.Size.Width, 72 * Glyphs);
+    EXPECT_LT(Store->Info.Size.Width, 72 * Glyphs + 72);
+    TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
+    ASSERT_NE(Level0, nullptr);
+    EXPECT_EQ(Level0->Width, Store->Info.Size.Width);
+    EXPECT_GT(InkedPixels(Level0), 0);
+  }
+  int32_t Index = -1;
+  EXPECT_NE(GetGlyphCache()->FindFontCache(GlyphFontName(u"Fake", 0), Index), nullptr);
+}
+
+TEST_F(TextImage, MultiLineTextIsFoundUnderItsEscapedName) {
+  const std::u16string Name = TextName({u"one", u"two"});
+  const std::u16string Vector = TextResNameToVectorName(Name);
+  EXPECT_EQ(Vector, u"VectTxt2: Fake::\"one\r\ntwo\"");
+  EXPECT_EQ(EntryName(Vector), u"VectTxt2: Fake::\"one\\ntwo\"");
+  // The entry holds three lines, the name two: the store shows what the show holds.
+  RefPtr<TFileAccessor> FA = ShowWith("lines.exe", {{EntryName(Vector), StoredText({u"a", u"b", u"c"}), 1}});
+  RefPtr<TVectorText> Text;
+  TTextParams P;
+  bool PerGlyph = true;
+  PrepareVectorText(Name, FA.Get(), Text, P, PerGlyph);
+  ASSERT_NE(Text, nullptr);
+  EXPECT_EQ(Text->LineCount, 3);
+  EXPECT_FALSE(PerGlyph);
+  EXPECT_EQ(P.FontName, u"Fake");
+}
+
+TEST_F(TextImage, WithoutEntriesTheTextComesFromTheFonts) {
+  const std::u16string Name = TextName({u"one", u"two"}, false, 0.5);
+  RefPtr<TFileAccessor> Empty = ShowWith("empty.exe", {{u"other.txt", {1, 2, 3}, 0}});
+  // A damaged entry counts as none.
+  RefPtr<TFileAccessor> Damaged =
+      ShowWith("damaged.exe", {{EntryName(TextResNameToVectorName(Name)), {0xFF, 0xFF, 0xFF, 0x7F, 1}, 0}});
+  for (TFileAccessor* FA : {Empty.Get(), Damaged.Get(), static_cast<TFileAccessor*>(nullptr)}) {
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, FA);
+    ASSERT_EQ(Store->Info.VectorText->LineCount, 2);
+    EXPECT_DOUBLE_EQ(Store->Info.Params.Scale, 0.5);
+    const TFloatPoint Size = Store->Info.VectorText->GetBitmapSize(0.5, 0);
+    EXPECT_EQ(Store->Info.Size.Width, int32_t(std::ceil(Size.X)));
+    EXPECT_EQ(Store->Info.Size.Height, int32_t(std::ceil(Size.Y)));
+    TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
+    ASSERT_NE(Level0, nullptr);
+    EXPECT_EQ(Level0->Width, Store->Info.Size.Width);
+    EXPECT_EQ(Level0->Height, Store->Info.Size.Height);
+    EXPECT_GT(InkedPixels(Level0), 0);
+    auto* Lines = Store->FindTag<TRectListWrapper>();
+    ASSERT_NE(Lines, nullptr);
+    EXPECT_EQ(Lines->List.Count, 2);
+  }
+}
+
+TEST_F(TextImage, PerGlyphTextGivesOneBitmapPerGlyph) {
+  RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"ab cd", u"e"}, true), nullptr);
+  ASSERT_TRUE(Store->Info.PerGlyph);
+  TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
+  ASSERT_NE(Level0, nullptr);
+  EXPECT_EQ(Level0->Width, 8);
+  EXPECT_EQ(Level0->Height, 8);
+  ASSERT_EQ(Store->GlyphBitmaps.size(), 5u);  // the space makes none
+  ASSERT_EQ(TxtBmpListCount(Store->GlyphItems), 5);
+  for (int32_t I = 0; I < 5; ++I) {
+    ASSERT_NE(Store->GlyphBitmaps[size_t(I)], nullptr);
+    EXPECT_NE(Store->GlyphBitmaps[size_t(I)].Get(), TxtBmpListItem(Store->GlyphItems, I)->Bitmap.Get());
+    EXPECT_GT(InkedPixels(Store->GlyphBitmaps[size_t(I)].Get()), 0);
+  }
+  EXPECT_EQ(TxtBmpListItem(Store->GlyphItems, 2)->Word, 1);
+  EXPECT_EQ(TxtBmpListItem(Store->GlyphItems, 4)->Line, 1);
+}
+
+TEST_F(TextImage, VectorTextInfo) {
+  TVectorTextInfo Info;
+  const std::u16string Name = TextName({u"XY"}, false, 2);
+  Info.Load(Name, nullptr);
+  EXPECT_TRUE(Info.IsLoaded(Name));
+  EXPECT_FALSE(Info.IsLoaded(TextName({u"xy"}, false, 2)));
+  TFloatRect AtStored, AtOne, AtTwo;
+  Info.GetBounds(AtStored, 0);
+  Info.GetBounds(AtOne, 1);
+  Info.GetBounds(AtTwo, 2);
+  EXPECT_FLOAT_EQ(AtStored.Right - AtStored.Left, AtTwo.Right - AtTwo.Left);
+  EXPECT_LT(AtOne.Right - AtOne.Left, AtTwo.Right - AtTwo.Left);
+  // 72-point fake face: ascent 58 and descent 14 pixels, at scale 2.
+  EXPECT_DOUBLE_EQ(Info.GetLineHeight(), (58 + 14) * 2);
+  Info.Clear();
+  EXPECT_FALSE(Info.IsLoaded(Name));
+}
+
+}  // namespace
+}  // namespace app::testing
