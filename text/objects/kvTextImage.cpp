@@ -50,10 +50,10 @@ TFontCache* TFileAccessorCacheReader::GetFontGlyphs(const std::u16string& FontKe
     GlyphCacheGuard Guard;
     if (TFontCache* Found = Cache->FindFontCache(FontKey, Index)) return Found;
   }
-  if (!FileAccessor || std::find(Missing.begin(), Missing.end(), FontKey) != Missing.end()) return nullptr;
+  if (!OpenFile || std::find(Missing.begin(), Missing.end(), FontKey) != Missing.end()) return nullptr;
   // The entry is opened and read outside the glyph-cache lock: the file accessor has locks of
   // its own, and a thread holding one of those may be waiting for the glyph cache.
-  RefPtr<TStream> S = FileAccessor->OpenFile(VectTextCachePrefix + FontKey);
+  RefPtr<TStream> S = OpenFile(VectTextCachePrefix + FontKey);
   if (!S) {
     Missing.push_back(FontKey);
     return nullptr;
@@ -73,8 +73,8 @@ TFontCache* TFileAccessorCacheReader::GetFontGlyphs(const std::u16string& FontKe
 
 // ---------------------------------------------------------------------------------------------
 
-TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAccessor, RefPtr<TVectorText>& VectorText,
-                              TTextParams& Params, bool& PerGlyph) {
+TBitmapSize PrepareVectorText(const std::u16string& Name, const TShowFileOpener& OpenFile,
+                              RefPtr<TVectorText>& VectorText, TTextParams& Params, bool& PerGlyph) {
   VectorText.Reset();
   PerGlyph = false;
   const std::u16string VectorName = TextResNameToVectorName(Name);
@@ -84,8 +84,8 @@ TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAcc
     DecodeTextResName(DecodeTextMarkup(Name), Scratch.Get(), Params, PerGlyph);
   }
   RefPtr<TStream> Stream;
-  if (FileAccessor) Stream = FileAccessor->OpenFile(EncodeValueText(VectorName).ToUnicodeStr());
-  RefPtr<TFileAccessorCacheReader> Reader = New<TFileAccessorCacheReader>(FileAccessor);
+  if (OpenFile) Stream = OpenFile(EncodeValueText(VectorName).ToUnicodeStr());
+  RefPtr<TFileAccessorCacheReader> Reader = New<TFileAccessorCacheReader>(OpenFile);
   const TFontNameEvent OnFont = BindMethod<&TFileAccessorCacheReader::FontRead>(Reader.Get());
 
   RefPtr<TCachedVectorText> Text;
@@ -108,10 +108,10 @@ TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAcc
 // ---------------------------------------------------------------------------------------------
 // TVectorTextInfo
 
-void TVectorTextInfo::Load(const std::u16string& AName, TFileAccessor* FileAccessor) {
+void TVectorTextInfo::Load(const std::u16string& AName, const TShowFileOpener& OpenFile) {
   Clear();
   Name = AName;
-  Size = PrepareVectorText(AName, FileAccessor, VectorText, Params, PerGlyph);
+  Size = PrepareVectorText(AName, OpenFile, VectorText, Params, PerGlyph);
 }
 
 void TVectorTextInfo::Clear() { VectorText.Reset(); }
@@ -186,11 +186,11 @@ void TTextBitmapStore::Dispose() {
   inherited::Dispose();
 }
 
-RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, TFileAccessor* FileAccessor) {
+RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, const TShowFileOpener& OpenFile) {
   RefPtr<TVectorText> Text;
   TTextParams Params;
   bool PerGlyph = false;
-  const TBitmapSize Size = PrepareVectorText(Name, FileAccessor, Text, Params, PerGlyph);
+  const TBitmapSize Size = PrepareVectorText(Name, OpenFile, Text, Params, PerGlyph);
   return New<TTextBitmapStore>(Name, Size, PixelFormatByName(u"A8R8G8B8"), TStoreHook(), std::move(Text), Params,
                                PerGlyph);
 }

@@ -3,6 +3,10 @@
 // for the text, else it is vectorized from the fonts on the spot; glyph outlines of a font the
 // glyph cache lacks come from the show's "VectTextCache: " entries. TTextBitmapStore renders
 // level 0 from the vector text on demand, as one image, or glyph by glyph for animated texts.
+//
+// The show's files are reached through the file accessor's OpenFile, handed over as a method
+// (TShowFileOpener), so that this library does not link the show's: the show's objects build on
+// it. The inline forms below take the accessor itself.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +15,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
+#include "foundation/kvStream.h"
 #include "imaging/SysImage.h"
 #include "show/kvQorFileAccessor2.h"
 #include "text/kvGlyphCache.h"
@@ -21,6 +26,13 @@ namespace app {
 
 inline constexpr char16_t VectTextCachePrefix[] = u"VectTextCache: ";
 
+// Opens a show entry or file by name; null when there is none. Empty: a show without entries.
+using TShowFileOpener = Method<RefPtr<TStream>(const std::u16string& Name)>;
+
+inline TShowFileOpener ShowFileOpener(TFileAccessor* FileAccessor) {
+  return FileAccessor ? BindMethod<&TFileAccessor::OpenFile>(FileAccessor) : TShowFileOpener();
+}
+
 // The vector text of a "Text: " name, with its parameters and the pixel size of its rendering.
 struct TVectorTextInfo {
   std::u16string Name;
@@ -29,7 +41,8 @@ struct TVectorTextInfo {
   bool PerGlyph = false;
   TBitmapSize Size;
 
-  void Load(const std::u16string& AName, TFileAccessor* FileAccessor);
+  void Load(const std::u16string& AName, const TShowFileOpener& OpenFile);
+  void Load(const std::u16string& AName, TFileAccessor* FileAccessor) { Load(AName, ShowFileOpener(FileAccessor)); }
   void Clear();
   // A vector text is held, and loaded for exactly this name.
   bool IsLoaded(const std::u16string& AName) const;
@@ -43,9 +56,9 @@ class TFileAccessorCacheReader : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TFileAccessor* FileAccessor = nullptr;  // not counted; null: a show without entries
+  TShowFileOpener OpenFile;  // the accessor's, which is not counted
 
-  explicit TFileAccessorCacheReader(TFileAccessor* AFileAccessor) : FileAccessor(AFileAccessor) {}
+  explicit TFileAccessorCacheReader(const TShowFileOpener& AOpenFile) : OpenFile(AOpenFile) {}
 
   // Makes sure the font's outlines are in the glyph cache: the cache entry when it was there
   // already, else null (after reading the show's entry when there is one; a damaged entry
@@ -59,10 +72,14 @@ private:
 };
 
 // The vector text of Name (the caller owns it), its parameters and animation flag; returns the
-// pixel size of its rendering. A null FileAccessor stands for a show without entries. A stored
-// entry that cannot be read counts as missing.
-TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAccessor, RefPtr<TVectorText>& VectorText,
-                              TTextParams& Params, bool& PerGlyph);
+// pixel size of its rendering. An empty opener (a null accessor) stands for a show without
+// entries. A stored entry that cannot be read counts as missing.
+TBitmapSize PrepareVectorText(const std::u16string& Name, const TShowFileOpener& OpenFile,
+                              RefPtr<TVectorText>& VectorText, TTextParams& Params, bool& PerGlyph);
+inline TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAccessor,
+                                     RefPtr<TVectorText>& VectorText, TTextParams& Params, bool& PerGlyph) {
+  return PrepareVectorText(Name, ShowFileOpener(FileAccessor), VectorText, Params, PerGlyph);
+}
 
 class TTextBitmapStore : public TSysBitmapStore {
   using inherited = TSysBitmapStore;
@@ -86,6 +103,9 @@ protected:
 };
 
 // The store of a "Text: " name in "A8R8G8B8", as the slide producer makes it.
-RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, TFileAccessor* FileAccessor);
+RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, const TShowFileOpener& OpenFile);
+inline RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, TFileAccessor* FileAccessor) {
+  return CreateTextBitmapStore(Name, ShowFileOpener(FileAccessor));
+}
 
 }  // namespace app
