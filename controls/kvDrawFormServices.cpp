@@ -199,8 +199,9 @@ void TServiceForm::CloseQuery(int32_t& Action) {
     case 0: Action = 1; break;
     case 1:
       Action = 2;
-      // The window frees the form now: the services' reference becomes the window's.
-      if (Services->Form.Get() == this) Services->Form.Detach();
+      // The window frees the form now: the services' reference becomes the window's, and the
+      // services, which may well go first, let go of the form.
+      if (Services->Form.Get() == this) Services->LetFormGo(true);
       break;
     default:
       Action = 1;
@@ -250,24 +251,31 @@ void TDrawFormServices::DesktopSwitched(TDesktopChangeHook* /*Sender*/) {
 }
 
 void TDrawFormServices::Dispose() {
-  SetTextInputClient(nullptr);
   if (DesktopHook) DesktopHook->OnDesktopSwitch = {};
   DesktopHook.Reset();
   PosHelper.Reset();
-  CloseAllPopups();
-  LeaveOwner();
-  if (Form) {
-    Form->Services = nullptr;
-    Form->OnKey = {};
-    Form->OnResize = {};
-    Form->OnMove = {};
-    // The root control goes with the form; its tag must not lead here any more.
-    SetRootControl(nullptr);
-    Form.Reset();
-  }
+  LetFormGo(false);
   inherited::Dispose();
   Popups.clear();
   MenuServices.Reset();
+}
+
+void TDrawFormServices::LetFormGo(bool ToWindow) {
+  SetTextInputClient(nullptr);
+  CloseAllPopups();
+  LeaveOwner();
+  if (!Form) return;
+  // Nothing of the form may lead back here once the services or the form are gone.
+  Form->Services = nullptr;
+  Form->OnKey = {};
+  Form->OnResize = {};
+  Form->OnMove = {};
+  // The root control goes with the form; its tag must not lead here any more.
+  SetRootControl(nullptr);
+  if (ToWindow)
+    Form.Detach();  // the window frees it
+  else
+    Form.Reset();
 }
 
 void TDrawFormServices::DispatchToRoot(kvDrawFrameUtils::TKeyboardData* Data) {

@@ -5,9 +5,9 @@
 // changes are bracketed like any other event of the form.
 //
 // Ownership: the services own their form, the form owns its frame tree and root control. A
-// form whose close request answers "free" (the first services of the process) is handed to its
-// window, which frees it; the services then have no form and every drawn operation does
-// nothing. Popups are counted in their owner's list while they are shown.
+// form whose close request answers "free" (the first services of the process) is unlinked from
+// its services and handed to its window, which frees it; the services then have no form and
+// every drawn operation does nothing. Popups are counted in their owner's list while they are shown.
 #pragma once
 
 #include <cstdint>
@@ -153,6 +153,9 @@ private:
   void ShowShadow(TKvForm* OwnerForm);
   // Leaves the owner's list (the popup was hidden or closed); drops the shadow.
   void LeaveOwner();
+  // Unlinks the form (callbacks, root tag, popups, text input) and drops it, or with ToWindow
+  // hands the services' reference to the window that frees it.
+  void LetFormGo(bool ToWindow);
   friend class TServiceForm;
 };
 

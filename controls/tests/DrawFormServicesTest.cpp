@@ -139,15 +139,18 @@ TEST_F(WindowlessServices, TheFirstServicesFreeTheirFormOnCloseAndLaterOnesHideI
   Form->CloseQuery(Action);
   EXPECT_EQ(Action, 2);
   EXPECT_FALSE(First->Form) << "the form is the window's to free now";
-  EXPECT_EQ(Form->Services, First.Get());
-  Free(Form);  // what the window does
+  EXPECT_EQ(Form->Services, nullptr);
   EXPECT_EQ(First->Root, nullptr);
+  EXPECT_FALSE(Form->OnKey);
   // Every operation of services without a form does nothing.
   First->SetFlag(sf_Visible, true);
   EXPECT_FALSE(First->GetFlag(sf_Visible));
   EXPECT_EQ(Text(First->GetBounds()), Text({}));
   First->Repaint();
   EXPECT_FALSE(First->ShowPopup(Second.Get()));
+  // The services may go before the window frees the form: nothing of the form leads to them.
+  First.Reset();
+  Free(Form);  // what the window does
 }
 
 TEST_F(WindowlessServices, ServicesThatGoTakeTheirFormAndTreeWithThem) {
