@@ -102,6 +102,7 @@ T3DScreen::T3DScreen() {
   TargetStack = New<TList>();
   ObjList = New<TList>();
   ObjListLock = New<TCriticalSection>();
+  DeviceLock = New<TCriticalSection>();
   QuadBuffer = New<TVertexBuffer>(this);
   ColorBuffer = New<TVertexBuffer>(this);
   FrameInterval = FrameIntervalForRate(DisplayRefreshRate());
@@ -148,17 +149,27 @@ void T3DScreen::CreateRenderer() {
   TAdapterInfo Info;
   if (!Engine->GetAdapterInfo(Info, AdapterIndex)) return;
   Info.AdapterIndex = AdapterIndex;
-  Renderer = Engine->CreateRenderer(DrawDevice, Info);
-  if (Renderer) Renderer->OnKilled = BindMethod<&T3DScreen::RendererKilledHandler>(this);
+  RefPtr<T3DRenderer> Made = Engine->CreateRenderer(DrawDevice, Info);
+  if (!Made) return;
+  Made->OnKilled = BindMethod<&T3DScreen::RendererKilledHandler>(this);
+  ScopedEnter Guard(*DeviceLock);
+  Renderer = std::move(Made);
 }
 
 void T3DScreen::ReleaseRenderer() {
-  if (Renderer) {
+  RefPtr<T3DRenderer> Old;
+  {
+    // From here on no loading thread can make a device object with it; one that was making
+    // or filling a texture has finished.
+    ScopedEnter Guard(*DeviceLock);
+    Old = std::move(Renderer);
+  }
+  if (Old) {
     // Textures lose their resources with the renderer, and vertex lists and operators refer to
     // it: nothing made by it may be used once it is gone, or with another renderer.
     ReleaseDeviceObjects();
-    Renderer->OnKilled = {};
-    Renderer.Reset();
+    Old->OnKilled = {};
+    Old.Reset();
   }
   RendererKilled = false;
   WasReady = false;

@@ -4,7 +4,8 @@
 // keeps the list of its device-dependent objects so that they drop and rebuild their device
 // resources with the renderer, and draws the system's quads (plain, textured, edge-antialiased)
 // through two vertex buffers and seven cached quad shaders. UI thread only, except that scene
-// objects may join and leave the object list from any thread.
+// objects may join and leave the object list from any thread, and that loading threads (video
+// decoders, tile loaders) make and fill device textures under the screen's device lock.
 #pragma once
 
 #include <atomic>
@@ -81,6 +82,7 @@ class T3DScreen : public TRefObject {
   using inherited = TRefObject;
 
 public:
+  // Replaced by the UI thread only, under DeviceLock; other threads read it only under that lock.
   RefPtr<T3DRenderer> Renderer;
   TDrawDevice* DrawDevice = nullptr;  // not owned; cleared when the device is destroyed
   TRect Rect;  // what the renderer was made for: the device's rectangle or its monitor's
@@ -107,8 +109,13 @@ public:
   std::atomic<int32_t> FrameCount{0};
   RefPtr<TList> ObjList;   // of T3DObject, which register themselves; not owned
   RefPtr<TCriticalSection> ObjListLock;
-  // The renderer reported its own loss (OnKilled): it is replaced at the next frame.
-  bool RendererKilled = false;
+  // Held while the renderer is replaced and while a device texture is made, filled or dropped,
+  // so that a loading thread never meets a renderer or device texture on its way out. Taken
+  // last: after a texture's own lock and the object-list lock, with nothing taken inside.
+  RefPtr<TCriticalSection> DeviceLock;
+  // The renderer reported its own loss (OnKilled, possibly from a loading thread's call): it is
+  // replaced at the next frame.
+  std::atomic<bool> RendererKilled{false};
 
   // Sets the frame interval from the display's refresh rate.
   T3DScreen();
@@ -116,7 +123,8 @@ public:
   // Binds the screen to Device (which must be given); a new device, or monitor mode on either
   // side, first makes every object drop its device resources.
   void SetDrawDevice(TDrawDevice* Device);
-  // A renderer exists and is neither lost nor reported killed.
+  // A renderer exists and is neither lost nor reported killed. Other threads than the UI
+  // thread ask with DeviceLock held.
   bool IsDeviceReady() const;
 
   // Frames nest; only the outermost pair acts. BeginDraw replaces a lost renderer; EndDraw

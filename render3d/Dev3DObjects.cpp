@@ -20,6 +20,7 @@ constinit const TBitmapClass TSysBitmapPrem::Class{u"TSysBitmapPrem", &TSysBitma
 T3DObject::T3DObject(T3DScreen* AScreen) : Screen(AScreen) {
   APP_ASSERT(AScreen != nullptr, u"T3DObject: no screen");
   Lock = AScreen->ObjListLock;
+  DeviceLock = AScreen->DeviceLock;
 }
 
 void T3DObject::AfterConstruction() {
@@ -167,6 +168,7 @@ int32_t TextureAllocSize(int32_t Size) {
 }
 
 void TCustomTexture::ReleaseDeviceTexture() {
+  ScopedEnter Guard(*DeviceLock);
   Uploaded = false;
   DeviceTexture.Reset();
 }
@@ -204,6 +206,7 @@ void TCustomTexture::MapTexCoord(TVertexParams& V, double U, double W, int32_t S
 }
 
 T3DTexture* TCustomTexture::GetDeviceTexture() {
+  ScopedEnter Guard(*DeviceLock);
   if (!DeviceTexture && AllocWidth > 0 && AllocHeight > 0) {
     if (IsDeviceReady()) {
       DeviceTexture = Screen->Renderer->CreateTexture(FormatCode, TexSize, {AllocWidth, AllocHeight}, MipMapped);
@@ -216,6 +219,7 @@ T3DTexture* TCustomTexture::GetDeviceTexture() {
 }
 
 void TCustomTexture::PrepareDevice() {
+  ScopedEnter Guard(*DeviceLock);
   if (T3DTexture* D = GetDeviceTexture()) D->Prepare();
 }
 

@@ -29,6 +29,7 @@ public:
   T3DScreen* Screen = nullptr;  // not owned; null once the screen is gone
   int32_t Index = -1;           // position in the screen's object list
   RefPtr<TCriticalSection> Lock;  // the screen's object-list lock
+  RefPtr<TCriticalSection> DeviceLock;  // the screen's device lock, kept while the object lives
 
   // The screen must be given.
   explicit T3DObject(T3DScreen* AScreen);
@@ -131,9 +132,11 @@ public:
 
   explicit TCustomTexture(T3DScreen* AScreen) : TTextureObject(AScreen) {}
 
+  // Waits for a fill in progress on another thread.
   void ReleaseDeviceTexture() override;
-  // Makes and fills the device texture when needed; null while the device is not ready or the
-  // texture is empty.
+  // Makes and fills the device texture when needed (under the screen's device lock, so from any
+  // thread); null while the device is not ready or the texture is empty. A thread other than
+  // the UI thread keeps using the answer only under a lock its ReleaseDeviceTexture also takes.
   T3DTexture* GetDeviceTexture() override;
   virtual void SetSize(const TPoint& Size);
   // Draws the content into Bitmap (level 0, the content's size; premultiplied when the texture

@@ -2,7 +2,10 @@
 // camera's matrices, binding devices, and replacing a renderer whose device was lost.
 #include "render3d/tests/SceneTestSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "render3d/DX11Wrapper.h"
 
@@ -188,6 +191,42 @@ TEST_F(SceneTest, ADestroyedDeviceUnbindsTheScreen) {
   EXPECT_EQ(Screen->Messenger, nullptr);
   Screen->BeginDraw();
   Screen->EndDraw(true);
+}
+
+// A decoder or tile loader makes and fills device textures on its own thread while the drawing
+// thread replaces the renderer (the device moved to another window before every frame): the
+// loader never uses a renderer or a device texture that is being released (the address
+// sanitizer watches both), and every device texture left belongs to the live renderer.
+TEST_F(SceneTest, DeviceTexturesAskedForOnALoadingThreadWhileTheRendererIsReplacedBelongToTheNewOne) {
+  constexpr int32_t Swaps = 150;
+  std::vector<RefPtr<TTestTexture>> Textures;
+  for (int32_t I = 0; I < 6; ++I) Textures.push_back(Texture(40 + 9 * I, 24 + 5 * I));
+  std::atomic<bool> Stop{false};
+  std::atomic<int64_t> Rounds{0};
+  std::thread Loader([&] {
+    while (!Stop) {
+      for (RefPtr<TTestTexture>& T : Textures) T->PrepareDevice();
+      ++Rounds;
+    }
+  });
+  for (int32_t I = 0; I < Swaps; ++I) {
+    // Let the loader make (or be making) textures with the renderer about to go; bounded, so a
+    // stuck loader fails the test instead of hanging it.
+    const int64_t Before = Rounds;
+    for (int32_t Spin = 0; Rounds == Before && Spin < 2'000'000; ++Spin) std::this_thread::yield();
+    Device->Handle = Handle(uintptr_t(2 + I % 2));
+    Screen->BeginDraw();
+    Screen->EndDraw(false);
+  }
+  Stop = true;
+  Loader.join();
+  EXPECT_EQ(Log()->RenderersMade, Swaps + 1);
+  EXPECT_GT(Rounds, Swaps);
+  for (RefPtr<TTestTexture>& T : Textures)
+    if (T->DeviceTexture) {
+      EXPECT_EQ(T->Recorded()->RendererId, Renderer()->Id);
+    }
+  Textures.clear();
 }
 
 // What a show has: a texture drawn every frame, a shader of its own, the quad shaders.
