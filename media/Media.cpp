@@ -3,6 +3,7 @@
 
 #include "media/ffmpeg/FFMpegAudioSource.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/kvMpeg123AudioSource.h"
 #include "media/kvMusic.h"
 #include "media/kvWaveOut.h"
@@ -15,6 +16,7 @@ void Initialize_media() {
   Initialize_FFMpegDll2();  // the FFmpeg loader, with floating-point exceptions masked
   Initialize_FFMpegAudioSource();  // FFmpeg audio in front of the WAV reader, and the converter
   Initialize_kvMpeg123AudioSource();  // MP3 through libmpg123, asked before FFmpeg
+  Initialize_FFMpegVideoSource2();  // video files as frame sources
 }
 
 }  // namespace app

@@ -408,6 +408,7 @@ void TFFMpegVideo::Close() {
   UseHWDecoding = false;
   EndOfStream = false;
   Frame = TFFFrameRecord{};
+  FrameTime = AV_NOPTS_VALUE;
   CurrentStream = SeekStream = -1;
   RefreshInfo();
 }
@@ -674,6 +675,7 @@ void TFFMpegVideo::FreeFrames() {
 void TFFMpegVideo::ResetFrames() {
   if (Frame.Time != AV_NOPTS_VALUE) Stream->LastFrameTime = Frame.Time;
   Frame = TFFFrameRecord{};
+  FrameTime = AV_NOPTS_VALUE;
   FreeFrames();
 }
 
@@ -755,6 +757,7 @@ bool TFFMpegVideo::DecodeNextFrame(int64_t MinTimeUs) {
     if (!*F && !(*F = ff::av_frame_alloc())) return false;
   if (!ReceiveFrame()) return false;
   const int64_t Time = ComputeFrameTime();
+  FrameTime = Time;
   if (Time < MinTimeUs) return true;
   AVFrame* Picture = Decoded;
   if (UseHWDecoding && HWAvailable && Decoded->hw_frames_ctx) {

@@ -155,6 +155,9 @@ public:
   int32_t ThreadCount = 1;
   std::u16string FilterDescription;
   TFFFrameRecord Frame;
+  // The time of the last frame decoded, also of one earlier than the minimum asked for (which
+  // leaves the record as it was); no-time after a seek.
+  int64_t FrameTime = AV_NOPTS_VALUE;
   AVFrame* Decoded = nullptr;
   AVFrame* Transferred = nullptr;  // a hardware surface copied to memory
   AVFrame* Filtered = nullptr;

@@ -165,7 +165,8 @@ protected:
 };
 
 TEST_F(FrameSourceFactoryTest, NoFactoryGivesNothingAndReleasesTheStream) {
-  ASSERT_EQ(CreateFrameSourceHook, nullptr);
+  // (start-up installs the FFmpeg source, which other tests of this program start)
+  ScopedValue<TCreateFrameSourceHook> NoFactory(CreateFrameSourceHook, nullptr);
   EXPECT_EQ(CreateFrameSource(New<TMemoryStream>(), u"clip.fake", {}), nullptr);
 }
 

@@ -54,4 +54,7 @@ rm "$out/untagged.mp3"
 ff -f lavfi -i "$(src 320x240 25)" -f lavfi -i "$(tone 440 44100)" -t 2 -c:v libx264 -preset ultrafast \
   -pix_fmt yuv420p -c:a aac "$out/show.mp4"
 ff -f lavfi -i "$(src 320x240 25)" -t 2 -c:v mpeg4 "$out/show.mkv"
+# H.264 above the demanding threshold (1080p at 30 frames a second) and below it (720p at 30).
+ff -f lavfi -i "$(src 1920x1080 30)" -frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$out/demanding.mp4"
+ff -f lavfi -i "$(src 1280x720 30)" -frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$out/hd720.mp4"
 touch "$out/.complete"

@@ -1,0 +1,231 @@
+// The frame source of video files on clips Debian's ffmpeg encoded for the tests: the factory
+// and its extensions, the clip's description, frames reached by seeking or by decoding on
+// (past the end to the last), decoder threads, hardware slots, and the filter descriptions
+// built from "videofilters.ini".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "foundation/Lang.h"
+#include "foundation/kxFileStream.h"
+#include "foundation/kxFileUtils.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "media/ffmpeg/_MyUtils.h"
+#include "media/tests/FFTestSupport.h"
+
+namespace app::ff_test {
+namespace {
+
+class FFMpegVideoSourceTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { StartFFmpeg(); }
+
+  static RefPtr<TVideoSource2> Source(const char* Name, const TVideoExtParams& P = {}) {
+    RefPtr<TVideoSource2> S = New<TVideoSource2>(ClipStream(Name), Utf8ToUnicodeStr(Name), P);
+    EXPECT_NE(S->Decoder, nullptr) << Name;
+    return S;
+  }
+};
+
+TEST_F(FFMpegVideoSourceTest, TheFactoryGivesTheFFmpegSourceForVideoFiles) {
+  RefPtr<TFrameSource> S = CreateFrameSource(ClipStream("show.mp4"), u"C:\\Show\\clip.mp4", {});
+  auto* V = dynamic_cast<TVideoSource2*>(S.Get());
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->Params.Width, 320);
+  EXPECT_EQ(V->Params.Height, 240);
+  EXPECT_EQ(V->Params.FrameRate, 25);
+  EXPECT_EQ(V->Params.RateNum, 25);
+  EXPECT_EQ(V->Params.RateDen, 1);
+  EXPECT_EQ(V->Params.FrameCount, 50);
+  EXPECT_EQ(V->Params.AspectCode, 1);  // 4:3
+  EXPECT_EQ(V->Params.CodecName, u"H264");
+  EXPECT_EQ(V->Params.TenBit, 0);
+  EXPECT_TRUE(V->HasPicture);
+  EXPECT_EQ(V->DecodedFrame, 0);
+  EXPECT_EQ(V->GetPixelFormatName(), u"YUV420P");
+  EXPECT_DOUBLE_EQ(V->FrameDurationUs, 40000);
+
+  RefPtr<TVideoSource2> M = Source("show.mkv");
+  EXPECT_EQ(M->Params.CodecName, u"MPEG4");
+  RefPtr<TVideoSource2> Ten = Source("ffv1-10bit.mkv");
+  EXPECT_EQ(Ten->Params.TenBit, 1);
+  EXPECT_EQ(Ten->Params.CodecName, u"OTHER");
+  EXPECT_EQ(Ten->GetPixelFormatName(), u"YUV420P10LE");
+}
+
+TEST_F(FFMpegVideoSourceTest, ExtensionsAndFilesThatAreNoVideo) {
+  for (const char16_t* Name : {u"a.mp4", u"B.MKV", u"c.m2ts", u"d.webm", u"e.ts", u"f.rmvb"})
+    EXPECT_TRUE(FFMpegFrameSourceExtension(Name)) << UnicodeToUtf8(Name);
+  // Outside the list: the earlier predicate decides, and with none there the answer is yes.
+  const auto Saved = IsFrameSourceExtensionHook;
+  EXPECT_TRUE(FFMpegFrameSourceExtension(u"g.xyz"));
+  EXPECT_EQ(IsFrameSourceExtensionHook, Saved);
+  // A sound file opens no video source; the stream is left where it stood.
+  RefPtr<TStream> S = ClipStream("stereo44k.flac");
+  S->SetPosition(0);
+  EXPECT_EQ(FFMpegFrameSourceHook(S, u"x.mp4", {}), nullptr);
+  EXPECT_EQ(S->GetPosition(), 0);
+  EXPECT_EQ(FFMpegFrameSourceHook(nullptr, u"x.mp4", {}), nullptr);
+}
+
+TEST_F(FFMpegVideoSourceTest, FramesAreReachedBySeekingOrDecodingOnAndPastTheEndLandsOnTheLast) {
+  RefPtr<TVideoSource2> S = Source("show.mp4");
+  ASSERT_TRUE(S->GoToFrame(30));  // a seek
+  EXPECT_EQ(S->DecodedFrame, 30);
+  EXPECT_EQ(S->Decoder->Frame.Time, 30 * 40000);
+  ASSERT_TRUE(S->GoToFrame(32));  // on from there
+  EXPECT_EQ(S->DecodedFrame, 32);
+  EXPECT_EQ(S->Decoder->Frame.Time, 32 * 40000);
+  ASSERT_TRUE(S->GoToFrame(5));  // back
+  EXPECT_EQ(S->Decoder->Frame.Time, 5 * 40000);
+
+  EXPECT_EQ(S->LastFrame, 0);
+  ASSERT_TRUE(S->GoToFrame(1000));
+  EXPECT_EQ(S->LastFrame, 49);
+  EXPECT_EQ(S->DecodedFrame, 49);
+  EXPECT_EQ(S->Decoder->Frame.Time, 49 * 40000);
+  // Remembered: a later request beyond it is the last frame without a search.
+  ASSERT_TRUE(S->GoToFrame(60));
+  EXPECT_EQ(S->DecodedFrame, 49);
+  ASSERT_TRUE(S->GoToFrame(-3));
+  EXPECT_EQ(S->DecodedFrame, 0);
+
+  RefPtr<TMemoryYUVImage> Image = New<TMemoryYUVImage>(320, 240, false, false);
+  EXPECT_TRUE(S->CopyFrameToImage(Image));
+  RefPtr<TSysBitmap> B = CreateSysBitmap(320, 240, PixelFormatR8G8B8);
+  EXPECT_TRUE(S->CopyFrameToBitmap(B));
+}
+
+TEST_F(FFMpegVideoSourceTest, SeekTimeAndNextFrame) {
+  RefPtr<TVideoSource2> S = Source("show.mp4");
+  TFrameInfo Info;
+  ASSERT_TRUE(S->SeekTime(1000, Info));
+  EXPECT_EQ(Info.Index, -1);
+  EXPECT_GE(Info.StartMs, 960);
+  EXPECT_LE(Info.StartMs, 1000);
+  EXPECT_DOUBLE_EQ(Info.EndMs, Info.StartMs + 33.333333333333336);
+  const double First = Info.StartMs;
+  ASSERT_TRUE(S->NextFrame(Info));
+  EXPECT_DOUBLE_EQ(Info.StartMs, First + 40);
+}
+
+TEST_F(FFMpegVideoSourceTest, DecoderThreads) {
+  const struct {
+    int32_t Codec;
+    bool Multi;
+    int32_t Cores, Threads;
+  } Cases[] = {{AV_CODEC_ID_H264, true, 8, 6},  {AV_CODEC_ID_H264, true, 16, 16}, {AV_CODEC_ID_HEVC, true, 4, 4},
+               {AV_CODEC_ID_AV1, true, 2, 2},   {AV_CODEC_ID_VP9, false, 16, 1},  {AV_CODEC_ID_MPEG4, true, 16, 1},
+               {AV_CODEC_ID_H264, true, 1, 1}};
+  for (const auto& C : Cases) EXPECT_EQ(TVideoSource2::ThreadCountFor(C.Codec, C.Multi, C.Cores), C.Threads) << C.Codec << "/" << C.Cores;
+  // The decoder clamps what it is given to 8.
+  RefPtr<TFFMpegVideo> V = New<TFFMpegVideo>();
+  RefPtr<TStream> Clip = ClipStream("show.mp4");
+  ASSERT_TRUE(V->Open(Clip, u".mp4"));
+  V->ThreadCount = 16;
+  ASSERT_TRUE(V->DecodeNextFrame(INT64_MIN));
+  EXPECT_EQ(V->CodecContext->thread_count, 8);
+}
+
+TEST_F(FFMpegVideoSourceTest, HardwareSlots) {
+  const int32_t Before = TVideoSource2::HardwareSlotsInUse();
+  TVideoExtParams Hardware;
+  Hardware.UseHardware = 1;
+  {
+    // A demanding clip keeps its slot.
+    RefPtr<TVideoSource2> D = Source("demanding.mp4", Hardware);
+    EXPECT_TRUE(D->IsHardwareDecoded());
+    EXPECT_EQ(TVideoSource2::HardwareSlotsInUse(), Before + 1);
+  }
+  EXPECT_EQ(TVideoSource2::HardwareSlotsInUse(), Before);
+  // 720p at 30 frames a second is below the threshold: the slot goes back after opening.
+  RefPtr<TVideoSource2> Light = Source("hd720.mp4", Hardware);
+  EXPECT_FALSE(Light->IsHardwareDecoded());
+  EXPECT_EQ(TVideoSource2::HardwareSlotsInUse(), Before);
+  // Denoise never asks for one.
+  TVideoExtParams Denoised = Hardware;
+  Denoised.Denoise = 1;
+  RefPtr<TVideoSource2> N = Source("demanding.mp4", Denoised);
+  EXPECT_FALSE(N->IsHardwareDecoded());
+  EXPECT_EQ(TVideoSource2::HardwareSlotsInUse(), Before);
+  // Ten at most.
+  std::vector<RefPtr<TVideoSource2>> Many;
+  for (int32_t I = Before; I < TVideoSource2::MaxHardwareSlots + 1; ++I) Many.push_back(Source("demanding.mp4", Hardware));
+  EXPECT_EQ(TVideoSource2::HardwareSlotsInUse(), TVideoSource2::MaxHardwareSlots);
+  EXPECT_FALSE(Many.back()->IsHardwareDecoded());
+  EXPECT_TRUE(Many.back()->HasPicture);
+  Many.clear();
+  EXPECT_EQ(TVideoSource2::HardwareSlotsInUse(), Before);
+}
+
+TEST_F(FFMpegVideoSourceTest, APathInAFilterDescriptionIsEscaped) {
+  EXPECT_EQ(TVideoSource2::EscapeFilterPath(u"C:\\Videos\\clip.trf"), u"C\\\\:\\\\\\\\Videos\\\\\\\\clip.trf");
+  EXPECT_EQ(TVideoSource2::EscapeFilterPath(u"plain"), u"plain");
+  EXPECT_EQ(TVideoSource2::EscapeFilterPath(u""), u"");
+}
+
+// The presets file in the program's folder, for the test's lifetime.
+class TPresetsFile {
+public:
+  explicit TPresetsFile(const char* Text) : Path(IncludeTrailingBackslash(ProgramFolder) + u"videofilters.ini") {
+    RefPtr<TStream> S = CreateFileForWrite(Path, true);
+    S->WriteData(Text, int32_t(std::char_traits<char>::length(Text)));
+  }
+  ~TPresetsFile() { DeleteFileForced(Path); }
+
+private:
+  std::u16string Path;
+};
+
+TEST_F(FFMpegVideoSourceTest, FilterDescriptionsComeFromThePresets) {
+  TPresetsFile Presets(
+      "[Main]\r\nDenoiseMedium=hqdn3d\r\nDenoiseStrong=hqdn3d=8\r\nStabilizationMedium=vidstabtransform=smoothing=10\r\n"
+      "StabilizationStrong=vidstabtransform=smoothing=30\r\nStabilizationTripod=vidstabtransform=tripod=1\r\n");
+  struct {
+    uint8_t Denoise, Stabilize;
+    int32_t DenoiseMode, StabilizationMode;
+    const char16_t* Filter;
+    const char16_t* Want;
+  } Cases[] = {{1, 0, 0, 0, u"", u"hqdn3d"},
+               {1, 0, 1, 0, u"", u"hqdn3d=8"},
+               {0, 0, 0, 0, u"", u""},
+               {1, 0, 0, 0, u"negate", u"negate"},  // the show's own description as it stands
+               {0, 1, 0, 0, u"", u""},              // no transform file: no stabilization
+               {1, 1, 0, 0, u"", u"hqdn3d"}};
+  for (const auto& C : Cases) {
+    TVideoExtParams P;
+    P.Denoise = C.Denoise;
+    P.Stabilize = C.Stabilize;
+    P.DenoiseMode = C.DenoiseMode;
+    P.StabilizationMode = C.StabilizationMode;
+    P.Filter = C.Filter;
+    RefPtr<TVideoSource2> S = Source("show.mkv", P);
+    EXPECT_EQ(S->Decoder->FilterDescription, C.Want) << UnicodeToUtf8(C.Want);
+    EXPECT_TRUE(S->HasPicture);  // without the filter library the clip plays unfiltered
+  }
+  // With a transform file for the video's name: stabilization reads a copy of it.
+  const std::u16string Transform = TVideoSource2::TransformFileName(u"D:\\Clips\\show.mkv");
+  EXPECT_EQ(TVideoSource2::TransformFileName(u"show.mkv"), Transform);
+  EXPECT_TRUE(Transform.ends_with(u".trf"));
+  {
+    RefPtr<TStream> T = CreateFileForWrite(Transform, true);
+    T->WriteData("transforms", 10);
+  }
+  ScopeExit Remove([&] { DeleteFileForced(Transform); });
+  TVideoExtParams P;
+  P.Stabilize = 1;
+  P.StabilizationMode = 2;
+  P.Zoom = 5;
+  P.Denoise = 1;
+  RefPtr<TVideoSource2> S = Source("show.mkv", P);
+  const std::u16string D = S->Decoder->FilterDescription;
+  const std::u16string Head = u"vidstabtransform=tripod=1:zoom=5:input=";
+  ASSERT_TRUE(D.starts_with(Head)) << UnicodeToUtf8(D);
+  ASSERT_TRUE(D.ends_with(u", hqdn3d")) << UnicodeToUtf8(D);
+  EXPECT_TRUE(D.find(TVideoSource2::EscapeFilterPath(ExtractFileName(Transform))) != std::u16string::npos);
+  EXPECT_EQ(D.find(TVideoSource2::EscapeFilterPath(Transform)), std::u16string::npos) << "a copy, not the file itself";
+}
+
+}  // namespace
+}  // namespace app::ff_test
