@@ -24,6 +24,10 @@ int64_t FloorW(double X) { return Whole(std::floor(X)); }
 // To the nearest whole number, halves to even.
 int64_t NearestW(double X) { return Whole(std::nearbyint(X)); }
 int32_t Narrow(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
+// A line box moved by DX, DY: its edges may already sit at the integer limits.
+void MoveSaturated(TRect& R, int64_t DX, int64_t DY) {
+  R = TRect{Narrow(R.Left + DX), Narrow(R.Top + DY), Narrow(R.Right + DX), Narrow(R.Bottom + DY)};
+}
 
 // Takes the metrics A, B, C, ascent, descent and height from the outline's extremes; the
 // advance and pen position stay as measured. A is the whole pixel at or left of the ink (not the
@@ -335,7 +339,7 @@ void TTextProducer::PlaceLine(Placement& P, int32_t Line) {
     Pos.X = static_cast<float>(P.W * 0.5 + Pos.X - (double(Rect.Left) + Rect.Right) * 0.5);
   else if (Alignment == 2)
     Pos.X = static_cast<float>(P.W + Pos.X - Rect.Right);
-  OffsetRectBy(Rect, Narrow(NearestW(Pos.X)), Narrow(NearestW(VectorText->Metrics.Ascent * P.Scale + Pos.Y)));
+  MoveSaturated(Rect, NearestW(Pos.X), NearestW(VectorText->Metrics.Ascent * P.Scale + Pos.Y));
   LineRects.Add(Rect);
 }
 

@@ -413,6 +413,28 @@ TEST_F(DamagedGlyphStreams, MetricsThatMakeNoBitmapSizeRenderNothing) {
   EXPECT_EQ(TxtBmpListCount(List), 0);
 }
 
+TEST_F(DamagedGlyphStreams, LineBoxesNearTheIntegerLimitsAreMovedWithoutOverflow) {
+  // A text whose descent is near the smallest integer and its ascent small and negative, with
+  // one glyph of no cached font (zero metrics): its rendering has a size a bitmap can have, and
+  // placing its line box moves the box's bottom edge further down, which saturates.
+  const std::string Text = DWord(1) + DWord(uint32_t(-240)) + DWord(0x8000009Cu) + Single(0) + Single(0) +
+                           Single(0) + Single(0) + DWord(1) + DWord(0) + Single(20) + std::string("\x61\x00", 2) +
+                           DWord(0);
+  RefPtr<TCachedVectorText> T;
+  TCachedVectorText::LoadFromStream(T, StreamOf(Text).Get(), {});
+  ASSERT_NE(T, nullptr);
+  for (uint8_t Alignment : {0, 1, 2}) {
+    RefPtr<TTextProducer> P = New<TTextProducer>();
+    P->SetVectorText(T);
+    P->Alignment = Alignment;
+    RefPtr<TImage> Image = P->RenderEx(0xFF000000u, 0, 1, true, true, {0, 0}, u"");
+    EXPECT_NE(Image, nullptr) << int(Alignment);
+    TTxtBmpList List;
+    P->RenderGlyphBitmaps(0xFF000000u, 0, 1, false, false, {0, 0}, List);
+    EXPECT_EQ(TxtBmpListCount(List), 0);
+  }
+}
+
 TEST_F(DamagedGlyphStreams, ExtremeButFiniteValuesRenderWithoutFault) {
   // A font cache and a text whose numbers are as large as the format can hold: the layout
   // saturates and the rendering is refused as too large, or made, but nothing overflows.
