@@ -146,7 +146,12 @@ std::u16string TVideoSource2::BuildFilterDescription() {
   const std::u16string D = IniReadString(Presets, u"Main", DenoiseMode == 1 ? u"DenoiseStrong" : u"DenoiseMedium", u"");
   const std::u16string DenoiseOnly = Denoise ? D : std::u16string();
   if (!Stabilize) return DenoiseOnly;
-  const std::u16string Transform = TransformFileName(FileName);
+  std::u16string Transform;
+  try {
+    Transform = TransformFileName(FileName);
+  } catch (const Exception&) {
+    return DenoiseOnly;  // no temporary folder for the table: no transform file either
+  }
   if (Transform.empty() || !FileExists(Transform)) return DenoiseOnly;
   // FFmpeg reads a copy, so that the file may be replaced while the clip plays.
   std::u16string Input = Transform;
