@@ -1,17 +1,28 @@
-// The nodes the drawer draws: every show object, the engine's root item and the transition
-// wrapper are draw items. An item has no geometry of its own here; the drawer asks it which
-// effects it wants (blur or sharpen, opacity of the composed item, colour grading) and then
-// lets it draw itself through the drawer. Also the base of the transition filters that render
+// The drawer and the nodes it draws. Every show object, the engine's root item and the
+// transition wrapper are draw items. An item has no geometry of its own here; the drawer asks
+// it which effects it wants (blur or sharpen, opacity of the composed item, colour grading) and
+// then lets it draw itself through the drawer, whose primitives (images, boxes, frame borders)
+// and whole-frame operations (scene target, letterbox bars, layers, blur layers, motion blur,
+// transitions, masked items) it calls back. Also the base of the transition filters that render
 // both slides into the effecter's targets and show them through an item of their own.
 #pragma once
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
+#include "foundation/kvFloatTypes.h"
+#include "foundation/kxThreads2.h"
+#include "imaging/kvFColor.h"
+#include "imaging/kvImage.h"
 #include "render3d/Dev3DApp2.h"
+#include "render3d/Dev3DBoxExt2.h"
 #include "render3d/Dev3DObjects.h"
+#include "render3d/Dev3DRTPool.h"
+#include "render3d/Dev3DShader.h"
+#include "render3d/Dev3DTexStore.h"
 #include "render3d/TransitionEffecter.h"
 #include "render3d/kvDrawFilter.h"
 
@@ -19,6 +30,11 @@ namespace app {
 
 class T3DDrawer;
 class TRenderTargetTexture;
+// The post filters (kept out of this header: the transition library, which includes it, has a
+// filter base of the same name as theirs).
+class TBlurFilter;
+class TDirectionBlurFilter;
+class TNormalMapEnlargeFilter;
 
 // How an item's picture is graded: Mode 0 not at all, 1 through volume lookups, any other value
 // through 2D (per-channel row) lookups; Amount mixes from the first lookup (0) to the second (1).
@@ -101,6 +117,191 @@ public:
 
 protected:
   void Dispose() override;
+};
+
+// How an image is drawn. Callers start from DefaultDrawParams and change fields.
+struct TImageDrawParams {
+  bool Antialias = false;      // feather the quad's four edges
+  bool Premultiplied = false;  // the source pixels are premultiplied by alpha
+  float Opacity = 100.0f;      // percent
+  TFilteringMode Filtering = fm_Default;
+  TFloatRect SourceRect{0, 0, 0, 0};  // image pixels; empty = the whole image
+  bool Tinted = false;                // the texture draws with TintColor instead of white (shadows)
+  TFColor TintColor{255, 255, 255};
+  int32_t MipLevel = 0;     // the image level drawn; positions and sizes are divided by 2^MipLevel
+  float ItemValue1 = 0.0f;  // mip LOD bias of the image's texture
+  bool Atlas = false;       // an animation atlas of AtlasColumns x AtlasRows cells
+  int32_t AtlasColumns = 1;
+  int32_t AtlasRows = 1;
+  uint32_t ItemValue2 = 0xFFFFFFFFu;  // the image object's border colour; the drawer ignores it
+  TColorGradeRec ColorGrade;
+  int32_t RenderMode = 0;  // 2: a height map drawn as normals
+};
+
+inline constexpr TImageDrawParams DefaultDrawParams{};
+
+// A filled box of Width x Height axis units with corner colours chosen by FillMode.
+struct TBoxDrawParams {
+  bool EdgeAntialias[4] = {false, false, false, false};  // left, top, right, bottom
+  uint8_t FillMode = 8;  // 0..3 diagonal, 4..7 along an edge, 8 solid Color1
+  uint32_t Color1 = 0xFF000000u;
+  uint32_t Color2 = 0xFF000000u;
+  float Width = 1.0f, Height = 1.0f;
+  float Opacity = 100.0f;  // percent
+  TColorGradeRec ColorGrade;
+};
+
+inline constexpr TBoxDrawParams DefaultBoxParams{};
+
+// Where a picture of AspectSize lies in a view of View, letterboxed: it fills the view's width
+// when the view is relatively taller, else its height.
+TFloatRect LetterboxRect(const TFloatPoint& AspectSize, const TPoint& View);
+// Size made to fit Bounds keeping its aspect: ShrinkToFit never enlarges, ScaleToFit fills.
+TPoint ShrinkToFit(const TPoint& Size, const TPoint& Bounds);
+TPoint ScaleToFit(const TPoint& Size, const TPoint& Bounds);
+// Color with its alpha scaled by Opacity percent (below 100; a NaN leaves it).
+uint32_t FadeColor(uint32_t Color, float Opacity);
+TTexKey MakeTextureKey(const TImageDrawParams& Params);
+// The corner colours (P1, P2, P3, P4) of a box of fill mode 0..8 between A and B; false for
+// any other mode.
+bool BoxCornerColors(uint8_t FillMode, uint32_t A, uint32_t B, uint32_t (&C)[4]);
+
+// Draws the draw-item tree of a playing show onto one screen: the per-item effect passes (blur,
+// sharpen, group opacity and colour grade), images and boxes, and the whole-frame operations of
+// the engine's root item. Owns its pixel shaders, two render-target pools, the post filters,
+// the image texture cache, the box antialiaser and the transition effecter. Everything runs on
+// the thread that draws the frames; only InitShaders takes Lock. Begin/end pairs must be
+// balanced within one frame.
+class T3DDrawer : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TCriticalSection> Lock;
+  T3DScreen* Screen = nullptr;                // not owned
+  RefPtr<TRenderTargetManager> GeneralPool;  // premultiplied view-size targets of every pass
+  RefPtr<TRenderTargetManager> AccumPool;    // 16 bits per channel: motion blur, mask mode 3
+  RefPtr<TTextureSource> TextureSource;
+  RefPtr<TBoxAntialiaser> BoxAntialiaser;  // made by the first box that needs it
+  TScreenCamera CurrentCamera;             // of the item being drawn
+  TScreenCamera SceneCamera, BlurLayerCamera, MotionCamera, TileCamera;
+  TRect BlurBounds = EmptyPassBounds;  // collected while a blur layer is open
+  // Set only by a slide-effect transition (content size / target size), kept afterwards:
+  // images carrying a scene texture are scaled by them.
+  double ScaleX = 1.0, ScaleY = 1.0;
+  int32_t DrawDepth = 0;              // nesting of DrawItemDirect
+  std::vector<TDrawItem*> PassItems;  // items whose blur pass runs; not owned
+  T3DPoint EyePoint;
+  TFloatPoint AspectSize;  // the content aspect of the scene target and the sharpen pass
+  RefPtr<TTransitionEffecter> Effecter;  // null while no transition library is installed
+  TDrawItem* TileSlide = nullptr;        // not owned; set only while a slide renders for a transition
+  RefPtr<TRenderTargetTexture> SceneTarget, BlurLayerTarget;
+  RefPtr<TShader> UnsharpShader, ColorGradingShader, ColorGradeLinearShader, ColorGradePremShader,
+      ColorGradeLinearPremShader, MotionBlurShader, NormalMapShader, ChromaMapShader, HeightMapShader, Premul4Shader,
+      Premul3Shader, PremulIntervalShader;
+  RefPtr<TBlurFilter> BlurFilter;
+  RefPtr<TDirectionBlurFilter> DirectionBlurFilter;
+  RefPtr<TNormalMapEnlargeFilter> NormalMapFilter;
+  TRect ViewRect;                      // (0, 0, width, height) of the screen's viewport
+  bool RenderingSlideTargets = false;  // a slide-effect transition renders the slides (slides read it)
+  RefPtr<TRenderTargetTexture> MotionAccum, MotionPrev;
+  std::vector<TShader*> ShaderStack;  // not owned
+  bool CaptureMode = false;           // the frame is drawn for a screenshot, not presented
+
+  explicit T3DDrawer(T3DScreen* AScreen);
+  ~T3DDrawer() override;
+
+  // Makes the shaders and post filters that are missing, then UpdateView. Must run before the
+  // first frame.
+  void InitShaders();
+  // Follows the screen's viewport: view rectangle, eye, pool sizes, filters, effecter.
+  void UpdateView();
+
+  // Draws Item with Camera on the screen's current target; the screen's camera is set back.
+  bool DrawItem(TDrawItem* Item, const TScreenCamera& Camera);
+  // The outermost call brackets a screen frame (presented unless CaptureMode).
+  bool DrawItemDirect(TDrawItem* Item);
+  // The per-item pipeline: blur or sharpen pass, group opacity or grade, or the item itself.
+  bool RenderItem(TDrawItem* Item);
+
+  // Primitives for the items' Draw.
+  void DrawImage(TImage* Image, const T3DPoint& Origin, const TFloatPoint& Pos, const T3DPoint& AxisX,
+                 const T3DPoint& AxisY, const TImageDrawParams& Params);
+  void DrawBox(const T3DPoint& Origin, const TFloatPoint& Pos, const T3DPoint& AxisX, const T3DPoint& AxisY,
+               const TBoxDrawParams& Box);
+  void FillParallelogram(const TFloatPoint& P0, const TFloatPoint& P1, const TFloatPoint& P2, uint32_t Color);
+  // Four strips of Border thickness around a frame of outer Size; Placement is the origin and
+  // the two axes.
+  void DrawFrameBorder(const T3DPoint (&Placement)[3], const TFloatPoint& Pos, const TFloatPoint& Border,
+                       const TFloatPoint& Size, uint32_t Color, float Opacity, bool Antialias);
+  // Widens the pass bounds of the running blur passes (and of an open blur layer) by the quad
+  // of Rect on Basis's plane.
+  void ExtendPassBounds(const T3DBasis& Basis, const TFloatPoint& Pos, const T3DPoint& AX, const T3DPoint& AY,
+                        const TFloatRect& Rect);
+  // Makes the image's texture for Params and uploads its tiles ahead of the first draw.
+  void MarkTextureChanged(TImage* Image, const TImageDrawParams& Params);
+
+  // Whole-frame operations of the engine's root item.
+  void BeginSceneTarget();
+  void EndSceneTarget(float Amount);
+  void FillOutsideView(TFColor Color);
+  RefPtr<TRenderTargetTexture> BeginLayer();
+  void EndLayer();
+  void DrawLayer(RefPtr<TRenderTargetTexture> Layer, uint8_t Opacity, const TScreenCamera& Camera);
+  void BeginBlurLayer();
+  void EndBlurLayer(float Radius, bool WholeView);
+  void BeginMotionBlurFrame();
+  void AccumulateMotionBlur(double Weight1, double Weight2);
+  void EndMotionBlurFrame();
+
+  // SlideA going out, SlideB coming in; State null: no transition runs.
+  void DrawTransition(TDrawItem* SlideA, TDrawItem* SlideB, TTransitionState* State, const TScreenCamera& Camera,
+                      const TFloatPoint& ContentSize);
+  TEffController* RenderSlideToTile(TDrawItem* Slide, bool ExtendEdges, const TScreenCamera& Camera);
+
+  // Content seen through Mask: mode 0 an alpha mask, 1 a normal map, 2 a chromatic normal map,
+  // 3 and others a moving luminance threshold (Opacity the progress, MapScale.X the softness).
+  void DrawMaskedItems(TDrawItem* Mask, TDrawItem* Content, TImage* Pattern, double Opacity, int32_t Mode,
+                       const TFloatPoint& MapScale, const T3DPoint& ChromaShift);
+
+  uint8_t GetDeviceLevel();
+  bool IsDeviceReady();
+  TRect GetViewRect() const;
+  double GetViewScale() const;
+  void ClearRect(uint32_t Color, const TRect& R);
+  // The frame drawn in CaptureMode, read back; null when it cannot be read.
+  RefPtr<TImage> CaptureScreen();
+
+  TScreenCamera MakeTargetCamera(const TScreenCamera& Camera) const;
+  static TScreenCamera MakeCenteredCamera(const TScreenCamera& Camera);
+  // A view-size target mapped one to one onto the current target at Origin.
+  void SetViewCamera(const TFloatPoint& Origin);
+  void SetRectCamera(const TFloatRect& R, const TFloatPoint& Origin);
+  // Pushes Shader (every following draw uses it), or pops with null.
+  void SetShader(TShader* Shader);
+
+protected:
+  void Dispose() override;
+
+private:
+  std::vector<bool> LayerPushes;  // per open layer: its target was pushed
+
+  void SetShaderParam(int32_t Index, float A, float B, float C, float D);
+  void BindLuts(const TColorGradeRec& G);
+  void UnbindLuts();
+  // Pushes Target with its origin at (0, 0) and clears it; false (nothing pushed) without a
+  // device texture.
+  bool PushTarget(TRenderTargetTexture* Target, uint32_t Color, bool WithDepth = false);
+  void PopTarget();
+  void SetEye(const TFloatPoint& Size);
+  void UnsharpDraw(TRenderTargetTexture* X, const TFloatRect& Letterbox, float Amount, const TScreenCamera& Saved);
+  bool NestedPass(TDrawItem* Item);
+  void BlurPass(TDrawItem* Item, double Radius);
+  void SharpenPass(TDrawItem* Item, double Amount);
+  void TileCallback(const TRect& Clip);
+  void DrawSlideEffect(TSlideEffFilter* SF, TDrawItem* SlideA, TDrawItem* SlideB, const TScreenCamera& Camera,
+                       const TScreenCamera& CamB, const TRect& R, const TFloatPoint& ContentSize);
+  void DrawFilteredSlides(TDrawFilter* F, TDrawItem* SlideA, TDrawItem* SlideB, const TScreenCamera& Camera,
+                          const TScreenCamera& CamB);
 };
 
 }  // namespace app

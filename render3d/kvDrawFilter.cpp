@@ -18,4 +18,9 @@ void TDrawFilter::SetPosition(float Time) {
   Position = Time;
 }
 
+void TTransitionState::Dispose() {
+  Filter.Reset();
+  inherited::Dispose();
+}
+
 }  // namespace app

@@ -15,6 +15,13 @@ namespace app {
 // The effect controller of the transition library, whose tiles turn a filter's triangles into
 // device geometry.
 class TEffController;
+class TDrawItem;
+
+// The order in which the drawer draws the two slides of a transition through a filter: the
+// incoming slide shown over the outgoing one, a card turned over (one slide at a time, changing
+// at half time), two slides swapping places (their order changing at half time), or the outgoing
+// slide pushed out by the incoming one (the filter mirrored while it shows the outgoing slide).
+enum class TSlideOrder : uint8_t { Overlay, Flip, Swap, Push };
 
 class TDrawFilter : public TRefObject {
   using inherited = TRefObject;
@@ -46,6 +53,30 @@ public:
 
   // Position x InvDuration: 0 at the start, 1 at the end.
   double Progress() const { return Position * InvDuration; }
+
+  virtual TSlideOrder SlideOrder() const { return TSlideOrder::Overlay; }
+  // Mirrors a push filter so that it shows the outgoing slide; a second call restores it.
+  virtual void MirrorSlide() {}
+};
+
+// The transition of one slide as the drawer sees it (the transition library's slide transition
+// record derives from it): the drawer keeps the filter made for the current view in it between
+// frames. Times are in ms.
+class TTransitionState : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  double Duration = 0;   // ms
+  float SmoothLine = 0;  // the soft-edge parameter handed to the filter factory
+  double Position = 0;   // ms since the transition began, written by the engine every frame
+  // The filter made for the current target rectangle; the drawer replaces it.
+  RefPtr<TDrawFilter> Filter;
+
+  // A new filter for Rect (null when the transition makes none); SlideB is the incoming slide.
+  virtual RefPtr<TDrawFilter> CreateFilter(const TRect& Rect, TDrawItem* SlideB) = 0;
+
+protected:
+  void Dispose() override;
 };
 
 }  // namespace app

@@ -394,4 +394,6 @@ void ReverseSlideFilter(TDrawFilter* Filter) {
   }
 }
 
+void TPushFilter::MirrorSlide() { ReverseSlideFilter(this); }
+
 }  // namespace app

@@ -214,6 +214,9 @@ class TPushFilter : public TSlideFilter {
 
 public:
   using TSlideFilter::TSlideFilter;
+
+  TSlideOrder SlideOrder() const override { return TSlideOrder::Push; }
+  void MirrorSlide() override;
 };
 
 // Mirrors a slide or push filter in place (position from the other end, opposite direction);

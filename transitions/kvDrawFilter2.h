@@ -133,6 +133,7 @@ public:
   // The shade of every corner at Angle.
   static uint8_t Shade(double Angle);
   void Draw(TEffController* Controller) override;
+  TSlideOrder SlideOrder() const override { return TSlideOrder::Flip; }
 };
 
 // The swap: the two slides trade places in space, the one in front moving aside and back.
@@ -151,6 +152,7 @@ public:
   // Where the picture point (X, Y) goes at T with the size vector (DX, DY).
   T3DPoint Place(float X, float Y, double T, double DX, double DY) const;
   void Draw(TEffController* Controller) override;
+  TSlideOrder SlideOrder() const override { return TSlideOrder::Swap; }
 
 private:
   void DrawReflection(TEffTile* Tile, const TRect& R, double T, double DX, double DY);

@@ -1,5 +1,7 @@
 #include "transitions/kvQorTypes2.h"
 
+#include "transitions/Dev3DEffects2.h"
+
 namespace app {
 
 TQorEffect::TQorEffect(int32_t AKind) : Kind(AKind) {}
@@ -23,9 +25,12 @@ void TQorEffect::Dispose() {
   inherited::Dispose();
 }
 
+RefPtr<TDrawFilter> TQorFilter::CreateFilter(const TRect& Rect, TDrawItem* SlideB) {
+  return CreateTransitionFilter(Rect, Effect, Duration, SmoothLine, SlideB);
+}
+
 void TQorFilter::Dispose() {
   Effect.Reset();
-  Filter.Reset();
   inherited::Dispose();
 }
 

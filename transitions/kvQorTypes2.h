@@ -51,17 +51,17 @@ protected:
   void Dispose() override;
 };
 
-class TQorFilter : public TRefObject {
-  using inherited = TRefObject;
+// Duration is the slide's "time" (or the show's default time), SmoothLine the slide's own
+// "smoothline" (or the picked default effect's); the drawer re-makes the cached Filter when the
+// target rectangle changes.
+class TQorFilter : public TTransitionState {
+  using inherited = TTransitionState;
 
 public:
   RefPtr<TQorEffect> Effect;
-  double Duration = 0;   // ms: the slide's "time", or the show's default time
-  float SmoothLine = 0;  // the slide's own "smoothline", or the picked default effect's
-  double Position = 0;   // ms since the transition began, written by the engine every frame
-  // The cached draw filter made for the current target rectangle, re-made by the drawer when
-  // the rectangle changes.
-  RefPtr<TDrawFilter> Filter;
+
+  // The factory's filter for Effect (CreateTransitionFilter).
+  RefPtr<TDrawFilter> CreateFilter(const TRect& Rect, TDrawItem* SlideB) override;
 
 protected:
   void Dispose() override;
