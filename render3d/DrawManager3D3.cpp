@@ -402,6 +402,11 @@ void T3DDrawer::BlurPass(TDrawItem* Item, double Radius) {
                         std::min(V.Bottom, float(ViewRect.Height()))};
   const int32_t M = Item->GetBlurMode();
   const bool ScreenAspect = Item->UsesScreenAspect();
+  // An item that drew nothing leaves nothing to blur (and its bounds have no size to work with).
+  if (IsRectEmpty(Item->PassBounds)) {
+    Screen->SetCamera(Item->BlurCamera);
+    return;
+  }
   if (M < 2) {
     BlurFilter->SetParams(Radius, Item->PassBounds, Clip, M == 1, ScreenAspect);
     BlurFilter->Apply(T, Item->BlurCamera);
@@ -717,8 +722,10 @@ void T3DDrawer::EndBlurLayer(float Radius, bool WholeView) {
                                     : TFloatRect{std::max(V.Left, 0.0f), std::max(V.Top, 0.0f),
                                                  std::min(V.Right, VW), std::min(V.Bottom, VH)};
   CurrentCamera = BlurLayerCamera;
-  BlurFilter->SetParams(Radius * GetViewScale(), BlurBounds, Clip, false, false);
-  BlurFilter->Apply(BlurLayerTarget, BlurLayerCamera);
+  if (!IsRectEmpty(BlurBounds)) {  // nothing drawn in the layer: nothing to blur
+    BlurFilter->SetParams(Radius * GetViewScale(), BlurBounds, Clip, false, false);
+    BlurFilter->Apply(BlurLayerTarget, BlurLayerCamera);
+  }
   Screen->SetCamera(BlurLayerCamera);
   BlurLayerTarget.Reset();
 }

@@ -453,8 +453,10 @@ bool TRecordingRenderer::DrawVertexList(std::span<T3DTexture* const> ATextures, 
   return true;
 }
 
-bool TRecordingRenderer::SetTexture(int32_t, T3DTexture* Texture) {
+bool TRecordingRenderer::SetTexture(int32_t Stage, T3DTexture* Texture) {
   Touch();
+  auto* T = dynamic_cast<TRecordingTexture*>(Texture);
+  StageBinds.emplace_back(Stage, T ? T->Id : 0);
   return Texture && CheckOwnTexture(Texture, u"SetTexture");
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/SysObj.h"
@@ -272,6 +273,7 @@ public:
   std::vector<TRecordedClear> Clears;
   std::vector<TRecordedCopy> Copies;
   std::vector<int32_t> TargetsBound;  // surface ids, one per SetRenderTarget(s) call
+  std::vector<std::pair<int32_t, int32_t>> StageBinds;  // SetTexture calls: stage, texture id (0: unbound)
   RefPtr<TRecordingSurface> BackBuffer;
   T3DSurface* CurrentTarget = nullptr;  // not owned
   std::vector<int32_t> MoreTargetIds;   // bound with CurrentTarget by SetRenderTargets
