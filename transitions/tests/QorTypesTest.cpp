@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "foundation/Foundation.h"
+#include "transitions/Dev3DEffects2.h"
 #include "transitions/kvDrawFilter.h"
+#include "transitions/kvDrawFilter2.h"
 #include "transitions/kvQorTypes2.h"
 
 namespace app {
@@ -68,6 +70,48 @@ TEST_F(QorTypesTest, AFilterReleasesItsEffectAndDrawFilter) {
   F.Reset();
   EXPECT_EQ(E->RefCount, 1);
   EXPECT_EQ(Drawn->RefCount, 1);
+}
+
+TEST_F(QorTypesTest, ASlidesTransitionMakesTheFactorysFilterWithItsDurationAndSoftEdge) {
+  RefPtr<TQorFilter> F = New<TQorFilter>();
+  EXPECT_EQ(F->CreateFilter({0, 0, 100, 50}, nullptr), nullptr);  // no effect: no filter
+  F->Effect = New<TQorEffect>(qe_Dissolve);
+  F->Duration = 1500;
+  F->SmoothLine = 0.25f;
+  RefPtr<TDrawFilter> D = F->CreateFilter({0, 0, 100, 50}, nullptr);
+  ASSERT_NE(D, nullptr);
+  EXPECT_TRUE(Is<TAlphaFilter>(D.Get()));
+  EXPECT_EQ(D->Duration, 1500);
+  EXPECT_EQ(D->Rect, (TRect{0, 0, 100, 50}));
+  EXPECT_EQ(D->SmoothWidth, 25);  // a quarter of the width
+}
+
+TEST_F(QorTypesTest, FiltersTellTheDrawerTheirSlideOrderAndAPushMirrorsItself) {
+  auto Make = [](int32_t Kind) {
+    RefPtr<TQorEffect> E = New<TQorEffect>(Kind);
+    E->Flags = {1, 0, 0, 0};
+    return CreateTransitionFilter({0, 0, 64, 64}, E, 1000, 0, nullptr);
+  };
+  EXPECT_EQ(Make(qe_Dissolve)->SlideOrder(), TSlideOrder::Overlay);
+  EXPECT_EQ(Make(qe_Slide)->SlideOrder(), TSlideOrder::Overlay);
+  EXPECT_EQ(Make(qe_Flip)->SlideOrder(), TSlideOrder::Flip);
+  EXPECT_EQ(Make(qe_Swap)->SlideOrder(), TSlideOrder::Swap);
+  RefPtr<TDrawFilter> Push = Make(qe_Push);
+  ASSERT_EQ(Push->SlideOrder(), TSlideOrder::Push);
+  auto* P = static_cast<TPushFilter*>(Push.Get());
+  P->SetPosition(300);
+  const int32_t Direction = P->Direction;
+  P->MirrorSlide();
+  EXPECT_EQ(P->Position, 700);
+  EXPECT_NE(P->Direction, Direction);
+  P->MirrorSlide();
+  EXPECT_EQ(P->Position, 300);
+  EXPECT_EQ(P->Direction, Direction);
+  // Other filters have nothing to mirror.
+  RefPtr<TDrawFilter> Slide = Make(qe_Slide);
+  Slide->SetPosition(300);
+  Slide->MirrorSlide();
+  EXPECT_EQ(Slide->Position, 300);
 }
 
 TEST_F(QorTypesTest, SlideTimeHelpers) {
