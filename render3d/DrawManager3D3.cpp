@@ -184,6 +184,9 @@ void T3DDrawer::UpdateView() {
   NormalMapFilter->Prepare();
   if (!Effecter) Effecter = CreateTransitionEffecter(Screen, GeneralPool);
   if (!Effecter) return;
+  // Before the first item was drawn there is no current camera: the effecter's view would be
+  // empty and a transition's first frame would show nothing. The screen's camera stands in.
+  if (IsFloatRectEmpty(CurrentCamera.View)) CurrentCamera = Screen->Camera;
   const TRect& E = Effecter->EffectRect;
   if (!(E == ViewRect || (IsRectEmpty(E) && IsRectEmpty(ViewRect)))) Effecter->SetRect(ViewRect);
   Effecter->SetViewRect(GetViewRect());

@@ -846,6 +846,12 @@ TEST_F(DrawerTransitionTest, EachFilterClassDrawsTheSlidesInItsOrder) {
   }
 }
 
+TEST_F(DrawerTransitionTest, TheEffecterIsSizedToTheViewAndSeesItFromTheFirstFrame) {
+  Frame([](T3DDrawer*) {});
+  EXPECT_EQ(Effecter->EffectRect, (TRect{0, 0, ViewW, ViewH}));
+  EXPECT_EQ(Effecter->ViewRect, (TRect{0, 0, ViewW, ViewH}));
+}
+
 TEST_F(DrawerTransitionTest, TheIncomingSlideIsCentredAndTheEffectShownThroughACentredCamera) {
   UseFilter(TSlideOrder::Overlay, false);
   At(300);
