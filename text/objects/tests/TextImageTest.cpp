@@ -208,6 +208,19 @@ TEST_F(TextImage, PerGlyphTextGivesOneBitmapPerGlyph) {
   EXPECT_EQ(TxtBmpListItem(Store->GlyphItems, 4)->Line, 1);
 }
 
+TEST_F(TextImage, TextTooLargeForAnyBitmapGivesAnEmptyLevel) {
+  // Two 72-pixel glyphs: 1.44e9 pixels wide at 1e7 (a size, but no bitmap's), beyond any size
+  // at 1e8 and 1e300.
+  for (const double Scale : {1e7, 1e8, 1e300}) {
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"XY"}, false, Scale), nullptr);
+    EXPECT_EQ(Store->Info.Size.Width, Scale == 1e7 ? 1440000000 : 0);
+    TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
+    ASSERT_NE(Level0, nullptr);
+    EXPECT_EQ(Level0->Width, 8);
+    EXPECT_EQ(InkedPixels(Level0), 0);
+  }
+}
+
 TEST_F(TextImage, VectorTextInfo) {
   TVectorTextInfo Info;
   const std::u16string Name = TextName({u"XY"}, false, 2);
