@@ -26,6 +26,10 @@ void SetFlatCamera(T3DScreen* Screen, const TRect& DefaultRect, const TRect& Vie
 // Makes ClipCamera (Clip, Origin) the screen's camera.
 void SetClipCamera(T3DScreen* Screen, const TFloatRect& Clip, const TFloatPoint& Origin);
 
+// The transition library has a filter base of the same name; its own namespace keeps this one
+// apart from it in a program that links both.
+namespace postfilter {
+
 class TCommonFilter : public TRefObject {
   using inherited = TRefObject;
 
@@ -73,6 +77,8 @@ protected:
   void DrawTwo(TCustomTexture* A, const TFloatRect& RA, TCustomTexture* B, const TFloatRect& RB,
                const TFloatPoint& Origin);
 };
+}  // namespace postfilter
+using postfilter::TCommonFilter;
 
 // The Gaussian blur of blurred items (blur modes 0 and 1) and blur layers, run at half
 // resolution with 7-tap passes whose spacing doubles.

@@ -202,7 +202,19 @@ TVertexBuffer* TCustomD3DEffecter::BindSlideTarget(int32_t, int32_t, bool UseSli
   return TexturedBuffer;
 }
 
-void TCustomD3DEffecter::ExtendTileEdges(TRenderTargetTexture* T, const TRect& Rect) {
+void TCustomD3DEffecter::ExtendTileEdges(TRenderTargetTexture* T, const TRect& Rect, bool Grow) {
+  if (Grow) {
+    // Each strip copies everything continued so far, so the continued width doubles per copy.
+    const int32_t F = std::min(T->TexSize.X - Rect.Right + 1, 32);
+    for (int32_t K = 1; 2 * K - 1 <= F; K *= 2)
+      CopyTargetRect(T, Rect.Right - 1, Rect.Top, K, Rect.Bottom - Rect.Top, Rect.Right + K - 1, Rect.Top);
+    // The rows carry the continued columns along, but never past the target's right edge.
+    const int32_t W = std::min(Rect.Right - Rect.Left + F, T->TexSize.X - Rect.Left);
+    const int32_t G = std::min(T->TexSize.Y - Rect.Bottom + 1, 32);
+    for (int32_t K = 1; 2 * K - 1 <= G; K *= 2)
+      CopyTargetRect(T, Rect.Left, Rect.Bottom - 1, W, K, Rect.Left, Rect.Bottom + K - 1);
+    return;
+  }
   int32_t W = Rect.Right - Rect.Left;
   if (Rect.Right < T->TexSize.X) {
     CopyTargetRect(T, Rect.Right - 1, Rect.Top, 1, Rect.Bottom - Rect.Top, Rect.Right, Rect.Top);

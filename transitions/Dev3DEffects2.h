@@ -98,8 +98,9 @@ public:
   // The buffer a tile draws with: the textured one bound to slide target 0, or the plain one.
   TVertexBuffer* BindSlideTarget(int32_t Column, int32_t Row, bool UseSlideTexture);
   // Continues the content Rect (target pixels) of T by one column to the right and one row
-  // down, where the target has room.
-  void ExtendTileEdges(TRenderTargetTexture* T, const TRect& Rect);
+  // down, where the target has room; with Grow by up to 31 columns and rows, in strips that
+  // double their width.
+  void ExtendTileEdges(TRenderTargetTexture* T, const TRect& Rect, bool Grow = false);
   // Copies Width x Height pixels of T from (SrcX, SrcY) to (DstX, DstY) through the scratch
   // target, in pieces of at most 256 x 256, up to 20 pieces a batch.
   void CopyTargetRect(TRenderTargetTexture* T, int32_t SrcX, int32_t SrcY, int32_t Width, int32_t Height,

@@ -205,6 +205,26 @@ TEST_F(EffecterTest, PixelCopiesGoInPiecesAndBatches) {
   E->ReleaseTargets();
 }
 
+TEST_F(EffecterTest, GrowingEdgesDoubleTheContinuedStripWithinTheTarget) {
+  // 100 x 60 content in a 128 x 64 target: columns while 2k - 1 fits in 29, rows while it fits
+  // in 5; the rows are as wide as the target (the content and its 29 further columns would
+  // reach one column past it).
+  RefPtr<TCustomD3DEffecter> E = Effecter({0, 0, 100, 60});
+  E->AcquireTargets(false);
+  TRenderTargetTexture* T = E->GetSlideTarget(0);
+  E->ExtendTileEdges(T, {0, 0, 100, 60}, true);
+  const std::vector<testsupport::TRecordedCopy>& K = Renderer()->Copies;
+  ASSERT_EQ(K.size(), 12u);
+  const TRect Want[6][2] = {{{99, 0, 100, 60}, {100, 0, 101, 60}},  {{99, 0, 101, 60}, {101, 0, 103, 60}},
+                            {{99, 0, 103, 60}, {103, 0, 107, 60}},  {{99, 0, 107, 60}, {107, 0, 115, 60}},
+                            {{0, 59, 128, 60}, {0, 60, 128, 61}},   {{0, 59, 128, 61}, {0, 61, 128, 63}}};
+  for (size_t I = 0; I < 6; ++I) {
+    EXPECT_EQ(K[2 * I].SourceRects, (std::vector<TRect>{Want[I][0]})) << I;
+    EXPECT_EQ(K[2 * I + 1].DestRects, (std::vector<TRect>{Want[I][1]})) << I;
+  }
+  E->ReleaseTargets();
+}
+
 TEST_F(EffecterTest, AnEffectAreaWithoutSizeRendersNothing) {
   RefPtr<TCustomD3DEffecter> E = Effecter({0, 0, 0, 0});
   E->AcquireTargets(false);
