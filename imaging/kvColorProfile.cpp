@@ -27,9 +27,9 @@ constinit TColorProfile* OutputProfile = nullptr;
 constinit TColorTransform* SharedEmptyTransform = nullptr;
 constinit std::vector<TColorProfileReaderEntry>* Readers = nullptr;
 
-constexpr int32_t LutLevels = 32;
+constexpr int32_t LutLevels = LutGridLevels;
 
-uint8_t GridLevel(int32_t N) { return uint8_t(8 * N + N / 4); }
+constexpr uint8_t GridLevel(int32_t N) { return IdentityLutLevel(N); }
 
 // One interpolation step between two pixels, per byte.
 TFColor Lerp(const TFColor& Lo, const TFColor& Hi, uint32_t F) {
@@ -74,6 +74,16 @@ void FillIdentityLut24(TSysBitmap* Lut) {
     for (int32_t G = 0; G < LutLevels; ++G) {
       TFColor* Row = Lut->Row24(B * LutLevels + G);
       for (int32_t R = 0; R < LutLevels; ++R) Row[R] = TFColor{GridLevel(B), GridLevel(G), GridLevel(R)};
+    }
+}
+
+void FillIdentityLut32(TSysBitmap* Lut) {
+  APP_ASSERT(Lut != nullptr && Lut->Width >= LutLevels && Lut->Height >= LutLevels * LutLevels &&
+             Lut->PixelFormat->BytesPerPixel == 4);
+  for (int32_t B = 0; B < LutLevels; ++B)
+    for (int32_t G = 0; G < LutLevels; ++G) {
+      uint32_t* Row = Lut->Row32(B * LutLevels + G);
+      for (int32_t R = 0; R < LutLevels; ++R) Row[R] = MakeColorA(GridLevel(R), GridLevel(G), GridLevel(B), 255);
     }
 }
 

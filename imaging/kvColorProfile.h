@@ -96,8 +96,15 @@ RefPtr<TColorTransform> CreateColorTransform(TColorProfile* Source, TColorProfil
 void RegisterColorProfileReader(TColorProfileReader Reader, std::span<const std::u16string> Extensions);
 const std::vector<TColorProfileReaderEntry>& ColorProfileReaders();
 
+// Levels per channel of the colour lookup grids.
+inline constexpr int32_t LutGridLevels = 32;
+// The channel value of grid level Index (0 .. 31): a + a div 32 with a = 256 * Index div 32, so
+// that 0 maps to 0 and 31 to 255.
+inline constexpr uint8_t IdentityLutLevel(int32_t Index) { return uint8_t(8 * Index + Index / 4); }
 // The identity grid: 32 levels per channel, pixel (column r, row b * 32 + g).
 void FillIdentityLut24(TSysBitmap* Lut);
+// The same in a 32-bit bitmap ("A8R8G8B8"), alpha 255.
+void FillIdentityLut32(TSysBitmap* Lut);
 // Adds the identity grid to a table of differences from it, byte by byte modulo 256, turning it
 // into an absolute table. Pixels outside the grid are left as they are.
 void AddIdentityToLut24(TSysBitmap* Lut);

@@ -2,6 +2,7 @@
 #include "transitions/Transitions.h"
 
 #include "transitions/Dev3DEffects2.h"
+#include "transitions/generators/ColorGradeGenerator.h"
 #include "transitions/kvRandom.h"
 
 namespace app {
@@ -9,6 +10,7 @@ namespace app {
 void Initialize_transitions() {
   Initialize_kvRandom();
   Initialize_Dev3DEffects2();
+  Initialize_ColorGradeGenerator();
 }
 
 }  // namespace app

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "controls/kvColorParamUtils.h"
 #include "foundation/BaseUtils.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvLocal.h"
 #include "imaging/SysBitmap.h"
+#include "transitions/generators/ColorGradeGenerator.h"
 
 namespace app {
 
@@ -451,7 +453,15 @@ RefPtr<TObjectFilter> CreateObjectFilter(TIniObject* Block) {
 
 namespace {
 constinit bool FiltersRegistered = false;
+constinit TGradeFilterChainHook PreviousGradeFilterChain = nullptr;
+
+// The grade tables' filter chains are this module's chains; anything else goes to the
+// previous installer.
+void ApplyGradeFilterChain(TRefObject* Chain, TSysBitmap* Bitmap, int32_t Width, int32_t Rows) {
+  if (auto* Head = dynamic_cast<TObjectFilter*>(Chain)) TObjectFilter::ApplyChain(Head, Bitmap, Width, Rows);
+  else if (PreviousGradeFilterChain) PreviousGradeFilterChain(Chain, Bitmap, Width, Rows);
 }
+}  // namespace
 
 void Initialize_kvQorObjectFilters() {
   if (FiltersRegistered) return;
@@ -463,11 +473,14 @@ void Initialize_kvQorObjectFilters() {
   RegisterObjectFilter(&TColorMultiply::Class, u"Colorisation2");
   RegisterObjectFilter(&TDoubleColorMultiply::Class, u"Colorisation3");
   RegisterObjectFilter(&TInvertColor::Class, u"Invert");
+  PreviousGradeFilterChain = std::exchange(ApplyGradeFilterChainHook, &ApplyGradeFilterChain);
   RegisterModuleFinalizer(&Finalize_kvQorObjectFilters);
 }
 
 void Finalize_kvQorObjectFilters() {
   Release(std::exchange(FilterInfoList, nullptr));
+  if (ApplyGradeFilterChainHook == &ApplyGradeFilterChain)
+    ApplyGradeFilterChainHook = std::exchange(PreviousGradeFilterChain, nullptr);
   FiltersRegistered = false;
 }
 

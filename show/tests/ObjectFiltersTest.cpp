@@ -11,6 +11,7 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/objects/kvQorObjectMods.h"
+#include "transitions/generators/ColorGradeGenerator.h"
 #include "show/tests/ObjectModelTestSupport.h"
 
 namespace app::object_model_test {
@@ -240,6 +241,21 @@ TEST_F(ObjectFiltersTest, ChainsInDocumentOrderSkippingDisabled) {
     EXPECT_NE(std::string(E.what()).find("Error: Value filters can`t be combined"), std::string::npos) << E.what();
     EXPECT_NE(std::string(E.what()).find("kvQorObjectFilters"), std::string::npos) << E.what();
   }
+}
+
+TEST_F(ObjectFiltersTest, GradeTablesRunTheirChainsThroughTheInstalledHook) {
+  ASSERT_NE(ApplyGradeFilterChainHook, nullptr);
+  RefPtr<TIniFile> Ini = ReadIni("object Invert:Filter\nend\n");
+  RefPtr<TObjectFilter> Head = CreateObjectFilter(Ini->FirstObject());
+  RefPtr<TSysBitmap> B = Lut({Grey(100), Grey(7)}, 2);
+  ApplyGradeFilterChainHook(Head, B, 1, 1);
+  EXPECT_EQ(B->Row32(0)[0], Grey(155, 255));
+  EXPECT_EQ(B->Row32(0)[1], Grey(7)) << "only Width pixels";
+  EXPECT_EQ(B->Row32(1)[0], 0x11223344u) << "only Rows rows";
+  // Anything but a filter chain is left alone.
+  RefPtr<TSysBitmap> Other = Lut({Grey(100)});
+  ApplyGradeFilterChainHook(Other, Other, 1, 1);
+  EXPECT_EQ(Other->Row32(0)[0], Grey(100));
 }
 
 TEST_F(ObjectFiltersTest, LongChainsAreWalkedAndFreedWithoutRecursion) {
