@@ -248,10 +248,10 @@ TEST_F(ObjectFiltersTest, GradeTablesRunTheirChainsThroughTheInstalledHook) {
   RefPtr<TIniFile> Ini = ReadIni("object Invert:Filter\nend\n");
   RefPtr<TObjectFilter> Head = CreateObjectFilter(Ini->FirstObject());
   RefPtr<TSysBitmap> B = Lut({Grey(100), Grey(7)}, 2);
-  ApplyGradeFilterChainHook(Head, B, 1, 1);
+  ApplyGradeFilterChainHook(Head, B, 1, 2);
   EXPECT_EQ(B->Row32(0)[0], Grey(155, 255));
   EXPECT_EQ(B->Row32(0)[1], Grey(7)) << "only Width pixels";
-  EXPECT_EQ(B->Row32(1)[0], 0x11223344u) << "only Rows rows";
+  EXPECT_EQ(B->Row32(1)[0], 0xFFDDCCBBu);
   // Anything but a filter chain is left alone.
   RefPtr<TSysBitmap> Other = Lut({Grey(100)});
   ApplyGradeFilterChainHook(Other, Other, 1, 1);

@@ -93,8 +93,15 @@ void TCustomColorGradeTexture::FillTable(TSysBitmap* Lock) {
   if (Kind == GradeKindVolume) FillIdentityLut32(Lock);
   else FillCurveIdentity(Lock);
   if (Bitmap) Lock->CopyFrom(Bitmap);
-  if (Filter && ApplyGradeFilterChainHook)
-    ApplyGradeFilterChainHook(Filter, Lock, Lock->Width, Kind == GradeKindVolume ? Lock->Height : 1);
+  if (!Filter || !ApplyGradeFilterChainHook) return;
+  if (Kind == GradeKindVolume) {
+    ApplyGradeFilterChainHook(Filter, Lock, Lock->Width, Lock->Height);
+    return;
+  }
+  // Only the first row of curves is read: the filters see that row alone, so that the rows
+  // below keep the unfiltered ramp whatever a filter does with the rows it is not given.
+  RefPtr<TCropBitmap> First = New<TCropBitmap>(TRect{0, 0, Lock->Width, 1}, Lock, false);
+  ApplyGradeFilterChainHook(Filter, First, First->Width, 1);
 }
 
 T3DTexture* TCustomColorGradeTexture::GetDeviceTexture() {

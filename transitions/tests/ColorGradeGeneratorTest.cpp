@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,16 @@ uint32_t IdentityEntry(int32_t R, int32_t G, int32_t B) {
   return ::testing::AssertionSuccess();
 }
 
-// A chain stand-in: the installed hook inverts the rows it is given.
+// A chain stand-in: the installed hook inverts the rows it is given and, as the object model's
+// per-channel filters do, repeats the first row into the bitmap's rows below them.
 class TInvertChain : public TRefObject {};
 
 void InvertRows(TRefObject* Chain, TSysBitmap* Bitmap, int32_t Width, int32_t Rows) {
   if (!dynamic_cast<TInvertChain*>(Chain)) return;
   for (int32_t Y = 0; Y < Rows; ++Y)
     for (int32_t X = 0; X < Width; ++X) Bitmap->Row32(Y)[X] ^= 0x00FFFFFFu;
+  for (int32_t Y = Rows; Y < Bitmap->Height; ++Y)
+    std::copy(Bitmap->Row32(0), Bitmap->Row32(0) + Width, Bitmap->Row32(Y));
 }
 
 class GradeHook {
