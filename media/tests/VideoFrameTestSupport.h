@@ -55,10 +55,13 @@ private:
     RefPtr<TBitmap> L = Image->LockPlane(Index);
     auto* S = dynamic_cast<TSysBitmap*>(L.Get());
     if (!S) return false;
-    for (int32_t Y0 = 0; Y0 < std::min(H, S->Height); ++Y0)
-      for (int32_t X = 0; X < std::min(W, S->Width); ++X) {
-        if (Index == YUVPlaneRGBA) S->Row32(Y0)[X] = RGBA(X, Y0);
-        else S->Row8(Y0)[X] = (Index == YUVPlaneY ? Y : Index == YUVPlaneU ? U : V)(X, Y0);
+    // The whole lock, as a decoder with padded planes writes it: past the picture its edge
+    // repeats (the bottom-right corner too, which the image's own border fill leaves alone).
+    for (int32_t Y0 = 0; Y0 < S->Height; ++Y0)
+      for (int32_t X0 = 0; X0 < S->Width; ++X0) {
+        const int32_t X = std::min(X0, W - 1), Row = std::min(Y0, H - 1);
+        if (Index == YUVPlaneRGBA) S->Row32(Y0)[X0] = RGBA(X, Row);
+        else S->Row8(Y0)[X0] = (Index == YUVPlaneY ? Y : Index == YUVPlaneU ? U : V)(X, Row);
       }
     return Image->UnlockPlane(Index, std::move(L));
   }
