@@ -67,24 +67,31 @@ void TColorProfile::Dispose() {
   inherited::Dispose();
 }
 
-void FillIdentityLut24(TSysBitmap* Lut) {
+namespace {
+
+// Calls Put(row, column, red, green, blue) for every cell of the identity grid of a table of
+// Bytes bytes per pixel.
+template <class F>
+void ForEachIdentityCell(TSysBitmap* Lut, int32_t Bytes, F Put) {
   APP_ASSERT(Lut != nullptr && Lut->Width >= LutLevels && Lut->Height >= LutLevels * LutLevels &&
-             Lut->PixelFormat->BytesPerPixel == 3);
+             Lut->PixelFormat->BytesPerPixel == Bytes);
   for (int32_t B = 0; B < LutLevels; ++B)
-    for (int32_t G = 0; G < LutLevels; ++G) {
-      TFColor* Row = Lut->Row24(B * LutLevels + G);
-      for (int32_t R = 0; R < LutLevels; ++R) Row[R] = TFColor{GridLevel(B), GridLevel(G), GridLevel(R)};
-    }
+    for (int32_t G = 0; G < LutLevels; ++G)
+      for (int32_t R = 0; R < LutLevels; ++R) Put(B * LutLevels + G, R, GridLevel(R), GridLevel(G), GridLevel(B));
+}
+
+}  // namespace
+
+void FillIdentityLut24(TSysBitmap* Lut) {
+  ForEachIdentityCell(Lut, 3, [Lut](int32_t Y, int32_t X, uint8_t R, uint8_t G, uint8_t B) {
+    Lut->Row24(Y)[X] = TFColor{B, G, R};
+  });
 }
 
 void FillIdentityLut32(TSysBitmap* Lut) {
-  APP_ASSERT(Lut != nullptr && Lut->Width >= LutLevels && Lut->Height >= LutLevels * LutLevels &&
-             Lut->PixelFormat->BytesPerPixel == 4);
-  for (int32_t B = 0; B < LutLevels; ++B)
-    for (int32_t G = 0; G < LutLevels; ++G) {
-      uint32_t* Row = Lut->Row32(B * LutLevels + G);
-      for (int32_t R = 0; R < LutLevels; ++R) Row[R] = MakeColorA(GridLevel(R), GridLevel(G), GridLevel(B), 255);
-    }
+  ForEachIdentityCell(Lut, 4, [Lut](int32_t Y, int32_t X, uint8_t R, uint8_t G, uint8_t B) {
+    Lut->Row32(Y)[X] = MakeColorA(R, G, B, 255);
+  });
 }
 
 void AddIdentityToLut24(TSysBitmap* Lut) {
