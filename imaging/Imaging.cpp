@@ -3,6 +3,7 @@
 
 #include "imaging/FastDIB.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBitmapAlphaUtils.h"
 #include "imaging/SysImage.h"
 #include "imaging/SysPixelFormat.h"
 #include "imaging/kvBitmap.h"
@@ -16,6 +17,7 @@ void Initialize_imaging() {
   Initialize_kvBitmap();
   Initialize_SysPixelFormat();
   Initialize_SysBitmap();
+  Initialize_SysBitmapAlphaUtils();  // the row blend for this processor
   Initialize_lcms2();
   Initialize_kvColorProfile();
   Initialize_kvImage();

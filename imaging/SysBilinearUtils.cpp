@@ -7,6 +7,7 @@
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapAlphaUtils.h"
+#include "imaging/SysPixelSimd.h"
 
 namespace app {
 
@@ -37,7 +38,7 @@ template <int N>
 TBilinearRowProc ChooseRowProc(int32_t SourceWidth, int32_t DestWidth) {
   if (SourceWidth == DestWidth) return N == 1 ? &CopyRow8 : N == 3 ? &CopyRow24 : &CopyRow32;
   if (SourceWidth == 1) return N == 1 ? &FillRow8 : N == 3 ? &FillRow24 : &FillRow32;
-  return N == 1 ? &InterpolateRow8 : N == 3 ? &InterpolateRow24 : &InterpolateRow32;
+  return N == 1 ? &InterpolateRow8 : N == 3 ? &InterpolateRow24 : &InterpolateRow32Sse2;
 }
 
 template <int N>

@@ -79,16 +79,6 @@ void TSysBitmap::GetPixels64(std::span<uint64_t> B, int32_t I, int32_t X, int32_
   SysGetPixelsN(this, B, I, X, Y, C, u"GetPixels64");
 }
 
-void PremultiplyRow255(uint8_t* P, int32_t Count) {
-  for (int32_t I = 0; I < Count; ++I, P += 4) {
-    const uint32_t A = P[3];
-    if (A == 255) continue;
-    P[0] = uint8_t(P[0] * A / 255);
-    P[1] = uint8_t(P[1] * A / 255);
-    P[2] = uint8_t(P[2] * A / 255);
-  }
-}
-
 void PremultiplyRow256(uint8_t* P, int32_t Count) {
   for (int32_t I = 0; I < Count; ++I, P += 4) {
     const uint32_t A = P[3];

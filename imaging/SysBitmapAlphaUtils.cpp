@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/kxExceptions.h"
+#include "imaging/SysPixelSimd.h"
 
 namespace app {
 
@@ -64,27 +65,14 @@ void BlendRows(uint8_t* Dest, const uint8_t* Row1, const uint8_t* Row0, int32_t 
 
 void UnpremultiplyAlpha(TSysBitmap* Bitmap, uint32_t Transparent) {
   APP_ASSERT(Bitmap != nullptr && Bitmap->PixelFormat == PixelFormatA8R8G8B8);
-  for (int32_t Y = 0; Y < Bitmap->Height; ++Y) {
-    uint8_t* P = Bitmap->Row8(Y);
-    for (int32_t X = 0; X < Bitmap->Width; ++X, P += 4) {
-      const uint8_t A = P[3];
-      if (A == 0) {
-        std::memcpy(P, &Transparent, 4);
-      } else if (A != 255) {
-        const int32_t R = Reciprocals[A];
-        P[0] = uint8_t((P[0] * R) >> 8);
-        P[1] = uint8_t((P[1] * R) >> 8);
-        P[2] = uint8_t((P[2] * R) >> 8);
-      }
-    }
-  }
+  for (int32_t Y = 0; Y < Bitmap->Height; ++Y) UnpremultiplyRow(Bitmap->Row8(Y), Bitmap->Width, Transparent);
 }
 
 void Initialize_SysBitmapAlphaUtils() {
   static constinit bool Done = false;
   if (Done) return;
   Done = true;
-  BlendRowsProc = &BlendRows;
+  BlendRowsProc = BestBlendRows();
 }
 
 }  // namespace app

@@ -1,6 +1,8 @@
 // Throughput of the hot pixel paths on a 4000 x 3000 picture: bilinear scaling, filtered
 // resize, premultiplication and unpremultiplication, and the affine bilinear drawer; each
-// reports megapixels per second of destination (or processed) pixels.
+// reports megapixels per second of destination (or processed) pixels. The *VsMemcpy benchmarks
+// measure an operation and a memcpy of the picture's bytes side by side in one run (the ratio
+// of their CPU-time medians is the figure to compare).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmapAlphaUtils.h"
 #include "imaging/SysBitmapResize.h"
+#include "testsupport/BenchPeers.h"
 
 namespace {
 
@@ -130,6 +133,46 @@ void BM_BilinearDrawer(benchmark::State& S) {
   SetMegapixels(S, int64_t(1920) * 1080);
 }
 BENCHMARK(BM_BilinearDrawer)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// The copy every pixel loop is held against: the whole 4000 x 3000 32-bit picture.
+void CopyPicture(TSysBitmap* Dest, TSysBitmap* Source) {
+  for (int32_t Y = 0; Y < Source->Height; ++Y)
+    std::memcpy(Dest->Row8(Y), Source->Row8(Y), size_t(Source->RowBytes()));
+}
+
+void BM_BilinearVsMemcpy(benchmark::State& S) {
+  StartUp();
+  RefPtr<TSysBitmap> Src = Picture(PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Copy = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Dst = CreateSysBitmap(1920, 1080, PixelFormatA8R8G8B8);
+  bench::MeasureAgainstPeer(
+      S, [&] { benchmark::DoNotOptimize(BilinearStretch(Dst.Get(), Src.Get())); },
+      [&] { CopyPicture(Copy.Get(), Src.Get()); });
+}
+BENCHMARK(BM_BilinearVsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
+
+void BM_PremultiplyVsMemcpy(benchmark::State& S) {
+  StartUp();
+  RefPtr<TSysBitmap> Src = Picture(PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Work = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Copy = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  bench::MeasureAgainstPeer(
+      S, [&] { for (int32_t Y = 0; Y < PicH; ++Y) PremultiplyRow255(Work->Row8(Y), PicW); },
+      [&] { CopyPicture(Copy.Get(), Src.Get()); }, [&] { CopyPicture(Work.Get(), Src.Get()); });
+}
+BENCHMARK(BM_PremultiplyVsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
+
+void BM_UnpremultiplyVsMemcpy(benchmark::State& S) {
+  StartUp();
+  RefPtr<TSysBitmap> Src = Picture(PixelFormatA8R8G8B8);
+  for (int32_t Y = 0; Y < PicH; ++Y) PremultiplyRow255(Src->Row8(Y), PicW);
+  RefPtr<TSysBitmap> Work = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Copy = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  bench::MeasureAgainstPeer(
+      S, [&] { UnpremultiplyAlpha(Work.Get(), 0); }, [&] { CopyPicture(Copy.Get(), Src.Get()); },
+      [&] { CopyPicture(Work.Get(), Src.Get()); });
+}
+BENCHMARK(BM_UnpremultiplyVsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,38 @@
+// Vector paths of the hot pixel loops. Each gives exactly the bytes of its scalar twin (the
+// scalar routines stay the reference and the path of processors without SSE2); the public entry
+// points (BlendRowsProc, PremultiplyRow255, UnpremultiplyRow, the bilinear row procs) pick the
+// best one once, at run time where a wider path exists.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/SysBilinearUtils.h"
+#include "imaging/SysBitmapAlphaUtils.h"
+
+namespace app {
+
+// True when this build has SSE2 paths (every x86-64 build) and when the processor runs AVX2.
+bool PixelSimdSse2();
+bool PixelSimdAvx2();
+
+// The row blend of BlendRows (same contract, same lane rounding).
+void BlendRowsSse2(uint8_t* Dest, const uint8_t* Row1, const uint8_t* Row0, int32_t Count, int32_t Weight);
+void BlendRowsAvx2(uint8_t* Dest, const uint8_t* Row1, const uint8_t* Row0, int32_t Count, int32_t Weight);
+// The fastest row blend this processor runs.
+TBlendRowsProc BestBlendRows();
+
+// The horizontal bilinear row of 4-byte pixels (InterpolateRow32's contract).
+void InterpolateRow32Sse2(uint8_t* Dest, const uint8_t* Source, const TBilinearEntry* Table, int32_t TableHigh,
+                          int32_t Count);
+
+// B, G, R := B, G, R * A / 255 for Count "A8R8G8B8" pixels, alpha kept.
+void PremultiplyRow255Scalar(uint8_t* Pixels, int32_t Count);
+void PremultiplyRow255Sse2(uint8_t* Pixels, int32_t Count);
+
+// Premultiplied to straight alpha for Count pixels through AlphaReciprocals; alpha 0 gives
+// Transparent (the pixel's 32-bit value as stored).
+void UnpremultiplyRowScalar(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
+void UnpremultiplyRowSse2(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
+void UnpremultiplyRow(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
+
+}  // namespace app

@@ -1,0 +1,145 @@
+// Every vector path of the pixel loops against its scalar twin: random rows of every length
+// from 0 to 67 at unaligned starts, with byte values drawn so that equal and falling pairs
+// (what the row blend's rounding depends on) and the alpha extremes come up often.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ImagingTestMain.h"
+#include "imaging/SysBilinearUtils.h"
+#include "imaging/SysBitmapAlphaUtils.h"
+#include "imaging/SysPixelSimd.h"
+
+namespace app::imaging_test {
+
+namespace {
+
+constexpr int32_t MaxLength = 67;
+constexpr int32_t Offsets[] = {0, 1, 2, 3, 5};
+
+// Half the bytes from a handful of values (so neighbouring rows often agree), half uniform.
+struct TRowMaker {
+  std::mt19937 Random{20};
+  uint8_t Byte() {
+    static constexpr uint8_t Few[] = {0, 1, 127, 128, 254, 255};
+    return (Random() & 1) ? Few[Random() % 6] : uint8_t(Random());
+  }
+  // Count bytes starting Offset bytes into a fresh buffer.
+  std::vector<uint8_t> Row(int32_t Offset, int32_t Count) {
+    std::vector<uint8_t> B(size_t(Offset + Count) + 8);
+    for (uint8_t& V : B) V = Byte();
+    return B;
+  }
+};
+
+using TBlendProc = void (*)(uint8_t*, const uint8_t*, const uint8_t*, int32_t, int32_t);
+
+void ExpectBlendMatches(TBlendProc Vector, const char* Name) {
+  TRowMaker M;
+  for (const int32_t Weight : {0, 1, 64, 127, 128, 129, 255, 256, -1}) {
+    for (const int32_t Off : Offsets) {
+      for (int32_t N = 0; N <= MaxLength; ++N) {
+        const int32_t W = Weight >= 0 ? Weight : int32_t(M.Random() % 257);
+        const std::vector<uint8_t> R0 = M.Row(Off, N), R1 = M.Row(Off, N);
+        std::vector<uint8_t> Expected = R0, Got = R0;
+        BlendRows(Expected.data() + Off, R1.data() + Off, R0.data() + Off, N, W);
+        Vector(Got.data() + Off, R1.data() + Off, R0.data() + Off, N, W);
+        ASSERT_EQ(Got, Expected) << Name << " length " << N << " offset " << Off << " weight " << W;
+        // In place, onto either source row.
+        std::vector<uint8_t> OnRow0 = R0, OnRow1 = R1;
+        Vector(OnRow0.data() + Off, R1.data() + Off, OnRow0.data() + Off, N, W);
+        Vector(OnRow1.data() + Off, OnRow1.data() + Off, R0.data() + Off, N, W);
+        ASSERT_EQ(std::vector<uint8_t>(OnRow0.begin() + Off, OnRow0.begin() + Off + N),
+                  std::vector<uint8_t>(Expected.begin() + Off, Expected.begin() + Off + N))
+            << Name << " in place on row 0, length " << N;
+        ASSERT_EQ(std::vector<uint8_t>(OnRow1.begin() + Off, OnRow1.begin() + Off + N),
+                  std::vector<uint8_t>(Expected.begin() + Off, Expected.begin() + Off + N))
+            << Name << " in place on row 1, length " << N;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST_F(ImagingTest, BlendRowsVectorPathsMatchScalar) {
+  ExpectBlendMatches(&BlendRowsSse2, "SSE2");
+  if (PixelSimdAvx2()) ExpectBlendMatches(&BlendRowsAvx2, "AVX2");
+  ExpectBlendMatches(BlendRowsProc, "chosen");
+}
+
+TEST_F(ImagingTest, InterpolateRow32VectorPathMatchesScalar) {
+  TRowMaker M;
+  std::vector<TBilinearEntry> Table;
+  for (const int32_t Off : Offsets) {
+    for (int32_t N = 0; N <= MaxLength; ++N) {
+      // The scaler's own tables, shrinking and growing, and tables of random pairs and weights.
+      for (int32_t Kind = 0; Kind < 3; ++Kind) {
+        const int32_t SW = Kind == 0 ? N * 2 + 2 : Kind == 1 ? N / 2 + 2 : int32_t(M.Random() % 70) + 2;
+        if (Kind < 2) {
+          BuildBilinearTable(Table, SW, N);
+        } else {
+          Table.assign(size_t(N), {});
+          for (TBilinearEntry& E : Table) E = {uint16_t(M.Random() % uint32_t(SW - 1)), uint16_t(M.Random() % 257)};
+        }
+        const std::vector<uint8_t> Source = M.Row(Off, SW * 4);
+        std::vector<uint8_t> Expected = M.Row(Off, N * 4), Got = Expected;
+        InterpolateRow32(Expected.data() + Off, Source.data() + Off, Table.data(), N - 1, N);
+        InterpolateRow32Sse2(Got.data() + Off, Source.data() + Off, Table.data(), N - 1, N);
+        ASSERT_EQ(Got, Expected) << "length " << N << " offset " << Off << " table " << Kind;
+      }
+    }
+  }
+}
+
+TEST_F(ImagingTest, PremultiplyVectorPathMatchesScalar) {
+  TRowMaker M;
+  for (const int32_t Off : Offsets) {
+    for (int32_t N = 0; N <= MaxLength; ++N) {
+      std::vector<uint8_t> Expected = M.Row(Off, N * 4), Got = Expected;
+      PremultiplyRow255Scalar(Expected.data() + Off, N);
+      PremultiplyRow255Sse2(Got.data() + Off, N);
+      ASSERT_EQ(Got, Expected) << "length " << N << " offset " << Off;
+    }
+  }
+  // Every channel value under every alpha.
+  std::vector<uint8_t> All(256 * 256 * 4);
+  for (int32_t A = 0; A < 256; ++A)
+    for (int32_t C = 0; C < 256; ++C) {
+      uint8_t* P = &All[size_t(A * 256 + C) * 4];
+      P[0] = uint8_t(C), P[1] = uint8_t(255 - C), P[2] = uint8_t(C ^ 0x55), P[3] = uint8_t(A);
+    }
+  std::vector<uint8_t> Expected = All;
+  PremultiplyRow255Scalar(Expected.data(), 65536);
+  PremultiplyRow255(All.data(), 65536);
+  EXPECT_EQ(All, Expected);
+}
+
+TEST_F(ImagingTest, UnpremultiplyVectorPathMatchesScalar) {
+  TRowMaker M;
+  for (const uint32_t Transparent : {0u, 0x00FEDCBAu}) {
+    for (const int32_t Off : Offsets) {
+      for (int32_t N = 0; N <= MaxLength; ++N) {
+        std::vector<uint8_t> Expected = M.Row(Off, N * 4), Got = Expected;
+        UnpremultiplyRowScalar(Expected.data() + Off, N, Transparent);
+        UnpremultiplyRowSse2(Got.data() + Off, N, Transparent);
+        ASSERT_EQ(Got, Expected) << "length " << N << " offset " << Off;
+      }
+    }
+  }
+  // Every channel value under every alpha, also channels above their alpha (not premultiplied).
+  std::vector<uint8_t> All(256 * 256 * 4);
+  for (int32_t A = 0; A < 256; ++A)
+    for (int32_t C = 0; C < 256; ++C) {
+      uint8_t* P = &All[size_t(A * 256 + C) * 4];
+      P[0] = uint8_t(C), P[1] = uint8_t(255 - C), P[2] = uint8_t(C ^ 0x55), P[3] = uint8_t(A);
+    }
+  std::vector<uint8_t> Expected = All;
+  UnpremultiplyRowScalar(Expected.data(), 65536, 0x11223344u);
+  UnpremultiplyRow(All.data(), 65536, 0x11223344u);
+  EXPECT_EQ(All, Expected);
+}
+
+}  // namespace app::imaging_test

@@ -1,0 +1,81 @@
+// An operation measured against its peer in one benchmark run: every iteration times both (in
+// alternating order, thread CPU time, so other people's load on the machine counts less), the
+// first pair is discarded (first touch of fresh memory), and the counters give both medians,
+// their ratio and the machine's load average.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace app::bench {
+
+inline double ThreadSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+inline double Median(std::vector<double> V) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const size_t N = V.size();
+  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+}
+
+inline double LoadAverage() {
+  double L = 0;
+  if (FILE* F = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(F, "%lf", &L) != 1) L = 0;
+    std::fclose(F);
+  }
+  return L;
+}
+
+// Ours and Peer are callables run once per iteration; Prepare (run untimed before each of them)
+// restores whatever an in-place operation changed.
+template <class TOurs, class TPeer, class TPrepare>
+void MeasureAgainstPeer(benchmark::State& State, TOurs&& Ours, TPeer&& Peer, TPrepare&& Prepare) {
+  std::vector<double> OurTimes, PeerTimes;
+  bool OursFirst = true;
+  auto Time = [&](auto& F) {
+    State.PauseTiming();
+    Prepare();
+    State.ResumeTiming();
+    const double T0 = ThreadSeconds();
+    F();
+    return ThreadSeconds() - T0;
+  };
+  for (auto _ : State) {
+    double O = 0, P = 0;
+    if (OursFirst) {
+      O = Time(Ours);
+      P = Time(Peer);
+    } else {
+      P = Time(Peer);
+      O = Time(Ours);
+    }
+    OursFirst = !OursFirst;
+    OurTimes.push_back(O);
+    PeerTimes.push_back(P);
+  }
+  if (OurTimes.size() > 1) {
+    OurTimes.erase(OurTimes.begin());
+    PeerTimes.erase(PeerTimes.begin());
+  }
+  const double MO = Median(OurTimes), MP = Median(PeerTimes);
+  State.counters["ours_ms"] = MO * 1e3;
+  State.counters["peer_ms"] = MP * 1e3;
+  State.counters["ratio"] = MP > 0 ? MO / MP : 0;
+  State.counters["load"] = LoadAverage();
+}
+
+template <class TOurs, class TPeer>
+void MeasureAgainstPeer(benchmark::State& State, TOurs&& Ours, TPeer&& Peer) {
+  MeasureAgainstPeer(State, Ours, Peer, [] {});
+}
+
+}  // namespace app::bench
