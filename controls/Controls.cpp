@@ -5,6 +5,7 @@
 #include "controls/kvDrawFormServices.h"
 #include "controls/kvDrawFrames.h"
 #include "controls/kvFormServiceHooks.h"
+#include "controls/kvStdFrameControls.h"
 
 namespace app {
 
@@ -16,6 +17,7 @@ void Initialize_controls() {
   Initialize_kvControlStyles();       // the light scheme's section hook; the stores
   Initialize_kvFormServiceHooks();    // what the window layer's dialogs and menus ask of forms
   Initialize_kvDrawFormServices();    // the form allocator
+  Initialize_kvStdFrameControls();    // the caption filter and the focus helper's getter
 }
 
 }  // namespace app

@@ -15,6 +15,11 @@ class TStyleItem;
 class TStyleState;
 class TStylesStore;
 
+// The colour bytes of an A8R8G8B8 value, as font records carry them.
+inline TFColor ColorAToFColor(uint32_t C) {
+  return {uint8_t(C & 0xFF), uint8_t((C >> 8) & 0xFF), uint8_t((C >> 16) & 0xFF)};
+}
+
 class TColorStyles : public TRefObject {
   using inherited = TRefObject;
 
