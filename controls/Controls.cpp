@@ -6,6 +6,11 @@
 #include "controls/kvDrawFrames.h"
 #include "controls/kvFormServiceHooks.h"
 #include "controls/kvStdFrameControls.h"
+#include "controls/kvStyledButton.h"
+#include "controls/kvStyledCheckBox.h"
+#include "controls/kvStyledRadioButton.h"
+#include "controls/kvStyledScrollBar.h"
+#include "controls/kvStyledSpeedButton.h"
 
 namespace app {
 
@@ -18,6 +23,12 @@ void Initialize_controls() {
   Initialize_kvFormServiceHooks();    // what the window layer's dialogs and menus ask of forms
   Initialize_kvDrawFormServices();    // the form allocator
   Initialize_kvStdFrameControls();    // the caption filter and the focus helper's getter
+  // Every request for a standard control yields the styled class.
+  Initialize_kvStyledButton();
+  Initialize_kvStyledSpeedButton();
+  Initialize_kvStyledScrollBar();
+  Initialize_kvStyledCheckBox();
+  Initialize_kvStyledRadioButton();
 }
 
 }  // namespace app
