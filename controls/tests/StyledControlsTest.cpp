@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/Controls.h"
+#include "controls/kvCommFrameControls.h"
 #include "controls/kvStyledButton.h"
 #include "controls/kvStyledCheckBox.h"
 #include "controls/kvStyledControls.h"
@@ -20,6 +21,8 @@
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvImage.h"
+#include "winapp/kvDrawForm.h"
+#include "winapp/tests/DrawTestSupport.h"
 
 namespace app::testing {
 namespace {
@@ -440,6 +443,79 @@ TEST_F(StyledControls, DisabledMarksAreDrawnInHalfShade) {
     return Min;
   };
   EXPECT_LT(Darkest(On), Darkest(Off));
+}
+
+}  // namespace
+}  // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// Paints the tree through the software drawer into a white 24-bit buffer.
+class StyledPixels : public StyledControls {
+protected:
+  RefPtr<testsupport::TMemoryDrawer> Drawer;
+  RefPtr<TDevDrawSurface> Surface;
+
+  void PaintAll() {
+    const TRect All{0, 0, 200, 60};
+    if (!Surface) {
+      Drawer = New<testsupport::TMemoryDrawer>();
+      Drawer->SetTarget(nullptr, All);
+      Surface = New<TDevDrawSurface>(Drawer);
+    }
+    Drawer->Clear(255);
+    Drawer->Invalidate(All);
+    Surface->ClipRect = All;
+    Dev->UpdateClips(Root->Frame, {0, 0}, All);
+    Dev->PaintTree(Surface.Get(), Root->Frame, {0, 0}, All);
+    TRect Done;
+    Drawer->EndPaint(Done);
+  }
+  uint32_t Rgb(int32_t X, int32_t Y) {
+    const TFColor C = Drawer->Pixel(X, Y);
+    return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
+  }
+  // The darkest red byte inside R.
+  int32_t Darkest(const TRect& R) {
+    int32_t Min = 255;
+    for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+      for (int32_t X = R.Left; X < R.Right; ++X) Min = std::min<int32_t>(Min, Drawer->Pixel(X, Y).R);
+    return Min;
+  }
+  void TearDown() override {
+    Surface.Reset();
+    Drawer.Reset();
+    StyledControls::TearDown();
+  }
+};
+
+TEST_F(StyledPixels, ACheckedBoxShowsItsMarkAndAnUncheckedOneOnlyItsFrame) {
+  auto* C = static_cast<TStyledCheckBox*>(Named(CreateCheckBoxHook(Root->CreateChildFrame(), nullptr), u"C"));
+  C->SetPosition(10, 10);
+  PaintAll();
+  const TRect Inner{13, 13, 20, 20};  // well inside the 13-pixel box at (10, 10)
+  EXPECT_LT(Darkest({10, 10, 23, 23}), 160) << "the box's frame";
+  EXPECT_EQ(Darkest(Inner), 255) << "an empty box";
+  EXPECT_EQ(Rgb(5, 5), 0xFFFFFFu) << "nothing outside the box";
+  C->SetChecked(true);
+  PaintAll();
+  EXPECT_LT(Darkest(Inner), 160) << "the check mark";
+}
+
+TEST_F(StyledPixels, PanelsFillTheirColourAndScrollTracksTheSheetsFill) {
+  TFramePanel* P = NewChildControl<TFramePanel>(Root.Get(), u"P");
+  P->SetBoundsRect({0, 0, 40, 30});
+  P->SetColor(0xFF336699);
+  auto* H = static_cast<TStyledScrollBar*>(Named(CreateScrollBarHook(Root->CreateChildFrame(), sk_Horizontal, nullptr), u"H"));
+  H->SetBoundsRect({50, 10, 190, 26});
+  H->SetValues(0, 0.2f, false);
+  PaintAll();
+  EXPECT_EQ(Rgb(20, 15), 0x336699u);
+  EXPECT_EQ(Rgb(45, 15), 0xFFFFFFu);
+  // The track after the thumb (thumb 16 long from x 66) has the sheet's control fill.
+  ASSERT_NE(Root->Styles->DefFone & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(Rgb(150, 18), Root->Styles->DefFone & 0xFFFFFFu);
 }
 
 }  // namespace
