@@ -11,7 +11,7 @@ namespace app {
 
 using kvDrawFrameUtils::TMouseData;
 
-uint8_t GetCharClass(char16_t C) {
+uint8_t CaptionCharClass(char16_t C) {
   struct TRange {
     char16_t First, Last;
     uint8_t Class;
@@ -33,7 +33,7 @@ uint8_t GetCharClass(char16_t C) {
 
 bool IsRightToLeftText(const std::u16string& Text) {
   for (char16_t C : Text) {
-    const uint8_t K = GetCharClass(C);
+    const uint8_t K = CaptionCharClass(C);
     if (K == cc_Letter) return false;
     if (K == cc_Hebrew || K == cc_Arabic) return true;
   }

@@ -26,7 +26,8 @@ inline constexpr uint8_t cc_Combining = 6;
 inline constexpr uint8_t cc_Separator = 7;
 inline constexpr uint8_t cc_Space = 12;
 
-uint8_t GetCharClass(char16_t C);
+// The direction class of a unit (the Unicode classes of the text layer are another matter).
+uint8_t CaptionCharClass(char16_t C);
 // The first unit of class 1, 2 or 5 decides: right-to-left for Hebrew and Arabic letters.
 bool IsRightToLeftText(const std::u16string& Text);
 

@@ -29,11 +29,17 @@ int32_t ApplySizeMode(int32_t Value, int32_t Preferred, uint8_t Mode) {
 TFloatRect ReadContentMargins(TStyleItem* Item) {
   TCommaList L;
   IniGetCommaList(StyleKey(Item, u"content_marg"), L, ',');
-  return {float(L.GetFloat(0, 5)), float(L.GetFloat(1, 5)), float(L.GetFloat(2, 5)), float(L.GetFloat(3, 5))};
+  // A damaged sheet must not push sizes beyond what integer layout can hold.
+  auto Get = [&L](int32_t I) { return float(std::clamp(L.GetFloat(I, 5), 0.0, double(MaxStyleMargin))); };
+  return {Get(0), Get(1), Get(2), Get(3)};
+}
+
+int32_t ReadStyleSize(TStyleItem* Item, std::u16string_view Key, int32_t Default) {
+  return std::clamp(IniGetInteger(StyleKey(Item, Key), Default), 0, MaxStyleSize);
 }
 
 TButtonStyle::TButtonStyle(TStyleItem* AItem) : Item(AItem) {
-  DefWidth = IniGetInteger(StyleKey(AItem, u"def_w"), 85);
+  DefWidth = ReadStyleSize(AItem, u"def_w", 85);
   Margins = ReadContentMargins(AItem);
 }
 

@@ -26,8 +26,14 @@ public:
 
 TButtonStyle* GetButtonStyle(TFrameControl* Control);
 
-// The items of "content_marg" of Section (left, top, right, bottom); missing ones are 5.
+// Bounds of the unscaled sizes and margins a sheet may give.
+inline constexpr int32_t MaxStyleSize = 4096;
+inline constexpr int32_t MaxStyleMargin = 1024;
+
+// The items of "content_marg" of Item's section (left, top, right, bottom); missing ones are 5.
 TFloatRect ReadContentMargins(TStyleItem* Item);
+// An unscaled size of Item's section, Default when missing, kept within 0 .. MaxStyleSize.
+int32_t ReadStyleSize(TStyleItem* Item, std::u16string_view Key, int32_t Default);
 
 class TStyledButton : public TFrameButton {
   using inherited = TFrameButton;

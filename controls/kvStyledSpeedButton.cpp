@@ -12,8 +12,7 @@ using kvDrawFrameUtils::TMouseData;
 TSpeedButtonStyle::TSpeedButtonStyle(TStyleItem* AItem, float AScale, bool Register)
     : TCustomStyle(AItem, AScale, Register) {
   auto Read = [&](std::u16string_view Key, int32_t Default) {
-    TIniItem* I = Item && Item->Section ? Item->Section->FindKey(Key) : nullptr;
-    return Round32(IniGetInteger(I, Default) * double(Scale));
+    return Round32(ReadStyleSize(Item, Key, Default) * double(Scale));
   };
   DefWidth = Read(u"def_w", 32);
   DefHeight = Read(u"def_h", 32);

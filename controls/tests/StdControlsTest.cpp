@@ -313,8 +313,8 @@ TEST_F(Captions, DirectionComesFromTheFirstStrongLetter) {
   EXPECT_TRUE(IsRightToLeftText(u"12 \u0645\u0631\u062d\u0628\u0627"));
   EXPECT_FALSE(IsRightToLeftText(u"12abc \u05e9"));
   EXPECT_FALSE(IsRightToLeftText(u"123"));
-  EXPECT_EQ(GetCharClass(u'\u202e'), 14);
-  EXPECT_EQ(GetCharClass(u','), cc_Separator);
+  EXPECT_EQ(CaptionCharClass(u'\u202e'), 14);
+  EXPECT_EQ(CaptionCharClass(u','), cc_Separator);
 }
 
 TEST_F(Captions, AHebrewCaptionIsRightAlignedAndLatinLeftAligned) {

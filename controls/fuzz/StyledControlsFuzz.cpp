@@ -1,0 +1,134 @@
+// "styles.txt" as the styled controls read it: any document gives buttons, speed buttons, scroll
+// bars, check boxes and radio buttons (at 96 and 144 DPI) whose sizes, margins, arrow and mark
+// icons and state images come out without fault, and that lay out, paint and take mouse input.
+#include <string>
+
+#include "controls/Controls.h"
+#include "controls/kvControlStyles.h"
+#include "controls/kvFrameControlStyles.h"
+#include "controls/kvStyledButton.h"
+#include "controls/kvStyledCheckBox.h"
+#include "controls/kvStyledRadioButton.h"
+#include "controls/kvStyledScrollBar.h"
+#include "controls/kvStyledSpeedButton.h"
+#include "controls/kvVectorIcons.h"
+#include "foundation/Foundation.h"
+#include "foundation/kvStream.h"
+#include "imaging/Imaging.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+#include "text/kvTextElement.h"
+
+namespace app::fuzz {
+namespace {
+
+// A line of text measured as 7 pixels per character.
+class TFixedTextElement : public TTextElement {
+public:
+  TFixedTextElement(int32_t N, const TFontParams& F) : TTextElement(F, 0) { Length = N; }
+  void GetMetrics(TFontMetrics& M) override { M = {9, 3, 12}; }
+  TCaretPos GetCaretPos(int32_t I) override { return {7 * (I > 0 ? I - 1 : 0), 7 * I}; }
+  bool IsClusterContinuation(int32_t) override { return false; }
+  int32_t GetUnderlineSize() override { return 1; }
+  int32_t GetUnderlinePosition() override { return -1; }
+  int32_t MeasureRange(int32_t, int32_t Count) override { return 7 * Count; }
+  void GetTextExtent(TTextExtent& E) override { E = {0, 7 * Length, 0, 7 * Length}; }
+  RefPtr<TTextElement> CopyRange(int32_t, int32_t Count) override { return New<TFixedTextElement>(Count, FontParams); }
+};
+
+class TFuzzDevice : public TFrameDevice {
+public:
+  explicit TFuzzDevice(float Dpi) : TFrameDevice(Dpi, Dpi) {}
+  void SetTimerEnabled(bool) override {}
+  TPoint GetClientOrigin(TDrawFrame*) override { return {}; }
+  void Invalidate(const TRect&) override {}
+  RefPtr<TTextElement> CreateTextElement(const std::u16string&, int32_t, int32_t Count, const TFontParams& F,
+                                         uint32_t) override {
+    return New<TFixedTextElement>(Count, F);
+  }
+  void GetFontMetrics(TFontMetrics& M, const TFontParams&) override { M = {9, 3, 12}; }
+};
+
+class TNullCanvas : public TDrawSurfaceEx {
+public:
+  void FillRect(const TRect&, uint32_t) override {}
+  void DrawTextElement(TTextElement*, TPoint, const TRect&) override {}
+  void DrawImage(TImage*, const TRect&, int32_t, int32_t) override {}
+  void DrawImageEx(TImage*, const TRect&, TDrawState&) override {}
+};
+
+class TFuzzRoot : public TFrameControl {
+public:
+  RefPtr<TControlStyles> Styles;
+  TFuzzRoot(TDrawFrame* F, TStylesStore* Store, float Dpi) : TFrameControl(F) {
+    Styles = New<TControlStyles>(Store, Dpi, Dpi);
+    SetBoundsRect({0, 0, 400, 300});
+  }
+  TControlStyles* GetControlStyles() override { return Styles.Get(); }
+};
+
+void Exercise(TStylesStore* Store, float Dpi) {
+  RefPtr<TFuzzDevice> Dev = New<TFuzzDevice>(Dpi);
+  RefPtr<TFuzzRoot> Root = New<TFuzzRoot>(TDrawFrame::CreateRoot(Dev).Detach(), Store, Dpi);
+  const std::u16string Text = u"&Caption";
+  TFrameButton* B = CreateButtonHook(Root->CreateChildFrame(), &Text).Detach();
+  TFrameSpeedButton* S = CreateSpeedButtonHook(Root->CreateChildFrame(), &Text).Detach();
+  S->DropDown = true;
+  S->SetSize(0, 0);
+  TFrameScrollBar* V = CreateScrollBarHook(Root->CreateChildFrame(), sk_Vertical, nullptr).Detach();
+  TFrameScrollBar* H = CreateScrollBarHook(Root->CreateChildFrame(), sk_Horizontal, nullptr).Detach();
+  TFrameCheckBox* C = CreateCheckBoxHook(Root->CreateChildFrame(), &Text).Detach();
+  TFrameRadioButton* R = CreateRadioButtonHook(Root->CreateChildFrame(), &Text).Detach();
+  V->SetBoundsRect({300, 0, 320, 200});
+  H->SetBoundsRect({0, 250, 300, 270});
+  V->SetValues(0.5f, 0.3f, true);
+  H->SetValues(1, 0, true);
+  C->SetPosition(0, 100);
+  C->SetCheckState(cs_Grayed);
+  R->SetPosition(0, 150);
+  R->SetChecked(true);
+  Check(B->Width >= 0 && B->Height >= 0 && S->Width >= 0 && C->Height >= 0, "a negative size");
+  RefPtr<TNullCanvas> Canvas = New<TNullCanvas>();
+  const TRect All{0, 0, 400, 300};
+  Dev->UpdateClips(Root->Frame, {0, 0}, All);
+  Dev->PaintTree(Canvas.Get(), Root->Frame, {0, 0}, All);
+  for (TPoint P : {TPoint{5, 5}, TPoint{310, 5}, TPoint{310, 150}, TPoint{150, 260}, TPoint{5, 105}, TPoint{5, 155}}) {
+    TPoint Q = P;
+    Dev->DispatchMouse(Root->Frame, Q, P, 0, mk_Move, 0, true);
+    Q = P;
+    Dev->DispatchMouse(Root->Frame, Q, P, ss_Left, mk_Down, mb_Left, true);
+    Dev->ProcessTicks();
+    Q = {P.X + 30, P.Y + 30};
+    Dev->DispatchMouse(Root->Frame, Q, Q, ss_Left, mk_Move, 0, true);
+    Q = {P.X + 30, P.Y + 30};
+    Dev->DispatchMouse(Root->Frame, Q, Q, 0, mk_Up, mb_Left, true);
+  }
+  Dev->UpdateClips(Root->Frame, {0, 0}, All);
+  Dev->PaintTree(Canvas.Get(), Root->Frame, {0, 0}, All);
+}
+
+}  // namespace
+
+void SetUp() {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_controls();
+}
+
+std::vector<TSeed> Seeds() {
+  return {
+      {"builtin.txt", BytesOf(BuiltInStyleSheet())},
+      {"sizes.txt", BytesOf("[btn]\r\ndef_w=2147483647\r\ncontent_marg=1e30,-5,,x\r\n[spdbtn]\r\ndef_w=-9\r\n"
+                            "def_h=99999999\r\ndrop_w=-2147483648\r\ncontent_marg=-1e9\r\n[light_spdbtn]\r\n"
+                            "drop_w=1000\r\n")},
+  };
+}
+
+void FuzzOne(const uint8_t* Data, size_t Size) {
+  BeginDeferredFree();
+  ScopeExit End([] { EndDeferredFree(); });
+  RefPtr<TStringStream> S = New<TStringStream>(std::string(reinterpret_cast<const char*>(Data), Size));
+  RefPtr<TStylesStore> Store = New<TStylesStore>(S.Get(), u"lightcolors");
+  for (float Dpi : {96.0f, 144.0f}) Exercise(Store.Get(), Dpi);
+}
+
+}  // namespace app::fuzz
