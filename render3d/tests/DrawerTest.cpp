@@ -616,6 +616,25 @@ TEST_F(DrawerTest, AnImageAtMipLevelOneCoversTheSameArea) {
   EXPECT_EQ(Half, Full);
 }
 
+TEST_F(DrawerTest, MarkingATextureMakesItsTilesAheadOfTheFirstDraw) {
+  RefPtr<TSysBitmap> B = CreateSysBitmap(100, 60, PixelFormatA8R8G8B8);
+  RefPtr<TImage> Image = ImageFromBitmap(B, true, u"prepared");
+  const int32_t Uploads = Log()->LevelUploads;
+  Drawer->MarkTextureChanged(Image, DefaultDrawParams);
+  TMultiTexture6* T = Drawer->TextureSource->GetTexture(Image, MakeTextureKey(DefaultDrawParams));
+  ASSERT_NE(T, nullptr);
+  EXPECT_TRUE(T->MipMapped);
+  EXPECT_GT(T->Tiles->Count, 0);
+  EXPECT_GT(Log()->LevelUploads, Uploads);
+  // The draw that follows uploads nothing more.
+  const int32_t Prepared = Log()->LevelUploads;
+  Frame([&](T3DDrawer* D) {
+    D->CurrentCamera = ViewCamera();
+    D->DrawImage(Image, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, DefaultDrawParams);
+  });
+  EXPECT_EQ(Log()->LevelUploads, Prepared);
+}
+
 TEST_F(DrawerTest, AnImageCarryingASceneTextureDrawsItDirectlyWithItsOpacity) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(40, 20, PixelFormatA8R8G8B8);
   RefPtr<TImage> Image = ImageFromBitmap(B, true, u"frame");
@@ -981,6 +1000,30 @@ TEST_F(DrawerTest, MaskModesClearTheMaskAndChooseTheirShader) {
   }
   EXPECT_EQ(Drawer->AccumPool->FreeList->Count, 0);  // only mode 3 masks in the 16-bit pool
   EXPECT_TRUE(Drawer->ShaderStack.empty());
+}
+
+TEST_F(DrawerTest, NormalMapsCopyWhatLiesOutsideTheViewOnlyForScreenAspectContent) {
+  RefPtr<TTestItem> Mask = Item("mask"), Content = Item("content");
+  TScreenCamera C = ViewCamera();
+  C.View = {80, 0, 560, 480};  // bars left and right of the view
+  for (const bool ScreenAspect : {false, true}) {
+    Content->ScreenAspect = ScreenAspect;
+    const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
+      Screen->SetCamera(C);
+      D->DrawMaskedItems(Mask, Content, nullptr, 100, 1, {20, 20}, {0, 0, 0});
+    });
+    // Copies straight onto the screen before the displaced content: the left and right bars.
+    std::vector<TRect> Copies;
+    for (size_t I = 0; I + 1 < Draws.size(); ++I)
+      if (Draws[I].TargetId == BackBuffer()) Copies.push_back(Draws[I].Viewport);
+    if (ScreenAspect) EXPECT_EQ(Copies, (std::vector<TRect>{{0, 0, 80, 480}, {560, 0, 640, 480}}));
+    else EXPECT_TRUE(Copies.empty());
+    const TRecordedDraw& Last = Draws.back();
+    EXPECT_EQ(Last.Code, Lib(dsb_NormalMap));
+    // Displacement scale: view width x (20 / target width) / scene width.
+    EXPECT_TRUE(Near4(Last.Params[0], {480.0f * (20.0f / 1024) / ViewW, 480.0f * (20.0f / 512) / ViewH, 0, 0}));
+    EXPECT_EQ(Last.Viewport, ScreenAspect ? (TRect{80, 0, 560, 480}) : (TRect{0, 0, ViewW, ViewH}));
+  }
 }
 
 TEST_F(DrawerTest, APatternIsRepeatedOverTheWholeContentTarget) {
