@@ -1,0 +1,12 @@
+// Start-up of the player library.
+#include "player/Player.h"
+
+#include "player/kvQorViewerLocal.h"
+
+namespace app {
+
+void Initialize_player() {
+  Initialize_kvQorViewerLocal();  // after the language name, which it reads
+}
+
+}  // namespace app

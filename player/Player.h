@@ -1,0 +1,9 @@
+// Start-up of the player library.
+#pragma once
+
+namespace app {
+
+// The user's language and the translation hook of the player's own texts.
+void Initialize_player();
+
+}  // namespace app
