@@ -1,0 +1,153 @@
+// The FFmpeg libraries' folder; see PlayerStart.h.
+#include "player/PlayerStart.h"
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "foundation/kvCaseFolding.h"
+#include "foundation/kvFileUtils.h"
+#include "foundation/kvIni.h"
+#include "foundation/kvTempManager.h"
+#include "foundation/kvUTF8.h"
+#include "foundation/kvZipper.h"
+#include "foundation/kxFileStream.h"
+#include "foundation/kxFileUtils.h"
+#include "foundation/kxLog.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/kxFFLoad.h"
+#include "show/kvFileUnzipper.h"
+#include "show/kvQorFileAccessor2.h"
+#include "show/kvQorLoader2.h"
+#include "show/kvQorUnpack.h"
+
+namespace app {
+
+namespace {
+
+// Set once, on the thread that opens shows.
+std::u16string FFmpegFolder;
+
+bool LoadFromFolder(const std::u16string& Folder) {
+  SetFFMpegFolder(Folder);
+  return LoadFFMpegLibraries(0);
+}
+
+constexpr char16_t LibrarySection[] = u"ffmpegdlls64";
+
+// Only the show appended to the program's own file may bring libraries: code from a show file
+// the user merely opens must never run.
+bool ShowBringsLibraries(TQorShowLocator* Show) {
+  if (!Show || !Show->IsContainerShow || !Show->Project || !Show->Accessor) return false;
+  auto* Packed = dynamic_cast<TPackedFileSource*>(Show->Accessor->Source.Get());
+  if (!Packed || !Packed->Unpack || !SameFileName(Packed->Unpack->FileName, ProgramFileName)) return false;
+  return Show->Project->FindSection(LibrarySection) != nullptr;
+}
+
+bool CopyShowLibraries(TQorShowLocator* Show, const std::u16string& Folder) {
+  TIniSection* List = Show->Project->FindSection(LibrarySection);
+  bool Any = false;
+  for (int32_t I = 0; I < List->Count; ++I) {
+    TIniItem* Item = List->GetItem(I);
+    if (!Item || !Item->IsKey()) continue;
+    const std::u16string Name = Item->GetString();
+    if (!IsFFmpegLibraryName(Name)) continue;  // a value never becomes a path
+    RefPtr<TStream> S;
+    try {
+      S = Show->Accessor->OpenFile(std::u16string(LibrarySection) + u"\\" + Name);
+      if (!S) S = Show->Accessor->OpenFile(std::u16string(LibrarySection) + u"/" + Name);
+    } catch (const Exception&) {
+      S.Reset();  // a damaged entry is as good as a missing one
+    }
+    if (S && SaveStreamToFile(S.Get(), JoinPath(Folder, Name))) Any = true;
+  }
+  return Any;
+}
+
+bool TryShowLibraries(TQorShowLocator* Show) {
+  std::u16string Folder;
+  try {
+    CreateTempFolder(Folder, false, false);
+  } catch (const Exception&) {
+    return false;
+  }
+  FFmpegFolder = Folder;
+  if (CopyShowLibraries(Show, Folder) && TryFFmpegFolder(Folder, u"ExePack")) return true;
+  FFmpegFolder.clear();
+  return false;
+}
+
+}  // namespace
+
+TFFmpegFolderLoader FFmpegFolderLoader = &LoadFromFolder;
+
+const std::u16string& GetFFmpegFolder() { return FFmpegFolder; }
+
+void ResetFFmpegFolderForTest() { FFmpegFolder.clear(); }
+
+bool TryFFmpegFolder(const std::u16string& Folder, const std::u16string& Label) {
+  if (Folder.empty() || !DirectoryExists(Folder)) return false;
+  if (!FFmpegFolderLoader(Folder)) return false;
+  DebugOut(u"FFMpeg Inited from : " + Label);
+  FFmpegFolder = Folder;
+  return true;
+}
+
+void LocateFFmpegLibraries(TQorShowLocator* Show) {
+  if (!FFmpegFolder.empty()) return;
+  const int64_t T0 = GetClockMs();
+  ScopeExit Report([&] { DebugOut(u"Full load dll time " + IntToStr(GetClockMs() - T0)); });
+  if (TryFFmpegFolder(ExpandFilePath(u"..\\Common\\%TargetOS%\\LibAV"), u"Common")) return;
+  std::u16string Unpacked;
+  if (UnpackLibAVLite(Unpacked) && TryFFmpegFolder(Unpacked, u"WinResources")) return;
+  if (ShowBringsLibraries(Show)) TryShowLibraries(Show);
+}
+
+bool UnpackLibAVLite(std::u16string& Folder) {
+  Folder.clear();
+  RefPtr<TStream> Resource = LoadResourceStream(u"LIBAVLITE", 10);
+  if (!Resource || Resource->GetSize() == 0) return false;
+  try {
+    std::u16string Temp;
+    CreateTempFolder(Temp, false, false);
+    const int64_t T = GetClockMs();
+    const std::u16string Zip = JoinPath(Temp, u"LibAVLite.zip");
+    Resource->SetPosition(0);
+    if (!SaveStreamToFile(Resource.Get(), Zip)) return false;
+    UnzipToFolder(Zip, Temp);
+    DebugOut(u"Unpack dll time " + IntToStr(GetClockMs() - T));
+    Folder = Temp;
+    return true;
+  } catch (const Exception& E) {
+    GetGlobalLog()->Add(u"LibAVLite: " + E.Message);
+    return false;
+  }
+}
+
+namespace {
+class TFolderUnzip {
+public:
+  RefPtr<TFileUnzipper> Archive = New<TFileUnzipper>();
+  std::u16string ZipFile;
+  RefPtr<TStream> Open(void*) { return Archive->OpenArchive(ZipFile); }
+};
+}  // namespace
+
+void UnzipToFolder(const std::u16string& ZipFile, const std::u16string& Folder) {
+  TFolderUnzip Input;
+  Input.ZipFile = ZipFile;
+  TUnZipper Unzipper;
+  Unzipper.OnOpenInputStream = BindMethod<&TFolderUnzip::Open>(&Input);
+  Unzipper.SetOutputPath(UnicodeToUtf8(IncludeTrailingBackslash(Folder)));
+  Unzipper.UnZipAllFiles();
+}
+
+bool IsFFmpegLibraryName(const std::u16string& Name) {
+  TFFLoader* Loader = GetFFLoader();
+  if (!Loader || Name.empty()) return false;
+  for (const TFFLibraryEntry& E : Loader->Libraries) {
+    const std::u16string F = TFFLoader::FileNameOf(E.BaseName, E.Major);
+    if (!F.empty() && SameTextFolded(F, Name)) return true;
+  }
+  return false;
+}
+
+}  // namespace app
