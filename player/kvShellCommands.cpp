@@ -40,7 +40,8 @@ void RunOne(TShellRunner& Shell, const TShellCommand& C, const std::u16string& F
     const std::u16string N = StripLongQuotes(C.Program);
     const size_t Cut = N.find_last_of(u'\\');
     const std::u16string Name = Cut == std::u16string::npos ? N : N.substr(Cut + 1);
-    if (!NotFound(Shell.Run(Owner, Name, u"", Folder))) return;
+    // A name ending in a backslash has no file name: the shell would open the folder itself.
+    if (!Name.empty() && !NotFound(Shell.Run(Owner, Name, u"", Folder))) return;
     std::u16string F = Folder;
     if (F.size() > 3 && F.back() == u'\\') F.pop_back();
     Shell.Run(Owner, F + u"\\" + N, u"", u"");

@@ -8,7 +8,10 @@
 
 #include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
+#include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "show/Show.h"
 #include "player/Player.h"
 
 namespace app::player_test {
@@ -19,6 +22,9 @@ inline void StartLibraries() {
   Started = true;
   Initialize_foundation();
   Initialize_imaging();
+  Initialize_imagefiles();
+  Initialize_show();
+  Initialize_FFMpegDll2();
   Initialize_player();
 }
 

@@ -138,6 +138,14 @@ TEST(ShellCommandsTest, TheFolderRetryStopsAtTheFirstFind) {
   EXPECT_EQ(S.Launches, Expected);
 }
 
+TEST(ShellCommandsTest, ANameEndingInABackslashIsNotRetriedAsTheFolderItself) {
+  TRecordingShell S;
+  S.Results[u"tools\\"] = ShellFileNotFound;
+  RunShellCommands(S, u"tools\\", u"C:\\Show", nullptr);
+  const std::vector<TLaunch> Expected = {{u"tools\\", u"", u""}, {u"C:\\Show\\tools\\", u"", u""}};
+  EXPECT_EQ(S.Launches, Expected);
+}
+
 TEST(ShellCommandsTest, WithoutAFolderAMissingProgramIsNotLookedForElsewhere) {
   TRecordingShell S;
   S.Results[u"x.exe"] = ShellFileNotFound;
