@@ -337,29 +337,29 @@ TEST_F(DrawerTest, AFailingItemStillClosesTheFrame) {
   Frame([](T3DDrawer*) {});  // the next frame opens and presents
 }
 
-TEST_F(DrawerTest, FillOutsideViewClearsFourOnePixelBarsAroundAFullView) {
-  const size_t First = Renderer()->Clears.size();
-  Frame([](T3DDrawer* D) {
-    D->CurrentCamera = ViewCamera();
-    D->FillOutsideView({0x30, 0x20, 0x10});
-  });
-  std::vector<TRect> Bars;
-  for (size_t I = First; I < Renderer()->Clears.size(); ++I)
-    if (Renderer()->Clears[I].Color == (TFColorA{0x30, 0x20, 0x10, 255})) Bars.push_back(Renderer()->Clears[I].Rects[0]);
-  EXPECT_EQ(Bars, (std::vector<TRect>{{-1, -1, 641, 0}, {-1, 0, 0, 480}, {640, 0, 641, 480}, {-1, 480, 641, 481}}));
-}
-
-TEST_F(DrawerTest, FillOutsideViewClearsTheLetterboxBarsOfANarrowerView) {
-  const size_t First = Renderer()->Clears.size();
-  Frame([](T3DDrawer* D) {
-    D->CurrentCamera = ViewCamera();
-    D->CurrentCamera.View = {80, 0, 560, 480};
-    D->FillOutsideView({0, 0, 0});
-  });
-  std::vector<TRect> Bars;
-  for (size_t I = First; I < Renderer()->Clears.size(); ++I)
-    if (Renderer()->Clears[I].Color == (TFColorA{0, 0, 0, 255})) Bars.push_back(Renderer()->Clears[I].Rects[0]);
-  EXPECT_EQ(Bars, (std::vector<TRect>{{-1, -1, 641, 0}, {-1, 0, 80, 480}, {560, 0, 641, 480}, {-1, 480, 641, 481}}));
+TEST_F(DrawerTest, FillOutsideViewClearsTheBarsAroundTheView) {
+  struct Case {
+    TFloatRect View;
+    std::vector<TRect> Bars;  // top, left, right, bottom
+  };
+  const Case Cases[] = {
+      // The view fills the viewport: four bars of one pixel, just outside it.
+      {{0, 0, 640, 480}, {{-1, -1, 641, 0}, {-1, 0, 0, 480}, {640, 0, 641, 480}, {-1, 480, 641, 481}}},
+      // A narrower view: the letterbox bars to its left and right.
+      {{80, 0, 560, 480}, {{-1, -1, 641, 0}, {-1, 0, 80, 480}, {560, 0, 641, 480}, {-1, 480, 641, 481}}},
+  };
+  for (const Case& C : Cases) {
+    const size_t First = Renderer()->Clears.size();
+    Frame([&](T3DDrawer* D) {
+      D->CurrentCamera = ViewCamera();
+      D->CurrentCamera.View = C.View;
+      D->FillOutsideView({0x30, 0x20, 0x10});
+    });
+    std::vector<TRect> Bars;
+    for (size_t I = First; I < Renderer()->Clears.size(); ++I)
+      if (Renderer()->Clears[I].Color == (TFColorA{0x30, 0x20, 0x10, 255})) Bars.push_back(Renderer()->Clears[I].Rects[0]);
+    EXPECT_EQ(Bars, C.Bars);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
