@@ -5,6 +5,7 @@
 #include "controls/kvDrawFormServices.h"
 #include "controls/kvDrawFrames.h"
 #include "controls/kvFormServiceHooks.h"
+#include "controls/kvStdBevel.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/kvStyledButton.h"
 #include "controls/kvStyledCheckBox.h"
@@ -23,6 +24,7 @@ void Initialize_controls() {
   Initialize_kvFormServiceHooks();    // what the window layer's dialogs and menus ask of forms
   Initialize_kvDrawFormServices();    // the form allocator
   Initialize_kvStdFrameControls();    // the caption filter and the focus helper's getter
+  Initialize_kvStdBevel();            // the default bevel's creator
   // Every request for a standard control yields the styled class.
   Initialize_kvStyledButton();
   Initialize_kvStyledSpeedButton();

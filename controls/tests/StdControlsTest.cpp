@@ -9,7 +9,9 @@
 #include "controls/Controls.h"
 #include "controls/kvCommFrameControls.h"
 #include "controls/kvFrameCaption.h"
+#include "controls/kvFrameCaptionUtils.h"
 #include "controls/kvFrameControlHelpers.h"
+#include "controls/kvStdBevel.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/tests/FrameTestSupport.h"
 #include "foundation/Foundation.h"
@@ -536,6 +538,78 @@ TEST_F(StdControls, ADisabledPictureShowsAtHalfAlphaUnlessItsLookIsKept) {
   I->DisabledLook = dl_Unchanged;
   I->Paint(C.Get());
   EXPECT_EQ(C->Drawn, I->Picture.Get());
+}
+
+}  // namespace
+}  // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Hyperlink helper and bevel
+
+class StyledRootTest : public StdControls {
+protected:
+  // A root with a style sheet: the link colour and the disabled colour come from it.
+  class TSheetRoot : public TLogControl {
+  public:
+    RefPtr<TControlStyles> Styles = New<TControlStyles>();
+    using TLogControl::TLogControl;
+    TControlStyles* GetControlStyles() override { return Styles.Get(); }
+  };
+  TSheetRoot* Sheet = nullptr;
+  void SetUp() override {
+    StdControls::SetUp();
+    Sheet = NewChildControl<TSheetRoot>(Root.Get(), u"Sheet", TRect{0, 0, 300, 200});
+    Sheet->Styles->LinkFont.Color = {1, 2, 3};
+    Sheet->Styles->Shadow3D = 0xFF808080;
+  }
+};
+
+TEST_F(StyledRootTest, AHyperlinkIsUnderlinedInTheLinkColourWhileTheMouseIsOnItsText) {
+  TFrameCaption* C = NewChildControl<TFrameCaption>(Sheet, u"link");
+  C->SetBoundsRect({0, 0, 100, 20});
+  C->SetCaption(u"link");
+  THyperlinkHelper* H = GetHyperlinkHelper(C);
+  EXPECT_EQ(GetHyperlinkHelper(C), H);
+  EXPECT_FALSE(C->MouseTransparent);
+  RefPtr<TMouseData> M = New<TMouseData>();
+  M->Pos = {5, 10};
+  C->MouseEvent(M.Get());
+  EXPECT_TRUE(H->Hot);
+  EXPECT_EQ(C->Font.Style, fs_Underline);
+  EXPECT_EQ(C->Font.Color, (TFColor{1, 2, 3}));
+  M->Pos = {90, 10};  // past the text
+  C->MouseEvent(M.Get());
+  EXPECT_FALSE(H->Hot);
+  EXPECT_EQ(C->Font.Style, 0);
+  C->SetEnabled(false);
+  EXPECT_EQ(C->Font.Color, (TFColor{0x80, 0x80, 0x80}));
+  H->TransparentWhenDisabled = true;
+  H->SetLinkDisabled(true);
+  EXPECT_TRUE(C->MouseTransparent);
+  H->SetLinkDisabled(false);
+  EXPECT_FALSE(C->MouseTransparent);
+}
+
+TEST_F(StdControls, ABevelFollowsItsContentsSizeAndPosition) {
+  ASSERT_TRUE(CreateBevelHook);
+  TFrameBevel* B = CreateBevelHook(Root->CreateChildFrame()).Detach();
+  B->SetBoundsRect({10, 10, 60, 40});
+  TLogControl* C = NewChildControl<TLogControl>(B, u"C", TRect{0, 0, 50, 30});
+  EXPECT_EQ(B->Content, C);
+  EXPECT_FALSE(B->ContainsPoint(5, 5));
+  C->SetSize(80, 20);
+  EXPECT_EQ(B->Width, 80);
+  EXPECT_EQ(B->Height, 20);
+  C->SetPosition(5, 7);  // moved by hand: the bevel moves, the content stays on it
+  EXPECT_EQ(B->GetPosition(), (TPoint{15, 17}));
+  EXPECT_EQ(C->GetPosition(), (TPoint{0, 0}));
+  B->SetSize(100, 50);
+  EXPECT_EQ(C->GetBoundsRect(), (TRect{0, 0, 100, 50}));
+  B->FreeChildren();
+  EXPECT_EQ(B->Content, nullptr);
 }
 
 }  // namespace
