@@ -34,7 +34,6 @@ constinit TJpegDefaults JpegDefaults{};
 
 namespace {
 
-constexpr int32_t InputBufferSize = 4096;
 // Working memory libjpeg may take for one picture (the coefficient buffers of progressive files
 // grow with the announced size; beyond this the library fails with its own error).
 constexpr long MaxLibraryMemory = 768L * 1024 * 1024;
@@ -49,7 +48,7 @@ struct TJSourceMgr {
   jpeg_source_mgr Pub;
   TJStream* Stream;
   bool StartOfFile;
-  JOCTET Buffer[InputBufferSize];
+  JOCTET EndMarker[2];
 };
 
 struct TJpegProgress {
@@ -79,18 +78,25 @@ void JpegResetErrorMgr(j_common_ptr C) {
 
 void SourceInit(j_decompress_ptr C) { reinterpret_cast<TJSourceMgr*>(C->src)->StartOfFile = true; }
 
+// The library reads the compressed bytes where the stream keeps them, all of them at once: no
+// copy, and the entropy decoder stays on its fast path (which it leaves whenever fewer than a
+// few kilobytes are at hand).
 boolean SourceFill(j_decompress_ptr C) {
   auto* Src = reinterpret_cast<TJSourceMgr*>(C->src);
-  int32_t N = Src->Stream->Read(Src->Buffer, InputBufferSize);
-  if (N <= 0) {
+  TJStream* S = Src->Stream;
+  const int32_t N = std::max(0, S->Size - S->Position);
+  if (N == 0) {
     if (Src->StartOfFile) ERREXIT(C, JERR_INPUT_EMPTY);
     WARNMS(C, JWRN_JPEG_EOF);
-    Src->Buffer[0] = 0xFF;
-    Src->Buffer[1] = JPEG_EOI;
-    N = 2;
+    Src->EndMarker[0] = 0xFF;
+    Src->EndMarker[1] = JPEG_EOI;
+    Src->Pub.next_input_byte = Src->EndMarker;
+    Src->Pub.bytes_in_buffer = 2;
+  } else {
+    Src->Pub.next_input_byte = S->Bytes.data() + S->Position;
+    Src->Pub.bytes_in_buffer = size_t(N);
+    S->SetPosition(S->Size);
   }
-  Src->Pub.next_input_byte = Src->Buffer;
-  Src->Pub.bytes_in_buffer = size_t(N);
   Src->StartOfFile = false;
   return TRUE;
 }
@@ -148,11 +154,11 @@ bool JpegStartDecompress(jpeg_decompress_struct* C) {
   return true;
 }
 
-bool JpegReadScanline(jpeg_decompress_struct* C, JSAMPROW Row) {
+// Up to Count rows; Got tells how many the library gave (it stops at the end of its row group).
+bool JpegReadScanlines(jpeg_decompress_struct* C, JSAMPROW* Rows, int32_t Count, int32_t* Got) {
   auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
   if (setjmp(E->Jump)) return false;
-  JSAMPROW Rows[1] = {Row};
-  jpeg_read_scanlines(C, Rows, 1);
+  *Got = int32_t(jpeg_read_scanlines(C, Rows, JDIMENSION(Count)));
   return true;
 }
 
@@ -397,14 +403,23 @@ RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
   }
   Bmp = New<TDirectBitmap>(int32_t(C.output_width), int32_t(C.output_height),
                            EightBit ? PixelFormatY8 : PixelFormatR8G8B8);
+  // Many rows per call: the library then hands over whole row groups instead of one row at a time.
   auto ReadRows = [&] {
+    constexpr int32_t RowsPerCall = 32;
+    JSAMPROW Rows[RowsPerCall];
     while (C.output_scanline < C.output_height) {
       const int32_t Y = int32_t(C.output_scanline);
-      D.Check(JpegReadScanline(&C, Bmp->Rows8(Y)));
+      const int32_t Count = std::min(RowsPerCall, int32_t(C.output_height) - Y);
+      for (int32_t I = 0; I < Count; ++I) Rows[I] = Bmp->Rows8(Y + I);
+      int32_t Got = 0;
+      D.Check(JpegReadScanlines(&C, Rows, Count, &Got));
+      if (Got <= 0) RaiseJpegError(JERR_INPUT_EMPTY);
 #ifndef JCS_EXTENSIONS
       if (!EightBit) {
-        TFColor* Row = Bmp->Rows24(Y);
-        for (int32_t X = 0; X < Bmp->Width; ++X) std::swap(Row[X].B, Row[X].R);
+        for (int32_t R = Y; R < Y + Got; ++R) {
+          TFColor* Row = Bmp->Rows24(R);
+          for (int32_t X = 0; X < Bmp->Width; ++X) std::swap(Row[X].B, Row[X].R);
+        }
       }
 #endif
     }

@@ -1,5 +1,7 @@
 // Decoding a 12-megapixel JPEG (4000 x 3000, 4:2:0, quality 90) at full, 1/2, 1/4 and 1/8 scale
-// through the JPEG front end, and the same file through the djpeg command for comparison.
+// through the JPEG front end, against libjpeg-turbo called directly with the same settings in the
+// same run (BM_FrontEndVsLibjpeg: paired CPU-time medians and their ratio), and through the
+// djpeg command (whose time includes starting the process).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@ extern "C" {
 #include "imagefiles/ImageFiles.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imaging/Imaging.h"
+#include "testsupport/BenchPeers.h"
 
 namespace {
 
@@ -78,6 +81,7 @@ TFixture& Fixture() {
     R->File = std::filesystem::temp_directory_path() / "imagefiles_bench_12mp.jpg";
     std::ofstream(R->File, std::ios::binary).write(R->Data.data(), std::streamsize(R->Data.size()));
     R->Loader = New<TJpegLoader>();
+    R->Loader->BestQuality = false;  // as the store decodes
     RefPtr<TStream> S = New<TStringStream>(R->Data);
     R->Loader->LoadFromStream(S.Get(), 2147483647);
     return R;
@@ -113,6 +117,44 @@ void BM_Djpeg(benchmark::State& State) {
   State.SetLabel("1/" + std::to_string(1 << Scale));
 }
 BENCHMARK(BM_Djpeg)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library called directly as the front end calls it: fast integer transform, rows in blue,
+// green, red order straight into a fresh zeroed picture, many rows per call.
+void LibjpegDecode(const std::string& Data, int32_t Scale) {
+  jpeg_decompress_struct C{};
+  jpeg_error_mgr Err{};
+  C.err = jpeg_std_error(&Err);
+  jpeg_create_decompress(&C);
+  jpeg_mem_src(&C, reinterpret_cast<const unsigned char*>(Data.data()), (unsigned long)Data.size());
+  jpeg_read_header(&C, TRUE);
+  C.scale_num = 1;
+  C.scale_denom = 1u << Scale;
+  C.dct_method = JDCT_IFAST;
+  C.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&C);
+  const size_t Stride = (size_t(C.output_width) * 3 + 3) & ~size_t(3);
+  uint8_t* Pixels = static_cast<uint8_t*>(std::calloc(Stride * C.output_height, 1));
+  JSAMPROW Rows[32];
+  while (C.output_scanline < C.output_height) {
+    const JDIMENSION Y = C.output_scanline, N = std::min<JDIMENSION>(32, C.output_height - Y);
+    for (JDIMENSION I = 0; I < N; ++I) Rows[I] = Pixels + (Y + I) * Stride;
+    jpeg_read_scanlines(&C, Rows, N);
+  }
+  jpeg_finish_decompress(&C);
+  jpeg_destroy_decompress(&C);
+  benchmark::DoNotOptimize(Pixels);
+  std::free(Pixels);
+}
+
+void BM_FrontEndVsLibjpeg(benchmark::State& State) {
+  TFixture& F = Fixture();
+  const int32_t Scale = int32_t(State.range(0));
+  bench::MeasureAgainstPeer(
+      State, [&] { benchmark::DoNotOptimize(F.Loader->Decode(Scale).Get()); },
+      [&] { LibjpegDecode(F.Data, Scale); });
+  State.SetLabel("1/" + std::to_string(1 << Scale));
+}
+BENCHMARK(BM_FrontEndVsLibjpeg)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
