@@ -9,6 +9,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxZLib.h"
+#include "imagefiles/SysPngFilters.h"
 
 namespace app {
 
@@ -165,37 +166,6 @@ struct TIdatReader {
   }
 };
 
-void Unfilter(uint8_t* Row, const uint8_t* Prev, int32_t Bytes, int32_t Step) {
-  uint8_t* P = Row + 1;
-  const uint8_t* Q = Prev + 1;
-  switch (Row[0]) {
-    case 1:
-      for (int32_t I = Step; I < Bytes; ++I) P[I] = uint8_t(P[I] + P[I - Step]);
-      break;
-    case 2:
-      for (int32_t I = 0; I < Bytes; ++I) P[I] = uint8_t(P[I] + Q[I]);
-      break;
-    case 3:
-      for (int32_t I = 0; I < Bytes; ++I) {
-        const int32_t Left = I >= Step ? P[I - Step] : 0;
-        P[I] = uint8_t(P[I] + ((Left + Q[I]) >> 1));
-      }
-      break;
-    case 4:
-      for (int32_t I = 0; I < Bytes; ++I) {
-        const int32_t A = I >= Step ? P[I - Step] : 0;
-        const int32_t B = Q[I];
-        const int32_t C = I >= Step ? Q[I - Step] : 0;
-        const int32_t Pa = std::abs(B - C), Pb = std::abs(A - C), Pc = std::abs(A + B - 2 * C);
-        const int32_t Pred = (Pa <= Pb && Pa <= Pc) ? A : (Pb <= Pc ? B : C);
-        P[I] = uint8_t(P[I] + Pred);
-      }
-      break;
-    default:
-      break;  // 0, and unknown filter types, leave the row as it is
-  }
-}
-
 // Places one unfiltered row of Count pixels into image row Y at columns X0, X0 + DX, ...
 void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Count, int32_t X0, int32_t DX, int32_t Y,
                 const TChunktRNS* Key) {
@@ -293,8 +263,11 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   // is refused before the image's memory is taken.
   const int64_t Needed = (FullRow + 1) * H->Height;
   if (Remaining(Stream) * 1032 < Needed) throw EStreamReadError(u"Stream read error");
-  H->ImageData.assign(size_t(H->Stride) * H->Height, 0);
-  if (H->ColorType == 4 || H->ColorType == 6) H->ImageAlpha.assign(size_t(H->Width) * H->Height, 0);
+  // A sink of rows takes a non-interlaced image row by row: the planes then hold one row.
+  const bool Streaming = Png->RowSink && Png->InterlaceMethod == 0;
+  const size_t PlaneRows = Streaming ? 1 : size_t(H->Height);
+  H->ImageData.assign(size_t(H->Stride) * PlaneRows, 0);
+  if (H->ColorType == 4 || H->ColorType == 6) H->ImageAlpha.assign(size_t(H->Width) * PlaneRows, 0);
 
   // Grey images get a grey ramp through the gamma table as their palette.
   if (H->ColorType == 0 || H->ColorType == 4) {
@@ -313,6 +286,7 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   if (H->ColorType == 0 || H->ColorType == 2) {
     Key = Png->Chunks.FindChunk<TChunktRNS>();
     if (Key != nullptr && Key->Data.size() < (H->ColorType == 0 ? 2u : 6u)) Key = nullptr;
+    if (Key != nullptr && Streaming) H->ImageAlpha.assign(size_t(H->Width), 255);
     if (Key != nullptr) H->PrepareAlpha();
   }
 
@@ -335,8 +309,9 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
         Ended = true;
         break;
       }
-      Unfilter(Cur, Prev, int32_t(FullRow), Step);
-      ConvertRow(Png, H, Cur + 1, int32_t(H->Width), 0, 1, Y, Key);
+      UnfilterPngRow(Cur, Prev, int32_t(FullRow), Step);
+      ConvertRow(Png, H, Cur + 1, int32_t(H->Width), 0, 1, Streaming ? 0 : Y, Key);
+      if (Streaming) Png->RowSink(Png, Y, H->ImageData.data(), H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
       std::swap(Cur, Prev);
     }
   } else {
@@ -352,10 +327,16 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
           Ended = true;
           break;
         }
-        Unfilter(Cur, Prev, int32_t(Bytes), Step);
+        UnfilterPngRow(Cur, Prev, int32_t(Bytes), Step);
         ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Y, Key);
         std::swap(Cur, Prev);
       }
+    }
+    // An interlaced image is whole only after its last pass.
+    if (Png->RowSink) {
+      for (int32_t Y = 0; Y < int32_t(H->Height); ++Y) Png->RowSink(Png, Y, Png->GetRow(Y), Png->GetAlphaRow(Y));
+      std::vector<uint8_t>().swap(H->ImageData);
+      std::vector<uint8_t>().swap(H->ImageAlpha);
     }
   }
   // The rest of the current chunk (the end of the compressed stream) lies before its CRC.

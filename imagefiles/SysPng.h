@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,12 +177,20 @@ public:
   }
 };
 
+// Takes image row Y as the decoder laid it out (GetRow's and GetAlphaRow's layout; Alpha null
+// when the image has no alpha plane).
+using TPngRowSink = std::function<void(TPNGObject* Png, int32_t Y, const uint8_t* Row, const uint8_t* Alpha)>;
+
 // Not reference-counted: the creator owns it.
 class TPNGObject {
 public:
   TPNGList Chunks;
   std::array<uint8_t, 256> GammaTable{};
   uint8_t InterlaceMethod = 0;
+  // When set before LoadFromStream, every decoded row goes to the sink, in order, instead of into
+  // the image planes: a non-interlaced image then needs one row of memory (an interlaced one is
+  // decoded whole and handed over row by row at the end). GetRow and GetAlphaRow are not for use.
+  TPngRowSink RowSink;
 
   TPNGObject();
 

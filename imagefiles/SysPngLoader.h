@@ -1,5 +1,5 @@
-// The PNG loader of the image-loader registry: the file is decoded at once, kept in the store and
-// converted into a bitmap when level 0 is first asked for.
+// The PNG loader of the image-loader registry: the file is decoded at once, row by row straight
+// into the bitmap the store hands out as level 0 (no second full-size buffer, no copy).
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "foundation/kvStream.h"
 #include "imagefiles/SysPng.h"
+#include "imaging/SysBitmap.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvColorProfile.h"
 
@@ -16,7 +17,8 @@ class TPngBitmapStore : public TSysBitmapStore {
   using inherited = TSysBitmapStore;
 
 public:
-  std::unique_ptr<TPNGObject> Png;  // until the first conversion
+  std::unique_ptr<TPNGObject> Png;  // until level 0 is made
+  RefPtr<TSysBitmap> Decoded;       // the picture decoded at opening, until level 0 takes it
 
   TPngBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
                   const TStoreHook& Hook, std::unique_ptr<TPNGObject> APng);

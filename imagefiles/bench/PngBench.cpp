@@ -1,6 +1,8 @@
 // Decoding a 12-megapixel PNG (4000 x 3000 RGB, 8 bits, rows filtered with Paeth and Sub, zlib
 // level 6): the PNG reader alone, the reader plus conversion into a bitmap through the loader,
-// and the same file through pngtopnm and ImageMagick for comparison.
+// and the same file through pngtopnm and ImageMagick for comparison. BM_StoreVsLibpng measures
+// the loader to the store's bitmap and libpng's simplified read (blue, green, red rows into a
+// fresh buffer) side by side in one run: paired CPU-time medians and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -17,6 +19,11 @@
 #include "imagefiles/SysPng.h"
 #include "imagefiles/SysPngLoader.h"
 #include "imaging/Imaging.h"
+#include "testsupport/BenchPeers.h"
+
+#ifdef APP_BENCH_LIBPNG
+#include <png.h>
+#endif
 
 namespace {
 
@@ -139,6 +146,46 @@ void BM_ImageMagick(benchmark::State& State) {
   RunTool(State, "convert", "convert '" + Fixture().File.string() + "' -depth 8 rgb:- > /dev/null 2>&1");
 }
 BENCHMARK(BM_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef APP_BENCH_LIBPNG
+void LibpngRead(const std::string& Data) {
+  png_image Image{};
+  Image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&Image, Data.data(), Data.size())) return;
+  Image.format = PNG_FORMAT_BGR;
+  const size_t Stride = (size_t(PNG_IMAGE_ROW_STRIDE(Image)) + 3) & ~size_t(3);
+  void* Pixels = std::malloc(Stride * Image.height);
+  png_image_finish_read(&Image, nullptr, Pixels, png_int_32(Stride), nullptr);
+  benchmark::DoNotOptimize(Pixels);
+  std::free(Pixels);
+}
+
+void LoadThroughStore(const std::string& Data) {
+  RefPtr<TStream> S = New<TStringStream>(Data);
+  RefPtr<TBitmapStore> Store = LoadPngStore(S.Get(), u"bench.png", {});
+  benchmark::DoNotOptimize(Store->GetBitmap(0, nullptr, nullptr));
+}
+
+void BM_StoreVsLibpng(benchmark::State& State) {
+  TFixture& F = Fixture();
+  bench::MeasureAgainstPeer(State, [&] { LoadThroughStore(F.Data); }, [&] { LibpngRead(F.Data); });
+}
+BENCHMARK(BM_StoreVsLibpng)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+void BM_DecoderVsLibpng(benchmark::State& State) {
+  TFixture& F = Fixture();
+  bench::MeasureAgainstPeer(
+      State,
+      [&] {
+        TPNGObject P;
+        RefPtr<TStream> S = New<TStringStream>(F.Data);
+        P.LoadFromStream(S.Get());
+        benchmark::DoNotOptimize(P.GetRow(0));
+      },
+      [&] { LibpngRead(F.Data); });
+}
+BENCHMARK(BM_DecoderVsLibpng)->Iterations(15)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
