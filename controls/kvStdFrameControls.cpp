@@ -327,6 +327,21 @@ void TFrameSpeedButton::SetDown(bool Value) {
   DownChanged();
 }
 
+namespace {
+
+void SetOption(TFrameSpeedButton* Button, bool& Option, bool Value) {
+  if (Option == Value) return;
+  Option = Value;
+  Button->OptionsChanged();
+}
+
+}  // namespace
+
+void TFrameSpeedButton::SetDropDown(bool Value) { SetOption(this, DropDown, Value); }
+void TFrameSpeedButton::SetToggle(bool Value) { SetOption(this, Toggle, Value); }
+void TFrameSpeedButton::SetAutoWidth(bool Value) { SetOption(this, AutoWidth, Value); }
+void TFrameSpeedButton::SetAutoHeight(bool Value) { SetOption(this, AutoHeight, Value); }
+
 void TFrameSpeedButton::Press() {
   if (!DropDown && Toggle) SetDown(!Down);
   Click();

@@ -204,10 +204,17 @@ public:
 
   void SetDown(bool Value);
   void SetCaption(const std::u16string& Text) { GetCaptionControl()->SetCaption(Text); }
+  // Each stores the option and, when it changed, tells OptionsChanged.
+  void SetDropDown(bool Value);
+  void SetToggle(bool Value);
+  void SetAutoWidth(bool Value);
+  void SetAutoHeight(bool Value);
 
   virtual void SetFixedSize(bool Value) { FixedSize = Value; }
   virtual void SetFlat(bool Value) { Flat = Value; }
   virtual void DownChanged() { Changed(nullptr); }
+  // The parts or the sizing rule changed.
+  virtual void OptionsChanged() {}
   virtual void DropDownClick();
   virtual TFrameCaption* GetCaptionControl() = 0;
   // Flips Down for a toggle without a drop-down part, then clicks.

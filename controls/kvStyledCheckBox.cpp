@@ -56,14 +56,14 @@ void ConstrainBoxControlSize(const TCheckBoxStyle* Style, TFrameCaption* Caption
   AWidth = std::max(AWidth, 0);
 }
 
-namespace {
-
-void PlaceCaption(TFrameCaption* Caption, const TCheckBoxStyle* Style, TPoint Size, bool BoxOnRight) {
+void PlaceBoxCaption(TFrameCaption* Caption, const TCheckBoxStyle* Style, TPoint Size, bool BoxOnRight) {
   if (!Caption) return;
   const TRect R = CaptionRectFor(Style, Size, BoxOnRight, Caption->GetPreferredWidth());
   Caption->SetPosition(R.Left, R.Top);
   Caption->SetSize(R.Right - R.Left, R.Bottom - R.Top);
 }
+
+namespace {
 
 bool Holds(const TRect& R, int32_t X, int32_t Y) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; }
 
@@ -84,17 +84,9 @@ void TStyledCheckBox::Dispose() {
   inherited::Dispose();
 }
 
-TFrameCaption* TStyledCheckBox::GetCaptionControl() {
-  if (!Caption) {
-    Caption = NewControlCaption(this);
-    Caption->GetEvents()->Subscribe(fc_Changed, this);
-    SetSize(Width, Height);
-    LayoutChanged();
-  }
-  return Caption;
-}
+TFrameCaption* TStyledCheckBox::GetCaptionControl() { return EnsureBoxCaption(this); }
 
-void TStyledCheckBox::LayoutChanged() { PlaceCaption(Caption, Style, {Width, Height}, Mirrored); }
+void TStyledCheckBox::LayoutChanged() { PlaceBoxCaption(Caption, Style, {Width, Height}, Mirrored); }
 
 void TStyledCheckBox::CheckStateChanged() {
   Invalidate();
@@ -102,17 +94,7 @@ void TStyledCheckBox::CheckStateChanged() {
 }
 
 void TStyledCheckBox::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) {
-  if (Caption && Sender == Caption && Code == fc_Changed) {
-    SetSize(Width, Height);
-    LayoutChanged();
-    Invalidate();
-    return;
-  }
-  if (FocusHelper && Sender == FocusHelper->Owner && Code == fc_Changed) {
-    Invalidate();
-    return;
-  }
-  inherited::HandleEvent(Sender, Code, Data);
+  if (!HandleBoxEvent(this, Sender, Code)) inherited::HandleEvent(Sender, Code, Data);
 }
 
 void TStyledCheckBox::ConstrainSize(int32_t& AWidth, int32_t& AHeight) {

@@ -41,6 +41,40 @@ TRect CaptionRectFor(const TCheckBoxStyle* Style, TPoint Size, bool BoxOnRight, 
 void ConstrainBoxControlSize(const TCheckBoxStyle* Style, TFrameCaption* Caption, bool SizeToCaption,
                              int32_t& AWidth, int32_t& AHeight);
 
+// Places Caption beside the box (nothing without a caption).
+void PlaceBoxCaption(TFrameCaption* Caption, const TCheckBoxStyle* Style, TPoint Size, bool BoxOnRight);
+
+// The caption of a check box or radio button C, made on first use with the ampersand filter; C
+// hears of its changes and is sized and laid out around it.
+template <class C>
+TFrameCaption* EnsureBoxCaption(C* Control) {
+  if (!Control->Caption) {
+    Control->Caption = NewControlCaption(Control);
+    Control->Caption->GetEvents()->Subscribe(fc_Changed, Control);
+    Control->SetSize(Control->Width, Control->Height);
+    Control->LayoutChanged();
+  }
+  return Control->Caption;
+}
+
+// What a check box or radio button C does on the events of its caption (size and layout again)
+// and of its focus helper (a repaint); false for other events.
+template <class C>
+bool HandleBoxEvent(C* Control, TRefObject* Sender, int32_t Code) {
+  if (Code != fc_Changed) return false;
+  if (Control->Caption && Sender == Control->Caption) {
+    Control->SetSize(Control->Width, Control->Height);
+    Control->LayoutChanged();
+    Control->Invalidate();
+    return true;
+  }
+  if (Control->FocusHelper && Sender == Control->FocusHelper->Owner) {
+    Control->Invalidate();
+    return true;
+  }
+  return false;
+}
+
 class TStyledCheckBox : public TFrameCheckBox {
   using inherited = TFrameCheckBox;
 

@@ -24,15 +24,7 @@ void TStyledRadioButton::Dispose() {
   inherited::Dispose();
 }
 
-TFrameCaption* TStyledRadioButton::GetCaptionControl() {
-  if (!Caption) {
-    Caption = NewControlCaption(this);
-    Caption->GetEvents()->Subscribe(fc_Changed, this);
-    SetSize(Width, Height);
-    LayoutChanged();
-  }
-  return Caption;
-}
+TFrameCaption* TStyledRadioButton::GetCaptionControl() { return EnsureBoxCaption(this); }
 
 void TStyledRadioButton::ConstrainSize(int32_t& AWidth, int32_t& AHeight) {
   ConstrainBoxControlSize(Style, Caption, SizeToCaption, AWidth, AHeight);
@@ -41,11 +33,7 @@ void TStyledRadioButton::ConstrainSize(int32_t& AWidth, int32_t& AHeight) {
 void TStyledRadioButton::LayoutChanged() {
   const TPoint Size{Width, Height};
   if (Knob) Knob->SetBoundsRect(BoxRectFor(Style, Size, Mirrored));
-  if (Caption) {
-    const TRect R = CaptionRectFor(Style, Size, Mirrored, Caption->GetPreferredWidth());
-    Caption->SetPosition(R.Left, R.Top);
-    Caption->SetSize(R.Right - R.Left, R.Bottom - R.Top);
-  }
+  PlaceBoxCaption(Caption, Style, Size, Mirrored);
 }
 
 void TStyledRadioButton::CheckedChanged() {
@@ -64,17 +52,7 @@ void TStyledRadioButton::HandleEvent(TRefObject* Sender, int32_t Code, TRefObjec
     Activate();
     return;
   }
-  if (Caption && Sender == Caption && Code == fc_Changed) {
-    SetSize(Width, Height);
-    LayoutChanged();
-    Invalidate();
-    return;
-  }
-  if (FocusHelper && Sender == FocusHelper->Owner && Code == fc_Changed) {
-    Invalidate();
-    return;
-  }
-  inherited::HandleEvent(Sender, Code, Data);
+  if (!HandleBoxEvent(this, Sender, Code)) inherited::HandleEvent(Sender, Code, Data);
 }
 
 bool TStyledRadioButton::ContainsPoint(int32_t X, int32_t Y) {

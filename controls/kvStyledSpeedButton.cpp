@@ -140,6 +140,13 @@ void TStyledSpeedButton::DownChanged() {
   inherited::DownChanged();
 }
 
+void TStyledSpeedButton::OptionsChanged() {
+  inherited::OptionsChanged();
+  SetSize(Width, Height);
+  LayoutCaption();
+  Invalidate();
+}
+
 TStageView* TStyledSpeedButton::GetHitView() {
   if (!HitView) Style->ReplaceView(HitView, u"hittest", Width, Height);
   return HitView.Get();

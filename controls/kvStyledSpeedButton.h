@@ -54,6 +54,7 @@ public:
   void SetFixedSize(bool Value) override;
   void SetFlat(bool Value) override;
   void DownChanged() override;
+  void OptionsChanged() override;
 
   void HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) override;
   int32_t HitTest(kvDrawFrameUtils::TMouseData* MouseData) override;

@@ -12,28 +12,14 @@
 #include "controls/kvStyledScrollBar.h"
 #include "controls/kvStyledSpeedButton.h"
 #include "controls/kvVectorIcons.h"
+#include "controls/tests/FakeTextElement.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvStream.h"
 #include "imaging/Imaging.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "text/kvTextElement.h"
 
 namespace app::fuzz {
 namespace {
-
-// A line of text measured as 7 pixels per character.
-class TFixedTextElement : public TTextElement {
-public:
-  TFixedTextElement(int32_t N, const TFontParams& F) : TTextElement(F, 0) { Length = N; }
-  void GetMetrics(TFontMetrics& M) override { M = {9, 3, 12}; }
-  TCaretPos GetCaretPos(int32_t I) override { return {7 * (I > 0 ? I - 1 : 0), 7 * I}; }
-  bool IsClusterContinuation(int32_t) override { return false; }
-  int32_t GetUnderlineSize() override { return 1; }
-  int32_t GetUnderlinePosition() override { return -1; }
-  int32_t MeasureRange(int32_t, int32_t Count) override { return 7 * Count; }
-  void GetTextExtent(TTextExtent& E) override { E = {0, 7 * Length, 0, 7 * Length}; }
-  RefPtr<TTextElement> CopyRange(int32_t, int32_t Count) override { return New<TFixedTextElement>(Count, FontParams); }
-};
 
 class TFuzzDevice : public TFrameDevice {
 public:
@@ -41,9 +27,9 @@ public:
   void SetTimerEnabled(bool) override {}
   TPoint GetClientOrigin(TDrawFrame*) override { return {}; }
   void Invalidate(const TRect&) override {}
-  RefPtr<TTextElement> CreateTextElement(const std::u16string&, int32_t, int32_t Count, const TFontParams& F,
+  RefPtr<TTextElement> CreateTextElement(const std::u16string& Text, int32_t Start, int32_t Count, const TFontParams& F,
                                          uint32_t) override {
-    return New<TFixedTextElement>(Count, F);
+    return New<testing::TFakeTextElement>(SubStr1(Text, Start, Count), F, 0);
   }
   void GetFontMetrics(TFontMetrics& M, const TFontParams&) override { M = {9, 3, 12}; }
 };
@@ -72,8 +58,8 @@ void Exercise(TStylesStore* Store, float Dpi) {
   const std::u16string Text = u"&Caption";
   TFrameButton* B = CreateButtonHook(Root->CreateChildFrame(), &Text).Detach();
   TFrameSpeedButton* S = CreateSpeedButtonHook(Root->CreateChildFrame(), &Text).Detach();
-  S->DropDown = true;
-  S->SetSize(0, 0);
+  S->SetDropDown(true);
+  S->SetAutoWidth(true);
   TFrameScrollBar* V = CreateScrollBarHook(Root->CreateChildFrame(), sk_Vertical, nullptr).Detach();
   TFrameScrollBar* H = CreateScrollBarHook(Root->CreateChildFrame(), sk_Horizontal, nullptr).Detach();
   TFrameCheckBox* C = CreateCheckBoxHook(Root->CreateChildFrame(), &Text).Detach();

@@ -203,9 +203,14 @@ TEST_F(StyledControls, AFlatSpeedButtonShowsABoxOnlyWhileHovered) {
 
 TEST_F(StyledControls, TheDropDownPartHitsTwoAndClicksOnThePress) {
   auto* S = static_cast<TStyledSpeedButton*>(Named(CreateSpeedButtonHook(Root->CreateChildFrame(), nullptr), u"S"));
-  S->DropDown = true;
+  S->SetDropDown(true);
+  EXPECT_EQ(S->Width, 29 + 16);  // room for the drop-down part at once
+  S->SetAutoWidth(true);
+  S->SetCaption(u"A much longer caption");
+  EXPECT_EQ(S->Width, 7 * 21 + 20 + 16);  // caption, margins 10 + 10, drop-down part
+  EXPECT_EQ(S->Caption->GetBoundsRect(), (TRect{10, 6, 10 + 147, S->Height - 6}));
+  S->SetAutoWidth(false);
   S->SetSize(0, 0);
-  EXPECT_EQ(S->Width, 29 + 16);
   std::vector<int32_t> Parts;
   struct TPartRecorder : TEventHandler {
     TFrameSpeedButton* S = nullptr;
