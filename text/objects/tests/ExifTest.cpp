@@ -251,7 +251,9 @@ TEST_F(Exif, DamagedBlocksLeaveFieldsEmpty) {
   const std::string Full = test::WriteTestExifJpeg(Good, 16);
   for (size_t N = 0; N < Full.size(); N += 7) {
     const TExif X = Read(Full.substr(0, N));
-    if (N < Full.size() - 2) EXPECT_EQ(X.ExposureTime, u"") << N;
+    if (N < Full.size() - 2) {
+      EXPECT_EQ(X.ExposureTime, u"") << N;
+    }
   }
 }
 
