@@ -1,0 +1,454 @@
+#include "show/objects/kvQorObjects4.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/kvColorParamUtils.h"
+#include "foundation/kvIni.h"
+#include "foundation/kvStringUtils.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxStringUtils.h"
+#include "render3d/Dev3DQuads.h"
+#include "transitions/generators/ColorGradeGenerator.h"
+
+namespace app {
+
+constinit TCreateShowObject CreateShowObject = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// TColorGradeWrapper
+
+TColorGradeWrapper::TColorGradeWrapper(TObjectFilter* AFilters) { SetFilters(AFilters); }
+
+void TColorGradeWrapper::SetFilters(TObjectFilter* AFilters) {
+  TByteString Revision = GetChainRevisionText(AFilters);
+  if (AFilters != Filters.Get()) {
+    Filters = RefPtr<TObjectFilter>(AFilters);
+    Key = std::move(Revision);
+    Dirty = true;
+  } else if (!Revision.SameAs(Key)) {
+    Key = std::move(Revision);
+    Dirty = true;
+  }
+}
+
+TCustomColorGradeTexture* TColorGradeWrapper::GetTexture(T3DScreen* Screen, uint8_t Kind, TBitmap* Lut) {
+  const uint8_t TextureKind = Kind == 3 ? GradeKindVolume : 0;
+  if (!Texture || Texture->Kind != TextureKind) {
+    Texture.Reset();
+    Dirty = true;
+    Texture = New<TCustomColorGradeTexture>(Screen, TextureKind);
+  }
+  if (Dirty) {
+    if (Lut) Texture->SetOwnedBitmap(RefPtr<TBitmap>(Lut));
+    Texture->SetFilterChain(RefPtr<TRefObject>(Filters.Get()));
+    Dirty = false;
+  }
+  return Texture.Get();
+}
+
+void TColorGradeWrapper::Dispose() {
+  Texture.Reset();
+  Filters.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and the tree
+
+TQorObject::TQorObject(TQorObject* AParent, TQorObjectProps* AProps) {
+  APP_ASSERT(AProps != nullptr, u"QorObject without description node");
+  APP_ASSERT(!AProps->Object, u"QorObject Props already owned");
+  Props = AProps;
+  ShadowParams.SetSize(16);
+  ShadowParams.SetSpreadIndex(0);
+  ShadowParams.SetFlag(false);
+  ResetContent();
+  // Registering in the parent comes last: nothing can fail after it.
+  Parent = AParent;
+  if (Parent) Parent->AddChild(this);
+}
+
+void TQorObject::AddChild(TQorObject* Child) { Children.push_back(Child); }
+
+void TQorObject::RemoveChild(TQorObject* Child) {
+  const auto It = std::find(Children.begin(), Children.end(), Child);
+  if (It != Children.end()) Children.erase(It);
+}
+
+TQorObject* TQorObject::GetChild(int32_t Index) const {
+  return Index >= 0 && Index < ChildCount() ? Children[static_cast<size_t>(Index)] : nullptr;
+}
+
+int32_t TQorObject::IndexInParent() const {
+  if (!Parent) return -1;
+  const auto& L = Parent->Children;
+  const auto It = std::find(L.begin(), L.end(), this);
+  return It == L.end() ? -1 : static_cast<int32_t>(It - L.begin());
+}
+
+void TQorObject::Dispose() {
+  for (RefPtr<TColorGradeWrapper>& W : GradeWrappers) W.Reset();
+  GradeWrappers.clear();
+  // The nodes hold the children's references: a child is released by its node letting go, and
+  // it leaves this list as it goes.
+  while (!Children.empty()) {
+    TQorObject* Child = Children.back();
+    Child->Parent = nullptr;
+    Children.pop_back();
+    if (Child->Props && Child->Props->Object.Get() == Child) Child->Props->Object.Reset();
+  }
+  if (Parent) Parent->RemoveChild(this);
+  Parent = nullptr;
+  Props = nullptr;
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+uint8_t ReadMode(TQorObjectProps* P, std::u16string_view Key, std::u16string_view Zero, std::u16string_view Two,
+                 uint8_t Default) {
+  TIniItem* Item = P->FindKey(Key);
+  if (!Item) return Default;
+  const std::u16string V = LowerCase(IniGetString(Item));
+  if (V == LowerCase(Zero)) return 0;
+  if (!Two.empty() && V == LowerCase(Two)) return 2;
+  return 1;
+}
+
+bool ReadBoolKey(TQorObjectProps* P, std::u16string_view Key, bool Default) {
+  return IniGetBool(P->FindKey(Key), Default);
+}
+
+// A float key; the default when it is missing, malformed or too large for a single.
+float ReadSingleKey(TQorObjectProps* P, std::u16string_view Key, float Default) {
+  const double V = IniGetFloat(P->FindKey(Key), Default);
+  return std::isfinite(V) && std::fabs(V) <= 3.4e38 ? static_cast<float>(V) : Default;
+}
+
+}  // namespace
+
+void TQorObject::ReadParams(TQorObjectProps* AProps, bool) {
+  TQorObjectProps* P = AProps;
+  Name = P->Name;
+  FitMode = ReadMode(P, u"FitMode", u"None", u"Cover", 1);
+  PosMode = ReadMode(P, u"PosMode", u"Absolute", u"", 1);
+  CenterMode = ReadMode(P, u"CenterMode", u"Absolute", u"", 1);
+  TranspForClick = ReadBoolKey(P, u"TranspForClick", false);
+  TreeNode = ReadBoolKey(P, u"TreeNode", true);
+  NestedOpacity = ReadBoolKey(P, u"NestedOpacity", false);
+  NestedColorisation = ReadBoolKey(P, u"NestedColorisation", false);
+  BlurMode = IniGetInteger(P->FindKey(u"BlurMode"), 0);
+  SetShadowEnable(ReadBoolKey(P, u"ShadowEnable", P->ObjectType == pot_Text));
+  ShadowParams.SetSize(ReadSingleKey(P, u"ShadowSize", 16));
+  ShadowColor = ReadColorAlpha(P->FindKey(u"ShadowColor"), TFColor{});
+  ShadowOpacity = ReadSingleKey(P, u"ShadowOpacity", 59);
+  SetShadowDistance(ReadSingleKey(P, u"ShadowDistance", 1.5f));
+  SetShadowAngle(ReadSingleKey(P, u"ShadowAngle", 45));
+  ShadowParams.SetSpreadIndex(IniGetInteger(P->FindKey(u"ShadowSpreadIndex"), 0));
+  Shadow3D = ReadBoolKey(P, u"3DShadow", false);
+  const int32_t HideMode = IniGetInteger(P->FindKey(u"HideMode"), 0);
+  HideBack = HideMode > 1;
+  HideFront = (HideMode & 1) != 0;
+  ChildInvis = ReadBoolKey(P, u"ChildInvis", false);
+  Action = P->ReadString(u"Action", u"");
+  // The slide host converts the shadow colour into the display's profile once it is there.
+  DrawShadowColor = ShadowColor;
+}
+
+void TQorObject::Load(TQorObjectProps* AProps, bool Reload) {
+  ReadParams(AProps, Reload);
+  CreateChildren();
+}
+
+void TQorObject::CreateChildren() {
+  Children.clear();
+  for (int32_t I = 0; I < Props->GetChildCount(); ++I) {
+    TQorObjectProps* Node = Props->GetChild(I);
+    APP_ASSERT(Node != nullptr, u"QorObject child node missing");
+    if (!Node->Object) {
+      TQorObject* Made = CreateShowObject ? CreateShowObject(Node->ObjectType, this, Node) : nullptr;
+      if (Made) Made->Load(Node, false);
+    } else {
+      TQorObject* Existing = dynamic_cast<TQorObject*>(Node->Object.Get());
+      APP_ASSERT(Existing != nullptr, u"QorObject node owner is not a show object");
+      Existing->Parent = this;
+      Children.push_back(Existing);
+      Existing->Load(Node, true);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters that raise Changed
+
+void TQorObject::SetShadowEnable(bool V) {
+  if (ShadowEnable == V) return;
+  ShadowEnable = V;
+  Changed = true;
+}
+void TQorObject::SetShadowDistance(float V) {
+  if (ShadowDistance == V) return;
+  ShadowDistance = V;
+  Changed = true;
+}
+void TQorObject::SetShadowAngle(double V) {
+  if (ShadowAngle == V) return;
+  ShadowAngle = V;
+  Changed = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The drawer's questions
+
+bool TQorObject::NeedsRedraw() {
+  if (Changed || ContentChanged) return true;
+  for (TQorObject* C : Children)
+    if (C->NeedsRedraw()) return true;
+  return false;
+}
+
+float TQorObject::GetBlur() { return Props->Values[kp_Blur] * GetSlide()->Size.X; }
+
+float TQorObject::GetOpacity() { return GetSlide()->GetSlideOpacity() * Props->Values[kp_Opacity] / 100; }
+
+bool TQorObject::IsNestedOpacity() { return NestedOpacity && (!Children.empty() || ShadowEnable); }
+
+bool TQorObject::IsNestedColorisation() { return NestedColorisation && (!Children.empty() || ShadowEnable); }
+
+bool TQorObject::UsesScreenAspect() { return GetSlide()->GetSlideScreenAspect(); }
+
+double TQorObject::GetBlurParam() { return Props->Values[kp_BlurBokeh] / 100.0; }
+
+double TQorObject::GetBlurAngle() { return Props->Values[kp_BlurDir] * (3.14159265358979323846 / 180); }
+
+double TQorObject::GetTimePoint(int32_t Which) {
+  TQorObject* Slide = GetSlide();
+  // Only a slide answers for its time line; a tree without one has none.
+  return Slide == this ? 0 : Slide->GetTimePoint(Which);
+}
+
+TQorObject* TQorObject::GetSlide() {
+  TQorObject* O = this;
+  while (O->Parent) O = O->Parent;
+  return O;
+}
+
+TQorSlideHost* TQorObject::GetSlideHost() { return Parent ? Parent->GetSlideHost() : nullptr; }
+
+bool TQorObject::AllowFlatHitTest() { return false; }
+
+TFloatPoint TQorObject::GetParentSize() { return Parent ? Parent->Size : TFloatPoint{}; }
+
+void TQorObject::GetParentTransform(T3DBasis& Out) { Out = Parent ? Parent->Basis : T3DBasis{}; }
+
+bool TQorObject::IsReadyAt(double Time) {
+  for (TQorObject* C : Children)
+    if (!C->IsReadyAt(Time)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colour grading
+
+TColorGradeRec TQorObject::GetColorGrade(T3DDrawer* Drawer) {
+  const TGroupSegment& S = Props->Segments[kg_Color];
+  TBitmap* Lut = GetProfileLut();
+  const int32_t N = Props->GetKeyFrameCount();
+  for (int32_t I = 0; I < N; ++I) {
+    TObjectFilter* Chain = Props->GetKeyFrame(I)->Filters.Get();
+    TColorGradeWrapper* W = I < Length(GradeWrappers) ? GradeWrappers[static_cast<size_t>(I)].Get() : nullptr;
+    if (!Chain && !Lut && !W) continue;
+    if (S.Last < 0) Chain = nullptr;
+    if (W)
+      W->SetFilters(Chain);
+    else {
+      if (Length(GradeWrappers) <= I) GradeWrappers.resize(static_cast<size_t>(I) + 1);
+      GradeWrappers[static_cast<size_t>(I)] = New<TColorGradeWrapper>(Chain);
+    }
+  }
+  TColorGradeRec Grade;
+  if (!(S.A >= 0 && S.A < N && S.B >= 0 && S.B < N && (S.Last >= 0 || Lut))) return Grade;
+  TObjectFilter* ChainA = Props->GetKeyFrame(S.A)->Filters.Get();
+  TObjectFilter* ChainB = Props->GetKeyFrame(S.B)->Filters.Get();
+  const uint8_t Kind = Lut ? 3
+                           : std::max(ChainA ? TObjectFilter::GetChainKind(ChainA) : uint8_t(0),
+                                      ChainB ? TObjectFilter::GetChainKind(ChainB) : uint8_t(0));
+  if (Kind <= 1) return Grade;
+  T3DScreen* Screen = Drawer ? Drawer->Screen : nullptr;
+  auto WrapperAt = [&](int32_t I) -> TColorGradeWrapper* {
+    return I < Length(GradeWrappers) ? GradeWrappers[static_cast<size_t>(I)].Get() : nullptr;
+  };
+  TColorGradeWrapper* WA = WrapperAt(S.A);
+  TColorGradeWrapper* WB = WrapperAt(S.B);
+  if (!WA || !WB) return Grade;
+  Grade.Lut1 = WA->GetTexture(Screen, Kind, Lut);
+  Grade.Lut2 = WB->GetTexture(Screen, Kind, Lut);
+  Grade.Amount = static_cast<float>(S.Fraction);
+  Grade.Mode = Kind == 3 ? 1 : 2;
+  return Grade;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time and life span
+
+double TQorObject::GetStartTime() { return GetTimePoint(0) + Props->GetDeltaTime(0); }
+
+double TQorObject::GetEndTime() { return GetTimePoint(3) - Props->GetDeltaTime(1); }
+
+void TQorObject::SetTime(double Time, bool Jump, bool Recursive) {
+  Props->SetTime(Time - GetTimePoint(0), false);
+  if (Recursive)
+    for (TQorObject* C : Children) C->SetTime(Time, Jump, true);
+  const bool IsAlive = (Time - GetStartTime()) > -0.00001 && (Time - GetEndTime()) < 0.00001;
+  ContentChanged = ContentChanged || IsAlive != Alive;
+  Alive = IsAlive;
+}
+
+void TQorObject::SetTimeAndUpdate(double Time, bool Jump, bool Recursive) {
+  SetTime(Time, Jump, Recursive);
+  UpdateLayout(Recursive);
+}
+
+void TQorObject::UpdateLayout(bool Recursive) {
+  if (KeyStateChanged()) ContentChanged = true;
+  if (Recursive)
+    for (TQorObject* C : Children) C->UpdateLayout(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void TQorObject::Draw(T3DDrawer* Drawer) {
+  if (IsNestedOpacity() && GetOpacity() == 0) {
+    CommitDrawnState(true);
+    return;
+  }
+  if (Alive && IsSideVisible() && !Hidden) DrawContent(Drawer);
+  CommitDrawnState(false);
+  // A child may be released while it draws (a reload from a callback): walk a copy.
+  const std::vector<TQorObject*> List = Children;
+  for (TQorObject* C : List) Drawer->RenderItem(C);
+}
+
+void TQorObject::PrepareFrame(T3DDrawer* Drawer, double A, double B) {
+  if (!Drawer->IsDeviceReady()) return;
+  for (TQorObject* C : Children) C->PrepareFrame(Drawer, A, B);
+}
+
+void TQorObject::PrepareDraw(T3DDrawer* Drawer) {
+  if (!Drawer->IsDeviceReady()) return;
+  for (TQorObject* C : Children) C->PrepareDraw(Drawer);
+}
+
+bool TQorObject::ColorSegmentHasGrade() const {
+  const TGroupSegment& S = Props->Segments[kg_Color];
+  auto HasChain = [this](int32_t I) {
+    const TQorKeyFrame* K = Props->GetKeyFrame(I);
+    return K && K->Filters;
+  };
+  if (S.Fraction <= 0) return HasChain(S.A);
+  if (S.Fraction >= 1) return HasChain(S.B);
+  return HasChain(S.A) || HasChain(S.B);
+}
+
+void TQorObject::CommitDrawnState(bool Recursive) {
+  DrawnOpacity = GetOpacity();
+  DrawnBlur = GetBlur();
+  DrawnContentRect = ContentRect;
+  const TGroupSegment& S = Props->Segments[kg_Color];
+  DrawnHasGrade = ColorSegmentHasGrade();
+  DrawnFraction = S.Fraction;
+  DrawnKeyIndex = S.A;
+  Changed = false;
+  ContentChanged = false;
+  Props->MarkChanged(false);
+  if (Recursive)
+    for (TQorObject* C : Children) C->CommitDrawnState(true);
+}
+
+bool TQorObject::KeyStateChanged() {
+  const TGroupSegment& S = Props->Segments[kg_Color];
+  const bool Has = ColorSegmentHasGrade();
+  if (Has != DrawnHasGrade) return true;
+  if (!Has) return false;
+  return !(S.A == DrawnKeyIndex && (S.A == S.B || S.Fraction == DrawnFraction));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hit testing and corners
+
+T3DPoint TQorObject::GetEyePoint() {
+  const TFloatPoint S = GetSlide()->Size;
+  return {S.X / 2, S.Y / 2, -S.Y};
+}
+
+bool TQorObject::IsSideVisible() {
+  return IsQuadBackFacing(Basis, GetEyePoint()) ? !HideBack : !HideFront;
+}
+
+bool TQorObject::LocatePoint(const TFloatPoint& ScreenPoint, float& X, float& Y) {
+  X = 0;
+  Y = 0;
+  T3DBasis B = Basis;
+  if (!BasisValid) {
+    if (!AllowFlatHitTest()) return false;
+    TQorObject* Slide = GetSlide();
+    const double Area = Slide->GetScaleX() * Slide->Size.X / 100 * Slide->Size.Y * Slide->GetScaleY() / 100;
+    B.InvDet = Area != 0 ? 1000000 / Area : 0;
+  }
+  const T3DPoint Plane[3] = {B.Origin, B.A, B.B};
+  T3DPoint OnPlane;
+  ScreenPointToPlane(OnPlane, ScreenPoint, Plane, GetEyePoint(), PerspectiveFactor);
+  const T3DPoint L = B.CoordsOfScaled(OnPlane, static_cast<float>(PerspectiveFactor));
+  X = L.X;
+  Y = L.Y;
+  return X >= Position.X && Y >= Position.Y && X <= Position.X + Size.X && Y <= Position.Y + Size.Y;
+}
+
+TQorObject* TQorObject::HitTest(float X, float Y, TFloatPoint& LocalPoint, THitTestFilter Filter) {
+  for (int32_t I = ChildCount() - 1; I >= 0; --I)
+    if (TQorObject* Hit = Children[static_cast<size_t>(I)]->HitTest(X, Y, LocalPoint, Filter)) return Hit;
+  float U = 0, V = 0;
+  if (LocatePoint({X, Y}, U, V) && (!Filter || Filter(this))) {
+    LocalPoint = {U, V};
+    return this;
+  }
+  return nullptr;
+}
+
+TQorObject* TQorObject::HitTestAt(float X, float Y, TFloatPoint& LocalPoint, bool Deep) {
+  if (Deep) return HitTest(X, Y, LocalPoint);
+  float U = 0, V = 0;
+  const bool Inside = LocatePoint({X, Y}, U, V);
+  LocalPoint = {U, V};
+  return Inside ? this : nullptr;
+}
+
+void TQorObject::GetCorners(T3DPoint* Corners, int32_t High, float Outset) {
+  APP_ASSERT(High >= 3, u"QorObject corner array too short");
+  const float X0 = Position.X, Y0 = Position.Y, X1 = Position.X + Size.X, Y1 = Position.Y + Size.Y;
+  const float Xs[4] = {X0, X1, X1, X0}, Ys[4] = {Y0, Y0, Y1, Y1};
+  const float Sx[4] = {-1, 1, 1, -1}, Sy[4] = {-1, -1, 1, 1};
+  auto Unit = [](const T3DPoint& P) {
+    const double L = std::sqrt(double(P.X) * P.X + double(P.Y) * P.Y + double(P.Z) * P.Z);
+    return L < 0.000001 ? T3DPoint{} : T3DPoint{float(P.X / L), float(P.Y / L), float(P.Z / L)};
+  };
+  const T3DPoint UA = Unit(Basis.A), UB = Unit(Basis.B);
+  for (int32_t I = 0; I < 4; ++I) {
+    T3DPoint P = Basis.PointAt(Xs[I], Ys[I], 0);
+    if (Outset != 0) {
+      P.X += (UA.X * Sx[I] + UB.X * Sy[I]) * Outset;
+      P.Y += (UA.Y * Sx[I] + UB.Y * Sy[I]) * Outset;
+      P.Z += (UA.Z * Sx[I] + UB.Z * Sy[I]) * Outset;
+    }
+    Corners[I] = P;
+  }
+}
+
+void Initialize_kvQorObjects4() {}
+
+}  // namespace app

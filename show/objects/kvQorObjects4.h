@@ -1,0 +1,230 @@
+// The show objects' base: every visible or audible element of a slide is at the same time a node
+// of the slide's object tree (over its description node, whose current key-frame values it
+// answers from) and a draw item of the scene drawer. The base reads the keys every object shares,
+// follows the object's life span on the slide's time line, keeps its children in description
+// order, answers the drawer's questions (opacity, blur, grading, redraw need), draws its subtree
+// and finds the object under a screen point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvByteString.h"
+#include "foundation/kvFloatTypes.h"
+#include "imaging/kvFColor.h"
+#include "render3d/DrawManager3D3.h"
+#include "show/objects/kvBorderParams.h"
+#include "show/objects/kvQorObjectProps.h"
+
+namespace app {
+
+class TBitmap;
+class TCustomColorGradeTexture;
+class T3DScreen;
+class TQorObject;
+class TQorSlideHost;
+
+// The drop-shadow settings an object reads. Only what the object's own keys set; the shadow
+// generator completes the record with the picture's alphas, margins and source rectangle.
+struct TShadowParams {
+  float Size = 16;
+  int32_t SpreadIndex = 0;
+  bool Flag = false;  // one shadow for all glyphs of a text
+
+  void SetSize(float V) { Size = V; }
+  void SetSpreadIndex(int32_t V) { SpreadIndex = V; }
+  void SetFlag(bool V) { Flag = V; }
+};
+
+// Holder of one colour-grading lookup texture for a filter chain, remade only when the chain or
+// its revisions change.
+class TColorGradeWrapper : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TObjectFilter> Filters;
+  TByteString Key;  // the chain's revision text when it was last taken
+  bool Dirty = true;
+  RefPtr<TCustomColorGradeTexture> Texture;
+
+  explicit TColorGradeWrapper(TObjectFilter* AFilters);
+  void SetFilters(TObjectFilter* AFilters);
+  // Brings Texture up to date for Kind (3 a volume table, else curves) over the base table Lut.
+  TCustomColorGradeTexture* GetTexture(T3DScreen* Screen, uint8_t Kind, TBitmap* Lut);
+
+protected:
+  void Dispose() override;
+};
+
+// The draw item over a description node.
+class TQorParams : public TDrawItem {
+  using inherited = TDrawItem;
+
+public:
+  TQorObjectProps* Props = nullptr;  // not owned: the description tree owns it
+
+  float GetOpacity() override { return Props->Values[kp_Opacity]; }
+  virtual void UpdateLayout(bool Recursive) = 0;
+  virtual double GetTimePoint(int32_t Which) = 0;
+
+  float GetAngle() const { return Props->Values[kp_Angle]; }
+  float GetAngleX() const { return Props->Values[kp_AngleX]; }
+  float GetAngleY() const { return Props->Values[kp_AngleY]; }
+  TFloatPoint GetCenter() const { return {Props->Values[kp_CenterX], Props->Values[kp_CenterY]}; }
+  TFloatPoint GetPosition() const { return {Props->Values[kp_PosX], Props->Values[kp_PosY]}; }
+  float GetPosZ() const { return Props->Values[kp_PosZ]; }
+  float GetScaleX() const { return Props->Values[kp_ScaleX]; }
+  float GetScaleY() const { return Props->Values[kp_ScaleY]; }
+  float GetFrameScale() const { return Props->Values[kp_FrameS]; }
+  float GetFrameX() const { return Props->Values[kp_FrameX]; }
+  float GetFrameY() const { return Props->Values[kp_FrameY]; }
+};
+
+// Accepts or refuses an object found under the mouse.
+using THitTestFilter = Method<bool(TQorObject* Object)>;
+
+class TQorObject : public TQorParams {
+  using inherited = TQorParams;
+
+public:
+  std::vector<TQorObject*> Children;  // owned through their description nodes, in description order
+  TByteString Name;
+  bool TranspForClick = false;
+  std::u16string Action;
+  bool ShadowEnable = false;
+  float ShadowDistance = 1.5f;
+  double ShadowAngle = 45;
+  TFColor ShadowColor;
+  float ShadowOpacity = 59;
+  double MaxExtentX = 0, MaxExtentY = 0;
+  double MinDepth = 1000000;
+  double SinAX = 0, CosAX = 1, SinAY = 0, CosAY = 1, SinA = 0, CosA = 1;
+  double ScaleFactorX = 1, ScaleFactorY = 1;
+  TFloatPoint ScreenSize;
+  bool HideBack = false, HideFront = false, ChildInvis = false, TreeNode = true;
+  int32_t BlurMode = 0;
+  float Matrix[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  TFloatPoint Size;
+  TShadowParams ShadowParams;
+  bool Shadow3D = false;
+  bool ShadowFromAtlas = false;
+  TFColor DrawShadowColor;
+  TQorObject* Parent = nullptr;  // not owned; null for the slide
+  TFloatPoint Position;
+  bool Alive = false;
+  float DrawnOpacity = 0;
+  float DrawnBlur = 0;
+  TFloatRect DrawnContentRect;
+  double DrawnFraction = 0;
+  int32_t DrawnKeyIndex = 0;
+  bool DrawnHasGrade = false;
+  T3DBasis Basis;
+  int32_t MouseState = 0;
+  bool BasisValid = false;
+  bool Hidden = false;
+  bool NestedOpacity = false;
+  bool NestedColorisation = false;
+  std::vector<RefPtr<TColorGradeWrapper>> GradeWrappers;  // one per key frame, made on demand
+  TBorderParams Border = DefaultBorderParams;
+  TBorderParams AppliedBorder = DefaultBorderParams;
+  uint32_t DrawBorderColor = 0;
+  TFloatPoint Margin;
+  TFloatPoint OuterSize;
+  TFloatRect ContentRect;
+  uint8_t FitMode = 1, PosMode = 1, CenterMode = 1;
+
+  // Registers the object as the owner of AProps (which holds the reference creation gives) and
+  // as the last child of AParent.
+  TQorObject(TQorObject* AParent, TQorObjectProps* AProps);
+
+  // The drawer's questions.
+  bool NeedsRedraw() override;
+  float GetBlur() override;
+  float GetOpacity() override;
+  bool IsNestedOpacity() override;
+  bool IsNestedColorisation() override;
+  bool UsesScreenAspect() override;
+  int32_t GetBlurMode() override { return BlurMode; }
+  double GetBlurParam() override;
+  double GetBlurAngle() override;
+  TColorGradeRec GetColorGrade(T3DDrawer* Drawer) override;
+  void Draw(T3DDrawer* Drawer) override;
+  void PrepareFrame(T3DDrawer* Drawer, double A, double B) override;
+  // The placement of the object and its subtree for the current values; the base folds a change
+  // of the colour segment into ContentChanged.
+  void UpdateLayout(bool Recursive) override;
+  double GetTimePoint(int32_t Which) override;
+
+  virtual TFloatPoint GetParentSize();
+  virtual void GetParentTransform(T3DBasis& Out);
+  virtual bool LocatePoint(const TFloatPoint& ScreenPoint, float& X, float& Y);
+  virtual void DrawContent(T3DDrawer*) {}
+  virtual TBitmap* GetProfileLut() { return nullptr; }
+  virtual void CreateChildren();
+  virtual void ReadParams(TQorObjectProps* AProps, bool Reload);
+  virtual void Load(TQorObjectProps* AProps, bool Reload);
+  virtual void SetTime(double Time, bool Jump, bool Recursive);
+  virtual void ResetContent() {}
+  virtual TPoint GetContentPixelSize() { return {0, 0}; }
+  virtual void SetMouseState(int32_t State) { MouseState = State; }
+  virtual TQorSlideHost* GetSlideHost();
+  virtual TQorObject* GetSlide();
+  virtual bool AllowFlatHitTest();
+  virtual TFloatPoint GetSize() { return Size; }
+  virtual void PrepareDraw(T3DDrawer* Drawer);
+  virtual bool IsReadyAt(double Time);
+  virtual TQorObject* HitTest(float X, float Y, TFloatPoint& LocalPoint, THitTestFilter Filter = {});
+  virtual TQorObject* HitTestAt(float X, float Y, TFloatPoint& LocalPoint, bool Deep);
+  virtual void SetTimeAndUpdate(double Time, bool Jump, bool Recursive);
+  virtual void CommitDrawnState(bool Recursive);
+
+  // What the slide answers for its whole tree; a slide or dialog overrides them.
+  virtual float GetSlideOpacity() { return 100; }
+  virtual bool GetSlideScreenAspect() { return false; }
+  // The camera's eye for hit tests and side tests: the slide's centre at a distance of its
+  // height in front of it.
+  T3DPoint GetEyePoint();
+
+  void AddChild(TQorObject* Child);
+  void RemoveChild(TQorObject* Child);
+  int32_t ChildCount() const { return Length(Children); }
+  TQorObject* GetChild(int32_t Index) const;
+  int32_t IndexInParent() const;
+  const TByteString& GetGUID() const { return Props->GUID; }
+  void SetShadowEnable(bool V);
+  void SetShadowDistance(float V);
+  void SetShadowAngle(double V);
+  void SetSize(const TFloatPoint& V) { Size = V; }
+  void SetTreeNode(bool V) { TreeNode = V; }
+  double GetStartTime();
+  double GetEndTime();
+  bool IsSideVisible();
+  bool KeyStateChanged();
+  void GetCorners(T3DPoint* Corners, int32_t High, float Outset);
+
+protected:
+  void Dispose() override;
+
+private:
+  bool ColorSegmentHasGrade() const;
+};
+
+// The object for a type, made through the factories installed in turn (each passes the types
+// it does not handle to the one before it); nil for a type nobody makes.
+using TCreateShowObject = TQorObject* (*)(TQorObjectType Type, TQorObject* Parent, TQorObjectProps* Props);
+extern constinit TCreateShowObject CreateShowObject;
+
+// Makes an object of class T on Props and hands its reference to the node.
+template <class T>
+T* MakeShowObject(TQorObject* Parent, TQorObjectProps* Props) {
+  RefPtr<T> Object = New<T>(Parent, Props);
+  T* Raw = Object.Get();
+  Props->Object = std::move(Object);
+  return Raw;
+}
+
+void Initialize_kvQorObjects4();
+
+}  // namespace app
