@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "controls/kvColorParamUtils.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
+#include "imaging/kvImage.h"
 #include "render3d/Dev3DQuads.h"
 #include "transitions/generators/ColorGradeGenerator.h"
 
@@ -313,10 +315,171 @@ void TQorObject::SetTimeAndUpdate(double Time, bool Jump, bool Recursive) {
   UpdateLayout(Recursive);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Placement
+
+double FitFactor(const TFloatPoint& A, const TFloatPoint& B) {
+  if (B.X == 0 || B.Y == 0) return 0;
+  return std::min(double(A.X) / B.X, double(A.Y) / B.Y);
+}
+
+int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel,
+                       bool Animated) {
+  if (!(ScreenSize.X > 0 && ScreenSize.Y > 0) || Animated) return 0;
+  auto Scaled = [](float V) {
+    const double R = std::nearbyint(V * SlideHostMipScale);
+    return R < 2 ? 1.0 : R;
+  };
+  const double W = Scaled(ScreenSize.X), H = Scaled(ScreenSize.Y);
+  int32_t Level = 0;
+  if (W < 2147483647.0 && H < 2147483647.0) {
+    const TBitmapSize Content{Round32(ContentRect.Right - ContentRect.Left), Round32(ContentRect.Bottom - ContentRect.Top)};
+    Level = MipLevelForSize(Content, static_cast<int32_t>(W), static_cast<int32_t>(H));
+  }
+  // A level once prepared is kept until the image is reset: switching to a finer one would load
+  // the picture again while it plays.
+  if (PreparedLevel >= 1 && Level < PreparedLevel) Level = PreparedLevel;
+  return Level;
+}
+
+void TQorObject::BuildMatrix(T3DPoint& A, T3DPoint& B, T3DPoint& C) {
+  constexpr double Rad = 3.14159265358979323846 / 180;
+  SinAX = std::sin(GetAngleX() * Rad);
+  CosAX = std::cos(GetAngleX() * Rad);
+  SinAY = std::sin(GetAngleY() * Rad);
+  CosAY = std::cos(GetAngleY() * Rad);
+  SinA = std::sin(GetAngle() * Rad);
+  CosA = std::cos(GetAngle() * Rad);
+  const double kx = ScaleFactorX, ky = ScaleFactorY;
+  const double sX = SinAX, cX = CosAX, sY = SinAY, cY = CosAY, sZ = SinA, cZ = CosA;
+  const double L[3][3] = {{kx * cY * cZ, kx * cY * sZ, kx * sY},
+                          {ky * (sX * sY * cZ - cX * sZ), ky * (cX * cZ + sX * sY * sZ), ky * -sX * cY},
+                          {ky * -(sX * sZ + cX * sY * cZ), ky * (sX * cZ - cX * sY * sZ), ky * cX * cY}};
+  for (int32_t I = 0; I < 3; ++I)
+    for (int32_t J = 0; J < 3; ++J) {
+      double V = L[I][J];
+      if (Parent) {
+        V = 0;
+        for (int32_t K = 0; K < 3; ++K) V += L[I][K] * Parent->Matrix[K][J];
+      }
+      Matrix[I][J] = static_cast<float>(V);
+    }
+  A = {Matrix[0][0], Matrix[0][1], Matrix[0][2]};
+  B = {Matrix[1][0], Matrix[1][1], Matrix[1][2]};
+  C = {Matrix[2][0], Matrix[2][1], Matrix[2][2]};
+}
+
+void TQorObject::GetOrigin(T3DPoint& Origin) {
+  T3DBasis P;
+  GetParentTransform(P);
+  const TFloatPoint PS = GetParentSize();
+  const TFloatPoint Pos = GetPosition();
+  APP_ASSERT(PosMode <= 1, u"QorObject PosMode");
+  const double X = PosMode == 0 ? Pos.X : PS.X * double(Pos.X) * 0.005;
+  const double Y = PosMode == 0 ? Pos.Y : PS.Y * double(Pos.Y) * 0.005;
+  const double Z = GetPosZ() * double(PS.Y) / 200;
+  Origin = P.PointAt(static_cast<float>(X), static_cast<float>(Y), static_cast<float>(Z));
+}
+
 void TQorObject::UpdateLayout(bool Recursive) {
-  if (KeyStateChanged()) ContentChanged = true;
+  const TFloatPoint ParentSize = GetParentSize();
+  // None keeps the content in its own units; PlaceInto fits it inside the parent, Cover makes
+  // it cover the parent.
+  double F = 1;
+  if (FitMode == 1) F = FitFactor(ParentSize, Size);
+  else if (FitMode == 2) {
+    const double Inner = FitFactor(Size, ParentSize);
+    F = Inner != 0 ? 1 / Inner : std::numeric_limits<double>::infinity();
+  }
+  ScaleFactorX = GetScaleX() * F * 0.01;
+  ScaleFactorY = GetScaleY() * F * 0.01;
+  T3DPoint A, B, C, O;
+  BuildMatrix(A, B, C);
+  GetOrigin(O);
+  const T3DBasis OldBasis = Basis;
+  const TFloatPoint OldPosition = Position;
+  BasisValid = Basis.Init(O, A, B, C);
+  const TFloatPoint Center = GetCenter();
+  if (CenterMode == 0)
+    // Absolute: the origin lies at Center in the object's own units from its top-left corner.
+    Position = {-Center.X, -Center.Y};
+  else
+    Position = {static_cast<float>(-Size.X * double(Center.X) * 0.005 - Size.X * 0.5),
+                static_cast<float>(-Size.Y * double(Center.Y) * 0.005 - Size.Y * 0.5)};
+  UpdateContentLayout();
+  const TQorObjectType Type = Props->ObjectType;
+  if (Type == pot_StaticImage || Type == pot_AniImage || Type == pot_Video) {
+    if (!Border.EnableAspect) AppliedBorder.Aspect = 0;
+    AppliedBorder.FramePercent = 100 / (GetFrameScale() * 0.01f);
+    AppliedBorder.FrameOffset = {GetFrameX(), GetFrameY()};
+    AppliedBorder.EnableAspect = Border.EnableAspect || AppliedBorder.FramePercent != 100 ||
+                                 AppliedBorder.FrameOffset.X != 0 || AppliedBorder.FrameOffset.Y != 0;
+    const TPoint Pixels = GetContentPixelSize();
+    float M = 0;
+    CalcBorderGeometry(ContentRect, AppliedBorder, Pixels.X, Pixels.Y, 1, M);
+    Margin = {M, M};
+    OuterSize = {2 * M + FloatRectWidth(ContentRect), 2 * M + (ContentRect.Bottom - ContentRect.Top)};
+  }
+  Hidden = !((!ChildInvis || IsSideVisible()) && (!Parent || !Parent->Hidden));
+  const bool Same = GetOpacity() == DrawnOpacity && GetBlur() == DrawnBlur && !KeyStateChanged() &&
+                    T3DBasisEqual(Basis, OldBasis) && Position.X == OldPosition.X && Position.Y == OldPosition.Y &&
+                    FloatRectsEqual(ContentRect, DrawnContentRect);
+  ContentChanged = ContentChanged || !Same;
   if (Recursive)
-    for (TQorObject* C : Children) C->UpdateLayout(true);
+    for (TQorObject* Ch : Children) Ch->UpdateLayout(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen size
+
+void TQorObject::CollectKeyTimes(std::vector<double>& List) {
+  for (int32_t I = 0; I < Props->GetKeyFrameCount(); ++I) {
+    const double T = Props->GetKeyFrame(I)->Time;
+    if (std::find(List.begin(), List.end(), T) == List.end()) List.push_back(T);
+  }
+  for (TQorObject* C : Children) C->CollectKeyTimes(List);
+}
+
+void TQorObject::ResetExtents() {
+  MaxExtentX = 0;
+  MaxExtentY = 0;
+  MinDepth = 1000000;
+  for (TQorObject* C : Children) C->ResetExtents();
+}
+
+namespace {
+double Distance(const T3DPoint& P, const T3DPoint& Q) {
+  const double X = double(P.X) - Q.X, Y = double(P.Y) - Q.Y, Z = double(P.Z) - Q.Z;
+  return std::sqrt(X * X + Y * Y + Z * Z);
+}
+}  // namespace
+
+void TQorObject::AccumulateExtents() {
+  T3DPoint C[4];
+  GetCorners(C, 3, 0);
+  const double W = std::max(Distance(C[2], C[3]), Distance(C[0], C[1]));
+  const double H = std::max(Distance(C[1], C[2]), Distance(C[0], C[3]));
+  MaxExtentX = std::max(MaxExtentX, GetFrameScale() * W * 0.01);
+  MaxExtentY = std::max(MaxExtentY, GetFrameScale() * H * 0.01);
+  for (const T3DPoint& P : C) MinDepth = std::min(MinDepth, double(P.Z));
+  for (TQorObject* Ch : Children) Ch->AccumulateExtents();
+}
+
+void TQorObject::UpdateScreenSize(bool Detect, bool& Moved) {
+  const double Cam = GetEyePoint().Z / PerspectiveFactor;
+  const double G = MinDepth <= Cam ? 10 : 1 / (1 - MinDepth / Cam);
+  MinDepth = G;
+  const TFloatPoint New{static_cast<float>(MaxExtentX * G), static_cast<float>(MaxExtentY * G)};
+  if (!Detect || Moved)
+    ScreenSize = New;
+  else {
+    const bool Change = std::fabs(double(New.X) - ScreenSize.X) > 0.000001 ||
+                        std::fabs(double(New.Y) - ScreenSize.Y) > 0.000001;
+    ScreenSize = New;
+    Moved = Moved || Change;
+  }
+  if (Moved) ScreenSizeChanged();
+  for (TQorObject* C : Children) C->UpdateScreenSize(Detect, Moved);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,7 +550,11 @@ T3DPoint TQorObject::GetEyePoint() {
 }
 
 bool TQorObject::IsSideVisible() {
-  return IsQuadBackFacing(Basis, GetEyePoint()) ? !HideBack : !HideFront;
+  // The eye looks along the third axis of an object seen from the front (the slide's third axis
+  // points away from the eye, and an unturned object keeps it): its back faces the eye when the
+  // eye lies on the far side of its plane, which is what the quad test calls front facing.
+  const bool BackFacesEye = !IsQuadBackFacing(Basis, GetEyePoint());
+  return BackFacesEye ? !HideBack : !HideFront;
 }
 
 bool TQorObject::LocatePoint(const TFloatPoint& ScreenPoint, float& X, float& Y) {

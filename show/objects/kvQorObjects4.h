@@ -204,12 +204,38 @@ public:
   bool KeyStateChanged();
   void GetCorners(T3DPoint* Corners, int32_t High, float Outset);
 
+  // Placement: the local rotation-scale rows (parent's matrix applied) and the plane's origin in
+  // the parent's basis.
+  void BuildMatrix(T3DPoint& A, T3DPoint& B, T3DPoint& C);
+  void GetOrigin(T3DPoint& Origin);
+  // The largest on-screen size over the slide's key times, estimated once per slide.
+  void CollectKeyTimes(std::vector<double>& List);
+  void ResetExtents();
+  void AccumulateExtents();
+  void UpdateScreenSize(bool Detect, bool& Moved);
+  // The content's own step of the layout, after the local rectangle is placed (an image picks
+  // its mip level here, through LayoutMipLevel); nothing in the base.
+  virtual void UpdateContentLayout() {}
+  // The screen size changed: a text lays itself out again for it.
+  virtual void ScreenSizeChanged() {}
+
 protected:
   void Dispose() override;
 
 private:
   bool ColorSegmentHasGrade() const;
 };
+
+// min(A.X / B.X, A.Y / B.Y); 0 when B has a zero component.
+double FitFactor(const TFloatPoint& A, const TFloatPoint& B);
+
+// The scale on-screen sizes are multiplied by before a mip level is chosen.
+inline constexpr double SlideHostMipScale = static_cast<double>(1.3333f);
+// The level an image draws with for its on-screen size: level 0 for an animation atlas or an
+// unknown screen size, else the deepest level still covering the scaled screen size; never finer
+// than a level already prepared at 1 or more.
+int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel,
+                       bool Animated);
 
 // The object for a type, made through the factories installed in turn (each passes the types
 // it does not handle to the one before it); nil for a type nobody makes.

@@ -161,12 +161,16 @@ TEST_F(ShowObjectTest, LifeSpanRaisesContentChangedOnce) {
   const struct {
     double Time;
     bool Alive;
-  } Steps[] = {{999.99, false}, {1499.999995, true}, {2000, true}, {3000.000005, true}, {3000.1, false}};
+  } Steps[] = {{500, false}, {999.99, false}, {1499.999995, true}, {2000, true}, {3000.000005, true}, {3000.1, false}};
   for (const auto& S : Steps) {
     SCOPED_TRACE(S.Time);
     const bool WasAlive = A->Alive;
     T.Slide->SetTimeAndUpdate(S.Time, false, true);
     EXPECT_EQ(A->Alive, S.Alive);
+    if (S.Time == 500) {  // the first layout places every object
+      T.Slide->CommitDrawnState(true);
+      continue;
+    }
     EXPECT_EQ(A->ContentChanged, WasAlive != S.Alive);
     EXPECT_EQ(T.Slide->NeedsRedraw(), WasAlive != S.Alive);
     T.Slide->CommitDrawnState(true);
