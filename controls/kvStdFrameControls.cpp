@@ -93,11 +93,28 @@ void TButtonHelper::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Da
 }
 
 // ---------------------------------------------------------------------------------------------
+// TStdControl
+
+TStdControl::TStdControl(TDrawFrame* AFrame) : TFrameControl(AFrame) {
+  HelpersRoot = GetRoot();
+  if (HelpersRoot != this) HelpersRoot->GetEvents()->Subscribe(fc_Disposing, this);
+}
+
+void TStdControl::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) {
+  if (Code == fc_Disposing && HelpersRoot && Sender == HelpersRoot && HelpersRoot != this) {
+    HelpersRoot = nullptr;
+    RootDisposing();
+    return;
+  }
+  inherited::HandleEvent(Sender, Code, Data);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TFrameButton
 
 TFrameButton::TFrameButton(TDrawFrame* AFrame) : TStdControl(AFrame) {
   Focusable = true;
-  TFrameControl* Root = GetRoot();
+  TFrameControl* Root = HelpersRoot;
   Helper = Root->FindTag<TButtonHelper>();
   if (!Helper) {
     RefPtr<TButtonHelper> H = New<TButtonHelper>();
@@ -112,6 +129,11 @@ void TFrameButton::Dispose() {
   Helper = nullptr;
   CaptionControl = nullptr;
   inherited::Dispose();
+}
+
+void TFrameButton::RootDisposing() {
+  Helper = nullptr;
+  inherited::RootDisposing();
 }
 
 TFrameCaption* TFrameButton::GetCaptionControl() {

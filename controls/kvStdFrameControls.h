@@ -75,8 +75,15 @@ class TStdControl : public TFrameControl {
 
 public:
   bool Mirrored = false;  // box or glyph on the right of the text
+  // The root whose tags hold the helpers the control uses; not counted, null once it is gone.
+  TFrameControl* HelpersRoot = nullptr;
 
-  using TFrameControl::TFrameControl;
+  explicit TStdControl(TDrawFrame* AFrame);
+
+  // The helpers' root is being freed: a control kept alive beyond it must forget them.
+  virtual void RootDisposing() {}
+
+  void HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) override;
 };
 
 class TFrameButton : public TStdControl {
@@ -105,6 +112,7 @@ public:
   virtual void SetWidthMode(uint8_t Mode);
   virtual void SetHeightMode(uint8_t Mode);
 
+  void RootDisposing() override;
   void HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) override;
   void FocusChanged() override;
 

@@ -170,6 +170,11 @@ void TStyledButton::SetHeightMode(uint8_t Mode) {
   SetSize(Width, Height);
 }
 
+void TStyledButton::RootDisposing() {
+  FocusHelper = nullptr;
+  inherited::RootDisposing();
+}
+
 void TStyledButton::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) {
   if (FocusHelper && Sender == FocusHelper->Owner && Code == fc_Changed) {
     UpdateState();

@@ -62,6 +62,7 @@ public:
   void SetWidthMode(uint8_t Mode) override;
   void SetHeightMode(uint8_t Mode) override;
 
+  void RootDisposing() override;
   void HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) override;
   void UpdateStyle() override;
   void UnionUpdateRect(TRect& R) override;

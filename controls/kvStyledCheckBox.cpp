@@ -93,6 +93,11 @@ void TStyledCheckBox::CheckStateChanged() {
   inherited::CheckStateChanged();
 }
 
+void TStyledCheckBox::RootDisposing() {
+  FocusHelper = nullptr;
+  inherited::RootDisposing();
+}
+
 void TStyledCheckBox::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) {
   if (!HandleBoxEvent(this, Sender, Code)) inherited::HandleEvent(Sender, Code, Data);
 }

@@ -93,6 +93,7 @@ public:
   void LayoutChanged() override;
   void CheckStateChanged() override;
 
+  void RootDisposing() override;
   void HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) override;
   int32_t HitTest(kvDrawFrameUtils::TMouseData* MouseData) override;
   bool ContainsPoint(int32_t X, int32_t Y) override;

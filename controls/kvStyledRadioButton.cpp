@@ -47,6 +47,11 @@ void TStyledRadioButton::StateChanged() {
   if (Knob && Checked) Knob->SetOverlay(GetMarkImage(Style, cs_Checked, IsEnabled()));
 }
 
+void TStyledRadioButton::RootDisposing() {
+  FocusHelper = nullptr;
+  inherited::RootDisposing();
+}
+
 void TStyledRadioButton::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) {
   if (Knob && Sender == Knob && Code == fc_Click) {
     Activate();

@@ -33,6 +33,7 @@ public:
   void LayoutChanged() override;
   void CheckedChanged() override;
 
+  void RootDisposing() override;
   void HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) override;
   bool ContainsPoint(int32_t X, int32_t Y) override;
   void UnionUpdateRect(TRect& R) override;

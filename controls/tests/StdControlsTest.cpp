@@ -614,3 +614,25 @@ TEST_F(StdControls, ABevelFollowsItsContentsSizeAndPosition) {
 
 }  // namespace
 }  // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+TEST_F(StdControls, AButtonKeptBeyondItsRootForgetsTheRootsHelpers) {
+  RefPtr<TFrameButton> Kept;
+  {
+    RefPtr<TFrameControl> Other = New<TLogControl>(TDrawFrame::CreateRoot(Dev).Detach(), u"Other", TRect{0, 0, 50, 50});
+    Kept = NewChildControl<TFrameButton>(Other.Get());  // one more reference than the tree's
+    Kept->SetDefault(true);
+    ASSERT_TRUE(Kept->Helper);
+  }
+  // The root and its tags are gone; the button is still here.
+  EXPECT_EQ(Kept->Helper, nullptr);
+  EXPECT_EQ(Kept->HelpersRoot, nullptr);
+  Kept->SetDefault(false);
+  EXPECT_FALSE(Kept->ShowsAsDefault());
+  Kept.Reset();  // its disposal reaches no freed helper
+}
+
+}  // namespace
+}  // namespace app::testing
