@@ -26,9 +26,10 @@ public:
 
 TButtonStyle* GetButtonStyle(TFrameControl* Control);
 
-// Bounds of the unscaled sizes and margins a sheet may give.
-inline constexpr int32_t MaxStyleSize = 4096;
-inline constexpr int32_t MaxStyleMargin = 1024;
+// Bounds of the unscaled sizes and margins a sheet may give: far beyond any sane control, and
+// small enough that a damaged sheet cannot ask for state images of tens of megapixels.
+inline constexpr int32_t MaxStyleSize = 512;
+inline constexpr int32_t MaxStyleMargin = 128;
 
 // The items of "content_marg" of Item's section (left, top, right, bottom); missing ones are 5.
 TFloatRect ReadContentMargins(TStyleItem* Item);

@@ -18,6 +18,7 @@
 #include "controls/tests/FrameTestSupport.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
+#include "foundation/kvStream.h"
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvImage.h"
@@ -521,6 +522,33 @@ TEST_F(StyledPixels, PanelsFillTheirColourAndScrollTracksTheSheetsFill) {
   // The track after the thumb (thumb 16 long from x 66) has the sheet's control fill.
   ASSERT_NE(Root->Styles->DefFone & 0xFFFFFFu, 0xFFFFFFu);
   EXPECT_EQ(Rgb(150, 18), Root->Styles->DefFone & 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace app::testing
+
+namespace app::testing {
+namespace {
+
+TEST_F(StyledControls, ADamagedSheetsSizesAndMarginsStayWithinBounds) {
+  RefPtr<TStringStream> Text = New<TStringStream>(std::string(
+      "[btn]\r\ndef_w=2147483647\r\ncontent_marg=1e30,-5,,x\r\n"
+      "[spdbtn]\r\ndef_w=-9\r\ndef_h=99999999\r\ndrop_w=-2147483648\r\ncontent_marg=-1e9\r\n"));
+  RefPtr<TStylesStore> Store = New<TStylesStore>(Text.Get(), u"darkcolors");
+  Root->Styles = New<TControlStyles>(Store.Get(), 96.0f, 96.0f);
+  auto* B = static_cast<TStyledButton*>(Named(CreateButtonHook(Root->CreateChildFrame(), nullptr), u"B"));
+  EXPECT_EQ(B->Style->DefWidth, MaxStyleSize);
+  EXPECT_EQ(B->Style->Margins.Left, float(MaxStyleMargin));
+  EXPECT_EQ(B->Style->Margins.Top, 0.0f);     // negative
+  EXPECT_EQ(B->Style->Margins.Right, 5.0f);   // empty
+  EXPECT_EQ(B->Style->Margins.Bottom, 5.0f);  // not a number
+  auto* S = static_cast<TStyledSpeedButton*>(Named(CreateSpeedButtonHook(Root->CreateChildFrame(), nullptr), u"S"));
+  EXPECT_EQ(S->Style->DefWidth, 0);
+  EXPECT_EQ(S->Style->DefHeight, MaxStyleSize);
+  EXPECT_EQ(S->Style->DropWidth, 0);
+  EXPECT_EQ(S->Height, MaxStyleSize);
+  Root->FreeChildren();  // before the store their styles live in
+  Root->Styles.Reset();
 }
 
 }  // namespace
