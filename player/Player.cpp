@@ -1,12 +1,14 @@
 // Start-up of the player library.
 #include "player/Player.h"
 
+#include "player/NavBar2.h"
 #include "player/kvQorViewerLocal.h"
 
 namespace app {
 
 void Initialize_player() {
   Initialize_kvQorViewerLocal();  // after the language name, which it reads
+  Initialize_NavBar2();           // the navigation-bar creator
 }
 
 }  // namespace app

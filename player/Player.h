@@ -3,7 +3,8 @@
 
 namespace app {
 
-// The user's language and the translation hook of the player's own texts.
+// The user's language and the translation hook of the player's own texts; the navigation-bar
+// creators.
 void Initialize_player();
 
 }  // namespace app

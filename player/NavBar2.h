@@ -1,0 +1,176 @@
+// The skinned navigation bar: a grid of background cells read from the skin description, one
+// of which holds a row of buttons with normal, hover, pressed and disabled textures (and play
+// variants for a play/pause button); skin files are loaded once per bar and grey copies derived
+// once per rectangle.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/CustomNavBar.h"
+
+namespace app {
+
+class TNavBar;
+class TBmpCache;
+
+// Limits of what a skin may ask for: a bar is a strip of a few cells, and its bitmap is made
+// in one piece.
+inline constexpr int32_t NavBarMaxGridSide = 64;
+inline constexpr int64_t NavBarMaxPixels = 4096 * 1024;
+
+class TNavCell : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TSysBitmap* Bitmap = nullptr;  // owned by the bar's cache
+  TRect SrcRect;
+  bool Repeat = false;
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class TNavCells : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::vector<RefPtr<TNavCell>> Items;
+  TNavBar* Owner = nullptr;
+
+  explicit TNavCells(TNavBar* AOwner) : Owner(AOwner) {}
+  // Col and Row are 1-based; null outside the grid. A cell is made on first access.
+  TNavCell* Cell(int32_t Col, int32_t Row);
+
+protected:
+  void Dispose() override;
+};
+
+class TNavObjects;
+
+// States of a button: 0 normal, 1 hover, 2 pressed, 3 disabled.
+enum TNavState : uint8_t { ns_Normal = 0, ns_Hover = 1, ns_Pressed = 2, ns_Disabled = 3 };
+
+class TNavObject : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TNavObjects* Owner = nullptr;
+  uint8_t State = ns_Normal;
+  // Per state (normal, hover, pressed, disabled): the button texture, its background and the
+  // play variant (which uses the button rectangles). Bitmaps are owned by the bar's cache.
+  TSysBitmap* BtnBitmap[4] = {};
+  TRect BtnRect[4];
+  TSysBitmap* BgBitmap[4] = {};
+  TRect BgRect[4];
+  TSysBitmap* PlayBitmap[4] = {};
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  int32_t Space = 0;
+  int32_t ShiftPressed = 0;
+  bool GrayNormal = false, GrayDisabled = false, HasPlay = false;
+
+  TRect Bounds() const { return TRect{X, Y, X + Width, Y + Height}; }
+};
+
+class TNavObjects : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::vector<RefPtr<TNavObject>> Items;
+  int32_t Count = 0;
+  TNavBar* Owner = nullptr;
+
+  explicit TNavObjects(TNavBar* AOwner) : Owner(AOwner) {}
+  // Made on first access; Index is 0-based below Count.
+  TNavObject* Get(int32_t Index);
+
+protected:
+  void Dispose() override;
+};
+
+class TBmpCacheItem : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TSysBitmap> Bitmap;  // null when the file could not be loaded
+  RefPtr<TStringList> Derived;  // grey and disabled copies by rectangle and kind
+  TBmpCache* Cache = nullptr;
+
+  explicit TBmpCacheItem(TBmpCache* ACache);
+  // Without Gray or Disabled: the bitmap, Rect unchanged. Otherwise a derived copy of Rect
+  // (made once) and Rect := (0, 0, width, height); null when Rect holds no pixel of the bitmap.
+  TSysBitmap* GetTile(TRect& Rect, bool Gray, bool Disabled);
+
+protected:
+  void Dispose() override;
+};
+
+class TBmpCache : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TStringList> Items;  // lower-case file name -> TBmpCacheItem
+  TNavBar* Owner = nullptr;
+
+  explicit TBmpCache(TNavBar* AOwner);
+  TBmpCacheItem* GetItem(const std::u16string& FileName);
+
+protected:
+  void Dispose() override;
+};
+
+// Splits at commas outside double quotes (the quotes are kept) and trims each item; no text
+// (a key that is missing) gives no item, an empty text one empty item.
+void SplitCommaList(const std::optional<std::u16string>& Text, std::vector<std::u16string>& List);
+// x, y, width, height as a rectangle; any count but four is an assertion failure.
+TRect ParseBounds(const std::vector<std::u16string>& List);
+
+class TNavBar : public TCustomNavBar {
+  using inherited = TCustomNavBar;
+
+public:
+  int32_t TotalWidth = 0, TotalHeight = 0;
+  int32_t ColsCount = 0, RowsCount = 0;
+  RefPtr<TNavCells> Cells;
+  RefPtr<TNavObjects> Objects;
+  int32_t ObjLeft = 0, ObjTop = 0, ObjRight = 0, ObjBottom = 0;
+  int32_t ObjCol = 0, ObjRow = 0;
+  RefPtr<TBmpCache> BmpCache;
+  TRect DirtyRect;
+  bool LastPlaying = true;
+  bool FirstUpdate = true;
+  bool Pressed = false;
+  int32_t PressedIndex = -1;
+  bool HoverActive = false;
+  bool Loaded = false;
+  RefPtr<TStringList> KnownNames;
+
+  TNavBar();
+
+  void LoadLayout(RefPtr<TIniFile> ALayout, const std::u16string& ASkinDir) override;
+  void SetButtons(std::span<const int32_t> Indices) override;
+  void MouseEvent(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, int32_t Kind) override;
+  void Update(double ShowTime) override;
+  void SetVolume(double) override {}
+  void SetWidth(int32_t) override {}
+  void SetHeight(int32_t) override {}
+  void SetScale(float) override {}
+
+  void CalcLayout();
+  void Render();
+  void SetState(TNavObject* Obj, uint8_t State);
+
+protected:
+  void Dispose() override;
+
+private:
+  void LoadButton(int32_t Slot, TNavObject* Obj);
+  TNavObject* ButtonAt(int32_t X, int32_t Y);
+  bool OnBar(int32_t X, int32_t Y) const;
+  void MouseMove(uint32_t Shift, int32_t X, int32_t Y);
+  void Yield();
+};
+
+void Initialize_NavBar2();
+
+}  // namespace app

@@ -1,0 +1,59 @@
+// Navigation-bar skins read from a show: any description gives a bar that loads, lays out,
+// paints, follows the pointer and the show's state, or is refused with the program's own
+// assertion, never a fault or an allocation beyond the bar's limits.
+#include <string>
+
+#include "foundation/Foundation.h"
+#include "imaging/Imaging.h"
+#include "player/NavBar2.h"
+#include "player/Player.h"
+#include "player/tests/NavSkinWriter.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+
+namespace app::fuzz {
+namespace {
+
+using namespace app::testing;
+
+void Exercise(TCustomNavBar* Bar, TNavHost& Host) {
+  const int32_t Buttons[] = {0, 1, 2, 1};
+  const int32_t N = std::min<int32_t>(4, Bar->Names ? Bar->Names->Count() : 0);
+  Bar->SetButtons(std::span<const int32_t>(Buttons, size_t(N)));
+  const int32_t W = Bar->Bitmap ? Bar->Bitmap->Width : 50, H = Bar->Bitmap ? Bar->Bitmap->Height : 20;
+  for (int32_t Step = 0; Step < 6; ++Step) {
+    const int32_t X = W * Step / 5, Y = H / 2;
+    Bar->MouseEvent(1, 0, X, Y, NavMouseMove);
+    Bar->MouseEvent(1, 0, X, Y, NavMousePress);
+    Bar->MouseEvent(1, NavShiftLeftButton, X + 3, Y, NavMouseMove);
+    Bar->MouseEvent(1, 0, X + 3, Y, NavMouseRelease);
+    Host.Playing = Step % 2 == 0;
+    Bar->Update(Step * 1000.0);
+  }
+}
+
+}  // namespace
+
+void SetUp() {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_player();
+}
+
+std::vector<TSeed> Seeds() {
+  TGridSkin Wide;
+  Wide.ObjectsExtra = "GrayNormal=1\nGrayDisabled=1\nShiftPressed=2\n";
+  return {{"grid.ini", BytesOf(TGridSkin().Text())}, {"grey.ini", BytesOf(Wide.Text())}};
+}
+
+void FuzzOne(const uint8_t* Data, size_t Size) {
+  TNavHost Host;
+  TGridSkin::AddFiles(Host, u"");
+  RefPtr<TNavBar> Bar = New<TNavBar>();
+  Host.Wire(Bar);
+  Bar->ShowBg = true;
+  Bar->Hue = 30;
+  Bar->LoadLayout(ReadSkin(std::string_view(reinterpret_cast<const char*>(Data), Size)), u"");
+  Exercise(Bar, Host);
+}
+
+}  // namespace app::fuzz
