@@ -18,6 +18,14 @@ namespace app {
 
 class TCustomNavBar;
 
+// The largest bar bitmap a skin may lead to: a bar is a strip, made in one piece.
+inline constexpr int64_t NavBarMaxPixels = 4096 * 1024;
+// Sizes and offsets a skin gives are kept within this magnitude, so that the sums of a bar's
+// layout stay far from the integer limits.
+inline constexpr int32_t MaxSkinLength = 65536;
+inline int32_t SkinLength(int32_t V) { return V < -MaxSkinLength ? -MaxSkinLength : V > MaxSkinLength ? MaxSkinLength : V; }
+inline int32_t SkinSize(int32_t V) { return V < 0 ? 0 : V > MaxSkinLength ? MaxSkinLength : V; }
+
 using TNavBarChanged = Method<void(TCustomNavBar* Bar, const TRect& Rect)>;
 using TNavBarButton = Method<void(TCustomNavBar* Bar, int32_t Index)>;
 using TNavBarQuery = Method<bool(TCustomNavBar* Bar)>;

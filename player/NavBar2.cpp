@@ -16,13 +16,6 @@ namespace app {
 
 namespace {
 
-// Sizes and offsets a skin gives are kept within this magnitude, so that sums over a grid of
-// at most NavBarMaxGridSide cells and the buttons of a bar stay far from the integer limits.
-constexpr int32_t MaxSkinLength = 65536;
-
-int32_t SkinLength(int32_t V) { return std::clamp(V, -MaxSkinLength, MaxSkinLength); }
-int32_t SkinSize(int32_t V) { return std::clamp(V, 0, MaxSkinLength); }
-
 TIniItem* Key(TIniSection* Section, std::u16string_view Name) { return Section ? Section->FindKey(Name) : nullptr; }
 
 std::u16string ReadText(TIniSection* Section, std::u16string_view Name, const std::u16string& Default) {

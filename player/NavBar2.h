@@ -16,10 +16,8 @@ namespace app {
 class TNavBar;
 class TBmpCache;
 
-// Limits of what a skin may ask for: a bar is a strip of a few cells, and its bitmap is made
-// in one piece.
+// A skin's grid is a few cells a side.
 inline constexpr int32_t NavBarMaxGridSide = 64;
-inline constexpr int64_t NavBarMaxPixels = 4096 * 1024;
 
 class TNavCell : public TRefObject {
   using inherited = TRefObject;

@@ -7,6 +7,8 @@
 #include "imaging/Imaging.h"
 #include "player/NavBar2.h"
 #include "player/Player.h"
+#include "player/VideoNavBar.h"
+#include "text/tests/FakeVectorizer.h"
 #include "player/tests/NavSkinWriter.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
@@ -15,7 +17,9 @@ namespace {
 
 using namespace app::testing;
 
-void Exercise(TCustomNavBar* Bar, TNavHost& Host) {
+void Exercise(TCustomNavBar* Bar, TNavHost& Host, int32_t Width) {
+  Bar->SetWidth(Width);
+  Bar->SetHeight(40);
   const int32_t Buttons[] = {0, 1, 2, 1};
   const int32_t N = std::min<int32_t>(4, Bar->Names ? Bar->Names->Count() : 0);
   Bar->SetButtons(std::span<const int32_t>(Buttons, size_t(N)));
@@ -28,12 +32,14 @@ void Exercise(TCustomNavBar* Bar, TNavHost& Host) {
     Bar->MouseEvent(1, 0, X + 3, Y, NavMouseRelease);
     Host.Playing = Step % 2 == 0;
     Bar->Update(Step * 1000.0);
+    Bar->SetVolume(Step / 5.0);
   }
 }
 
 }  // namespace
 
 void SetUp() {
+  static app::testing::FakeVectorizerScope Fonts;  // glyphs of the video bar's read-out
   Initialize_foundation();
   Initialize_imaging();
   Initialize_player();
@@ -42,18 +48,25 @@ void SetUp() {
 std::vector<TSeed> Seeds() {
   TGridSkin Wide;
   Wide.ObjectsExtra = "GrayNormal=1\nGrayDisabled=1\nShiftPressed=2\n";
-  return {{"grid.ini", BytesOf(TGridSkin().Text())}, {"grey.ini", BytesOf(Wide.Text())}};
+  return {{"grid.ini", BytesOf(TGridSkin().Text())},
+          {"grey.ini", BytesOf(Wide.Text())},
+          {"video.ini", BytesOf(TVideoSkin().Text())}};
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
   TNavHost Host;
   TGridSkin::AddFiles(Host, u"");
-  RefPtr<TNavBar> Bar = New<TNavBar>();
-  Host.Wire(Bar);
+  TVideoSkin::AddFiles(Host, u"");
+  Host.Duration = Size * 10000.0;
+  RefPtr<TIniFile> Skin = ReadSkin(std::string_view(reinterpret_cast<const char*>(Data), Size));
+  // As the panel chooses: the video bar when the skin asks for it.
+  const bool Video = IniReadBool(Skin, u"Common", u"VideoStyle", false);
+  RefPtr<TCustomNavBar> Bar = Video ? RefPtr<TCustomNavBar>(New<TVideoNavBar>()) : RefPtr<TCustomNavBar>(New<TNavBar>());
+  Host.Wire(Bar, Video && Size % 2 == 0);
   Bar->ShowBg = true;
   Bar->Hue = 30;
-  Bar->LoadLayout(ReadSkin(std::string_view(reinterpret_cast<const char*>(Data), Size)), u"");
-  Exercise(Bar, Host);
+  Bar->LoadLayout(Skin, u"");
+  Exercise(Bar, Host, int32_t(Size % 1500) + 100);
 }
 
 }  // namespace app::fuzz

@@ -148,4 +148,37 @@ struct TGridSkin {
   }
 };
 
+// The video bar's skin: an 800 x 40 bar, 32 x 32 buttons, 10 x 16 digits, an 8-high track, a
+// 12 x 20 knob and an 80-long volume line. Each button cell shows StripColor of its strip
+// (0 normal, 1 hover, 2 click) and image number; PixelLines replaces [Pixel positions].
+inline uint32_t StripColor(int32_t Strip, int32_t Image) {
+  return 0xFF000000u | uint32_t((Strip + 1) * 0x40) << 16 | uint32_t((Image + 1) * 0x20) << 8 | 0x11u;
+}
+inline constexpr uint32_t VideoBackColor = 0xFF303030, LineColor = 0xFF8080FF, KnobColor = 0xFFFFA000;
+
+struct TVideoSkin {
+  std::string PixelLines =
+      "BarSize=800,40\nBtnSize=32,32\nDigitSize=10,16\nTrackHeight=8\nVolumeControlLength=80\nLeftSpace=4\n"
+      "ButtonsTrackSpace=6\nTrackDigitsSpace=5\nDigitsSoundBtnSpace=5\nSoundBtnTrackSpace=5\nRightSpace=4\n";
+
+  std::string Text() const {
+    return "[Common]\nVideoStyle=1\nBgLeft=4\nBgRight=4\nTrackLineLeft=2\nTrackLineRight=2\nflnm_back=back.bmp\n"
+           "[Pixel positions]\n" + PixelLines +
+           "[Trackbar]\nflnm_Line=line.bmp\nflnm_Polzun=knob.bmp\n"
+           "[Buttons]\nflnm_Normal=normal.bmp\nflnm_Hover=hover.bmp\nflnm_Click=click.bmp\n";
+  }
+
+  static void AddFiles(TNavHost& Host, const std::u16string& SkinDir) {
+    Host.Add(SkinDir + u"back.bmp", SolidBitmap(50, 40, VideoBackColor));
+    Host.Add(SkinDir + u"line.bmp", SolidBitmap(30, 8, LineColor));
+    Host.Add(SkinDir + u"knob.bmp", SolidBitmap(12, 20, KnobColor));
+    const char16_t* Strips[3] = {u"normal.bmp", u"hover.bmp", u"click.bmp"};
+    for (int32_t S = 0; S < 3; ++S) {
+      RefPtr<TSysBitmap> B = SolidBitmap(7 * 32, 32, 0);
+      for (int32_t I = 0; I < 7; ++I) B->FillRect(TRect{I * 32, 0, I * 32 + 32, 32}, StripColor(S, I));
+      Host.Add(SkinDir + Strips[S], B);
+    }
+  }
+};
+
 }  // namespace app::testing
