@@ -27,7 +27,9 @@ struct TLutCacheEntry {
 
 constinit bool Initialized = false;
 constinit void* CacheLock = nullptr;
-constinit TLutCacheEntry Cache[2][2] = {};  // [SourceIsRGB][Primaries]
+// Not constinit: clang 14 (the fuzzing build) crashes on a constinit array of a struct holding
+// a std::u16string.
+TLutCacheEntry Cache[2][2];  // [SourceIsRGB][Primaries]
 
 RefPtr<TSysBitmap> NewTable32() {
   RefPtr<TSysBitmap> T = CreateSysBitmap(LutSize, LutSize * LutSize, PixelFormatA8R8G8B8);
