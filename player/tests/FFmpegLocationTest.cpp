@@ -96,7 +96,7 @@ protected:
 
   // A program file with a show appended: the project lists the libraries, the entries hold
   // avutil (stored under "ffmpegdlls64/") and the files the hostile values name.
-  std::u16string WriteShowProgram(const std::string& Name) {
+  std::u16string WriteShowProgram(const std::string& Name, const std::string& FileName = "show.exe") {
     std::vector<TTestShowEntry> Entries = {
         {SProjectFileName, testsupport::ToBytes(ProjectText(LibrarySection)), 1},
         {u"ffmpegdlls64/" + AvUtil, testsupport::ToBytes("avutil bytes"), 1},
@@ -105,7 +105,7 @@ protected:
         {u"ffmpegdlls64\\notes.txt", testsupport::ToBytes("n"), 0}};
     testsupport::TTestShowOptions O;
     O.Prefix = testsupport::ToBytes("MZ\x90 dummy program ");
-    const std::u16string Path = TextOf(PathOf(TempFolder(Name)) / "show.exe");
+    const std::u16string Path = TextOf(PathOf(TempFolder(Name)) / FileName);
     EXPECT_TRUE(testsupport::WriteBytesFile(Path, testsupport::BuildTestShow(Entries, O)));
     return Path;
   }
@@ -124,6 +124,8 @@ private:
 };
 
 TEST_F(FFmpegLocationTest, TheCommonFolderWinsAndASecondSearchDoesNothing) {
+  // Beside the program's own folder.
+  EXPECT_EQ(fs::weakly_canonical(Common), fs::weakly_canonical(PathOf(ProgramFolder) / ".." / "Common" / "Win64" / "LibAV"));
   fs::create_directories(Common);
   WriteFile(Common / UnicodeToUtf8(AvUtil), "lib");
   LocateFFmpegLibraries(nullptr);
@@ -188,7 +190,7 @@ TEST_F(FFmpegLocationTest, TheShowAppendedToTheProgramBringsItsLibraries) {
 
 TEST_F(FFmpegLocationTest, ASeparateShowFileBringsNoCode) {
   RefuseResource = true;
-  const std::u16string Path = WriteShowProgram("separate");
+  const std::u16string Path = WriteShowProgram("separate", "show.qoshow");
   LocateFFmpegLibraries(OpenShow(Path).Get());
   EXPECT_TRUE(GetFFmpegFolder().empty());
   // Only the program's own resource may have been tried: nothing of the show was unpacked.

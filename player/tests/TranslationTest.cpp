@@ -96,6 +96,28 @@ TEST(LanguageNameTest, NamesOfLocaleIds) {
   for (const Case& C : Cases) EXPECT_EQ(LanguageNameOf(C.Primary, C.Sub, u"Default"), C.Expected);
 }
 
+TEST_F(TranslationTest, TheSystemLocaleChoosesTheSection) {
+  struct Case {
+    int32_t Primary, Sub;
+    const char16_t* Close;
+  } Cases[] = {
+      {25, 1, u"Закрыть"}, {17, 1, u"Close"},    {19, 1, u"Sluiten"}, {19, 2, u"Sluiten"},
+      {32, 1, u"Close"},   {9, 2, u"Close"},     {7, 3, u"Schließen"}, {10, 3, u"Cerrar"},
+      {27, 1, u"Zavrieť"}, {36, 1, u"Zapri"},    {18, 1, u"닫기"},     {12, 3, u"Fermer"},
+      {16, 2, u"Chiudi"},
+  };
+  const std::u16string SavedFramework = kvLocal::LanguageName();
+  LanguageScope Restore(kvQorViewerLocal::LanguageName());
+  for (const Case& C : Cases) {
+    // What start-up does with the locale: the framework's name, then the section of its
+    // language without the bracketed variant.
+    kvLocal::LanguageName() = LanguageNameOf(C.Primary, C.Sub, u"English");
+    kvQorViewerLocal::SelectLanguage(GetLanguageName());
+    EXPECT_EQ(LocalizeRef(u"BTN:CLOSE:x"), C.Close) << C.Primary << "/" << C.Sub;
+  }
+  kvLocal::LanguageName() = SavedFramework;
+}
+
 TEST_F(TranslationTest, AnUnknownPrimaryLanguageLeavesTheNameEnglish) {
   EXPECT_EQ(LanguageNameOf(32, 1, u"English"), u"English");
   LanguageScope L(GetLanguageName());
