@@ -148,16 +148,33 @@ constexpr uint8_t PngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0
 
 }  // namespace
 
+namespace {
+
+void AppendImageLoader(TImageLoader L) {
+  EnterLock(LoadersLock);
+  ScopeExit Leave([] { LeaveLock(LoadersLock); });
+  if (Loaders->capacity() == 0) Loaders->reserve(8);
+  Loaders->push_back(std::move(L));
+}
+
+}  // namespace
+
 void RegisterImageLoader(TImageLoaderFactory Factory, std::initializer_list<std::u16string_view> Extensions) {
   APP_ASSERT(Factory != nullptr);
   Initialize_kvImage();
   TImageLoader L;
   L.Factory = Factory;
   for (std::u16string_view E : Extensions) L.Extensions.push_back(NormaliseExtension(E));
-  EnterLock(LoadersLock);
-  ScopeExit Leave([] { LeaveLock(LoadersLock); });
-  if (Loaders->capacity() == 0) Loaders->reserve(8);
-  Loaders->push_back(std::move(L));
+  AppendImageLoader(std::move(L));
+}
+
+void RegisterImageLoader(TImageLoaderFactory Factory, std::span<const std::u16string> Extensions) {
+  APP_ASSERT(Factory != nullptr);
+  Initialize_kvImage();
+  TImageLoader L;
+  L.Factory = Factory;
+  for (const std::u16string& E : Extensions) L.Extensions.push_back(NormaliseExtension(E));
+  AppendImageLoader(std::move(L));
 }
 
 const std::vector<TImageLoader>& ImageLoaders() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,8 @@ struct TImageLoader {
 // Appends a loader. Extensions are normalised: leading characters up to 32 skipped, then one
 // "*", and a "." put in front when missing.
 void RegisterImageLoader(TImageLoaderFactory Factory, std::initializer_list<std::u16string_view> Extensions);
+// The same with extensions known only at run time.
+void RegisterImageLoader(TImageLoaderFactory Factory, std::span<const std::u16string> Extensions);
 // The loaders in registration order.
 const std::vector<TImageLoader>& ImageLoaders();
 

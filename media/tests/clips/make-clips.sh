@@ -57,4 +57,10 @@ ff -f lavfi -i "$(src 320x240 25)" -t 2 -c:v mpeg4 "$out/show.mkv"
 # H.264 above the demanding threshold (1080p at 30 frames a second) and below it (720p at 30).
 ff -f lavfi -i "$(src 1920x1080 30)" -frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$out/demanding.mp4"
 ff -f lavfi -i "$(src 1280x720 30)" -frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$out/hd720.mp4"
+# Stills for the FFmpeg picture loader: a TIFF with alpha (a colour at half opacity), one without
+# (with ffmpeg's own B, G, R bytes of it), and a WebP.
+ff -f lavfi -i "color=c=0x336699:size=40x30,format=rgba,colorchannelmixer=aa=0.5" -frames:v 1 -pix_fmt rgba "$out/alpha.tif"
+ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -pix_fmt rgb24 "$out/opaque.tif"
+ff -i "$out/opaque.tif" -pix_fmt bgr24 -f rawvideo "$out/opaque.bgr"
+ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -c:v libwebp -lossless 1 "$out/still.webp"
 touch "$out/.complete"

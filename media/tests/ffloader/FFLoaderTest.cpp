@@ -10,7 +10,10 @@
 
 #include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
+#include "imaging/Imaging.h"
+#include "imaging/kvImage.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegStillLoader.h"
 #include "media/ffmpeg/_MyUtils.h"
 #include "media/ffmpeg/kxFFLoad.h"
 #include "media/tests/FFTestSupport.h"
@@ -123,6 +126,30 @@ TEST(FFLoaderTest, AnEmptyFolderLoadsNothingAndAFilterRequestAddsOnlyTheFilterLi
   EXPECT_NE(ff::avfilter_graph_alloc, nullptr);
   EXPECT_EQ(L->Libraries[avCodec].Handle, AvCodec);
   EXPECT_EQ(L->Libraries[avDevice].Handle, nullptr);
+}
+
+// Program start registers the FFmpeg picture loader for "tif tiff webp"; without the libraries
+// every such file fails to load, the registry reports no store, and the stream stays where it
+// was. (This process ends after its tests, so the registration stays with it.)
+TEST(FFLoaderTest, WithoutTheLibrariesTheFFmpegPictureTypesGiveNoStore) {
+  Initialize_imaging();
+  const std::vector<std::u16string> Types = {u"tif", u"tiff", u"webp"};
+  RegisterFFmpegImageTypes(Types);
+  ASSERT_FALSE(ImageLoaders().empty());
+  EXPECT_EQ(ImageLoaders().back().Factory, &LoadFFmpegStillStore);
+  EXPECT_EQ(ImageLoaders().back().Extensions, (std::vector<std::u16string>{u".tif", u".tiff", u".webp"}));
+
+  const std::u16string Folder = GetFFMpegFolder();
+  SetFFMpegFolder(u"");
+  ScopeExit Restore([&] { SetFFMpegFolder(Folder); });
+  for (const char16_t* Name : {u"a.tif", u"B.TIFF", u"c.webp"}) {
+    RefPtr<TStringStream> S = New<TStringStream>(std::string("..II*\0\x08\0\0\0", 10));
+    S->SetPosition(2);
+    EXPECT_EQ(CreateBitmapStore(S, Name, {}), nullptr);
+    EXPECT_EQ(S->GetPosition(), 2);
+    EXPECT_EQ(LoadFFmpegStillStore(S, Name, {}), nullptr);
+    EXPECT_EQ(S->GetPosition(), 2);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// Pictures the program has no decoder of its own for (TIFF, WebP) opened through FFmpeg: the
+// first video frame of the file becomes the picture. Program start registers the loader for
+// its extensions after every other loader, so it is the last one tried for them.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "foundation/kvStream.h"
+#include "imaging/kvImage.h"
+
+namespace app {
+
+// Registers LoadFFmpegStillStore for the extensions ("tif tiff webp" at start-up).
+void RegisterFFmpegImageTypes(std::span<const std::u16string> Extensions);
+
+// A store over the decoded first frame, or null with the stream where it was: when the
+// libraries cannot be loaded, FFmpeg cannot open the file or decode a frame of some size, or
+// the frame cannot be converted.
+RefPtr<TBitmapStore> LoadFFmpegStillStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook);
+
+}  // namespace app

@@ -1,0 +1,124 @@
+// The FFmpeg picture loader over stills that Debian's ffmpeg encodes when the tests are built:
+// 32-bit pixels for a TIFF with alpha, 24-bit for one without (ffmpeg's own bytes), a WebP, the
+// first frame of a file of several, and files FFmpeg cannot read, which give no store and leave
+// the stream where it was.
+#include "media/ffmpeg/FFMpegStillLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "imaging/SysImage.h"
+#include "media/tests/FFTestSupport.h"
+
+namespace app::ff_test {
+namespace {
+
+class FFMpegStillTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { StartFFmpeg(); }
+
+  static TSysBitmap* BitmapOf(TBitmapStore* Store) {
+    auto* W = dynamic_cast<TWrapperBitmapStore*>(Store);
+    return W ? dynamic_cast<TSysBitmap*>(W->WrappedBitmap) : nullptr;
+  }
+};
+
+std::vector<uint8_t> ClipBytes(const char* Name) {
+  std::ifstream In(std::string(APP_TEST_CLIPS) + "/" + Name, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(FFMpegStillTest, PixelFormatFollowsTheFramesAlpha) {
+  struct Case {
+    const char* Clip;
+    const char16_t* Name;
+    int32_t Width, Height;
+    const char* Format;
+  } Cases[] = {
+      {"alpha.tif", u"alpha.tif", 40, 30, "A8R8G8B8"},
+      {"opaque.tif", u"C:\\pics\\opaque.TIFF", 64, 48, "R8G8B8"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Clip);
+    RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream(C.Clip), C.Name, {});
+    ASSERT_NE(Store, nullptr);
+    EXPECT_EQ(Store->Params.Name, C.Name);
+    TSysBitmap* B = BitmapOf(Store.Get());
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Width, C.Width);
+    EXPECT_EQ(B->Height, C.Height);
+    EXPECT_EQ(B->PixelFormat->Name, C.Format);
+  }
+}
+
+TEST_F(FFMpegStillTest, AlphaAndColoursArrive) {
+  RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream("alpha.tif"), u"alpha.tif", {});
+  ASSERT_NE(Store, nullptr);
+  const uint8_t* P = BitmapOf(Store.Get())->Row8(10) + 4 * 10;
+  EXPECT_NEAR(P[3], 128, 1);  // half opacity
+  EXPECT_GT(P[0], P[2]);      // more blue (0x99) than red (0x33)
+}
+
+TEST_F(FFMpegStillTest, OpaqueTiffGivesFfmpegsOwnBytes) {
+  const std::vector<uint8_t> Want = ClipBytes("opaque.bgr");
+  RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream("opaque.tif"), u"opaque.tif", {});
+  ASSERT_NE(Store, nullptr);
+  TSysBitmap* B = BitmapOf(Store.Get());
+  ASSERT_EQ(Want.size(), size_t(B->Width) * B->Height * 3);
+  for (int32_t Y = 0; Y < B->Height; ++Y)
+    ASSERT_EQ(std::vector<uint8_t>(B->Row8(Y), B->Row8(Y) + B->Width * 3),
+              std::vector<uint8_t>(Want.begin() + Y * B->Width * 3, Want.begin() + (Y + 1) * B->Width * 3))
+        << "row " << Y;
+}
+
+TEST_F(FFMpegStillTest, WebPLoads) {
+  RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream("still.webp"), u"still.webp", {});
+  ASSERT_NE(Store, nullptr);
+  EXPECT_EQ(BitmapOf(Store.Get())->Width, 64);
+  EXPECT_EQ(BitmapOf(Store.Get())->Height, 48);
+}
+
+TEST_F(FFMpegStillTest, AFileOfSeveralFramesGivesItsFirst) {
+  const std::vector<uint8_t> Want = ClipBytes("bars.bgr");
+  RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream("bars.mkv"), u"bars.mkv", {});
+  ASSERT_NE(Store, nullptr);
+  TSysBitmap* B = BitmapOf(Store.Get());
+  ASSERT_EQ(B->PixelFormat->Name, "R8G8B8");
+  ASSERT_EQ(Want.size(), size_t(B->Width) * B->Height * 3);
+  int32_t Worst = 0;
+  for (int32_t Y = 0; Y < B->Height; ++Y)
+    for (int32_t X = 0; X < B->Width * 3; ++X)
+      Worst = std::max(Worst, std::abs(int32_t(B->Row8(Y)[X]) - int32_t(Want[size_t(Y) * B->Width * 3 + X])));
+  EXPECT_LE(Worst, 3);
+}
+
+TEST_F(FFMpegStillTest, UnreadableFilesGiveNoStoreAndKeepThePosition) {
+  std::string Tiff;
+  {
+    const std::vector<uint8_t> T = ClipBytes("opaque.tif");
+    Tiff.assign(T.begin(), T.end());
+  }
+  const std::string Files[] = {std::string("not a picture at all, just words"), Tiff.substr(0, 40), std::string()};
+  for (const std::string& F : Files) {
+    RefPtr<TStringStream> S = New<TStringStream>("abc" + F);
+    S->SetPosition(3);
+    EXPECT_EQ(LoadFFmpegStillStore(S, u"x.tif", {}), nullptr);
+    EXPECT_EQ(S->GetPosition(), 3);
+  }
+}
+
+TEST_F(FFMpegStillTest, WithoutTheLibrariesNothingIsRead) {
+  const std::u16string Folder = GetFFMpegFolder();
+  SetFFMpegFolder(u"");
+  ScopeExit Restore([&] { SetFFMpegFolder(Folder); });
+  RefPtr<TStream> S = ClipStream("opaque.tif");
+  S->SetPosition(5);
+  EXPECT_EQ(LoadFFmpegStillStore(S, u"opaque.tif", {}), nullptr);
+  EXPECT_EQ(S->GetPosition(), 5);
+}
+
+}  // namespace
+}  // namespace app::ff_test
