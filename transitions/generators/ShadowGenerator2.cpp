@@ -1,0 +1,291 @@
+#include "transitions/generators/ShadowGenerator2.h"
+
+#include <cmath>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxLoadCallBack.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/SysBitmapUtils.h"
+#include "transitions/generators/GeneratorNames.h"
+
+namespace app {
+
+namespace {
+
+constexpr double MaxMaskArea = 700000;
+constexpr double MaxMaskSide = 10000;
+// Deeper mip levels than this do not exist for any bitmap a show can hold.
+constexpr int32_t MaxImageIndex = 30;
+
+std::u16string Num(double Value) { return FloatToTrimmedStr(Value, 2); }
+
+int32_t IntOr(std::u16string_view Field, int32_t Default) {
+  int32_t V = 0;
+  return TryParseNameInt(Field, V) ? V : Default;
+}
+
+double FloatOr(std::u16string_view Field, double Default) {
+  double V = 0;
+  return TryParseNameFloat(Field, V) ? V : Default;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TShadowParams
+
+void TShadowParams::SetSourceRect(const TFloatRect& Value) {
+  if (FloatRectsEqual(SourceRect, Value)) return;
+  SourceRect = Value;
+  Name.clear();
+}
+
+void TShadowParams::SetMargins(const TFloatPoint& Value) {
+  if (FloatPointsEqual({MarginX, MarginY}, Value)) return;
+  MarginX = Value.X;
+  MarginY = Value.Y;
+  Name.clear();
+}
+
+namespace {
+template <class T>
+void SetField(T& Field, T Value, std::u16string& Name) {
+  if (Field == Value) return;
+  Field = Value;
+  Name.clear();
+}
+}  // namespace
+
+void TShadowParams::SetSize(float Value) { SetField(Size, Value, Name); }
+void TShadowParams::SetAlpha(uint8_t Value) { SetField(Alpha, Value, Name); }
+void TShadowParams::SetSpreadIndex(int32_t Value) { SetField(SpreadIndex, Value, Name); }
+void TShadowParams::SetAlpha1(uint8_t Value) { SetField(Alpha1, Value, Name); }
+void TShadowParams::SetAlpha2(uint8_t Value) { SetField(Alpha2, Value, Name); }
+void TShadowParams::SetFillMode(uint8_t Value) { SetField(FillMode, Value, Name); }
+void TShadowParams::SetImageIndex(int32_t Value) { SetField(ImageIndex, Value, Name); }
+void TShadowParams::SetFlag(bool Value) { SetField(PerGlyph, Value, Name); }
+
+std::u16string TShadowParams::EncodeFields() const {
+  std::u16string S(ShadowNamePrefix);
+  S += Num(SourceRect.Left) + u':' + Num(SourceRect.Top) + u':' + Num(SourceRect.Right) + u':' +
+       Num(SourceRect.Bottom) + u':' + Num(MarginX) + u':' + Num(MarginY) + u':' + IntToStr(int32_t(Alpha)) +
+       u':' + Num(Size) + u':' + IntToStr(SpreadIndex) + u':' + IntToStr(int32_t(FillMode)) + u':' +
+       IntToStr(int32_t(Alpha1)) + u':' + IntToStr(int32_t(Alpha2)) + u':' + IntToStr(ImageIndex) + u':' +
+       (PerGlyph ? u"1" : u"0");
+  return S;
+}
+
+std::u16string TShadowParams::GetResourceName() {
+  if (Name.empty()) Name = EncodeFields();
+  return Name + u':' + SourceName;
+}
+
+void TShadowParams::ParseResourceName(std::u16string_view ResourceName) {
+  if (ResourceName.size() >= ShadowNamePrefix.size()) {
+    const auto Fields = SplitNameFields(ResourceName, ShadowNamePrefix.size(), 15);
+    float* Floats[] = {&SourceRect.Left, &SourceRect.Top, &SourceRect.Right, &SourceRect.Bottom, &MarginX, &MarginY};
+    for (size_t K = 0; K < Fields.size(); ++K) {
+      const std::u16string_view F = Fields[K];
+      switch (K + 1) {
+        case 1: case 2: case 3: case 4: case 5: case 6: *Floats[K] = float(FloatOr(F, 0)); break;
+        case 7: Alpha = uint8_t(IntOr(F, 255)); break;
+        case 8: Size = float(FloatOr(F, 0)); break;
+        case 9: SpreadIndex = IntOr(F, 0); break;
+        case 10: FillMode = uint8_t(IntOr(F, 8)); break;
+        case 11: Alpha1 = uint8_t(IntOr(F, 0)); break;
+        case 12: Alpha2 = uint8_t(IntOr(F, 0)); break;
+        case 13: ImageIndex = IntOr(F, 0); break;
+        case 14: PerGlyph = F == u"1"; break;
+        default: SourceName = std::u16string(F); break;
+      }
+    }
+  }
+  Name.clear();
+}
+
+bool SameShadowParams(TShadowParams& A, TShadowParams& B) {
+  if (A.AnimatedSource != B.AnimatedSource) return false;
+  if (A.Name.empty()) A.Name = A.EncodeFields();
+  if (B.Name.empty()) B.Name = B.EncodeFields();
+  return A.Name == B.Name;
+}
+
+void NormalizeShadowParams(TShadowParams& P) {
+  APP_ASSERT(P.SourceRect.Left == 0, u"Assertion failed (ShadowGenerator2, line 444)");
+  APP_ASSERT(P.SourceRect.Top == 0, u"Assertion failed (ShadowGenerator2, line 445)");
+  const double Area = (double(P.SourceRect.Right) + 2.0 * P.MarginX) * (double(P.SourceRect.Bottom) + 2.0 * P.MarginY);
+  // An empty or inverted area has no reference scale: the record stays as it is.
+  if (Area > 0 && std::isfinite(Area)) {
+    const double K = std::sqrt(40000.0 / Area);
+    P.SourceRect.Right = float(std::nearbyint(P.SourceRect.Right * K));
+    P.SourceRect.Bottom = float(std::nearbyint(P.SourceRect.Bottom * K));
+    P.MarginX = float(std::nearbyint(P.MarginX * K));
+    P.MarginY = float(std::nearbyint(P.MarginY * K));
+  }
+  P.Name.clear();
+}
+
+int32_t ShadowDownscale(double& Width, double& Height) {
+  int32_t Count = 0;
+  while (Width * Height > MaxMaskArea && Count < 2048) {
+    Width *= 0.5;
+    Height *= 0.5;
+    ++Count;
+  }
+  while ((Width > MaxMaskSide || Height > MaxMaskSide) && Count < 2048) {
+    Width *= 0.5;
+    Height *= 0.5;
+    ++Count;
+  }
+  return Count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gradient shapes
+
+void FillShadowGradient(TSysBitmap* Canvas, uint8_t FillMode, uint8_t Alpha1, uint8_t Alpha2, TRefObject* Sender) {
+  if (FillMode > 8) return;
+  const int64_t Wc = Canvas->Width, Hc = Canvas->Height, D = Wc + Hc;
+  const int64_t A1 = Alpha1, Delta = int64_t(Alpha2) - int64_t(Alpha1);
+  auto AlphaAt = [&](int64_t X, int64_t Y) -> int64_t {
+    switch (FillMode) {
+      case 0: return A1 + (X + Y) * Delta / D;
+      case 1: return A1 + (Wc - 1 - X + Y) * Delta / D;
+      case 2: return A1 + (Wc - 1 - X + Hc - 1 - Y) * Delta / D;
+      case 3: return A1 + (X + Hc - 1 - Y) * Delta / D;
+      case 4: return A1 + (Hc - 1 - Y) * Delta / Hc;
+      case 5: return A1 + Y * Delta / Hc;
+      case 6: return A1 + X * Delta / Wc;
+      case 7: return A1 + (Wc - 1 - X) * Delta / Wc;
+      default: return A1;
+    }
+  };
+  for (int64_t Y = Hc - 1; Y >= 0; --Y) {
+    uint32_t* Row = Canvas->Row32(int32_t(Y));
+    for (int64_t X = 0; X < Wc; ++X) Row[X] = uint32_t(AlphaAt(X, Y) & 0xFF) << 24;
+    if (!LoadCallBack(Sender)) return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TShadowGenerator
+
+TShadowGenerator::TShadowGenerator(const TResampleProgress& OnProgress)
+    : Producer(New<TShadowProducer>(OnProgress)) {}
+
+void TShadowGenerator::Dispose() {
+  Producer.Reset();
+  inherited::Dispose();
+}
+
+namespace {
+
+// Source bitmap region of P at its level, clipped to the bitmap; null when nothing is left.
+RefPtr<TSysBitmap> CropSource(TImage* Image, const TShadowParams& P) {
+  if (P.ImageIndex < 0 || P.ImageIndex > MaxImageIndex || !Image->Store) return nullptr;
+  if ((Image->Params.Width >> P.ImageIndex) <= 0 || (Image->Params.Height >> P.ImageIndex) <= 0) return nullptr;
+  auto* Level = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(P.ImageIndex, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  if (Level == nullptr) return nullptr;
+  const double L = std::nearbyint(P.SourceRect.Left), T = std::nearbyint(P.SourceRect.Top);
+  const double R = std::nearbyint(P.SourceRect.Right), B = std::nearbyint(P.SourceRect.Bottom);
+  TRect Area{int32_t(std::clamp(L, 0.0, double(Level->Width))), int32_t(std::clamp(T, 0.0, double(Level->Height))),
+             int32_t(std::clamp(R, 0.0, double(Level->Width))), int32_t(std::clamp(B, 0.0, double(Level->Height)))};
+  if (Area.Right <= Area.Left || Area.Bottom <= Area.Top) return nullptr;
+  return New<TCropBitmap>(Area, Level, false);
+}
+
+// Copies Crop into Target, halved Count times (through bitmaps of the crop's size shifted right
+// by 1, 2, ... bits).
+void ReduceInto(TSysBitmap* Crop, TSysBitmap* Target, int32_t Count) {
+  if (Count == 0) {
+    Target->CopyRect({0, 0, Crop->Width, Crop->Height}, Crop, {0, 0}, 0);
+    return;
+  }
+  RefPtr<TSysBitmap> Current(Crop);
+  for (int32_t K = 1; K < Count; ++K) {
+    const int32_t W = std::max(1, Crop->Width >> std::min(K, 30)), H = std::max(1, Crop->Height >> std::min(K, 30));
+    RefPtr<TSysBitmap> Next = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
+    HalveBitmap32(Current.Get(), Next.Get());
+    Current = std::move(Next);
+  }
+  HalveBitmap32(Current.Get(), Target);
+}
+
+bool UsableSize(double W, double H) {
+  return std::isfinite(W) && std::isfinite(H) && std::nearbyint(W) >= 1 && std::nearbyint(H) >= 1;
+}
+
+}  // namespace
+
+RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageSource& Images) {
+  const double SW = double(P.SourceRect.Right) - P.SourceRect.Left, SH = double(P.SourceRect.Bottom) - P.SourceRect.Top;
+  double W = SW + 2.0 * P.MarginX, H = SH + 2.0 * P.MarginY;
+  // Damaged names: sizes are checked before anything is allocated.
+  if (!UsableSize(W, H) || !std::isfinite(double(P.MarginX)) || !std::isfinite(double(P.MarginY)) ||
+      !std::isfinite(double(P.Size)))
+    return nullptr;
+  const int32_t N = ShadowDownscale(W, H);
+  if (!UsableSize(W, H)) return nullptr;
+  const double F = std::ldexp(1.0, N);
+  RefPtr<TSysBitmap> Canvas = CreateSysBitmap(int32_t(std::nearbyint(W)), int32_t(std::nearbyint(H)), PixelFormatA8R8G8B8);
+  Canvas->FillRect({0, 0, Canvas->Width, Canvas->Height}, uint32_t(P.Alpha) << 24);
+  const TRect Inner{int32_t(std::nearbyint(P.MarginX / F)), int32_t(std::nearbyint(P.MarginY / F)),
+                    int32_t(std::nearbyint(W - P.MarginX / F)), int32_t(std::nearbyint(H - P.MarginY / F))};
+  if (P.SourceName != ShadowNoSource) {
+    RefPtr<TImage> Source = Images ? Images(P.SourceName) : nullptr;
+    if (!Source) return nullptr;
+    RefPtr<TSysBitmap> Crop = CropSource(Source.Get(), P);
+    if (!Crop) return nullptr;
+    RefPtr<TSysBitmap> Target = Canvas;
+    if (P.MarginX > 0 || P.MarginY > 0) {
+      const double TW = std::nearbyint(SW / F), TH = std::nearbyint(SH / F);
+      if (!UsableSize(TW, TH) || TW > MaxMaskSide || TH > MaxMaskSide) return nullptr;
+      Target = CreateSysBitmap(int32_t(TW), int32_t(TH), PixelFormatA8R8G8B8);
+    }
+    ReduceInto(Crop.Get(), Target.Get(), N);
+    if (Target != Canvas) Canvas->CopyRect(Inner, Target.Get(), {0, 0}, 0);
+  } else if (P.Alpha1 == 255 && P.Alpha2 == 255) {
+    Canvas->FillRect(Inner, 0xFF000000u);
+  } else {
+    FillShadowGradient(Canvas.Get(), P.FillMode, P.Alpha1, P.Alpha2, this);
+  }
+  return Produce(Canvas.Get(), P, F);
+}
+
+RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor) {
+  RefPtr<TImage> Mask = ImageFromBitmap(Canvas, true, P.GetResourceName());
+  Producer->Size = std::max(0.0, P.Size / Factor);
+  Producer->Colour = 0xFFFFFFFFu;
+  // A negative index keeps the current curve, so a producer in reuse starts from the identity.
+  Producer->GetCurves()->Reset();
+  Producer->GetCurves()->LoadPreset(P.SpreadIndex);
+  return Producer->Produce(Mask.Get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offsets
+
+namespace {
+float Length2D(const T3DPoint& P) { return std::sqrt(P.X * P.X + P.Y * P.Y); }
+T3DPoint Normalized(const T3DPoint& P) {
+  const float L = std::sqrt(P.X * P.X + P.Y * P.Y + P.Z * P.Z);
+  return L > 0 ? T3DPoint{P.X / L, P.Y / L, P.Z / L} : T3DPoint{};
+}
+}  // namespace
+
+float ShadowMeanScale(const T3DPoint& A, const T3DPoint& B) { return std::sqrt(Length2D(A) * Length2D(B)); }
+
+T3DPoint CalcShadowOffset(const T3DPoint& Base, const T3DPoint& A, const T3DPoint& B, float Angle, float Distance,
+                          float Percent, bool UseAxes) {
+  const float E = ShadowMeanScale(A, B) * Distance * Percent * 0.01f;
+  const float Rad = Angle * float(M_PI) / 180.0f;
+  if (UseAxes) {
+    const T3DPoint NA = Normalized(A), NB = Normalized(B);
+    const float CA = std::cos(Rad) * E, SA = std::sin(Rad) * E;
+    return {Base.X + NA.X * CA + NB.X * SA, Base.Y + NA.Y * CA + NB.Y * SA, Base.Z + NA.Z * CA + NB.Z * SA};
+  }
+  return {Base.X + std::cos(Rad) * E, Base.Y + std::sin(Rad) * E, Base.Z};
+}
+
+}  // namespace app

@@ -1,0 +1,96 @@
+// Drop shadows of show objects as generated images. A shadow travels as a "Shadow: " resource
+// name (the cache key of the show's images); the slide host's provider parses it back and has
+// TShadowGenerator render it: an alpha mask of the object's shape (the source image's alpha, a
+// solid rectangle or an alpha gradient), reduced to a bounded size, blurred and contoured by the
+// drop-shadow producer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvFloatTypes.h"
+#include "imaging/kvImage.h"
+#include "imaging/kxShadowProducer2.h"
+
+namespace app {
+
+inline constexpr std::u16string_view ShadowNamePrefix = u"Shadow: ";
+inline constexpr std::u16string_view ShadowNoSource = u"N\\A";
+
+struct TShadowParams {
+  TFloatRect SourceRect;
+  std::u16string SourceName;
+  float Size = 0;
+  uint8_t Alpha = 0;
+  float MarginX = 0;
+  float MarginY = 0;
+  int32_t SpreadIndex = 0;
+  uint8_t Alpha1 = 0;
+  uint8_t Alpha2 = 0;
+  uint8_t FillMode = 0;
+  int32_t ImageIndex = 0;
+  bool PerGlyph = false;
+  std::u16string Name;            // cached encoding without SourceName; emptied by every setter
+  std::u16string NormalizedName;  // cached encoding of the normalised fields
+  bool UseAxes = false;
+  bool AnimatedSource = false;
+
+  void SetSourceRect(const TFloatRect& Value);
+  void SetMargins(const TFloatPoint& Value);
+  void SetSize(float Value);
+  void SetAlpha(uint8_t Value);
+  void SetSpreadIndex(int32_t Value);
+  void SetAlpha1(uint8_t Value);
+  void SetAlpha2(uint8_t Value);
+  void SetFillMode(uint8_t Value);
+  void SetImageIndex(int32_t Value);
+  void SetFlag(bool Value);
+
+  // "Shadow: " and the fifteen fields; fills Name first when it is empty.
+  std::u16string GetResourceName();
+  // Fields a name lacks keep their values; Name is emptied.
+  void ParseResourceName(std::u16string_view ResourceName);
+  // "Shadow: " and fields 1 to 14.
+  std::u16string EncodeFields() const;
+};
+
+// AnimatedSource and the encoded fields equal; SourceName and UseAxes are not compared.
+bool SameShadowParams(TShadowParams& A, TShadowParams& B);
+// Scales the record to the reference area of 40000 square pixels; the rectangle starts at 0, 0.
+void NormalizeShadowParams(TShadowParams& P);
+
+// Halves Width and Height until the area is at most 700000 and neither side exceeds 10000;
+// returns the number of halvings (the factor is 2 to that power).
+int32_t ShadowDownscale(double& Width, double& Height);
+
+// Looks an image up by its resource name (the show's file accessor, or a test's table); the
+// result may be null.
+using TNamedImageSource = Method<RefPtr<TImage>(const std::u16string& Name)>;
+
+class TShadowGenerator : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TShadowProducer> Producer;
+
+  explicit TShadowGenerator(const TResampleProgress& OnProgress);
+  // Null when the description cannot be rendered (damaged sizes, missing or unreadable source).
+  RefPtr<TImage> MakeShadow(TShadowParams& P, const TNamedImageSource& Images);
+
+protected:
+  void Dispose() override;
+
+private:
+  RefPtr<TImage> Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor);
+};
+
+// Fills Canvas's alpha with the gradient FillMode from Alpha1 to Alpha2 (colour black), bottom
+// row first, asking the load callback after each row.
+void FillShadowGradient(TSysBitmap* Canvas, uint8_t FillMode, uint8_t Alpha1, uint8_t Alpha2, TRefObject* Sender);
+
+float ShadowMeanScale(const T3DPoint& A, const T3DPoint& B);
+T3DPoint CalcShadowOffset(const T3DPoint& Base, const T3DPoint& A, const T3DPoint& B, float Angle, float Distance,
+                          float Percent, bool UseAxes);
+
+}  // namespace app

@@ -1,0 +1,215 @@
+// Shadow names, size reduction, gradient shapes and rendered shadows.
+#include "transitions/generators/ShadowGenerator2.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "foundation/Foundation.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysBitmap.h"
+
+namespace app {
+namespace {
+
+class ShadowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Initialize_foundation();
+    Initialize_imaging();
+  }
+};
+
+TShadowParams ExampleParams() {
+  TShadowParams P;
+  P.SetSourceRect({0, 0, 200, 100});
+  P.SetMargins({20, 20});
+  P.SetAlpha(255);
+  P.SetSize(16);
+  P.SetFillMode(8);
+  P.SetAlpha1(255);
+  P.SetAlpha2(255);
+  P.SourceName = u"N\\A";
+  return P;
+}
+
+TEST_F(ShadowTest, ExampleEncodesAndParsesBack) {
+  TShadowParams P = ExampleParams();
+  const std::u16string Name = P.GetResourceName();
+  EXPECT_EQ(Name, u"Shadow: 0:0:200:100:20:20:255:16:0:8:255:255:0:0:N\\A");
+  TShadowParams Q;
+  Q.ParseResourceName(Name);
+  EXPECT_EQ(Q.GetResourceName(), Name);
+  EXPECT_EQ(Q.SourceRect.Right, 200);
+  EXPECT_EQ(Q.Alpha, 255);
+  EXPECT_EQ(Q.FillMode, 8);
+  EXPECT_EQ(Q.SourceName, u"N\\A");
+}
+
+TEST_F(ShadowTest, FloatsCarryAtMostTwoDecimals) {
+  TShadowParams P;
+  P.SetSourceRect({2.5f, 3.0f, 0.25f, 1.0f / 3.0f});
+  P.SourceName = u"x";
+  EXPECT_EQ(P.GetResourceName().substr(0, 22), u"Shadow: 2.5:3:0.25:0.3");
+}
+
+TEST_F(ShadowTest, SourceNameWithColonsSurvives) {
+  TShadowParams P = ExampleParams();
+  P.SourceName = u"C:\\show\\a:b.png";
+  TShadowParams Q;
+  Q.ParseResourceName(P.GetResourceName());
+  EXPECT_EQ(Q.SourceName, u"C:\\show\\a:b.png");
+}
+
+TEST_F(ShadowTest, MissingFieldsStayZero) {
+  TShadowParams Q;
+  Q.ParseResourceName(u"Shadow: 1:2");
+  EXPECT_EQ(Q.SourceRect.Left, 1);
+  EXPECT_EQ(Q.SourceRect.Top, 2);
+  EXPECT_EQ(Q.SourceRect.Right, 0);
+  EXPECT_EQ(Q.Alpha, 0);
+  EXPECT_TRUE(Q.SourceName.empty());
+  // Present but malformed fields take their own defaults.
+  TShadowParams R;
+  R.ParseResourceName(u"Shadow: a:b:c:d:e:f:g:h:i:j:k:l:m:true:");
+  EXPECT_EQ(R.Alpha, 255);
+  EXPECT_EQ(R.FillMode, 8);
+  EXPECT_EQ(R.Size, 0);
+  EXPECT_FALSE(R.PerGlyph);
+}
+
+TEST_F(ShadowTest, SettersEmptyTheCachedNameOnlyOnChange) {
+  TShadowParams P = ExampleParams();
+  P.GetResourceName();
+  P.SetSize(16);
+  EXPECT_FALSE(P.Name.empty());
+  P.SetSize(17);
+  EXPECT_TRUE(P.Name.empty());
+}
+
+TEST_F(ShadowTest, DownscaleHalvesUntilTheMaskFits) {
+  struct Case {
+    double W, H;
+    int32_t Count;
+    double RW, RH;
+  };
+  const Case Cases[] = {{1000, 1000, 1, 500, 500}, {20000, 10, 1, 10000, 5}, {20002, 10, 2, 5000.5, 2.5},
+                        {400, 100, 0, 400, 100}};
+  for (const Case& C : Cases) {
+    double W = C.W, H = C.H;
+    EXPECT_EQ(ShadowDownscale(W, H), C.Count) << C.W << "x" << C.H;
+    EXPECT_EQ(W, C.RW);
+    EXPECT_EQ(H, C.RH);
+  }
+}
+
+TEST_F(ShadowTest, GradientMode6RunsAcrossColumns) {
+  RefPtr<TSysBitmap> B = CreateSysBitmap(100, 50, PixelFormatA8R8G8B8);
+  FillShadowGradient(B.Get(), 6, 0, 255, nullptr);
+  for (int32_t Y : {0, 49}) {
+    EXPECT_EQ(B->Row32(Y)[0] >> 24, 0u);
+    EXPECT_EQ(B->Row32(Y)[99] >> 24, 252u);
+    EXPECT_EQ(B->Row32(Y)[50] & 0xFFFFFFu, 0u);
+  }
+}
+
+TEST_F(ShadowTest, NormalisationScalesToTheReferenceArea) {
+  TShadowParams P;
+  P.SetSourceRect({0, 0, 800, 200});
+  NormalizeShadowParams(P);
+  EXPECT_EQ(P.SourceRect.Right, 400);
+  EXPECT_EQ(P.SourceRect.Bottom, 100);
+  P.SetSourceRect({0, 0, 400, 100});
+  NormalizeShadowParams(P);
+  EXPECT_EQ(P.SourceRect.Right, 400);
+  EXPECT_EQ(P.SourceRect.Bottom, 100);
+}
+
+TEST_F(ShadowTest, SameParamsIgnoreSourceNameButNotAnimation) {
+  TShadowParams A = ExampleParams(), B = ExampleParams();
+  B.SourceName = u"other";
+  EXPECT_TRUE(SameShadowParams(A, B));
+  B.AnimatedSource = true;
+  EXPECT_FALSE(SameShadowParams(A, B));
+}
+
+uint8_t AlphaAt(TImage* Image, int32_t X, int32_t Y) {
+  auto* B = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  return uint8_t(B->Row32(Y)[X] >> 24);
+}
+
+TEST_F(ShadowTest, RectangleShadowIsSolidInsideAndFadesOut) {
+  TShadowParams P = ExampleParams();
+  P.SetAlpha(0);
+  RefPtr<TShadowGenerator> G = New<TShadowGenerator>(TResampleProgress{});
+  RefPtr<TImage> S = G->MakeShadow(P, TNamedImageSource{});
+  ASSERT_TRUE(S);
+  EXPECT_GT(S->Params.Width, 240);
+  EXPECT_GT(S->Params.Height, 140);
+  EXPECT_EQ(AlphaAt(S.Get(), S->Params.Width / 2, S->Params.Height / 2), 255);
+  EXPECT_EQ(AlphaAt(S.Get(), 0, 0), 0);
+}
+
+RefPtr<TImage> HalfOpaqueSquare(void*, const std::u16string& Name) {
+  if (Name != u"square") return nullptr;
+  RefPtr<TSysBitmap> B = CreateSysBitmap(64, 64, PixelFormatA8R8G8B8);
+  B->FillRect({0, 0, 64, 64}, 0x80FFFFFFu);
+  return ImageFromBitmap(B.Get(), true, Name);
+}
+
+TEST_F(ShadowTest, ImageShadowFollowsTheSourceAlpha) {
+  TShadowParams P;
+  P.SetSourceRect({0, 0, 64, 64});
+  P.SetSize(2);
+  P.SourceName = u"square";
+  RefPtr<TShadowGenerator> G = New<TShadowGenerator>(TResampleProgress{});
+  const TNamedImageSource Images(&HalfOpaqueSquare, nullptr);
+  RefPtr<TImage> S = G->MakeShadow(P, Images);
+  ASSERT_TRUE(S);
+  const uint8_t Centre = AlphaAt(S.Get(), S->Params.Width / 2, S->Params.Height / 2);
+  EXPECT_NEAR(Centre, 128, 3);
+  P.SourceName = u"missing";
+  EXPECT_FALSE(G->MakeShadow(P, Images));
+}
+
+TEST_F(ShadowTest, DamagedDescriptionsGiveNoShadow) {
+  const float Inf = std::numeric_limits<float>::infinity(), NaN = std::numeric_limits<float>::quiet_NaN();
+  const TFloatRect Rects[] = {{0, 0, 0, 0}, {0, 0, -50, 10}, {0, 0, Inf, 10}, {0, 0, NaN, 10}};
+  RefPtr<TShadowGenerator> G = New<TShadowGenerator>(TResampleProgress{});
+  for (const TFloatRect& R : Rects) {
+    TShadowParams P = ExampleParams();
+    P.SetSourceRect(R);
+    P.SetMargins({0, 0});
+    EXPECT_FALSE(G->MakeShadow(P, TNamedImageSource{})) << R.Right;
+  }
+  // Enormous but finite shapes are reduced, never allocated at full size.
+  TShadowParams Huge = ExampleParams();
+  Huge.SetSourceRect({0, 0, 3e38f, 3e38f});
+  EXPECT_FALSE(Huge.GetResourceName().empty());
+  RefPtr<TImage> S = G->MakeShadow(Huge, TNamedImageSource{});
+  if (S) EXPECT_LE(int64_t(S->Params.Width) * S->Params.Height, 4000000);
+  // A source rectangle outside the source image, or a level beyond it, reads nothing.
+  TShadowParams Out;
+  Out.SetSourceRect({1000, 1000, 1100, 1100});
+  Out.SourceName = u"square";
+  EXPECT_FALSE(G->MakeShadow(Out, TNamedImageSource(&HalfOpaqueSquare, nullptr)));
+  Out.SetSourceRect({0, 0, 64, 64});
+  Out.SetImageIndex(1000000);
+  EXPECT_FALSE(G->MakeShadow(Out, TNamedImageSource(&HalfOpaqueSquare, nullptr)));
+}
+
+TEST_F(ShadowTest, OffsetAlongScreenOrObjectAxes) {
+  const T3DPoint A{2, 0, 0}, B{0, 2, 0};
+  EXPECT_FLOAT_EQ(ShadowMeanScale(A, B), 2);
+  const T3DPoint Flat = CalcShadowOffset({1, 1, 5}, A, B, 0, 10, 100, false);
+  EXPECT_FLOAT_EQ(Flat.X, 21);
+  EXPECT_FLOAT_EQ(Flat.Y, 1);
+  EXPECT_FLOAT_EQ(Flat.Z, 5);
+  const T3DPoint Along = CalcShadowOffset({0, 0, 0}, {0, 3, 0}, {-3, 0, 0}, 0, 10, 50, true);
+  EXPECT_NEAR(Along.X, 0, 1e-5);
+  EXPECT_NEAR(Along.Y, 15, 1e-4);
+}
+
+}  // namespace
+}  // namespace app
