@@ -1,12 +1,15 @@
 #include "transitions/generators/ShadowGenerator2.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
+#include "render3d/DrawManager3D3.h"
 #include "transitions/generators/GeneratorNames.h"
 
 namespace app {
@@ -263,6 +266,149 @@ RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, d
   return Producer->Produce(Mask.Get());
 }
 
+RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs) {
+  RefPtr<TShadowList> List = New<TShadowList>();
+  for (TImage* Glyph : Glyphs) {
+    RefPtr<TShadow> Shadow = New<TShadow>();
+    Shadow->SetParams(P);
+    if (Glyph != nullptr && Glyph->Store) {
+      double W = Glyph->Params.Width, H = Glyph->Params.Height;
+      const int32_t N = ShadowDownscale(W, H);
+      TShadowParams Whole = P;
+      Whole.SetSourceRect({0, 0, float(Glyph->Params.Width), float(Glyph->Params.Height)});
+      RefPtr<TSysBitmap> Crop = UsableSize(W, H) ? CropSource(Glyph, Whole) : nullptr;
+      if (Crop) {
+        RefPtr<TSysBitmap> Canvas =
+            CreateSysBitmap(int32_t(std::nearbyint(W)), int32_t(std::nearbyint(H)), PixelFormatA8R8G8B8);
+        Canvas->FillRect({0, 0, Canvas->Width, Canvas->Height}, uint32_t(P.Alpha) << 24);
+        ReduceInto(Crop.Get(), Canvas.Get(), N);
+        Shadow->Image = Produce(Canvas.Get(), P, std::ldexp(1.0, N));
+      }
+    }
+    List->Items.push_back(std::move(Shadow));
+  }
+  RefPtr<TSysBitmap> Holder = CreateSysBitmap(16, 16, PixelFormatA8R8G8B8);
+  RefPtr<TImage> Result = ImageFromBitmap(Holder.Get(), true, std::u16string());
+  Result->Store->AddTag(List.Get());
+  return Result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TShadow
+
+void TShadow::SetParams(const TShadowParams& P) {
+  const std::u16string Source = std::move(Params.SourceName);
+  Params = P;
+  Params.SourceName = Source;
+  Params.Name.clear();
+}
+
+bool TShadow::Matches(TShadowParams& Q) {
+  if (!Normalized) return SameShadowParams(Q, Params);
+  // Shapes of other origins are never normalised, so they match no normalised shadow.
+  if (Q.SourceRect.Left != 0 || Q.SourceRect.Top != 0) return false;
+  // The setters empty only Name, so a normalised name is current only while Name is.
+  if (Q.Name.empty() || Q.NormalizedName.empty()) {
+    Q.Name = Q.EncodeFields();
+    TShadowParams Copy = Q;
+    NormalizeShadowParams(Copy);
+    Q.NormalizedName = Copy.EncodeFields();
+  }
+  std::u16string Saved = std::move(Q.Name);
+  Q.Name = Q.NormalizedName;
+  const bool Same = SameShadowParams(Q, Params);
+  Q.Name = std::move(Saved);
+  return Same;
+}
+
+void TShadow::Draw(T3DDrawer* Drawer, T3DPoint Origin, TFloatPoint Offset, T3DPoint AxisX, T3DPoint AxisY,
+                   float Distance, float Angle, float Opacity, uint32_t Colour) {
+  if (!(Opacity > 0) || !Image || Drawer == nullptr) return;
+  TImageDrawParams DP = DefaultDrawParams;
+  DP.Opacity = Opacity;
+  DP.Tinted = true;
+  DP.TintColor = {uint8_t(Colour), uint8_t(Colour >> 8), uint8_t(Colour >> 16)};
+  const float M = std::ldexp(1.0f, std::clamp(Params.ImageIndex, 0, MaxImageIndex));
+  double W = double(Params.SourceRect.Right) - Params.SourceRect.Left + 2.0 * Params.MarginX;
+  double H = double(Params.SourceRect.Bottom) - Params.SourceRect.Top + 2.0 * Params.MarginY;
+  auto Scale = [](T3DPoint P, float K) { return T3DPoint{P.X * K, P.Y * K, P.Z * K}; };
+  if (Normalized && W > 0 && H > 0) {
+    AxisX = Scale(AxisX, float(1.0 / W));
+    AxisY = Scale(AxisY, float(1.0 / H));
+  }
+  Origin = CalcShadowOffset(Origin, AxisX, AxisY, Angle, Distance, OffsetScale, Params.UseAxes);
+  const float F = float(std::ldexp(1.0, ShadowDownscale(W, H)));
+  const float DX = F * float(Image->Params.Width - W) / 2 * M, DY = F * float(Image->Params.Height - H) / 2 * M;
+  Origin = {Origin.X - AxisX.X * DX - AxisY.X * DY, Origin.Y - AxisX.Y * DX - AxisY.Y * DY,
+            Origin.Z - AxisX.Z * DX - AxisY.Z * DY};
+  AxisX = Scale(AxisX, F * M);
+  AxisY = Scale(AxisY, F * M);
+  Offset = {Offset.X / F / M, Offset.Y / F / M};
+  Drawer->DrawImage(Image.Get(), Origin, Offset, AxisX, AxisY, DP);
+}
+
+TShadow::TPlacement TShadow::GetPlacement(float Width, float Height) const {
+  double W = Width, H = Height;
+  const float F = float(std::ldexp(1.0, ShadowDownscale(W, H)));
+  const float M = std::ldexp(1.0f, std::clamp(Params.ImageIndex, 0, MaxImageIndex));
+  TPlacement R;
+  R.Image = Image.Get();
+  R.Scale = F * M;
+  if (Image)
+    R.Offset = {float((Image->Params.Width - W) / 2 * F * M), float((Image->Params.Height - H) / 2 * F * M)};
+  return R;
+}
+
+void TShadow::MarkTextureChanged(T3DDrawer* Drawer) {
+  if (Image && Drawer != nullptr) Drawer->MarkTextureChanged(Image.Get(), DefaultDrawParams);
+}
+
+void TShadow::Dispose() {
+  Image.Reset();
+  Parts.clear();
+  inherited::Dispose();
+}
+
+void TShadowList::Dispose() {
+  Items.clear();
+  inherited::Dispose();
+}
+
+RefPtr<TShadow> MakeImageShadow(TImage* Image, const std::u16string& ImageName, const TShadowParams& P, float Scale,
+                                const TNamedImageSource& Images) {
+  RefPtr<TShadow> Shadow = New<TShadow>();
+  Shadow->SetParams(P);
+  const bool Shaped = Image != nullptr && Image->Params.PixelFormat == PixelFormatA8R8G8B8 && !ImageName.empty() &&
+                      !P.AnimatedSource;
+  Shadow->Params.SourceName = Shaped ? ImageName : std::u16string(ShadowNoSource);
+  Shadow->Params.Size = P.Size * Scale;
+  Shadow->Params.Name.clear();
+  if (Images) Shadow->Image = Images(Shadow->Params.GetResourceName());
+  Shadow->Params.Size = P.Size;
+  if (Shadow->Image && Shadow->Image->Store)
+    if (auto* List = Shadow->Image->Store->FindTag<TShadowList>())
+      for (const RefPtr<TShadow>& Part : List->Items) Shadow->Parts.push_back(Part.Get());
+  Shadow->Params.Name.clear();
+  return Shadow;
+}
+
+RefPtr<TShadow> MakeShapeShadow(const TShadowParams& P, const TNamedImageSource& Images) {
+  RefPtr<TShadow> Shadow = New<TShadow>();
+  Shadow->SetParams(P);
+  TShadowParams& Q = Shadow->Params;
+  if (Q.SourceRect.Left == 0 && Q.SourceRect.Top == 0) NormalizeShadowParams(Q);
+  Q.SourceName = std::u16string(ShadowNoSource);
+  const float Size = Q.Size;
+  const double Area = double(Q.SourceRect.Right - Q.SourceRect.Left) * (Q.SourceRect.Bottom - Q.SourceRect.Top);
+  Q.Size = float(std::sqrt(std::max(0.0, Area)) * Size / 400);
+  Q.Name.clear();
+  if (Images) Shadow->Image = Images(Q.GetResourceName());
+  Q.Size = Size;
+  Q.Name.clear();
+  Shadow->Normalized = true;
+  return Shadow;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Offsets
 
@@ -279,7 +425,7 @@ float ShadowMeanScale(const T3DPoint& A, const T3DPoint& B) { return std::sqrt(L
 T3DPoint CalcShadowOffset(const T3DPoint& Base, const T3DPoint& A, const T3DPoint& B, float Angle, float Distance,
                           float Percent, bool UseAxes) {
   const float E = ShadowMeanScale(A, B) * Distance * Percent * 0.01f;
-  const float Rad = Angle * float(M_PI) / 180.0f;
+  const float Rad = Angle * std::numbers::pi_v<float> / 180.0f;
   if (UseAxes) {
     const T3DPoint NA = Normalized(A), NB = Normalized(B);
     const float CA = std::cos(Rad) * E, SA = std::sin(Rad) * E;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
@@ -68,6 +70,48 @@ int32_t ShadowDownscale(double& Width, double& Height);
 // result may be null.
 using TNamedImageSource = Method<RefPtr<TImage>(const std::u16string& Name)>;
 
+class T3DDrawer;
+
+// The object-side handle of a shadow: its parameters, the rendered image and its placement.
+class TShadow : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  TShadowParams Params;
+  bool Normalized = false;  // Params were scaled to the reference area (shape shadows)
+  RefPtr<TImage> Image;
+  std::vector<TShadow*> Parts;  // per-glyph shadows; owned by the image's TShadowList tag
+  float OffsetScale = 1;
+
+  // Every field of P but SourceName.
+  void SetParams(const TShadowParams& P);
+  bool Matches(TShadowParams& Q);
+  // Colour is 0x00RRGGBB; nothing is drawn when Opacity is not above 0 or there is no image.
+  void Draw(T3DDrawer* Drawer, T3DPoint Origin, TFloatPoint Offset, T3DPoint AxisX, T3DPoint AxisY, float Distance,
+            float Angle, float Opacity, uint32_t Colour);
+  struct TPlacement {
+    TImage* Image = nullptr;
+    float Scale = 1;
+    TFloatPoint Offset;
+  };
+  TPlacement GetPlacement(float Width, float Height) const;
+  void MarkTextureChanged(T3DDrawer* Drawer);
+
+protected:
+  void Dispose() override;
+};
+
+// The per-glyph shadows of a text whose glyphs move separately, carried as an image tag.
+class TShadowList : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  std::vector<RefPtr<TShadow>> Items;
+
+protected:
+  void Dispose() override;
+};
+
 class TShadowGenerator : public TRefObject {
   using inherited = TRefObject;
 
@@ -77,6 +121,8 @@ public:
   explicit TShadowGenerator(const TResampleProgress& OnProgress);
   // Null when the description cannot be rendered (damaged sizes, missing or unreadable source).
   RefPtr<TImage> MakeShadow(TShadowParams& P, const TNamedImageSource& Images);
+  // One shadow per glyph image, in a TShadowList tag of a 16 x 16 placeholder image.
+  RefPtr<TImage> MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs);
 
 protected:
   void Dispose() override;
@@ -84,6 +130,12 @@ protected:
 private:
   RefPtr<TImage> Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor);
 };
+
+// The shadow of an image-like object (its alpha is the shape when it is a still "A8R8G8B8"
+// image with a name) and of a box or video shape (a rectangle normalised to the reference area).
+RefPtr<TShadow> MakeImageShadow(TImage* Image, const std::u16string& ImageName, const TShadowParams& P, float Scale,
+                                const TNamedImageSource& Images);
+RefPtr<TShadow> MakeShapeShadow(const TShadowParams& P, const TNamedImageSource& Images);
 
 // Fills Canvas's alpha with the gradient FillMode from Alpha1 to Alpha2 (colour black), bottom
 // row first, asking the load callback after each row.

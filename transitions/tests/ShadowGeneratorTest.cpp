@@ -213,3 +213,54 @@ TEST_F(ShadowTest, OffsetAlongScreenOrObjectAxes) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+RefPtr<TImage> RenderByName(void* Data, const std::u16string& Name) {
+  auto* Names = static_cast<std::vector<std::u16string>*>(Data);
+  Names->push_back(Name);
+  TShadowParams P;
+  P.ParseResourceName(Name);
+  return New<TShadowGenerator>(TResampleProgress{})->MakeShadow(P, TNamedImageSource{});
+}
+
+TEST_F(ShadowTest, ShapeShadowsAreNormalisedAndMatchTheirParams) {
+  std::vector<std::u16string> Names;
+  TShadowParams P;
+  P.SetSourceRect({0, 0, 800, 200});
+  P.SetAlpha1(255);
+  P.SetAlpha2(255);
+  P.SetFillMode(8);
+  P.SetSize(16);
+  RefPtr<TShadow> S = MakeShapeShadow(P, TNamedImageSource(&RenderByName, &Names));
+  ASSERT_EQ(Names.size(), 1u);
+  // 400 x 100 after normalisation; the size for the name is sqrt(400 * 100) * 16 / 400 = 8.
+  EXPECT_EQ(Names[0], u"Shadow: 0:0:400:100:0:0:0:8:0:8:255:255:0:0:N\\A");
+  ASSERT_TRUE(S->Image);
+  EXPECT_EQ(S->Params.Size, 16);
+  EXPECT_TRUE(S->Matches(P));
+  TShadowParams Other = P;
+  Other.SetSize(20);
+  EXPECT_FALSE(S->Matches(Other));
+  const TShadow::TPlacement Place = S->GetPlacement(400, 100);
+  EXPECT_EQ(Place.Scale, 1);
+  EXPECT_GT(Place.Offset.X, 0);
+}
+
+TEST_F(ShadowTest, CombinedShadowCarriesOneShadowPerGlyph) {
+  RefPtr<TImage> A = HalfOpaqueSquare(nullptr, u"square");
+  RefPtr<TImage> B = HalfOpaqueSquare(nullptr, u"square");
+  TImage* Glyphs[] = {A.Get(), B.Get()};
+  TShadowParams P;
+  P.SetSize(2);
+  RefPtr<TImage> Combined = New<TShadowGenerator>(TResampleProgress{})->MakeCombinedShadow(P, Glyphs);
+  auto* List = Combined->Store->FindTag<TShadowList>();
+  ASSERT_NE(List, nullptr);
+  ASSERT_EQ(List->Items.size(), 2u);
+  ASSERT_TRUE(List->Items[0]->Image);
+  EXPECT_GT(List->Items[0]->Image->Params.Width, 64);
+}
+
+}  // namespace
+}  // namespace app
