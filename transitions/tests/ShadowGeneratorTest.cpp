@@ -188,7 +188,9 @@ TEST_F(ShadowTest, DamagedDescriptionsGiveNoShadow) {
   Huge.SetSourceRect({0, 0, 3e38f, 3e38f});
   EXPECT_FALSE(Huge.GetResourceName().empty());
   RefPtr<TImage> S = G->MakeShadow(Huge, TNamedImageSource{});
-  if (S) EXPECT_LE(int64_t(S->Params.Width) * S->Params.Height, 4000000);
+  if (S) {
+    EXPECT_LE(int64_t(S->Params.Width) * S->Params.Height, 4000000);
+  }
   // A source rectangle outside the source image, or a level beyond it, reads nothing.
   TShadowParams Out;
   Out.SetSourceRect({1000, 1000, 1100, 1100});
