@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace app {
 
@@ -64,6 +65,17 @@ bool TryParseNameFloat(std::u16string_view Text, double& Value) {
   const double R = std::strtod(Ascii.c_str(), nullptr);
   if (!std::isfinite(R)) return false;
   Value = R;
+  return true;
+}
+
+}  // namespace app
+
+namespace app {
+
+bool TryParseNameSingle(std::u16string_view Text, float& Value) {
+  double V = 0;
+  if (!TryParseNameFloat(Text, V) || std::abs(V) > double(std::numeric_limits<float>::max())) return false;
+  Value = float(V);
   return true;
 }
 

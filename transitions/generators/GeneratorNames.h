@@ -20,5 +20,7 @@ std::vector<std::u16string_view> SplitNameFields(std::u16string_view Name, size_
 bool TryParseNameInt(std::u16string_view Text, int32_t& Value);
 // Optional sign, digits with an optional "." and fraction, optional exponent; finite.
 bool TryParseNameFloat(std::u16string_view Text, double& Value);
+// The same for a single: a value beyond its range is not a number.
+bool TryParseNameSingle(std::u16string_view Text, float& Value);
 
 }  // namespace app

@@ -40,8 +40,8 @@ TPresetMaskParams ParsePresetMaskName(std::u16string_view Name) {
     return TryParseNameInt(F, V) ? V : Default;
   };
   auto Float = [](std::u16string_view F) {
-    double V = 0;
-    return TryParseNameFloat(F, V) ? float(V) : 0.0f;
+    float V = 0;
+    return TryParseNameSingle(F, V) ? V : 0.0f;
   };
   for (size_t K = 0; K < Fields.size() && K < 9; ++K) {
     std::u16string_view F = Fields[K];

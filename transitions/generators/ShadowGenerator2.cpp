@@ -28,9 +28,9 @@ int32_t IntOr(std::u16string_view Field, int32_t Default) {
   return TryParseNameInt(Field, V) ? V : Default;
 }
 
-double FloatOr(std::u16string_view Field, double Default) {
-  double V = 0;
-  return TryParseNameFloat(Field, V) ? V : Default;
+float FloatOr(std::u16string_view Field, float Default) {
+  float V = 0;
+  return TryParseNameSingle(Field, V) ? V : Default;
 }
 
 }  // namespace
@@ -91,9 +91,9 @@ void TShadowParams::ParseResourceName(std::u16string_view ResourceName) {
     for (size_t K = 0; K < Fields.size(); ++K) {
       const std::u16string_view F = Fields[K];
       switch (K + 1) {
-        case 1: case 2: case 3: case 4: case 5: case 6: *Floats[K] = float(FloatOr(F, 0)); break;
+        case 1: case 2: case 3: case 4: case 5: case 6: *Floats[K] = FloatOr(F, 0); break;
         case 7: Alpha = uint8_t(IntOr(F, 255)); break;
-        case 8: Size = float(FloatOr(F, 0)); break;
+        case 8: Size = FloatOr(F, 0); break;
         case 9: SpreadIndex = IntOr(F, 0); break;
         case 10: FillMode = uint8_t(IntOr(F, 8)); break;
         case 11: Alpha1 = uint8_t(IntOr(F, 0)); break;

@@ -266,3 +266,20 @@ TEST_F(ShadowTest, CombinedShadowCarriesOneShadowPerGlyph) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(ShadowTest, NumbersBeyondASingleAreNotNumbers) {
+  TShadowParams P;
+  P.ParseResourceName(u"Shadow: 3E216:-1e39:1e38:0:0:0:0:0:0:0:0:0:0:0:");
+  EXPECT_EQ(P.SourceRect.Left, 0);
+  EXPECT_EQ(P.SourceRect.Top, 0);
+  EXPECT_EQ(P.SourceRect.Right, 1e38f);
+  TShadowParams Q;
+  Q.ParseResourceName(P.GetResourceName());
+  EXPECT_EQ(Q.GetResourceName(), P.GetResourceName());
+}
+
+}  // namespace
+}  // namespace app
