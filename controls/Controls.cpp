@@ -10,6 +10,7 @@
 #include "controls/kvStyledButton.h"
 #include "controls/kvStyledCheckBox.h"
 #include "controls/kvStyledRadioButton.h"
+#include "controls/kvFrameListTheme.h"
 #include "controls/kvStyledScrollBar.h"
 #include "controls/kvStyledSpeedButton.h"
 
@@ -31,6 +32,7 @@ void Initialize_controls() {
   Initialize_kvStyledScrollBar();
   Initialize_kvStyledCheckBox();
   Initialize_kvStyledRadioButton();
+  Initialize_kvFrameListTheme();      // the plain list theme's creator
 }
 
 }  // namespace app
