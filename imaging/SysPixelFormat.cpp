@@ -6,6 +6,7 @@
 #include "foundation/SysLock.h"
 #include "foundation/kvByteString.h"
 #include "foundation/kvUTF8.h"
+#include "imaging/SysPixelSimd.h"
 
 namespace app {
 
@@ -196,9 +197,20 @@ TByteConvertor::TByteConvertor(TCommonPixelFormat* Source, TCommonPixelFormat* D
   Rec.ConstCount = Length(Rec.ConstIndex);
   Rec.SrcStride = Length(SP);
   Rec.DstStride = Length(DP);
+  FShuffle = MakeByteShuffle(Rec);
 }
 
 void TByteConvertor::ConvertLine(void* Dest, const void* Source, int32_t Count) {
+  auto* D = static_cast<uint8_t*>(Dest);
+  auto* S = static_cast<const uint8_t*>(Source);
+  // The vector path reads ahead of what it writes: only for runs that do not overlap.
+  const bool Apart = D + int64_t(Count) * Rec.DstStride <= S || S + int64_t(Count) * Rec.SrcStride <= D;
+  int32_t Done = 0;
+  if (FShuffle.Usable && Apart && Count > 0) Done = ShuffleBytes(FShuffle, D, S, Count);
+  ConvertLineScalar(D + int64_t(Done) * Rec.DstStride, S + int64_t(Done) * Rec.SrcStride, Count - Done);
+}
+
+void TByteConvertor::ConvertLineScalar(void* Dest, const void* Source, int32_t Count) const {
   auto* D = static_cast<uint8_t*>(Dest);
   auto* S = static_cast<const uint8_t*>(Source);
   for (int32_t P = 0; P < Count; ++P) {

@@ -103,12 +103,26 @@ struct TConvertByte {
   int32_t DstStride = 0;
 };
 
+// The vector plan of a byte convertor: one shuffle of Pixels pixels per 16 bytes, constants
+// or'ed in. Usable is false where the pixel sizes do not allow two pixels per vector.
+struct TByteShuffle {
+  bool Usable = false;
+  int32_t SrcStride = 0, DstStride = 0, Pixels = 0;
+  uint8_t Mask[16] = {};
+  uint8_t Const[16] = {};
+};
+
 // For formats whose parts are all whole single bytes.
 class TByteConvertor : public TConvertOperator {
 public:
   TByteConvertor(TCommonPixelFormat* Source, TCommonPixelFormat* Dest);
   void ConvertLine(void* Dest, const void* Source, int32_t Count) override;
+  // The byte-by-byte loop alone (the reference of the vector path).
+  void ConvertLineScalar(void* Dest, const void* Source, int32_t Count) const;
   TConvertByte Rec;
+
+private:
+  TByteShuffle FShuffle;
 };
 
 struct TConvertBitTables {

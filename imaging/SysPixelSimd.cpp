@@ -3,6 +3,7 @@
 // remainder of a row to its scalar twin, so both paths share the rounding by construction.
 #include "imaging/SysPixelSimd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -137,6 +138,40 @@ void BlendRowsAvx2(uint8_t* Dest, const uint8_t* Row1, const uint8_t* Row0, int3
 
 TBlendRowsProc BestBlendRows() { return PixelSimdAvx2() ? &BlendRowsAvx2 : &BlendRowsSse2; }
 
+bool PixelSimdSsse3() {
+#if APP_PIXEL_AVX2
+  static const bool Has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return Has;
+#else
+  return false;
+#endif
+}
+
+#if APP_PIXEL_AVX2
+// Each vector holds Pixels whole pixels of the source and of the destination; a store may write
+// past them into bytes the next vector (or the caller's rest) writes again, but never past the run.
+__attribute__((target("ssse3"))) int32_t ShuffleBytes(const TByteShuffle& Sh, uint8_t* Dest, const uint8_t* Source,
+                                                      int32_t Count) {
+  if (!Sh.Usable) return 0;
+  const __m128i Mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Sh.Mask));
+  const __m128i Const = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Sh.Const));
+  const int64_t SrcEnd = int64_t(Count) * Sh.SrcStride, DstEnd = int64_t(Count) * Sh.DstStride;
+  int32_t P = 0;
+  while (int64_t(P) * Sh.SrcStride + 16 <= SrcEnd && int64_t(P) * Sh.DstStride + 16 <= DstEnd) {
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + int64_t(P) * Sh.SrcStride));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Dest + int64_t(P) * Sh.DstStride),
+                     _mm_or_si128(_mm_shuffle_epi8(V, Mask), Const));
+    P += Sh.Pixels;
+  }
+  return P;
+}
+#else
+int32_t ShuffleBytes(const TByteShuffle&, uint8_t*, const uint8_t*, int32_t) { return 0; }
+#endif
+
 namespace {
 
 // One destination pixel: the source pair at Index interleaved as (a0 b0 a1 b1 ...) in 16-bit
@@ -229,6 +264,8 @@ void UnpremultiplyRow(uint8_t* Pixels, int32_t Count, uint32_t Transparent) {
 
 bool PixelSimdSse2() { return false; }
 bool PixelSimdAvx2() { return false; }
+bool PixelSimdSsse3() { return false; }
+int32_t ShuffleBytes(const TByteShuffle&, uint8_t*, const uint8_t*, int32_t) { return 0; }
 void BlendRowsSse2(uint8_t* D, const uint8_t* R1, const uint8_t* R0, int32_t C, int32_t W) { BlendRows(D, R1, R0, C, W); }
 void BlendRowsAvx2(uint8_t* D, const uint8_t* R1, const uint8_t* R0, int32_t C, int32_t W) { BlendRows(D, R1, R0, C, W); }
 TBlendRowsProc BestBlendRows() { return &BlendRows; }
@@ -241,5 +278,25 @@ void PremultiplyRow255(uint8_t* P, int32_t C) { PremultiplyRow255Scalar(P, C); }
 void UnpremultiplyRow(uint8_t* P, int32_t C, uint32_t T) { UnpremultiplyRowScalar(P, C, T); }
 
 #endif
+
+TByteShuffle MakeByteShuffle(const TConvertByte& Rec) {
+  TByteShuffle R;
+  const int32_t Ss = Rec.SrcStride, Ds = Rec.DstStride;
+  if (!PixelSimdSsse3() || Ss < 1 || Ds < 1 || Ss > 8 || Ds > 8) return R;
+  R.SrcStride = Ss;
+  R.DstStride = Ds;
+  R.Pixels = 16 / std::max(Ss, Ds);
+  for (int32_t J = 0; J < 16; ++J) R.Mask[J] = 0x80;  // zero, then the constant
+  for (int32_t P = 0; P < R.Pixels; ++P) {
+    for (int32_t K = 0; K < Rec.Count; ++K)
+      R.Mask[P * Ds + Rec.DstIndex[size_t(K)]] = uint8_t(P * Ss + Rec.SrcIndex[size_t(K)]);
+    for (int32_t L = 0; L < Rec.ConstCount; ++L) {
+      R.Mask[P * Ds + Rec.ConstIndex[size_t(L)]] = 0x80;
+      R.Const[P * Ds + Rec.ConstIndex[size_t(L)]] = uint8_t(Rec.ConstValue[size_t(L)]);
+    }
+  }
+  R.Usable = true;
+  return R;
+}
 
 }  // namespace app

@@ -8,6 +8,7 @@
 
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmapAlphaUtils.h"
+#include "imaging/SysPixelFormat.h"
 
 namespace app {
 
@@ -34,5 +35,14 @@ void PremultiplyRow255Sse2(uint8_t* Pixels, int32_t Count);
 void UnpremultiplyRowScalar(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
 void UnpremultiplyRowSse2(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
 void UnpremultiplyRow(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
+
+// The byte shuffle of TByteConvertor, several pixels per SSSE3 shuffle (processors without SSSE3
+// keep the converter's scalar loop).
+bool PixelSimdSsse3();
+// Rec: the converter's byte map (destination bytes from source bytes or constants).
+TByteShuffle MakeByteShuffle(const TConvertByte& Rec);
+// Converts whole vectors of pixels from the start of the run and returns how many pixels it did
+// (the caller converts the rest); Dest and Source must not overlap.
+int32_t ShuffleBytes(const TByteShuffle& Shuffle, uint8_t* Dest, const uint8_t* Source, int32_t Count);
 
 }  // namespace app

@@ -174,6 +174,19 @@ void BM_UnpremultiplyVsMemcpy(benchmark::State& S) {
 }
 BENCHMARK(BM_UnpremultiplyVsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
 
+// The converter every 24-bit picture goes through on its way to a 32-bit bitmap.
+void BM_Convert24To32VsMemcpy(benchmark::State& S) {
+  StartUp();
+  RefPtr<TSysBitmap> Src = Picture(PixelFormatR8G8B8);
+  RefPtr<TSysBitmap> Argb = Picture(PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Work = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> Copy = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
+  bench::MeasureAgainstPeer(
+      S, [&] { Work->CopyRect({0, 0, PicW, PicH}, Src.Get(), {0, 0}, 0); },
+      [&] { CopyPicture(Copy.Get(), Argb.Get()); });
+}
+BENCHMARK(BM_Convert24To32VsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "ImagingTestMain.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmapAlphaUtils.h"
+#include "imaging/SysPixelFormat.h"
 #include "imaging/SysPixelSimd.h"
 
 namespace app::imaging_test {
@@ -140,6 +141,37 @@ TEST_F(ImagingTest, UnpremultiplyVectorPathMatchesScalar) {
   UnpremultiplyRowScalar(Expected.data(), 65536, 0x11223344u);
   UnpremultiplyRow(All.data(), 65536, 0x11223344u);
   EXPECT_EQ(All, Expected);
+}
+
+}  // namespace app::imaging_test
+
+namespace app::imaging_test {
+
+// Every pair of the named byte formats: the converter's vector path against its byte loop.
+TEST_F(ImagingTest, ByteConvertorVectorPathMatchesScalar) {
+  TPixelFormat* const Formats[] = {PixelFormatY8,       PixelFormatA8,       PixelFormatR8G8B8,
+                                   PixelFormatA8R8G8B8, PixelFormatB8G8R8,   PixelFormatA8B8G8R8,
+                                   PixelFormatX8B8G8R8, PixelFormatA8r8g8b8, PixelFormatA8b8g8r8};
+  TRowMaker M;
+  int32_t Vectorised = 0;
+  for (TPixelFormat* To : Formats) {
+    for (TPixelFormat* From : Formats) {
+      auto* Conv = dynamic_cast<TByteConvertor*>(PixelConverterLookup(To, From));
+      if (Conv == nullptr) continue;
+      const int32_t Ss = Conv->Rec.SrcStride, Ds = Conv->Rec.DstStride;
+      Vectorised += PixelSimdSsse3() && MakeByteShuffle(Conv->Rec).Usable;
+      for (const int32_t Off : Offsets) {
+        for (int32_t N = 0; N <= MaxLength; ++N) {
+          const std::vector<uint8_t> Source = M.Row(Off, N * Ss);
+          std::vector<uint8_t> Expected = M.Row(Off, N * Ds), Got = Expected;
+          Conv->ConvertLineScalar(Expected.data() + Off, Source.data() + Off, N);
+          Conv->ConvertLine(Got.data() + Off, Source.data() + Off, N);
+          ASSERT_EQ(Got, Expected) << From->Name << " to " << To->Name << " length " << N << " offset " << Off;
+        }
+      }
+    }
+  }
+  if (PixelSimdSsse3()) EXPECT_GT(Vectorised, 0);
 }
 
 }  // namespace app::imaging_test
