@@ -1,14 +1,19 @@
 // An operation measured against its peer in one benchmark run: every iteration times both (in
 // alternating order, thread CPU time, so other people's load on the machine counts less), the
 // first pair is discarded (first touch of fresh memory), and the counters give both medians,
-// their ratio and the machine's load average.
+// their ratio and the machine's load average. Peer programs are measured by their own CPU time
+// less that of a run on a tiny file (their start-up), and only when they are the real ones.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace app::bench {
@@ -76,6 +81,40 @@ void MeasureAgainstPeer(benchmark::State& State, TOurs&& Ours, TPeer&& Peer, TPr
 template <class TOurs, class TPeer>
 void MeasureAgainstPeer(benchmark::State& State, TOurs&& Ours, TPeer&& Peer) {
   MeasureAgainstPeer(State, Ours, Peer, [] {});
+}
+
+// CPU time of the finished child processes so far.
+inline double ChildSeconds() {
+  rusage U{};
+  getrusage(RUSAGE_CHILDREN, &U);
+  return double(U.ru_utime.tv_sec + U.ru_stime.tv_sec) + double(U.ru_utime.tv_usec + U.ru_stime.tv_usec) * 1e-6;
+}
+
+// True when the shell command Probe succeeds: a version query piped into grep for the program's
+// own name, so that another program of the same name on the path is not measured.
+inline bool ToolIs(const std::string& Probe) { return std::system((Probe + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Cmd and TinyCmd (the same tool on a tiny file) run alternately; "tool_ms" is the median CPU
+// time of Cmd less that of TinyCmd.
+inline void MeasureTool(benchmark::State& State, const std::string& Probe, const std::string& Cmd,
+                        const std::string& TinyCmd) {
+  if (!ToolIs(Probe)) {
+    State.SkipWithError("the tool is not installed (or not the expected one)");
+    return;
+  }
+  std::vector<double> Full, Tiny;
+  auto Run = [&](const std::string& C) {
+    const double T0 = ChildSeconds();
+    if (std::system(C.c_str()) != 0) State.SkipWithError("the tool failed");
+    return ChildSeconds() - T0;
+  };
+  for (auto _ : State) {
+    Full.push_back(Run(Cmd));
+    Tiny.push_back(Run(TinyCmd));
+  }
+  State.counters["tool_ms"] = (Median(Full) - Median(Tiny)) * 1e3;
+  State.counters["startup_ms"] = Median(Tiny) * 1e3;
+  State.counters["load"] = LoadAverage();
 }
 
 }  // namespace app::bench

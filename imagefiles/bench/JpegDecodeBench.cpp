@@ -29,7 +29,8 @@ using namespace app;
 constexpr int Width = 4000, Height = 3000;
 
 // A photograph-like picture: gradients, edges and noise, so the entropy coder has real work.
-std::string MakePhoto() {
+std::string MakePhoto(int AWidth = Width, int AHeight = Height) {
+  const int Width = AWidth, Height = AHeight;
   std::vector<uint8_t> Row(size_t(Width) * 3);
   jpeg_compress_struct C{};
   jpeg_error_mgr Err{};
@@ -68,6 +69,7 @@ std::string MakePhoto() {
 struct TFixture {
   std::string Data;
   std::filesystem::path File;
+  std::filesystem::path TinyFile;  // 8 x 8, for the tools' start-up
   RefPtr<TJpegLoader> Loader;
 };
 
@@ -80,6 +82,9 @@ TFixture& Fixture() {
     R->Data = MakePhoto();
     R->File = std::filesystem::temp_directory_path() / "imagefiles_bench_12mp.jpg";
     std::ofstream(R->File, std::ios::binary).write(R->Data.data(), std::streamsize(R->Data.size()));
+    const std::string Tiny = MakePhoto(8, 8);
+    R->TinyFile = std::filesystem::temp_directory_path() / "imagefiles_bench_tiny.jpg";
+    std::ofstream(R->TinyFile, std::ios::binary).write(Tiny.data(), std::streamsize(Tiny.size()));
     R->Loader = New<TJpegLoader>();
     R->Loader->BestQuality = false;  // as the store decodes
     RefPtr<TStream> S = New<TStringStream>(R->Data);
@@ -100,23 +105,17 @@ void BM_FrontEndDecode(benchmark::State& State) {
 }
 BENCHMARK(BM_FrontEndDecode)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// djpeg with the same settings (fast integer transform), writing to nothing; the time includes
-// starting the process.
+// djpeg with the same settings (fast integer transform), writing to nothing: its CPU time less
+// that of decoding an 8 x 8 picture (the process start).
 void BM_Djpeg(benchmark::State& State) {
   TFixture& F = Fixture();
   const int32_t Scale = int32_t(State.range(0));
-  const std::string Cmd = "djpeg -dct fast -scale 1/" + std::to_string(1 << Scale) + " -bmp -outfile /dev/null '" +
-                          F.File.string() + "'";
-  if (std::system("command -v djpeg >/dev/null 2>&1") != 0) {
-    State.SkipWithError("djpeg is not installed");
-    return;
-  }
-  for (auto _ : State) {
-    if (std::system(Cmd.c_str()) != 0) State.SkipWithError("djpeg failed");
-  }
+  const std::string Args = "djpeg -dct fast -scale 1/" + std::to_string(1 << Scale) + " -bmp -outfile /dev/null '";
+  bench::MeasureTool(State, "djpeg -version 2>&1 | grep -q libjpeg-turbo", Args + F.File.string() + "'",
+                     Args + F.TinyFile.string() + "'");
   State.SetLabel("1/" + std::to_string(1 << Scale));
 }
-BENCHMARK(BM_Djpeg)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Djpeg)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The library called directly as the front end calls it: fast integer transform, rows in blue,
 // green, red order straight into a fresh zeroed picture, many rows per call.

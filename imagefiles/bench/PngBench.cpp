@@ -44,7 +44,8 @@ void AddChunk(std::string& Png, const char* Type, const std::string& Data) {
 }
 
 // A photograph-like picture: gradients, edges and noise.
-std::string MakePng() {
+std::string MakePng(int AWidth = Width, int AHeight = Height) {
+  const int Width = AWidth, Height = AHeight;
   std::vector<uint8_t> Raw;
   Raw.reserve(size_t(Height) * (Width * 3 + 1));
   std::vector<uint8_t> Prev(size_t(Width) * 3, 0), Row(size_t(Width) * 3);
@@ -88,6 +89,7 @@ std::string MakePng() {
 struct TFixture {
   std::string Data;
   std::filesystem::path File;
+  std::filesystem::path TinyFile;  // 8 x 8, for the tools' start-up
 };
 
 TFixture& Fixture() {
@@ -99,6 +101,9 @@ TFixture& Fixture() {
     R->Data = MakePng();
     R->File = std::filesystem::temp_directory_path() / "imagefiles_bench_12mp.png";
     std::ofstream(R->File, std::ios::binary).write(R->Data.data(), std::streamsize(R->Data.size()));
+    const std::string Tiny = MakePng(8, 8);
+    R->TinyFile = std::filesystem::temp_directory_path() / "imagefiles_bench_tiny.png";
+    std::ofstream(R->TinyFile, std::ios::binary).write(Tiny.data(), std::streamsize(Tiny.size()));
     return R;
   }();
   return *F;
@@ -125,27 +130,23 @@ void BM_PngStoreLevel0(benchmark::State& State) {
 }
 BENCHMARK(BM_PngStoreLevel0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The tools read the same file and write the pixels to nothing; the time includes starting the
-// process.
-void RunTool(benchmark::State& State, const char* Tool, const std::string& Cmd) {
-  Fixture();
-  if (std::system((std::string("command -v ") + Tool + " >/dev/null 2>&1").c_str()) != 0) {
-    State.SkipWithError("tool is not installed");
-    return;
-  }
-  for (auto _ : State)
-    if (std::system(Cmd.c_str()) != 0) State.SkipWithError("tool failed");
-}
-
+// The tools read the same file and write the pixels to nothing: their CPU time less that of
+// reading an 8 x 8 picture (the process start).
 void BM_Pngtopnm(benchmark::State& State) {
-  RunTool(State, "pngtopnm", "pngtopnm '" + Fixture().File.string() + "' > /dev/null 2>&1");
+  TFixture& F = Fixture();
+  bench::MeasureTool(State, "pngtopnm -version 2>&1 | grep -q Netpbm",
+                     "pngtopnm '" + F.File.string() + "' > /dev/null 2>&1",
+                     "pngtopnm '" + F.TinyFile.string() + "' > /dev/null 2>&1");
 }
-BENCHMARK(BM_Pngtopnm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pngtopnm)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_ImageMagick(benchmark::State& State) {
-  RunTool(State, "convert", "convert '" + Fixture().File.string() + "' -depth 8 rgb:- > /dev/null 2>&1");
+  TFixture& F = Fixture();
+  bench::MeasureTool(State, "convert -version 2>&1 | grep -q ImageMagick",
+                     "convert '" + F.File.string() + "' -depth 8 rgb:- > /dev/null 2>&1",
+                     "convert '" + F.TinyFile.string() + "' -depth 8 rgb:- > /dev/null 2>&1");
 }
-BENCHMARK(BM_ImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImageMagick)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 #ifdef APP_BENCH_LIBPNG
 void LibpngRead(const std::string& Data) {
