@@ -1,0 +1,266 @@
+#include "show/objects/kvQorSlideHost.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/kvStream.h"
+#include "foundation/kvStringUtils.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxLoadCallBack.h"
+#include "imaging/SysBilinearUtils.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/SysBitmapUtils.h"
+#include "imaging/kvImage.h"
+#include "imaging/kvPixelFormat.h"
+#include "show/kvQorImageCache.h"
+#include "text/kvGlyphCache.h"
+#include "text/kvTextProducer2.h"
+#include "text/objects/kvQorTextThread.h"
+#include "text/objects/kvTextImage.h"
+
+namespace app {
+
+namespace {
+
+RefPtr<TImage> ProviderEntry(void* Data, TFileSource*, const std::u16string& Name) {
+  return static_cast<TQorSlideHost*>(Data)->ProvideNamedResource(Name);
+}
+
+bool StartsWith(const std::u16string& S, std::u16string_view Prefix) {
+  return S.size() >= Prefix.size() && std::u16string_view(S).substr(0, Prefix.size()) == Prefix;
+}
+
+// A new bitmap, or nil when the size is empty or larger than memory allows.
+RefPtr<TSysBitmap> NewBitmap(int32_t W, int32_t H, TPixelFormat* Format) {
+  if (W < 1 || H < 1 || CheckedImageBytes(W, H, Format) < 0) return nullptr;
+  try {
+    return CreateSysBitmap(W, H, Format);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const Exception&) {
+    return nullptr;
+  }
+}
+
+RefPtr<TImage> Wrap(TSysBitmap* Bitmap, const std::u16string& Name) {
+  if (!Bitmap || !ImageFromBitmap) return nullptr;
+  // The image takes a reference of its own; the caller keeps its one.
+  return ImageFromBitmap(Bitmap, true, Name);
+}
+
+bool FullyOpaque(TSysBitmap* B) {
+  for (int32_t Y = 0; Y < B->Height; ++Y) {
+    const uint32_t* Row = B->Row32(Y);
+    for (int32_t X = 0; X < B->Width; ++X)
+      if ((Row[X] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+// Skips blanks, then reads a field up to ':'; false when no ':' follows.
+bool NextField(const std::u16string& S, size_t& At, std::u16string& Field) {
+  while (At < S.size() && S[At] == u' ') ++At;
+  const size_t Colon = S.find(u':', At);
+  if (Colon == std::u16string::npos) return false;
+  Field = S.substr(At, Colon - At);
+  At = Colon + 1;
+  return true;
+}
+
+}  // namespace
+
+bool ParseTextWithSize(const std::u16string& Rest, int32_t& Width, int32_t& Height, std::u16string& Text) {
+  Width = Height = 0;
+  Text.clear();
+  size_t At = 0;
+  std::u16string W, H;
+  if (!NextField(Rest, At, W) || !NextField(Rest, At, H)) return false;
+  while (At < Rest.size() && Rest[At] == u' ') ++At;
+  Width = StrToIntDef(W, 0);
+  Height = StrToIntDef(H, 0);
+  Text = Rest.substr(At);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TQorSlideHost::TQorSlideHost(TFileAccessor* Accessor, bool AOwnsAccessor, const std::u16string& APathToButtons,
+                             TGetSlideSize AGetSlideSize, TOwnerCallback AOwnerCallback, TGetSection AGetSection,
+                             TGetEffectResource AGetEffectResource) {
+  APP_ASSERT(static_cast<bool>(AGetSlideSize), u"SlideHost without GetSlideSize");
+  APP_ASSERT(static_cast<bool>(AGetSection), u"SlideHost without GetSection");
+  FileAccessor = Accessor;
+  OwnsAccessor = AOwnsAccessor;
+  PathToButtons = APathToButtons;
+  GetSlideSize = AGetSlideSize;
+  OwnerCallback = AOwnerCallback;
+  GetSection = AGetSection;
+  GetEffectResource = AGetEffectResource;
+  TextProducer = New<TTextProducer>();
+  ReadExeGuid();
+  // Registered last: from here on other threads may call the provider.
+  if (FileAccessor && FileAccessor->Source) ProviderHandle = AddImageProvider(FileAccessor->Source.Get(), ProviderEntry, this);
+}
+
+void TQorSlideHost::ReadExeGuid() {
+  std::u16string Name;
+  if (RefPtr<TStream> S = FileAccessor ? FileAccessor->OpenFile(u"ExeGUID") : nullptr) {
+    // A count of UTF-16 units, then the units; a count the entry cannot hold reads nothing.
+    const int64_t Size = S->GetSize();
+    uint8_t CountBytes[4] = {};
+    if (Size >= 4 && S->Read(CountBytes, 3, 0, 4) == 4) {
+      const uint32_t N = uint32_t(CountBytes[0]) | uint32_t(CountBytes[1]) << 8 | uint32_t(CountBytes[2]) << 16 |
+                         uint32_t(CountBytes[3]) << 24;
+      if (N <= 4096 && 4 + int64_t(N) * 2 <= Size) {
+        std::vector<uint8_t> Bytes(size_t(N) * 2);
+        if (N == 0 || S->Read(Bytes.data(), int32_t(Bytes.size()) - 1, 0, int32_t(Bytes.size())) == int32_t(Bytes.size()))
+          for (uint32_t I = 0; I < N; ++I) Name += char16_t(Bytes[2 * I] | Bytes[2 * I + 1] << 8);
+      }
+    }
+  }
+  GetGlyphCache()->SetName(Name);
+}
+
+void TQorSlideHost::Dispose() {
+  ProviderHandle.Reset();  // no provider call can start after this
+  TextProducer.Reset();
+  MaskBackground.Reset();
+  if (ImageTasks) {
+    StopImageTasks(ImageTasks.Get());
+    ImageTasks.Reset();
+  }
+  if (OwnsAccessor) Free(FileAccessor);
+  FileAccessor = nullptr;
+  {
+    std::lock_guard<std::mutex> G(WrapperLock);
+    for (RefPtr<TAbstractExtractorWrapper>& W : ExtractorWrappers) W.Reset();
+    ExtractorWrappers.clear();
+  }
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Named resources
+
+RefPtr<TImage> TQorSlideHost::ProvideNamedResource(const std::u16string& Name) {
+  if (StartsWith(Name, u"CustomBtn:")) return RunGenerator(CustomButtonGenerator, Name.substr(10));
+  if (StartsWith(Name, u"Button: ")) return RunGenerator(ButtonGenerator, Name.substr(8));
+  if (StartsWith(Name, u"Shadow: ")) return RunGenerator(ShadowGenerator, Name.substr(8));
+  if (StartsWith(Name, u"Text: ")) {
+    if (!FileAccessor) return nullptr;
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, FileAccessor);
+    return Store ? New<TImage>(Store.Get()) : nullptr;
+  }
+  if (StartsWith(Name, u"Mask: ")) return MakeMask(Name.substr(6), Name);
+  if (StartsWith(Name, u"PresetedMask:")) return RunGenerator(MaskGenerator, Name.substr(13));
+  if (StartsWith(Name, u"SlideEffectBuffer:")) return MakeSlideEffectBuffer();
+  if (StartsWith(Name, u"EffectResource:")) return MakeEffectResource(Name);
+  if (StartsWith(Name, u"TextWithSize:")) return MakeTextWithSize(Name.substr(13));
+  return nullptr;
+}
+
+RefPtr<TImage> TQorSlideHost::RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest) {
+  if (!Slot.Make) return nullptr;
+  // Two names may reach one generator from the loader and the image-task threads at once.
+  std::lock_guard<std::mutex> G(Slot.Lock);
+  return Slot.Make(this, Rest);
+}
+
+RefPtr<TImage> TQorSlideHost::MakeMask(const std::u16string& PictureName, const std::u16string& Name) {
+  if (!FileAccessor) return nullptr;
+  RefPtr<TImage> Picture = AccessorGetImage(FileAccessor, PictureName);
+  TBitmap* Level0 = Picture ? Picture->GetBitmap() : nullptr;
+  if (!Level0) return nullptr;
+  RefPtr<TSysBitmap> Copy = NewBitmap(Level0->Width, Level0->Height, PixelFormatA8R8G8B8);
+  if (!Copy) return nullptr;
+  Copy->CopyRect(TRect{0, 0, Level0->Width, Level0->Height}, Level0, TPoint{0, 0}, 0);
+  if (!Level0->PixelFormat->HasAlpha || FullyOpaque(Copy.Get())) LuminanceToAlpha(Copy.Get());
+  return Wrap(Copy.Get(), Name);
+}
+
+RefPtr<TImage> TQorSlideHost::MakeSlideEffectBuffer() {
+  const TPoint Size = GetSlideSize();
+  RefPtr<TSysBitmap> B = NewBitmap(Size.X, Size.Y, PixelFormatR8G8B8);
+  return Wrap(B.Get(), u"zaglushka for slide-effect buffer");
+}
+
+RefPtr<TImage> TQorSlideHost::MakeEffectResource(const std::u16string& Name) {
+  if (Name.size() < 16 || Name[15] < u'0' || Name[15] > u'9' || !GetEffectResource) return nullptr;
+  RefPtr<TImage> Source = GetEffectResource(Name[15] - u'0');
+  TBitmap* SourceBitmap = Source && Source->Store ? Source->Store->GetBitmap(0, PixelFormatR8G8B8, nullptr) : nullptr;
+  if (!SourceBitmap) return nullptr;
+  const TPoint Size = GetSlideSize();
+  RefPtr<TSysBitmap> B = NewBitmap(Size.X, Size.Y, PixelFormatR8G8B8);
+  if (!B) return nullptr;
+  BilinearStretch(B.Get(), SourceBitmap);
+  return Wrap(B.Get(), u"effect resource");
+}
+
+RefPtr<TImage> TQorSlideHost::MakeTextWithSize(const std::u16string& Rest) {
+  int32_t W = 0, H = 0;
+  std::u16string Text;
+  // A size below one pixel comes from a damaged show: no picture, as for an unknown name.
+  if (!ParseTextWithSize(Rest, W, H, Text) || W < 1 || H < 1) return nullptr;
+  RefPtr<TSysBitmap> B = NewBitmap(W, H, PixelFormatR8G8B8);
+  if (!B) return nullptr;
+  B->FillRect(TRect{0, 0, W, H}, 0xFFAAAAAAu);
+  const int32_t M = static_cast<int32_t>(std::lround(H * 0.02));
+  B->FillRect(TRect{M, M, W - M, H - M}, 0xFF646464u);
+  RefPtr<TImage> Rendered;
+  {
+    std::lock_guard<std::mutex> G(TextLock);
+    const std::u16string Lines[1] = {Text};
+    RefPtr<TSimpleVectorText> VT = CreateSimpleVectorText(DefaultFontParams(), Lines);
+    const TFloatPoint S = VT ? VT->GetBitmapSize(1, 0) : TFloatPoint{};
+    if (S.X > 0 && S.Y > 0) {
+      const double Scale = (W * 0.9) / (H * 0.2) <= double(S.X) / S.Y ? (W * 0.9) / S.X : (H * 0.2) / S.Y;
+      TextProducer->SetVectorText(VT);
+      Rendered = TextProducer->RenderEx(0xFFAAAAAAu, 0xFF646464u, Scale, false, false, {0, 0}, u"Text Zaglushka");
+      TextProducer->SetVectorText(nullptr);
+    }
+  }
+  if (TBitmap* T = Rendered ? Rendered->GetBitmap() : nullptr) {
+    const int32_t X = (W - T->Width) / 2, Y = (H - T->Height) / 2;
+    B->CopyRect(TRect{X, Y, X + T->Width, Y + T->Height}, T, TPoint{0, 0}, 0);
+  }
+  return Wrap(B.Get(), u"Sized Text Zaglushka");
+}
+
+RefPtr<TImage> TQorSlideHost::ResolveButtonFile(const std::u16string& Name) {
+  const char16_t Delimiter = !PathToButtons.empty() && PathToButtons[0] == u'/' ? u'/' : u'\\';
+  std::u16string N = Name;
+  for (char16_t& C : N)
+    if ((C == u'/' || C == u'\\') && C != Delimiter) C = Delimiter;
+  return FileAccessor ? AccessorGetImage(FileAccessor, PathToButtons + N) : nullptr;
+}
+
+void TQorSlideHost::LoadYield(TRefObject* Sender, bool& Cancel) { Cancel = !LoadCallBack(Sender); }
+
+// ---------------------------------------------------------------------------------------------
+// Shared extractors
+
+RefPtr<TAbstractExtractorWrapper> TQorSlideHost::FindExtractorWrapper(const std::u16string& Key) {
+  std::lock_guard<std::mutex> G(WrapperLock);
+  for (const RefPtr<TAbstractExtractorWrapper>& W : ExtractorWrappers)
+    if (W->Key == Key) return W;
+  return nullptr;
+}
+
+void TQorSlideHost::AddExtractorWrapper(TAbstractExtractorWrapper* Wrapper) {
+  std::lock_guard<std::mutex> G(WrapperLock);
+  ExtractorWrappers.push_back(RefPtr<TAbstractExtractorWrapper>(Wrapper));
+}
+
+void TQorSlideHost::RemoveExtractorWrapper(TAbstractExtractorWrapper* Wrapper) {
+  RefPtr<TAbstractExtractorWrapper> Gone;  // released outside the lock
+  std::lock_guard<std::mutex> G(WrapperLock);
+  for (auto It = ExtractorWrappers.begin(); It != ExtractorWrappers.end(); ++It)
+    if (It->Get() == Wrapper) {
+      Gone = std::move(*It);
+      ExtractorWrappers.erase(It);
+      break;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,110 @@
+// The service object every slide of a show shares: it knows the show's file accessor and
+// registers a provider with it that turns specially formed names ("Mask: ", "Text: ",
+// "TextWithSize:", "EffectResource:", ...) into generated pictures, so that objects ask for every
+// picture by name and share the accessor's cache. It also keeps the shared video frame
+// extractors of the slides and the callbacks through which objects reach the producer.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/SysObj.h"
+#include "show/kvQorFileAccessor2.h"
+
+namespace app {
+
+class TColorProfile;
+class TImage;
+class TIniSection;
+class TImageTaskQueue;
+class TQorObject;
+class TTextProducer;
+
+// The base of the frame extractors that video objects of one clip share across slides.
+class TAbstractExtractorWrapper : public TRefObject {
+public:
+  std::u16string Key;
+};
+
+class TQorSlideHost : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  using TGetSlideSize = Method<TPoint()>;
+  using TGetEffectResource = Method<RefPtr<TImage>(int32_t Index)>;
+  using TGetSection = Method<TIniSection*(const std::u16string& Name)>;
+  using TOwnerCallback = Method<void*(TQorSlideHost* Host)>;
+  using TFlatHitTest = Method<bool(TQorObject* Object)>;
+  // A generator of pictures by the rest of their resource name (after the prefix); nil when it
+  // cannot make one. The button, shadow and preset-mask generators are installed by the owner.
+  using TNamedGenerator = Method<RefPtr<TImage>(TQorSlideHost* Host, const std::u16string& Rest)>;
+
+  // One generator and the lock that keeps two names from running it at once on two threads.
+  struct TGeneratorSlot {
+    TNamedGenerator Make;
+    std::mutex Lock;
+  };
+
+  TGeneratorSlot CustomButtonGenerator;  // "CustomBtn:"
+  TGeneratorSlot ButtonGenerator;        // "Button: "
+  TGeneratorSlot ShadowGenerator;        // "Shadow: "
+  TGeneratorSlot MaskGenerator;          // "PresetedMask:"
+  std::vector<RefPtr<TAbstractExtractorWrapper>> ExtractorWrappers;  // guarded by WrapperLock
+  std::mutex WrapperLock;
+  TGetSlideSize GetSlideSize;
+  TGetEffectResource GetEffectResource;
+  RefPtr<TCallbackHandle> ProviderHandle;
+  int32_t SlideCount = 0;
+  double MipScale = static_cast<double>(1.3333f);
+  int32_t ScreenWidth = 0, ScreenHeight = 0;
+  bool ClipOptionA = false, ClipOptionB = false;
+  TFileAccessor* FileAccessor = nullptr;  // owned when OwnsAccessor
+  bool OwnsAccessor = false;
+  std::u16string PathToButtons;
+  RefPtr<TTextProducer> TextProducer;  // the placeholder texts' producer; guarded by TextLock
+  std::mutex TextLock;
+  RefPtr<TImageTaskQueue> ImageTasks;  // set by the owner; stopped with the host
+  RefPtr<TImage> MaskBackground;       // set by the owner
+  TFlatHitTest FlatHitTest;
+  TGetSection GetSection;
+  TOwnerCallback OwnerCallback;  // stored for clip objects; the host never calls it
+  bool WaitForFrames = false;
+  TColorProfile* ColorProfile = nullptr;  // set by the owner, not owned
+
+  // GetSlideSize and GetSection are required. Registers the named-resource provider with the
+  // accessor's file source and names the glyph cache after the show's "ExeGUID" entry.
+  TQorSlideHost(TFileAccessor* Accessor, bool AOwnsAccessor, const std::u16string& APathToButtons,
+                TGetSlideSize AGetSlideSize, TOwnerCallback AOwnerCallback, TGetSection AGetSection,
+                TGetEffectResource AGetEffectResource);
+
+  // The picture a resource name stands for, or nil for a name the host does not make.
+  RefPtr<TImage> ProvideNamedResource(const std::u16string& Name);
+  // A button face picture from the button folder, path delimiters made the folder's own.
+  RefPtr<TImage> ResolveButtonFile(const std::u16string& Name);
+  // Asks the program's loading yield; Cancel when it answers that loading should stop.
+  void LoadYield(TRefObject* Sender, bool& Cancel);
+
+  // The listed wrapper of Key with a reference for the caller, or nil.
+  RefPtr<TAbstractExtractorWrapper> FindExtractorWrapper(const std::u16string& Key);
+  void AddExtractorWrapper(TAbstractExtractorWrapper* Wrapper);
+  void RemoveExtractorWrapper(TAbstractExtractorWrapper* Wrapper);
+
+protected:
+  void Dispose() override;
+
+private:
+  void ReadExeGuid();
+  RefPtr<TImage> RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest);
+  RefPtr<TImage> MakeMask(const std::u16string& PictureName, const std::u16string& Name);
+  RefPtr<TImage> MakeSlideEffectBuffer();
+  RefPtr<TImage> MakeEffectResource(const std::u16string& Name);
+  RefPtr<TImage> MakeTextWithSize(const std::u16string& Rest);
+};
+
+// Reads "W:H:text" of a "TextWithSize:" name (blanks before each field skipped); false when a
+// field is missing or a size is not a number.
+bool ParseTextWithSize(const std::u16string& Rest, int32_t& Width, int32_t& Height, std::u16string& Text);
+
+}  // namespace app

@@ -1,0 +1,240 @@
+// The slide host's named resources: masks keep an alpha or take the luminance of an opaque
+// picture, effect resources by digit, the sized placeholder with its frame, names that match no
+// prefix, the "ExeGUID" entry read only within its size, generators serialised across threads,
+// and mutated resource names that never crash.
+#include "show/objects/kvQorSlideHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "foundation/kvStream.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvImage.h"
+#include "imaging/kvPixelFormat.h"
+#include "show/kvQorImageCache.h"
+#include "show/tests/ObjectTreeMakers.h"
+#include "show/tests/ShowTestSupport.h"
+#include "text/Text.h"
+#include "text/kvGlyphCache.h"
+
+namespace app::show_test {
+namespace {
+
+// Show entries held in memory.
+class TMemoryFileSource : public TFileSource {
+public:
+  std::map<std::u16string, std::string> Files;
+  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
+    const auto It = Files.find(Name);
+    if (It == Files.end()) return nullptr;
+    RefPtr<TMemoryStream> M = New<TMemoryStream>();
+    if (!It->second.empty()) M->WriteData(It->second.data(), static_cast<int32_t>(It->second.size()));
+    M->SetPosition(0);
+    return M;
+  }
+};
+
+// Two pictures of the show: one with an alpha channel, one opaque (as a JPEG decodes).
+RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
+  if (Name == u"alpha.png") {
+    RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatA8R8G8B8);
+    B->FillRect({0, 0, 4, 2}, 0x80FFFFFFu);
+    return ImageFromBitmap(B.Get(), true, Name);
+  }
+  if (Name == u"photo.jpg" || Name == u"effect7") {
+    RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatR8G8B8);
+    B->FillRect({0, 0, 2, 2}, 0xFFFFFFFFu);
+    B->FillRect({2, 0, 4, 2}, 0xFF000000u);
+    return ImageFromBitmap(B.Get(), true, Name);
+  }
+  return nullptr;
+}
+
+std::string ExeGuidEntry(uint32_t Count, std::u16string_view Text) {
+  std::string S{char(Count), char(Count >> 8), char(Count >> 16), char(Count >> 24)};
+  for (char16_t C : Text) S += {char(C & 0xFF), char(C >> 8)};
+  return S;
+}
+
+class SlideHostTest : public ShowTest {
+protected:
+  static void SetUpTestSuite() {
+    ShowTest::SetUpTestSuite();
+    Initialize_text();
+  }
+  void SetUp() override {
+    Source = New<TMemoryFileSource>();
+    Accessor = New<TFileAccessor>(Source);
+  }
+  RefPtr<TQorSlideHost> MakeHost() {
+    RefPtr<TQorSlideHost> H = New<TQorSlideHost>(Accessor.Get(), false, u"buttons\\",
+                                                 BindMethod<&SlideHostTest::SlideSize>(this), TQorSlideHost::TOwnerCallback(),
+                                                 BindMethod<&SlideHostTest::Section>(this),
+                                                 BindMethod<&SlideHostTest::EffectResource>(this));
+    Pictures = AddImageProvider(Source.Get(), TestPictures, nullptr);
+    return H;
+  }
+  TPoint SlideSize() { return {32, 24}; }
+  TIniSection* Section(const std::u16string&) { return nullptr; }
+  RefPtr<TImage> EffectResource(int32_t Index) {
+    AskedEffect = Index;
+    return TestPictures(nullptr, nullptr, u"effect7");
+  }
+  static uint32_t Pixel(TImage* I, int32_t X, int32_t Y) {
+    TBitmap* B = I->Store->GetBitmap(0, PixelFormatA8R8G8B8, nullptr);
+    return static_cast<TSysBitmap*>(B)->Row32(Y)[X];
+  }
+
+  RefPtr<TMemoryFileSource> Source;
+  RefPtr<TFileAccessor> Accessor;
+  RefPtr<TCallbackHandle> Pictures;
+  int32_t AskedEffect = -1;
+};
+
+TEST_F(SlideHostTest, MaskKeepsAlphaOrTakesLuminance) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> Alpha = H->ProvideNamedResource(u"Mask: alpha.png");
+  ASSERT_NE(Alpha, nullptr);
+  EXPECT_EQ(Pixel(Alpha.Get(), 0, 0) >> 24, 0x80u);
+  RefPtr<TImage> Luma = H->ProvideNamedResource(u"Mask: photo.jpg");
+  ASSERT_NE(Luma, nullptr);
+  EXPECT_EQ(Pixel(Luma.Get(), 0, 0) >> 24, 0xFFu);
+  EXPECT_EQ(Pixel(Luma.Get(), 3, 1) >> 24, 0x00u);
+  // Through the accessor the mask is the shared image of its name.
+  RefPtr<TImage> Cached = AccessorGetImage(Accessor.Get(), u"Mask: photo.jpg");
+  ASSERT_NE(Cached, nullptr);
+  EXPECT_EQ(Cached->GetBitmap()->Width, 4);
+}
+
+TEST_F(SlideHostTest, EffectResourcesByDigit) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> I = H->ProvideNamedResource(u"EffectResource:7 and more");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(AskedEffect, 7);
+  EXPECT_EQ(I->GetBitmap()->Width, 32);
+  EXPECT_EQ(I->GetBitmap()->Height, 24);
+  AskedEffect = -1;
+  EXPECT_EQ(H->ProvideNamedResource(u"EffectResource:x"), nullptr);
+  EXPECT_EQ(H->ProvideNamedResource(u"EffectResource:"), nullptr);
+  EXPECT_EQ(AskedEffect, -1);
+  RefPtr<TImage> Buffer = H->ProvideNamedResource(u"SlideEffectBuffer:anything");
+  ASSERT_NE(Buffer, nullptr);
+  EXPECT_EQ(Buffer->GetBitmap()->Width, 32);
+}
+
+TEST_F(SlideHostTest, SizedTextPlaceholder) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> I = H->ProvideNamedResource(u"TextWithSize: 640: 480:x");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(I->GetBitmap()->Width, 640);
+  EXPECT_EQ(I->GetBitmap()->Height, 480);
+  EXPECT_EQ(Pixel(I.Get(), 9, 9) & 0xFFFFFF, 0xAAAAAAu);    // the 10-pixel light frame
+  EXPECT_EQ(Pixel(I.Get(), 10, 10) & 0xFFFFFF, 0x646464u);  // dark grey inside
+  EXPECT_EQ(Pixel(I.Get(), 629, 469) & 0xFFFFFF, 0x646464u);
+  EXPECT_EQ(Pixel(I.Get(), 630, 470) & 0xFFFFFF, 0xAAAAAAu);
+  for (const char16_t* Bad : {u"TextWithSize:0:480:x", u"TextWithSize:640:-3:x", u"TextWithSize:abc",
+                              u"TextWithSize:640", u"TextWithSize:x:y:z"})
+    EXPECT_EQ(H->ProvideNamedResource(Bad), nullptr) << UnicodeToUtf8(Bad);
+}
+
+TEST_F(SlideHostTest, NamesWithoutAGeneratorOrPrefixGiveNil) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  for (const char16_t* Name : {u"Button:x", u"Button: 1:2:3:4:5:ok", u"Shadow: x", u"CustomBtn:2:{}",
+                               u"PresetedMask:1", u"mask: alpha.png", u"picture.png", u""})
+    EXPECT_EQ(H->ProvideNamedResource(Name), nullptr) << UnicodeToUtf8(Name);
+  struct TFake {
+    std::u16string Rest;
+    RefPtr<TImage> Make(TQorSlideHost*, const std::u16string& R) {
+      Rest = R;
+      return TestPictures(nullptr, nullptr, u"photo.jpg");
+    }
+  } Fake;
+  H->ButtonGenerator.Make = BindMethod<&TFake::Make>(&Fake);
+  EXPECT_NE(H->ProvideNamedResource(u"Button: 1:2:3:4:5:ok"), nullptr);
+  EXPECT_EQ(Fake.Rest, u"1:2:3:4:5:ok");
+  EXPECT_EQ(H->ProvideNamedResource(u"Button:x"), nullptr);
+}
+
+TEST_F(SlideHostTest, ExeGuidReadOnlyWithinItsEntry) {
+  const struct {
+    const char* Name;
+    std::string Entry;
+    std::u16string Expected;
+  } Cases[] = {
+      {"valid", ExeGuidEntry(3, u"abc"), u"abc"},
+      {"count beyond the entry", ExeGuidEntry(1000, u"abc"), u""},
+      {"huge count", ExeGuidEntry(0xFFFFFFFFu, u"abc"), u""},
+      {"short header", std::string("\x02\x00", 2), u""},
+      {"empty", ExeGuidEntry(0, u""), u""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    GetGlyphCache()->SetName(u"before");
+    Source->Files[u"ExeGUID"] = C.Entry;
+    RefPtr<TQorSlideHost> H = MakeHost();
+    EXPECT_EQ(GetGlyphCache()->Name, C.Expected);
+  }
+  Source->Files.clear();
+  GetGlyphCache()->SetName(u"before");
+  RefPtr<TQorSlideHost> H = MakeHost();
+  EXPECT_EQ(GetGlyphCache()->Name, u"");
+}
+
+// Each generator runs for one name at a time, however many threads ask.
+struct TExclusiveGenerator {
+  std::atomic<int32_t> Inside{0}, Overlaps{0}, Calls{0};
+  RefPtr<TImage> Make(TQorSlideHost*, const std::u16string&) {
+    if (Inside.fetch_add(1) != 0) ++Overlaps;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ++Calls;
+    Inside.fetch_sub(1);
+    return nullptr;
+  }
+};
+
+TEST_F(SlideHostTest, TwoThreadsAskingGeneratedNamesRunClean) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  TExclusiveGenerator Shadows;
+  H->ShadowGenerator.Make = BindMethod<&TExclusiveGenerator::Make>(&Shadows);
+  auto Ask = [&](int32_t Thread) {
+    for (int32_t I = 0; I < 40; ++I) {
+      H->ProvideNamedResource(u"Shadow: " + std::u16string(1, char16_t(u'a' + Thread)) + char16_t(u'0' + I % 10));
+      RefPtr<TImage> T = AccessorGetImage(Accessor.Get(), u"TextWithSize:64:48:t" + std::u16string(1, char16_t(u'a' + Thread)) +
+                                                              char16_t(u'0' + I % 10));
+      EXPECT_NE(T, nullptr);
+    }
+  };
+  std::thread A(Ask, 0), B(Ask, 1);
+  A.join();
+  B.join();
+  EXPECT_EQ(Shadows.Calls, 80);
+  EXPECT_EQ(Shadows.Overlaps, 0);
+}
+
+TEST_F(SlideHostTest, MutatedResourceNamesNeverCrash) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  const std::u16string Seeds[] = {u"Mask: alpha.png", u"EffectResource:7x", u"TextWithSize:40:30:hello",
+                                  u"SlideEffectBuffer:", u"Text: x", u"Button: 1:2:3:4:5:b"};
+  object_model_test::TRandom R(141);
+  for (int32_t I = 0; I < 3000; ++I) {
+    std::u16string S = Seeds[R.Below(6)];
+    for (int32_t N = R.Below(3); N >= 0; --N) {
+      const size_t At = static_cast<size_t>(R.Below(static_cast<int32_t>(S.size()) + 1));
+      switch (R.Below(3)) {
+        case 0:
+          if (At < S.size()) S.erase(At, 1);
+          break;
+        case 1: S.insert(At, 1, static_cast<char16_t>(R.Chance(50) ? u"0123456789:- "[R.Below(13)] : R.Below(0x10000))); break;
+        default:
+          if (At < S.size()) S[At] = static_cast<char16_t>(R.Below(128));
+      }
+    }
+    H->ProvideNamedResource(S);
+  }
+}
+
+}  // namespace
+}  // namespace app::show_test
