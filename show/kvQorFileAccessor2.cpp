@@ -106,13 +106,64 @@ void TFileSource::Dispose() {
   inherited::Dispose();
 }
 
+namespace {
+
+// A reference to a handle that is not already on its way out (its count 0, its release waiting
+// for the source's lock).
+RefPtr<TCallbackHandle> TryRefHandle(TCallbackHandle* H) {
+  int32_t C = H->RefCount.load();
+  while (C > 0)
+    if (H->RefCount.compare_exchange_weak(C, C + 1)) return RefPtr<TCallbackHandle>::Adopt(H);
+  return nullptr;
+}
+
+}  // namespace
+
 RefPtr<TImage> TFileSource::QueryProviders(const std::u16string& Name) {
-  std::lock_guard<std::recursive_mutex> G(*Lock);
-  for (TCallbackHandle* H : Providers) {
-    RefPtr<TImage> I = H->Provider(H->Data, this, Name);
+  // The providers run without the source's lock: a provider that asks for another picture by
+  // name waits for that picture's handle, whose loader may itself be waiting for this lock.
+  std::vector<RefPtr<TCallbackHandle>> Live;
+  {
+    std::lock_guard<std::recursive_mutex> G(*Lock);
+    for (TCallbackHandle* H : Providers)
+      if (RefPtr<TCallbackHandle> R = TryRefHandle(H)) Live.push_back(std::move(R));
+  }
+  for (const RefPtr<TCallbackHandle>& H : Live) {
+    if (!H->EnterCall()) continue;
+    RefPtr<TImage> I;
+    try {
+      I = H->Provider(H->Data, this, Name);
+    } catch (...) {
+      H->LeaveCall();
+      throw;
+    }
+    H->LeaveCall();
     if (I != nullptr) return I;
   }
   return nullptr;
+}
+
+bool TCallbackHandle::EnterCall() {
+  std::lock_guard<std::mutex> G(CallsLock);
+  if (Detached) return false;
+  ++Calls;
+  return true;
+}
+
+void TCallbackHandle::LeaveCall() {
+  std::lock_guard<std::mutex> G(CallsLock);
+  if (--Calls == 0) CallsDone.notify_all();
+}
+
+void TCallbackHandle::Detach() {
+  if (SourceLock) {
+    std::lock_guard<std::recursive_mutex> G(*SourceLock);
+    if (Source != nullptr) std::erase(Source->Providers, this);
+    Source = nullptr;
+  }
+  std::unique_lock<std::mutex> G(CallsLock);
+  Detached = true;
+  CallsDone.wait(G, [this] { return Calls == 0; });
 }
 
 void TCallbackHandle::Dispose() {

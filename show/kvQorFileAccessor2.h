@@ -2,6 +2,7 @@
 // that asks them, and the resolution of show-relative names (resource folders, path tokens).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,8 +36,21 @@ public:
   TImageProvider Provider = nullptr;
   void* Data = nullptr;
 
+  // Takes the provider out and waits until its calls running on other threads have returned, so
+  // that the owner of Data may go; never called from inside one of the provider's own calls.
+  void Detach();
+
 protected:
   void Dispose() override;
+
+private:
+  friend class TFileSource;
+  std::mutex CallsLock;
+  std::condition_variable CallsDone;
+  int32_t Calls = 0;      // guarded by CallsLock
+  bool Detached = false;  // guarded by CallsLock
+  bool EnterCall();
+  void LeaveCall();
 };
 
 class TFileSource : public TRefObject {

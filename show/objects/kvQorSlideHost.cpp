@@ -123,7 +123,9 @@ void TQorSlideHost::ReadExeGuid() {
 }
 
 void TQorSlideHost::Dispose() {
-  ProviderHandle.Reset();  // no provider call can start after this
+  // No provider call runs or starts after this: the generators below may go.
+  if (ProviderHandle) ProviderHandle->Detach();
+  ProviderHandle.Reset();
   TextProducer.Reset();
   MaskBackground.Reset();
   if (ImageTasks) {

@@ -44,7 +44,9 @@ RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
     B->FillRect({0, 0, 4, 2}, 0x80FFFFFFu);
     return ImageFromBitmap(B.Get(), true, Name);
   }
-  if (Name == u"photo.jpg" || Name == u"effect7") {
+  if (Name.size() > 5 && Name[0] == u'p' && Name.substr(Name.size() - 4) == u".jpg" && Name != u"photo.jpg")
+    std::this_thread::sleep_for(std::chrono::microseconds(300));  // a slow decode widens the window
+  if (Name == u"effect7" || (Name[0] == u'p' && Name.size() > 4 && Name.substr(Name.size() - 4) == u".jpg")) {
     RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatR8G8B8);
     B->FillRect({0, 0, 2, 2}, 0xFFFFFFFFu);
     B->FillRect({2, 0, 4, 2}, 0xFF000000u);
@@ -212,6 +214,21 @@ TEST_F(SlideHostTest, TwoThreadsAskingGeneratedNamesRunClean) {
   B.join();
   EXPECT_EQ(Shadows.Calls, 80);
   EXPECT_EQ(Shadows.Overlaps, 0);
+}
+
+// A mask asks for its picture while another thread loads that picture itself: neither waits for
+// the other for ever.
+TEST_F(SlideHostTest, MaskAndItsPictureLoadedAtOnceFromTwoThreads) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  auto Name = [](int32_t I) { return u"p" + Utf8ToUnicodeStr(std::to_string(I)) + u".jpg"; };
+  std::thread Masks([&] {
+    for (int32_t I = 0; I < 60; ++I) EXPECT_NE(AccessorGetImage(Accessor.Get(), u"Mask: " + Name(I)), nullptr);
+  });
+  std::thread Pictures([&] {
+    for (int32_t I = 0; I < 60; ++I) EXPECT_NE(AccessorGetImage(Accessor.Get(), Name(I)), nullptr);
+  });
+  Masks.join();
+  Pictures.join();
 }
 
 TEST_F(SlideHostTest, MutatedResourceNamesNeverCrash) {
