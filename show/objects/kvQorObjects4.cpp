@@ -10,7 +10,10 @@
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
 #include "imaging/kvImage.h"
+#include "imaging/kvColorProfile.h"
 #include "render3d/Dev3DQuads.h"
+#include "show/objects/kvQorSlideHost.h"
+#include "text/objects/kvQorTextThread.h"
 #include "transitions/generators/ColorGradeGenerator.h"
 
 namespace app {
@@ -100,7 +103,10 @@ void TQorObject::Dispose() {
     Children.pop_back();
     if (Child->Props && Child->Props->Object.Get() == Child) Child->Props->Object.Reset();
   }
+  TQorSlideHost* Host = GetSlideHost();
   if (Parent) Parent->RemoveChild(this);
+  // Pictures still queued for this object would be made for nobody.
+  if (Host && Host->ImageTasks && Props) CancelImageTask(Host->ImageTasks.Get(), Props->GUID.ToUnicodeStr());
   Parent = nullptr;
   Props = nullptr;
   inherited::Dispose();
@@ -157,8 +163,10 @@ void TQorObject::ReadParams(TQorObjectProps* AProps, bool) {
   HideFront = (HideMode & 1) != 0;
   ChildInvis = ReadBoolKey(P, u"ChildInvis", false);
   Action = P->ReadString(u"Action", u"");
-  // The slide host converts the shadow colour into the display's profile once it is there.
   DrawShadowColor = ShadowColor;
+  TQorSlideHost* Host = GetSlideHost();
+  if (!ColorManagementOff && ShadowEnable && Host && Host->ColorProfile)
+    TColorProfile::ConvertColor(Host->ColorProfile, DrawShadowColor, ShadowColor);
 }
 
 void TQorObject::Load(TQorObjectProps* AProps, bool Reload) {
@@ -241,7 +249,10 @@ TQorObject* TQorObject::GetSlide() {
 
 TQorSlideHost* TQorObject::GetSlideHost() { return Parent ? Parent->GetSlideHost() : nullptr; }
 
-bool TQorObject::AllowFlatHitTest() { return false; }
+bool TQorObject::AllowFlatHitTest() {
+  TQorSlideHost* Host = GetSlideHost();
+  return Host && Host->FlatHitTest ? Host->FlatHitTest(this) : false;
+}
 
 TFloatPoint TQorObject::GetParentSize() { return Parent ? Parent->Size : TFloatPoint{}; }
 

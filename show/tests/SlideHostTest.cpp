@@ -15,6 +15,7 @@
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/kvQorImageCache.h"
+#include "show/objects/kvQorObjects4.h"
 #include "show/tests/ObjectTreeMakers.h"
 #include "show/tests/ShowTestSupport.h"
 #include "text/Text.h"
@@ -229,6 +230,36 @@ TEST_F(SlideHostTest, MaskAndItsPictureLoadedAtOnceFromTwoThreads) {
   });
   Masks.join();
   Pictures.join();
+}
+
+// A slide that reaches the host.
+class THostedSlide : public TQorObject {
+public:
+  TQorSlideHost* Host = nullptr;
+  using TQorObject::TQorObject;
+  TQorSlideHost* GetSlideHost() override { return Host; }
+};
+
+TEST_F(SlideHostTest, FlatHitTestsAskTheHost) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TQorObjectProps> Props = New<TQorObjectProps>();
+  RefPtr<THostedSlide> Slide = New<THostedSlide>(nullptr, Props.Get());
+  Slide->Host = H.Get();
+  Slide->SetSize({100, 100});
+  Slide->Props->Values[kp_ScaleX] = Slide->Props->Values[kp_ScaleY] = 100;
+  float X = 0, Y = 0;
+  EXPECT_FALSE(Slide->LocatePoint({10, 10}, X, Y));  // no plane, no callback
+  struct TAllow {
+    TQorObject* Asked = nullptr;
+    bool Allow(TQorObject* O) {
+      Asked = O;
+      return true;
+    }
+  } Allow;
+  H->FlatHitTest = BindMethod<&TAllow::Allow>(&Allow);
+  EXPECT_TRUE(Slide->AllowFlatHitTest());
+  EXPECT_EQ(Allow.Asked, Slide.Get());
+  Slide->Host = nullptr;
 }
 
 TEST_F(SlideHostTest, MutatedResourceNamesNeverCrash) {
