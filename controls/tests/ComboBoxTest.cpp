@@ -1,0 +1,243 @@
+// The combo helper on forms without a window: stepping through the choices by keys and the
+// wheel, opening and closing the list, the old text restored on Esc, the reopen delay,
+// dividers that are no choice, and the anchor going while its list is open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/Controls.h"
+#include "controls/kvDrawFormServices.h"
+#include "controls/kvFrameComboBox.h"
+#include "controls/kvStdFrameControls.h"
+#include "controls/kvStyledControls.h"
+#include "controls/tests/FrameTestSupport.h"
+#include "foundation/Foundation.h"
+#include "imaging/Imaging.h"
+#include "winapp/kvTextInputClient.h"
+#include "winapp/tests/FormTestSupport.h"
+#include "winapp/tests/ScreenTestSupport.h"
+
+namespace app::testing {
+namespace {
+
+using kvDrawFrameUtils::TKeyboardData;
+using kvDrawFrameUtils::TMouseData;
+using testsupport::TScreenScope;
+
+class TClosingController : public testsupport::TNoWindowController {
+public:
+  using TNoWindowController::TNoWindowController;
+  void Close() override {
+    int32_t Action = 1;
+    Form->CloseQuery(Action);
+    if (Action != 0) Form->Hide();
+  }
+};
+
+RefPtr<TFormController> MakeClosingController(TKvForm* Form) { return New<TClosingController>(Form); }
+RefPtr<TFormServices> AllocWindowless(uint8_t Kind, uint32_t) { return New<TDrawFormServices>(Kind, &MakeClosingController); }
+
+class TThinBar : public TFrameScrollBar {
+public:
+  using TFrameScrollBar::TFrameScrollBar;
+  void ConstrainSize(int32_t& AWidth, int32_t& AHeight) override { (IsVertical() ? AWidth : AHeight) = 10; }
+};
+RefPtr<TFrameScrollBar> MakeThinBar(TDrawFrame* Frame, uint8_t Kind, const std::u16string*) {
+  return New<TThinBar>(Frame, Kind);
+}
+
+int64_t Now = 0;
+int64_t TestClock() { return Now; }
+
+// The value shown, and every report as "text" or "text!" when final.
+struct TShown {
+  std::u16string Text;
+  std::vector<std::u16string> Reports;
+  void Get(std::u16string& S, TFrameControl*) { S = Text; }
+  void Set(TFrameControl*, TFrameControl*, const std::u16string& S, bool Final) {
+    Text = S;
+    Reports.push_back(S + (Final ? u"!" : u""));
+  }
+};
+
+class ComboBox : public FrameTest {
+protected:
+  TAllocFormFunc SavedAlloc = nullptr;
+  TCreateScrollBarHook SavedHook = nullptr;
+  TStyledClock SavedClock = nullptr;
+  std::unique_ptr<TScreenScope> Scope;
+  RefPtr<TFormServices> Owner;
+  TLogControl* Anchor = nullptr;
+  RefPtr<TComboHelper> Combo;
+  TShown Shown;
+
+  static void SetUpTestSuite() {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_controls();
+  }
+  void SetUp() override {
+    FrameTest::SetUp();
+    CheckLeaks = false;  // style stores and list themes are made on first use
+    SavedAlloc = std::exchange(AllocFormFunc, &AllocWindowless);
+    SavedHook = std::exchange(CreateScrollBarHook, &MakeThinBar);
+    SavedClock = std::exchange(StyledControlsClock, &TestClock);
+    Now = 100000;
+    Scope = std::make_unique<TScreenScope>();
+    Owner = AllocFormServices(0, false);
+    Owner->SetBounds({100, 100, 500, 400});
+    Anchor = NewChildControl<TLogControl>(Owner->Root, u"Anchor", TRect{20, 30, 120, 50});
+    Anchor->Focusable = true;
+    Combo = New<TComboHelper>(Owner->Root);
+    Combo->Items = {u"A", u"-", u"B", u"C", u"D", u"E", u"F"};
+    Combo->Register(Anchor, Anchor, BindMethod<&TShown::Get>(&Shown), BindMethod<&TShown::Set>(&Shown), {}, false);
+  }
+  void TearDown() override {
+    Combo.Reset();
+    Anchor = nullptr;
+    Owner.Reset();
+    Scope.reset();
+    AllocFormFunc = SavedAlloc;
+    CreateScrollBarHook = SavedHook;
+    StyledControlsClock = SavedClock;
+    FrameTest::TearDown();
+  }
+  bool KeyIn(TFrameControl* Root, uint16_t K, uint8_t Shift = 0) {
+    RefPtr<TKeyboardData> D = New<TKeyboardData>();
+    D->Key = K;
+    D->Kind = kk_Down;
+    D->Shift = Shift;
+    DispatchKey(Root, D.Get());
+    return D->Handled;
+  }
+  bool Key(uint16_t K, uint8_t Shift = 0) { return KeyIn(Owner->Root, K, Shift); }
+  // A key in the open list's window.
+  bool ListKey(uint16_t K) { return KeyIn(Combo->Popup.Services->Root, K); }
+  void Wheel(int32_t Steps) {
+    RefPtr<TMouseData> M = New<TMouseData>();
+    M->Kind = mk_Wheel;
+    M->Wheel.StepsY = Steps;
+    Anchor->MouseEvent(M.Get());
+  }
+  TFrameList* List() { return Combo->Popup.Popup ? Combo->Popup.Popup->GetList() : nullptr; }
+};
+
+TEST_F(ComboBox, KeysStepThroughTheChoicesSkippingDividers) {
+  Owner->Root->SetFocus();
+  Anchor->SetFocus();
+  Shown.Text = u"nothing like it";
+  EXPECT_TRUE(Key(vk_Down));
+  EXPECT_EQ(Shown.Text, u"A");  // no match: the first item
+  EXPECT_TRUE(Key(vk_Down));
+  EXPECT_EQ(Shown.Text, u"B");  // past the divider
+  EXPECT_TRUE(Key(vk_Up));
+  EXPECT_EQ(Shown.Text, u"A");  // back past it
+  EXPECT_TRUE(Key(vk_Next));
+  EXPECT_EQ(Shown.Text, u"D");  // four on
+  EXPECT_TRUE(Key(vk_Prior));
+  EXPECT_EQ(Shown.Text, u"A");
+  EXPECT_TRUE(Key(vk_End));
+  EXPECT_EQ(Shown.Text, u"F");
+  EXPECT_TRUE(Key(vk_Home));
+  EXPECT_EQ(Shown.Text, u"A");
+  Key(vk_Left);  // no step
+  EXPECT_EQ(Shown.Text, u"A");
+  EXPECT_EQ(Shown.Reports.back(), u"A!");  // without OnChange the target's SetText gets final values
+  EXPECT_FALSE(Combo->IsOpen());
+}
+
+TEST_F(ComboBox, TheWheelStepsOnlyWhenTheAnchorIsFocused) {
+  Shown.Text = u"B";
+  Wheel(-1);
+  EXPECT_EQ(Shown.Text, u"B");
+  Owner->Root->SetFocus();
+  Anchor->SetFocus();
+  Wheel(-1);  // towards the user: the next choice
+  EXPECT_EQ(Shown.Text, u"C");
+  Wheel(1);
+  EXPECT_EQ(Shown.Text, u"B");
+  EXPECT_FALSE(Combo->IsOpen());
+}
+
+TEST_F(ComboBox, AClickTogglesTheListAndTheClosingClickDoesNotReopenIt) {
+  Shown.Text = u"c";
+  Anchor->Click();
+  ASSERT_TRUE(Combo->IsOpen());
+  ASSERT_NE(List(), nullptr);
+  EXPECT_EQ(List()->Count(), 7);
+  EXPECT_EQ(List()->FocusedItem(), List()->GetItem(3)) << "the row of the shown text";
+  Anchor->Click();
+  EXPECT_FALSE(Combo->IsOpen());
+  Now += 150;
+  Anchor->Click();
+  EXPECT_FALSE(Combo->IsOpen()) << "within 200 ms of closing";
+  Now += 100;
+  Anchor->Click();
+  EXPECT_TRUE(Combo->IsOpen());
+}
+
+TEST_F(ComboBox, EscRestoresTheOldTextAsFinalAfterAPreview) {
+  Combo->LivePreview = true;
+  Shown.Text = u"B";
+  Anchor->Click();
+  ASSERT_TRUE(Combo->IsOpen());
+  List()->FocusItem(List()->GetItem(5));
+  EXPECT_EQ(Shown.Text, u"E");
+  EXPECT_EQ(Shown.Reports.back(), u"E");  // a preview is not final
+  EXPECT_TRUE(ListKey(vk_Escape));
+  EXPECT_FALSE(Combo->IsOpen());
+  EXPECT_TRUE(Combo->Popup.Popup->Cancelled);
+  EXPECT_EQ(Shown.Reports.back(), u"B!");
+}
+
+TEST_F(ComboBox, AClickedRowIsReportedAndADividerIsNoChoice) {
+  Anchor->Click();
+  ASSERT_TRUE(Combo->IsOpen());
+  EXPECT_FALSE(List()->GetItem(1)->GetSelectable());
+  List()->FocusItem(List()->GetItem(2));
+  List()->GetItem(2)->Click();
+  EXPECT_FALSE(Combo->IsOpen());
+  EXPECT_EQ(Shown.Reports.back(), u"B!");
+  // A divider that somehow has the focus chooses nothing.
+  Now += 1000;
+  Anchor->Click();
+  ASSERT_TRUE(Combo->IsOpen());
+  TFrameListItem* Divider = List()->GetItem(1);  // the rows are made anew at each drop-down
+  List()->FocusItem(Divider);
+  EXPECT_EQ(Combo->Popup.Popup->GetItemIndex(), -1);
+  Combo->Popup.Popup->Close();
+  EXPECT_FALSE(Combo->IsOpen());
+  EXPECT_EQ(Shown.Text, u"B") << "closing without a click keeps the old value";
+  // Down in the open list passes over the divider.
+  Now += 1000;
+  Anchor->Click();
+  List()->FocusItem(List()->GetItem(0));
+  EXPECT_TRUE(ListKey(vk_Down));
+  EXPECT_EQ(List()->FocusedItem(), List()->GetItem(2));
+}
+
+TEST_F(ComboBox, DestroyingTheAnchorClosesItsList) {
+  Anchor->Click();
+  ASSERT_TRUE(Combo->IsOpen());
+  Free(Anchor);
+  Anchor = nullptr;
+  EXPECT_FALSE(Combo->IsOpen());
+  EXPECT_FALSE(Combo->Popup.Popup->IsOpen());
+  EXPECT_TRUE(Combo->Registrations.empty());
+}
+
+TEST(ComboPrefix, FindsTheFirstItemStartingWithTheTextWhateverTheCase) {
+  const std::vector<std::u16string> Items{u"Apple", u"apricot", u"Banana", u"ÄRGER"};
+  EXPECT_EQ(FindPrefix(Items, u"ap", 0), 0);
+  EXPECT_EQ(FindPrefix(Items, u"APR", 0), 1);
+  EXPECT_EQ(FindPrefix(Items, u"ap", 1), 1);
+  EXPECT_EQ(FindPrefix(Items, u"är", 0), 3);
+  EXPECT_EQ(FindPrefix(Items, u"", 2), 2);
+  EXPECT_EQ(FindPrefix(Items, u"Apples", 0), -1);
+  EXPECT_EQ(FindPrefix(Items, u"a", 9), -1);
+}
+
+}  // namespace
+}  // namespace app::testing
