@@ -41,13 +41,13 @@ void TFrameList::Dispose() {
   Anchor = nullptr;
   // Rows leave Items as they go; the vector must not be walked while they do.
   Items.clear();
-  Theme = nullptr;
+  Theme.Reset();
   inherited::Dispose();
 }
 
 TListTheme* TFrameList::GetTheme() {
-  if (!Theme) Theme = GetListTheme(GetControlStyles());
-  return Theme;
+  if (!Theme) Theme = RefPtr<TListTheme>(GetListTheme(GetControlStyles()));
+  return Theme.Get();
 }
 
 TFrameListItem* TFrameList::FocusedItem() const { return dynamic_cast<TFrameListItem*>(FocusedChild); }

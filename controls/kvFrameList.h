@@ -24,7 +24,7 @@ class TFrameList : public TFrameControl {
   using inherited = TFrameControl;
 
 public:
-  TListTheme* Theme = nullptr;  // shared; kept by the style sheet
+  RefPtr<TListTheme> Theme;  // shared with the style sheet
   bool FocusableSetting = true;
   TFColorA Background;
   std::vector<TFrameListItem*> Items;  // the rows are child controls
