@@ -13,6 +13,7 @@
 #include "controls/kvStdFrameControls.h"
 #include "controls/kvStyledControls.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "controls/tests/ListTestSupport.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "winapp/kvTextInputClient.h"
@@ -25,28 +26,6 @@ namespace {
 using kvDrawFrameUtils::TKeyboardData;
 using kvDrawFrameUtils::TMouseData;
 using testsupport::TScreenScope;
-
-class TClosingController : public testsupport::TNoWindowController {
-public:
-  using TNoWindowController::TNoWindowController;
-  void Close() override {
-    int32_t Action = 1;
-    Form->CloseQuery(Action);
-    if (Action != 0) Form->Hide();
-  }
-};
-
-RefPtr<TFormController> MakeClosingController(TKvForm* Form) { return New<TClosingController>(Form); }
-RefPtr<TFormServices> AllocWindowless(uint8_t Kind, uint32_t) { return New<TDrawFormServices>(Kind, &MakeClosingController); }
-
-class TThinBar : public TFrameScrollBar {
-public:
-  using TFrameScrollBar::TFrameScrollBar;
-  void ConstrainSize(int32_t& AWidth, int32_t& AHeight) override { (IsVertical() ? AWidth : AHeight) = 10; }
-};
-RefPtr<TFrameScrollBar> MakeThinBar(TDrawFrame* Frame, uint8_t Kind, const std::u16string*) {
-  return New<TThinBar>(Frame, Kind);
-}
 
 int64_t Now = 0;
 int64_t TestClock() { return Now; }
@@ -81,8 +60,8 @@ protected:
   void SetUp() override {
     FrameTest::SetUp();
     CheckLeaks = false;  // style stores and list themes are made on first use
-    SavedAlloc = std::exchange(AllocFormFunc, &AllocWindowless);
-    SavedHook = std::exchange(CreateScrollBarHook, &MakeThinBar);
+    SavedAlloc = std::exchange(AllocFormFunc, &AllocWindowlessServices);
+    SavedHook = std::exchange(CreateScrollBarHook, &MakeFixedBar<10>);
     SavedClock = std::exchange(StyledControlsClock, &TestClock);
     Now = 100000;
     Scope = std::make_unique<TScreenScope>();

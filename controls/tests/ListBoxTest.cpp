@@ -11,6 +11,7 @@
 #include "controls/kvFrameListBox.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "controls/tests/ListTestSupport.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "winapp/kvInputTypes.h"
@@ -22,29 +23,10 @@ namespace {
 using kvDrawFrameUtils::TKeyboardData;
 using kvDrawFrameUtils::TMouseData;
 
-class TSheetRoot : public TLogControl {
-public:
-  RefPtr<TControlStyles> Styles;
-  explicit TSheetRoot(TDrawFrame* F) : TLogControl(F, u"Root", TRect{0, 0, 600, 400}) {
-    Styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-  }
-  TControlStyles* GetControlStyles() override { return Styles.Get(); }
-};
-
-class TThinBar : public TFrameScrollBar {
-public:
-  using TFrameScrollBar::TFrameScrollBar;
-  void ConstrainSize(int32_t& AWidth, int32_t& AHeight) override { (IsVertical() ? AWidth : AHeight) = 10; }
-};
-
-RefPtr<TFrameScrollBar> MakeThinBar(TDrawFrame* Frame, uint8_t Kind, const std::u16string*) {
-  return New<TThinBar>(Frame, Kind);
-}
-
 class ListBox : public FrameTest {
 protected:
   RefPtr<TRecordingDevice> Dev;
-  RefPtr<TSheetRoot> Root;
+  RefPtr<TLightSheetRoot> Root;
   TFrameListBox* Box = nullptr;
   TCreateScrollBarHook SavedHook = nullptr;
   int32_t Row = 0;
@@ -55,12 +37,12 @@ protected:
     Initialize_controls();
   }
   void SetUp() override {
-    SavedHook = std::exchange(CreateScrollBarHook, &MakeThinBar);
+    SavedHook = std::exchange(CreateScrollBarHook, &MakeFixedBar<10>);
     FrameTest::SetUp();
     CheckLeaks = false;  // the list theme stays with the style sheet
     BeginDeferredFree();
     Dev = New<TRecordingDevice>();
-    Root = New<TSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
     Box = NewChildControl<TFrameListBox>(Root.Get());
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include "controls/kvFrameCaption.h"
 #include "controls/kvFrameList.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "controls/tests/ListTestSupport.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "winapp/kvInputTypes.h"
@@ -19,15 +20,6 @@ namespace app::testing {
 namespace {
 
 using kvDrawFrameUtils::TKeyboardData;
-
-class TSheetRoot : public TLogControl {
-public:
-  RefPtr<TControlStyles> Styles;
-  explicit TSheetRoot(TDrawFrame* F) : TLogControl(F, u"Root", TRect{0, 0, 600, 400}) {
-    Styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
-  }
-  TControlStyles* GetControlStyles() override { return Styles.Get(); }
-};
 
 // Records the rectangles filled.
 class TFillCanvas : public TRecordingCanvas {
@@ -39,7 +31,7 @@ public:
 class List : public FrameTest {
 protected:
   RefPtr<TRecordingDevice> Dev;
-  RefPtr<TSheetRoot> Root;
+  RefPtr<TLightSheetRoot> Root;
   TFrameList* L = nullptr;
 
   static void SetUpTestSuite() {
@@ -52,7 +44,7 @@ protected:
     CheckLeaks = false;  // the list theme stays with the style sheet
     BeginDeferredFree();
     Dev = New<TRecordingDevice>();
-    Root = New<TSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
     L = NewChildControl<TFrameList>(Root.Get());
     L->SetBoundsRect({0, 0, 200, 300});
   }

@@ -10,6 +10,7 @@
 #include "controls/kvPopupForm.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "controls/tests/ListTestSupport.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "winapp/kvTextInputClient.h"
@@ -21,33 +22,6 @@ namespace {
 
 using kvDrawFrameUtils::TKeyboardData;
 using testsupport::TScreenScope;
-
-// Closes like a window does: the form is asked, then hidden.
-class TClosingController : public testsupport::TNoWindowController {
-public:
-  using TNoWindowController::TNoWindowController;
-  void Close() override {
-    int32_t Action = 1;
-    Form->CloseQuery(Action);
-    if (Action != 0) Form->Hide();
-  }
-};
-
-RefPtr<TFormController> MakeClosingController(TKvForm* Form) { return New<TClosingController>(Form); }
-
-RefPtr<TFormServices> AllocWindowless(uint8_t Kind, uint32_t) {
-  return New<TDrawFormServices>(Kind, &MakeClosingController);
-}
-
-class TThinBar : public TFrameScrollBar {
-public:
-  using TFrameScrollBar::TFrameScrollBar;
-  void ConstrainSize(int32_t& AWidth, int32_t& AHeight) override { (IsVertical() ? AWidth : AHeight) = 10; }
-};
-
-RefPtr<TFrameScrollBar> MakeThinBar(TDrawFrame* Frame, uint8_t Kind, const std::u16string*) {
-  return New<TThinBar>(Frame, Kind);
-}
 
 class PopupMenu : public FrameTest {
 protected:
@@ -66,8 +40,8 @@ protected:
   void SetUp() override {
     FrameTest::SetUp();
     CheckLeaks = false;  // style stores and list themes are made on first use
-    SavedAlloc = std::exchange(AllocFormFunc, &AllocWindowless);
-    SavedHook = std::exchange(CreateScrollBarHook, &MakeThinBar);
+    SavedAlloc = std::exchange(AllocFormFunc, &AllocWindowlessServices);
+    SavedHook = std::exchange(CreateScrollBarHook, &MakeFixedBar<10>);
     Owner = AllocFormServices(0, false);
     Owner->SetBounds({100, 100, 500, 400});
     Anchor = NewChildControl<TLogControl>(Owner->Root, u"Anchor", TRect{20, 30, 120, 50});

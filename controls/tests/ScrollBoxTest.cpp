@@ -9,6 +9,7 @@
 #include "controls/kvFrameScrollBox.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "controls/tests/ListTestSupport.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 
@@ -16,19 +17,6 @@ namespace app::testing {
 namespace {
 
 constexpr int32_t BarThickness = 16;
-
-// A look-less bar of fixed thickness, so bar sizes do not depend on a style sheet.
-class TThickBar : public TFrameScrollBar {
-public:
-  using TFrameScrollBar::TFrameScrollBar;
-  void ConstrainSize(int32_t& AWidth, int32_t& AHeight) override {
-    (IsVertical() ? AWidth : AHeight) = BarThickness;
-  }
-};
-
-RefPtr<TFrameScrollBar> MakeThickBar(TDrawFrame* Frame, uint8_t Kind, const std::u16string*) {
-  return New<TThickBar>(Frame, Kind);
-}
 
 class ScrollBox : public FrameTest {
 protected:
@@ -42,7 +30,7 @@ protected:
     Initialize_controls();
   }
   void SetUp() override {
-    SavedHook = std::exchange(CreateScrollBarHook, &MakeThickBar);
+    SavedHook = std::exchange(CreateScrollBarHook, &MakeFixedBar<BarThickness>);
     FrameTest::SetUp();
     BeginDeferredFree();
     Dev = New<TRecordingDevice>();
