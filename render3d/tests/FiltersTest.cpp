@@ -36,18 +36,6 @@ std::vector<float> DirectionOf(double A, double B, double Angle) {
 // The code a library shader's draws carry (its name in the portable build).
 std::string Lib(int32_t Record) { return DrawShaderCode(Record); }
 
-// The smallest rectangle around a draw's vertices.
-TFloatRect Bounds(const TRecordedDraw& D) {
-  TFloatRect R{1e30f, 1e30f, -1e30f, -1e30f};
-  for (const TVertexParams& V : D.Vertices) {
-    R.Left = std::min(R.Left, V.Position.X);
-    R.Top = std::min(R.Top, V.Position.Y);
-    R.Right = std::max(R.Right, V.Position.X);
-    R.Bottom = std::max(R.Bottom, V.Position.Y);
-  }
-  return R;
-}
-
 ::testing::AssertionResult ParamsNear(const std::vector<float>& Got, const std::vector<float>& Want) {
   bool Same = Got.size() == Want.size();
   for (size_t I = 0; Same && I < Got.size(); ++I) Same = std::fabs(Got[I] - Want[I]) <= 1e-6f * std::max(1.0f, std::fabs(Want[I]));

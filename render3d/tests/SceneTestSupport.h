@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -103,5 +104,17 @@ protected:
 };
 
 inline uint8_t AlphaOf(uint32_t C) { return uint8_t(C >> 24); }
+
+// The smallest rectangle around a draw's vertex positions.
+inline TFloatRect Bounds(const testsupport::TRecordedDraw& D) {
+  TFloatRect R{1e30f, 1e30f, -1e30f, -1e30f};
+  for (const TVertexParams& V : D.Vertices) {
+    R.Left = std::min(R.Left, V.Position.X);
+    R.Top = std::min(R.Top, V.Position.Y);
+    R.Right = std::max(R.Right, V.Position.X);
+    R.Bottom = std::max(R.Bottom, V.Position.Y);
+  }
+  return R;
+}
 
 }  // namespace app::scene_test

@@ -37,18 +37,6 @@ const T3DPoint Eye{320, 240, -480};
 TTextureTile* TileOf(TMultiTexture6* T, int32_t I) { return static_cast<TTextureTile*>(T->Tiles->Get(I)); }
 TRecordingTexture* Recorded(TTextureTile* T) { return static_cast<TRecordingTexture*>(T->DeviceTexture.Get()); }
 
-// The bounding box of a draw's vertex positions.
-TFloatRect Bounds(const TRecordedDraw& D) {
-  TFloatRect R{1e9f, 1e9f, -1e9f, -1e9f};
-  for (const TVertexParams& V : D.Vertices) {
-    R.Left = std::min(R.Left, V.Position.X);
-    R.Top = std::min(R.Top, V.Position.Y);
-    R.Right = std::max(R.Right, V.Position.X);
-    R.Bottom = std::max(R.Bottom, V.Position.Y);
-  }
-  return R;
-}
-
 }  // namespace
 
 class TiledTextureTest : public SceneTest {
