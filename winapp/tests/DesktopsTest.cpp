@@ -20,17 +20,9 @@ struct TLog {
 
 class DesktopsTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    App = New<testsupport::TTestApplication>().Detach();
-    Application = App;
-  }
-  void TearDown() override {
-    Finalize_winDesktops();
-    App->Finalize();
-    Application = nullptr;
-    Free(App);
-  }
-  testsupport::TTestApplication* App = nullptr;
+  void TearDown() override { Finalize_winDesktops(); }  // before the application goes
+  testsupport::TTestApplicationScope Scope;
+  testsupport::TTestApplication* const App = Scope.App;
 };
 
 TEST_F(DesktopsTest, HooksMadeAThenBAreCalledBThenA) {

@@ -86,5 +86,20 @@ public:
   void Pump() { DispatchAllPosted(); }
 };
 
+// A test application installed as the process's application while the scope lives; at its end
+// the application runs what is still queued, is uninstalled and freed.
+class TTestApplicationScope {
+public:
+  TTestApplication* const App = New<TTestApplication>().Detach();
+  TTestApplicationScope() { Application = App; }
+  ~TTestApplicationScope() {
+    App->Finalize();
+    Application = nullptr;
+    Free(App);
+  }
+  TTestApplicationScope(const TTestApplicationScope&) = delete;
+  TTestApplicationScope& operator=(const TTestApplicationScope&) = delete;
+};
+
 }  // namespace testsupport
 }  // namespace app
