@@ -19,6 +19,7 @@
 #include "show/Show.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorUnpack.h"
+#include "testsupport/BitmapProbes.h"
 #include "testsupport/TestFontWriter.h"
 #include "testsupport/TestShowWriter.h"
 #include "text/Text.h"
@@ -27,6 +28,7 @@
 namespace app::testing {
 namespace {
 
+using testsupport::InkedPixels;
 using testsupport::TBytes;
 using testsupport::TTestShowEntry;
 
@@ -104,16 +106,6 @@ std::u16string TextName(const std::vector<std::u16string>& Lines, bool PerGlyph 
   std::u16string Name;
   EncodeTextResName(Name, EncodeTextMarkup(L.Get()).Get(), P, PerGlyph);
   return Name;
-}
-
-int32_t InkedPixels(TBitmap* B) {
-  int32_t N = 0;
-  std::vector<uint32_t> Row(size_t(B->Width));
-  for (int32_t Y = 0; Y < B->Height; ++Y) {
-    B->GetPixels32(Row, 0, 0, Y, B->Width);
-    for (const uint32_t P : Row) N += (P >> 24) != 0;
-  }
-  return N;
 }
 
 TEST_F(TextImage, NamesDifferingInCaseSelectDifferentEntries) {

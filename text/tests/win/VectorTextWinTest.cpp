@@ -19,15 +19,18 @@
 #include "imaging/kvBitmap.h"
 #include "testsupport/TestFontWriter.h"
 #include "testsupport/win/TestChildProcess.h"
+#include "testsupport/win/TestPrivateFont.h"
 #include "text/Text.h"
 #include "text/kvGlyphCache.h"
 #include "text/kvTextProducer2.h"
+#include "text/tests/GlyphPlaceChecks.h"
 #include "text/win/winFontUtils.h"
 #include "text/win/winTextVectorizer.h"
 
 namespace app::testing {
 namespace {
 
+using testsupport::TPrivateFont;
 using testsupport::TTestFont;
 using testsupport::TTestFontGlyph;
 using testsupport::TTestFontPoint;
@@ -52,25 +55,6 @@ TTestFont GlyphTestFont() {
               {u' ', 300, {}}};
   return F;
 }
-
-// A test face, installed for this process as long as the holder lives.
-class PrivateFont {
-public:
-  explicit PrivateFont(testsupport::TBytes ABytes) : Bytes(std::move(ABytes)) {
-    DWORD Count = 0;
-    Handle = AddFontMemResourceEx(Bytes.data(), DWORD(Bytes.size()), nullptr, &Count);
-  }
-  ~PrivateFont() {
-    if (Handle != nullptr) RemoveFontMemResourceEx(Handle);
-  }
-  PrivateFont(const PrivateFont&) = delete;
-  PrivateFont& operator=(const PrivateFont&) = delete;
-  bool Installed() const { return Handle != nullptr; }
-
-private:
-  testsupport::TBytes Bytes;
-  HANDLE Handle = nullptr;
-};
 
 TFontParams Font(const std::u16string& Name = Face, float Size = 75, uint8_t Style = 0) {
   return MakeFontParams(Name, Size, Style, TFColor(), MakeFColor(255, 255, 255), true);
@@ -123,8 +107,8 @@ protected:
     Initialize_imaging();
     Initialize_SysInfo();
     Initialize_text();
-    TheFont = new PrivateFont(testsupport::MakeTestFont(GlyphTestFont()));
-    TheRasterFont = new PrivateFont(testsupport::MakeTestBitmapFont("Qor Raster Test", 16));
+    TheFont = new TPrivateFont(testsupport::MakeTestFont(GlyphTestFont()));
+    TheRasterFont = new TPrivateFont(testsupport::MakeTestBitmapFont("Qor Raster Test", 16));
   }
   static void TearDownTestSuite() {
     delete TheFont;
@@ -153,8 +137,8 @@ protected:
     return Info.ID;
   }
 
-  static inline PrivateFont* TheFont = nullptr;
-  static inline PrivateFont* TheRasterFont = nullptr;
+  static inline TPrivateFont* TheFont = nullptr;
+  static inline TPrivateFont* TheRasterFont = nullptr;
 };
 
 TEST_F(VectorTextWin, TheTestFaceIsThere) {
@@ -324,18 +308,12 @@ TEST_F(VectorTextWin, PerGlyphBitmapsCarryWordNumbers) {
   RefPtr<TTextProducer> P = Producer(Text({u"ab cd", u"eg"}));
   TTxtBmpList List;
   P->RenderGlyphBitmaps(0xFF000000u, 0x00000000u, 1, false, false, {0, 0}, List);
-  struct TCase {
-    int32_t Line, Word, Glyph, X, Y;
-  };
-  const TCase Want[] = {{0, 0, 0, 1, 1}, {0, 0, 1, 61, 1}, {0, 1, 3, 151, 1}, {0, 1, 4, 211, 1},
+  const TGlyphPlace Want[] = {{0, 0, 0, 1, 1}, {0, 0, 1, 61, 1}, {0, 1, 3, 151, 1}, {0, 1, 4, 211, 1},
                         {1, 2, 0, 1, 101}, {1, 2, 1, 61, 101}};
   ASSERT_EQ(TxtBmpListCount(List), int32_t(std::size(Want)));  // the space makes none
   for (int32_t I = 0; I < TxtBmpListCount(List); ++I) {
     const TTxtBmpItem* Item = TxtBmpListItem(List, I);
-    EXPECT_EQ(Item->Line, Want[I].Line) << I;
-    EXPECT_EQ(Item->Word, Want[I].Word) << I;
-    EXPECT_EQ(Item->Glyph, Want[I].Glyph) << I;
-    EXPECT_EQ(Item->Position, (TPoint{Want[I].X, Want[I].Y})) << I;
+    ExpectGlyphPlace(*Item, Want[I], I);
     EXPECT_EQ(Item->Bitmap->Width, 60) << I;
     EXPECT_EQ(Item->Bitmap->Height, 100) << I;
     EXPECT_EQ(AlphaOf(Item->Bitmap.Get(), 10, 79), 255u) << I;

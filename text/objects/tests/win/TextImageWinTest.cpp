@@ -9,13 +9,17 @@
 #include "foundation/Foundation.h"
 #include "foundation/win/WinApi.h"
 #include "imaging/Imaging.h"
+#include "testsupport/BitmapProbes.h"
 #include "testsupport/TestFontWriter.h"
+#include "testsupport/win/TestPrivateFont.h"
 #include "text/Text.h"
 #include "text/objects/kvTextImage.h"
 
 namespace app::testing {
 namespace {
 
+using testsupport::InkedPixels;
+using testsupport::TPrivateFont;
 using testsupport::TTestFont;
 
 constexpr const char16_t* Face = u"Qor Text Image Test";
@@ -29,24 +33,6 @@ TTestFont BoxFont() {
   F.Glyphs.push_back({u' ', 300, {}});
   return F;
 }
-
-class PrivateFont {
-public:
-  explicit PrivateFont(testsupport::TBytes ABytes) : Bytes(std::move(ABytes)) {
-    DWORD Count = 0;
-    Handle = AddFontMemResourceEx(Bytes.data(), DWORD(Bytes.size()), nullptr, &Count);
-  }
-  ~PrivateFont() {
-    if (Handle != nullptr) RemoveFontMemResourceEx(Handle);
-  }
-  PrivateFont(const PrivateFont&) = delete;
-  PrivateFont& operator=(const PrivateFont&) = delete;
-  bool Installed() const { return Handle != nullptr; }
-
-private:
-  testsupport::TBytes Bytes;
-  HANDLE Handle = nullptr;
-};
 
 class TextImageWin : public ::testing::Test {
 protected:
@@ -68,18 +54,8 @@ std::u16string TextName(const std::u16string& Line, bool PerGlyph) {
   return Name;
 }
 
-int32_t InkedPixels(TBitmap* B) {
-  int32_t N = 0;
-  std::vector<uint32_t> Row(size_t(B->Width));
-  for (int32_t Y = 0; Y < B->Height; ++Y) {
-    B->GetPixels32(Row, 0, 0, Y, B->Width);
-    for (const uint32_t P : Row) N += (P >> 24) != 0;
-  }
-  return N;
-}
-
 TEST_F(TextImageWin, FromTheInstalledFace) {
-  PrivateFont Font(testsupport::MakeTestFont(BoxFont()));
+  TPrivateFont Font(testsupport::MakeTestFont(BoxFont()));
   ASSERT_TRUE(Font.Installed());
   // 72 points are 96 pixels per em: a box is 38.4 pixels wide in a cell of 57.6.
   RefPtr<TTextBitmapStore> Whole = CreateTextBitmapStore(TextName(u"abXY", false), TShowFileOpener());
