@@ -14,6 +14,7 @@
 #include "imaging/kvBitmap.h"
 #include "text/Text.h"
 #include "text/tests/FakeVectorizer.h"
+#include "text/tests/GlyphPlaceChecks.h"
 
 namespace app::testing {
 namespace {
@@ -287,20 +288,14 @@ TEST_F(VectorText, PerGlyphBitmapsCarryLineWordAndGlyphNumbers) {
   RefPtr<TTextProducer> P = Producer(Text({u"ab cd", u" eg"}));
   TTxtBmpList List;
   P->RenderGlyphBitmaps(0xFF000000u, 0x00000000u, 1, true, true, {0, 0}, List);
-  struct TCase {
-    int32_t Line, Word, Glyph, X, Y;
-  };
   // Cells start one pixel in; the second line 20 lower; the space makes no item and ends a word.
-  const TCase Want[] = {{0, 0, 0, 1, 1}, {0, 0, 1, 21, 1}, {0, 1, 3, 51, 1}, {0, 1, 4, 71, 1},
+  const TGlyphPlace Want[] = {{0, 0, 0, 1, 1}, {0, 0, 1, 21, 1}, {0, 1, 3, 51, 1}, {0, 1, 4, 71, 1},
                         {1, 2, 1, 11, 21}, {1, 2, 2, 31, 21}};
   ASSERT_EQ(TxtBmpListCount(List), int32_t(std::size(Want)));
   for (int32_t I = 0; I < TxtBmpListCount(List); ++I) {
     TTxtBmpItem* Item = TxtBmpListItem(List, I);
-    const TCase& C = Want[I];
-    EXPECT_EQ(Item->Line, C.Line) << I;
-    EXPECT_EQ(Item->Word, C.Word) << I;
-    EXPECT_EQ(Item->Glyph, C.Glyph) << I;
-    EXPECT_EQ(Item->Position, (TPoint{C.X, C.Y})) << I;
+    const TGlyphPlace& C = Want[I];
+    ExpectGlyphPlace(*Item, C, I);
     // The bitmap is the glyph's cell: its advance wide and the line high.
     ASSERT_NE(Item->Image, nullptr);
     EXPECT_EQ(Item->Bitmap->Width, 20) << I;
