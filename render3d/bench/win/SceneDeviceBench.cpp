@@ -8,6 +8,7 @@
 #include "imaging/SysBitmap.h"
 #include "render3d/Render3D.h"
 #include "render3d/bench/SceneBenchSupport.h"
+#include "render3d/bench/win/DeviceBenchSupport.h"
 #include "winapp/WinApp.h"
 
 namespace {
@@ -20,14 +21,9 @@ void AntialiasedQuadsOnTheDevice(benchmark::State& State) {
   Initialize_imaging();
   Initialize_winapp();
   Initialize_render3d();
-  RefPtr<TRendererDevice> Device = Global3DEngine()->CreateOffscreenDevice(FrameW, FrameH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  if (!Screen->IsDeviceReady()) {
-    State.SkipWithError("no Direct3D 11 device");
-    return;
-  }
+  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
+  if (!Offscreen.Screen) return;
+  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   RefPtr<TBenchTexture> Texture = New<TBenchTexture>(Screen.Get());
   RefPtr<TSysBitmap> Frame = CreateSysBitmap(FrameW, FrameH, PixelFormatA8r8g8b8);
   for (auto _ : State) {

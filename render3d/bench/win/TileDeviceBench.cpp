@@ -7,6 +7,7 @@
 #include "imaging/Imaging.h"
 #include "render3d/Render3D.h"
 #include "render3d/bench/TileBenchSupport.h"
+#include "render3d/bench/win/DeviceBenchSupport.h"
 #include "winapp/WinApp.h"
 
 namespace {
@@ -18,14 +19,9 @@ void PrepareTilesOnTheDevice(benchmark::State& State) {
   Initialize_imaging();
   Initialize_winapp();
   Initialize_render3d();
-  RefPtr<TRendererDevice> Device = Global3DEngine()->CreateOffscreenDevice(640, 480);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  if (!Screen->IsDeviceReady()) {
-    State.SkipWithError("no Direct3D 11 device");
-    return;
-  }
+  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, 640, 480);
+  if (!Offscreen.Screen) return;
+  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   tile_bench::PrepareTiles(State, Screen);
   Screen.Reset();
 }

@@ -13,6 +13,7 @@
 #include "imaging/SysBitmap.h"
 #include "render3d/DrawManager3D3.h"
 #include "render3d/Render3D.h"
+#include "render3d/bench/win/DeviceBenchSupport.h"
 #include "transitions/Transitions.h"
 #include "transitions/kvQorTypes2.h"
 #include "winapp/WinApp.h"
@@ -110,14 +111,9 @@ void DrawerFrame(benchmark::State& State) {
   Initialize_winapp();
   Initialize_render3d();
   Initialize_transitions();
-  RefPtr<TRendererDevice> Device = Global3DEngine()->CreateOffscreenDevice(FrameW, FrameH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  if (!Screen->IsDeviceReady()) {
-    State.SkipWithError("no Direct3D 11 device");
-    return;
-  }
+  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
+  if (!Offscreen.Screen) return;
+  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
   Drawer->InitShaders();
   Drawer->CaptureMode = true;  // keeps the frame for reading back

@@ -13,6 +13,7 @@
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
 #include "render3d/Render3D.h"
+#include "render3d/bench/win/DeviceBenchSupport.h"
 #include "transitions/Dev3DEffects2.h"
 #include "transitions/Transitions.h"
 #include "transitions/kvDrawFilter.h"
@@ -83,14 +84,9 @@ void TransitionFrame(benchmark::State& State) {
   Initialize_winapp();
   Initialize_render3d();
   Initialize_transitions();
-  RefPtr<TRendererDevice> Device = Global3DEngine()->CreateOffscreenDevice(FrameW, FrameH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  if (!Screen->IsDeviceReady()) {
-    State.SkipWithError("no Direct3D 11 device");
-    return;
-  }
+  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
+  if (!Offscreen.Screen) return;
+  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   const TRect R{0, 0, FrameW, FrameH};
   RefPtr<TRenderTargetManager> Shared = New<TRenderTargetManager>(true, false, true);
   Shared->SetSize(FrameW, FrameH);
