@@ -21,9 +21,9 @@ void AntialiasedQuadsOnTheDevice(benchmark::State& State) {
   Initialize_imaging();
   Initialize_winapp();
   Initialize_render3d();
-  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
+  device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
   if (!Offscreen.Screen) return;
-  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
+  RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   RefPtr<TBenchTexture> Texture = New<TBenchTexture>(Screen.Get());
   RefPtr<TSysBitmap> Frame = CreateSysBitmap(FrameW, FrameH, PixelFormatA8r8g8b8);
   for (auto _ : State) {

@@ -19,9 +19,9 @@ void PrepareTilesOnTheDevice(benchmark::State& State) {
   Initialize_imaging();
   Initialize_winapp();
   Initialize_render3d();
-  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, 640, 480);
+  device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, 640, 480);
   if (!Offscreen.Screen) return;
-  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
+  RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   tile_bench::PrepareTiles(State, Screen);
   Screen.Reset();
 }

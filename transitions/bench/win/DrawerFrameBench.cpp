@@ -111,9 +111,9 @@ void DrawerFrame(benchmark::State& State) {
   Initialize_winapp();
   Initialize_render3d();
   Initialize_transitions();
-  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
+  device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
   if (!Offscreen.Screen) return;
-  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
+  RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
   Drawer->InitShaders();
   Drawer->CaptureMode = true;  // keeps the frame for reading back

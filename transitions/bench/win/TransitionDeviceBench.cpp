@@ -84,9 +84,9 @@ void TransitionFrame(benchmark::State& State) {
   Initialize_winapp();
   Initialize_render3d();
   Initialize_transitions();
-  const device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
+  device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
   if (!Offscreen.Screen) return;
-  const RefPtr<T3DScreen>& Screen = Offscreen.Screen;
+  RefPtr<T3DScreen>& Screen = Offscreen.Screen;
   const TRect R{0, 0, FrameW, FrameH};
   RefPtr<TRenderTargetManager> Shared = New<TRenderTargetManager>(true, false, true);
   Shared->SetSize(FrameW, FrameH);
