@@ -8,6 +8,7 @@
 #include "foundation/kvIni.h"
 #include "imaging/Imaging.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "transitions/generators/ButtonGenerator2.h"
 #include "transitions/generators/MaskGenerator.h"
 #include "transitions/generators/ShadowGenerator2.h"
 
@@ -44,6 +45,20 @@ void FuzzMask(const std::u16string& Name) {
   if (int64_t(P.Width) * P.Height <= 4096) (void)New<TMaskGenerator>()->Generate(P);
 }
 
+void FuzzButton(const std::u16string& Name) {
+  TButtonResourceName N;
+  ParseButtonResourceName(Name, N);
+  const std::u16string Canonical = FormatButtonResourceName(N.ButtonName, N.State, N.Width, N.Hue, N.Saturation,
+                                                            N.Lightness);
+  TButtonResourceName M;
+  ParseButtonResourceName(Canonical, M);
+  CheckSame(Narrow(FormatButtonResourceName(M.ButtonName, M.State, M.Width, M.Hue, M.Saturation, M.Lightness)),
+            Narrow(Canonical), "a button name does not parse back to itself");
+  uint8_t State = 0;
+  std::u16string Style;
+  ParseCustomButtonName(Name, State, Style);
+}
+
 }  // namespace
 
 void SetUp() {
@@ -57,6 +72,8 @@ std::vector<TSeed> Seeds() {
       {"gradient.txt", BytesOf("Shadow: 0:0:30:20:0:0:0:2.5:3:6:0:255:0:1:C:\\a:b.png")},
       {"mask.txt", BytesOf("PresetedMask:64:32:0:20:50:0:0:0:0")},
       {"noise.txt", BytesOf("PresetedMask: 40:30:5:10:2:0.25:0:1:0")},
+      {"button.txt", BytesOf("Button: 1:300:0:0:0:CustomBtn:{\"None\": {}}")},
+      {"custom.txt", BytesOf("CustomBtn:2:{\"Hot\": {\"Border\": {\"Radius\": 0.2}}}")},
       {"waves.txt", BytesOf("PresetedMask:48:48:3:0:2:10:30:1:3:extra")},
   };
 }
@@ -66,6 +83,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
       TByteString::FromString(std::string_view(reinterpret_cast<const char*>(Data), Size)));
   FuzzShadow(Name);
   FuzzMask(Name);
+  FuzzButton(Name);
 }
 
 }  // namespace app::fuzz
