@@ -25,6 +25,7 @@ constexpr std::u16string_view KeyOf[9] = {u"LeftTop",     u"Top",    u"RightTop"
 
 int32_t IntField(std::u16string_view F) {
   int32_t V = 0;
+  while (!F.empty() && F.front() == u' ') F.remove_prefix(1);  // "name, 0, 0" is read as written
   return TryParseNameInt(F, V) ? V : 0;
 }
 
@@ -191,7 +192,8 @@ struct TComposer {
     for (int32_t X = std::max(LW, 0); X < std::min(W - RW, W); ++X) Put(X, Y, C);
   }
   void CopyColumns(TSysBitmap* S, int32_t SY, int32_t DY, int32_t X1, int32_t X2, int32_t DX) {
-    for (int32_t X = X1; X < X2 && X - X1 < W; ++X) Put(DX + X - X1, DY, Pixel(S, X, SY));
+    for (int64_t K = 0; K < int64_t(X2) - X1 && K < W; ++K)
+      Put(int32_t(std::clamp<int64_t>(DX + K, -1, W)), DY, Pixel(S, int32_t(X1 + K), SY));
   }
 };
 
@@ -203,8 +205,10 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
   const TBtnIniString* R = &Regions[size_t(State * 9)];
   TImage* Face = Faces[size_t(State)].Get();
   RefPtr<TSysBitmap> Out = CreateDirectSysBitmap(Width, FaceHeight, PixelFormatA8R8G8B8);
-  TComposer C{Out.Get(), Width, FaceHeight, R[br_Left].X2, R[br_Top].Y2, R[br_Right].X2 - R[br_Right].X1,
-              R[br_Bottom].Y2 - R[br_Bottom].Y1};
+  // Widths from a damaged skin may be anything: held where no sum below can overflow.
+  auto Span = [](int64_t A, int64_t B) { return int32_t(std::clamp<int64_t>(B - A, -(1 << 30), 1 << 30)); };
+  TComposer C{Out.Get(), Width, FaceHeight, Span(0, R[br_Left].X2), Span(0, R[br_Top].Y2),
+              Span(R[br_Right].X1, R[br_Right].X2), Span(R[br_Bottom].Y1, R[br_Bottom].Y2)};
   auto Source = [&](const TBtnIniString& Region) -> TSysBitmap* {
     TImage* I = Face != nullptr ? Face : CachedImage(Region.Name);
     if (I == nullptr || I->Params.Width != FaceWidth || I->Params.Height != FaceHeight) return nullptr;
@@ -227,6 +231,9 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
       // Source rows are bounded by the source bitmap, so a damaged region cannot loop for long.
       const int32_t Y1 = std::max(G.Y1, 0), Y2 = std::min(G.Y2, S->Height);
       const int32_t RowOut = FaceHeight - C.BH, ColOut = Width - C.RW;
+      auto Shifted = [&](int32_t Base, int32_t Y, int32_t From) {
+        return int32_t(std::clamp<int64_t>(int64_t(Base) + Y - From, -1, FaceHeight));
+      };
       switch (K) {
         case br_Center:
           for (int32_t Y = std::max(C.TH, 0); Y < std::min(RowOut, FaceHeight); ++Y) {
@@ -237,7 +244,7 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
         case br_Top:
         case br_Bottom:
           for (int32_t Y = Y1; Y < Y2; ++Y) {
-            C.FillInner(K == br_Top ? Y : RowOut + Y - G.Y1, TComposer::Pixel(S, G.X1, Y));
+            C.FillInner(K == br_Top ? Y : Shifted(RowOut, Y, G.Y1), TComposer::Pixel(S, G.X1, Y));
             if (Stopped()) break;
           }
           break;
@@ -252,7 +259,7 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
           const bool Lower = K == br_RightBottom || K == br_LeftBottom;
           const bool RightSide = K == br_RightTop || K == br_RightBottom;
           for (int32_t Y = Y1; Y < Y2; ++Y) {
-            C.CopyColumns(S, Y, Lower ? RowOut + Y - G.Y1 : Y, G.X1, G.X2, RightSide ? ColOut : G.X1);
+            C.CopyColumns(S, Y, Lower ? Shifted(RowOut, Y, G.Y1) : Y, G.X1, G.X2, RightSide ? ColOut : G.X1);
             if (Stopped()) break;
           }
           break;

@@ -196,3 +196,31 @@ TEST_F(ButtonProducerTest, HostKeepsOneProducerPerName) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST_F(ButtonProducerTest, ExtremeRegionNumbersStayInsideTheBitmaps) {
+  TSkin Skin;
+  std::string Ini = SkinIni("face");
+  for (const char* Key : {"Right=face,20,5,30,15", "Bottom=face,10,15,20,20", "RightBottom=face,20,15,30,20"}) {
+    const std::string K(Key);
+    const std::string Name = K.substr(0, K.find('=') + 1);
+    Ini.replace(Ini.find(K), K.size(), Name + "face,-2147483648,-2147483648,2147483647,2147483647");
+  }
+  RefPtr<TButtonProducer> P = New<TButtonProducer>();
+  P->Loader = BindMethod<&TSkin::Load>(&Skin);
+  RefPtr<TStringStream> S = New<TStringStream>(Ini);
+  P->Assign(S.Get(), u"skin");
+  // The face size the regions give is refused or composed, never read or written outside.
+  (void)P->GetStateImage(0, false, 64, 0, 0, 0);
+  std::string Spaced = SkinIni("face");
+  Spaced.replace(Spaced.find("Left=face,0,5,10,15"), 19, "Left=face, 0, 5, 10, 15");
+  RefPtr<TButtonProducer> Q = New<TButtonProducer>();
+  RefPtr<TStringStream> T = New<TStringStream>(Spaced);
+  Q->Assign(T.Get(), u"skin");
+  EXPECT_EQ(Q->Regions[br_Left].X2, 10);
+}
+
+}  // namespace
+}  // namespace app
