@@ -40,6 +40,8 @@ int64_t GetClockMs() {
   return ClockBase.load() + static_cast<int64_t>(New >> 32) * 0x100000000ll + static_cast<int64_t>(Now);
 }
 
+uint32_t SysTimeMs() { return static_cast<uint32_t>(GetClockMs()); }
+
 void GetLocalTimeRec(TSystemTime& T) { GetLocalSystemTime(T); }
 
 void Initialize_Clock() {

@@ -1,4 +1,6 @@
-// The millisecond clock behind every timing decision: 64-bit, 0 at module start, never wraps.
+// The one millisecond clock. Every time-out, pacing and elapsed-time decision reads it
+// (GetClockMs, or SysTimeMs where a 32-bit stamp is kept) and every pause sleeps through it
+// (SleepMs); both rest on one platform counter, which tests can replace.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +9,12 @@ namespace app {
 
 struct TSystemTime;
 
-// Milliseconds since the clock started; thread-safe.
+// Milliseconds since the clock started: 64-bit, 0 at start, never wraps; thread-safe.
 int64_t GetClockMs();
+// The same reading cut to 32 bits (wraps after about 49.7 days): only differences of two
+// readings mean anything.
+uint32_t SysTimeMs();
+// Sleeps MS milliseconds; 0 gives up the rest of the time slice.
 void SleepMs(uint32_t MS);
 // Raise and restore the system timer resolution (no-op outside Windows).
 void BeginTimerPeriod(uint32_t MS);

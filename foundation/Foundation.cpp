@@ -1,5 +1,6 @@
-// Start-up of the foundation library. Order: process settings and lock handles, the object
-// root, base utilities, then the clock; modules added later follow in their start-up order.
+// Start-up of the foundation library. Order: locks (with the library search order) and the
+// threads module (COM on the main thread), the object root, base utilities, then the clock;
+// modules added later follow in their start-up order.
 #include "foundation/Foundation.h"
 
 #include "foundation/BaseUtils.h"
@@ -32,6 +33,7 @@ namespace app {
 void Initialize_foundation() {
   Randomize();
   Initialize_SysLock();
+  Initialize_kxThreads2();  // COM on the main thread; remembers the main thread
   Initialize_SysObj();
   Initialize_BaseUtils();
   Initialize_SysInfo();        // version facts
@@ -44,7 +46,6 @@ void Initialize_foundation() {
   Initialize_kxFileUtils();  // file-system API object, program name and folder
   Initialize_kxFileUtilsEx();  // shell allocator for the known folders
   Initialize_kvFileUtils();    // registered path macros
-  Initialize_kxThreads2();  // remembers the main thread
   Initialize_kvMonitors();
   Initialize_kxLoadCallBack();
   Initialize_kxFileStream();  // file hooks of the stream module

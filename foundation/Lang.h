@@ -336,6 +336,13 @@ private:
   std::atomic_flag FFlag;
 };
 
+// Atomic compare-and-swap of a pointer; returns the previous value.
+inline void* CompareExchangePointer(std::atomic<void*>& Target, void* NewValue, void* Comparand) {
+  void* Expected = Comparand;
+  Target.compare_exchange_strong(Expected, NewValue);
+  return Expected;
+}
+
 // Time-out value that waits without limit (INFINITE).
 inline constexpr uint32_t WaitForever = 0xFFFFFFFFu;
 

@@ -1,7 +1,14 @@
-// Version class and locale defaults; see SysInfo.h.
+// Version class, locale defaults and the processor count; see SysInfo.h.
 #include "foundation/SysInfo.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace app {
+
+namespace {
+constinit std::atomic<int32_t> ProcessorCount{0};
+}  // namespace
 
 int32_t OSPlatformId = 0;
 int32_t OSMajorVersion = 0;
@@ -31,6 +38,15 @@ void InitSysLocaleInfo(TSysLocaleInfo& Locale) {
   Locale.PriLangID = 9;
   Locale.SubLangID = 1;
   SysInfoPlatform::ReadLocale(Locale);
+}
+
+int32_t GetProcessorCount() {
+  int32_t N = ProcessorCount.load();
+  if (N == 0) {
+    N = std::max(SysInfoPlatform::ReadProcessorCount(), 1);
+    ProcessorCount.store(N);
+  }
+  return N;
 }
 
 void Initialize_SysInfo() {

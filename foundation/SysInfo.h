@@ -1,5 +1,5 @@
 // Operating-system version and locale facts recorded at start-up, read by the font, text,
-// registry and process code.
+// registry and process code, and the processor count.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,9 @@ struct TSysLocaleInfo {
 // system reports.
 void InitSysLocaleInfo(TSysLocaleInfo& Locale);
 
+// Processors of the machine, read on the first call; at least 1.
+int32_t GetProcessorCount();
+
 void Initialize_SysInfo();
 
 namespace SysInfoPlatform {
@@ -43,6 +46,8 @@ namespace SysInfoPlatform {
 void ReadVersion();
 // The system's part of InitSysLocaleInfo, after the defaults.
 void ReadLocale(TSysLocaleInfo& Locale);
+// The number of processors the system reports (0 when it does not tell).
+int32_t ReadProcessorCount();
 }  // namespace SysInfoPlatform
 
 }  // namespace app

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "foundation/Clock.h"
 #include "foundation/Lang.h"
 #include "foundation/SysLock.h"
 #include "foundation/kvByteStringUtils.h"
@@ -165,15 +166,15 @@ void Push(RefPtr<TMathFunc> Func) {
     TMathFunc* Old = Head.load();
     F->NextInRegistry = Old;
     if (Head.compare_exchange_strong(Old, F)) return;
-    SysSleep(0);
+    SleepMs(0);
   }
 }
 
 void EnsureBuiltins() {
   if (BuiltinsDone.load()) return;
   if (!RegistryLock) Initialize_kvCalcUtils();
-  EnterSysLock(RegistryLock);
-  ScopeExit Leave([] { LeaveSysLock(RegistryLock); });
+  SysLockEnter(RegistryLock);
+  ScopeExit Leave([] { SysLockLeave(RegistryLock); });
   if (BuiltinsDone.load()) return;
   Push(New<TMathConst>(u"Pi", 3.141592653589793));
   Push(New<TMathWrapper1Ext>(u"Sin", &FnSin, true));
@@ -224,15 +225,15 @@ RefPtr<TCalcFunc> FindCalcFuncBytes(const TByteString& Bytes, int32_t Start, int
 void RegisterCalcFunc(RefPtr<TMathFunc> Func) {
   if (!Func) return;
   EnsureBuiltins();
-  EnterSysLock(RegistryLock);
-  ScopeExit Leave([] { LeaveSysLock(RegistryLock); });
+  SysLockEnter(RegistryLock);
+  ScopeExit Leave([] { SysLockLeave(RegistryLock); });
   Push(std::move(Func));
 }
 
 void Initialize_kvCalcUtils() {
   if (RegistryLock) return;
   Initialize_SysLock();
-  InitSysLock(RegistryLock);
+  SysLockCreate(RegistryLock);
   RegisterModuleFinalizer(&Finalize_kvCalcUtils);
 }
 

@@ -1,5 +1,4 @@
-// TList, the general growable list of object pointers; TListSorter2, which sorts it; and thin
-// wrappers over critical sections and auto-reset events for the worker monitors.
+// TList, the general growable list of object pointers, and TListSorter2, which sorts it.
 #pragma once
 
 #include <cstdint>
@@ -107,24 +106,5 @@ public:
   int32_t CompareKey(void* Key, int32_t I) override;
   void Exchange(int32_t I, int32_t J) override;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Critical sections and auto-reset events behind plain handles; each belongs to the object
-// that made it.
-
-void InitLock(void*& CS);
-void DoneLock(void*& CS);
-void EnterLock(void* CS);
-void LeaveLock(void* CS);
-
-// A new auto-reset event, not signalled.
-void CreateSignal(void*& E);
-// Destroys it and sets E to null.
-void DestroySignal(void*& E);
-void SetSignal(void* E);
-void ResetSignal(void* E);
-// Waits for the signal; a Timeout above 0x7FFFFFFE as unsigned (every negative value) waits
-// without limit. True when signalled.
-bool WaitSignal(void* E, int32_t Timeout);
 
 }  // namespace app

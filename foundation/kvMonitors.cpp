@@ -2,8 +2,6 @@
 #include "foundation/kvMonitors.h"
 
 #include "foundation/Clock.h"
-#include "foundation/SysLock.h"
-#include "foundation/kvLists.h"
 
 namespace app {
 
@@ -17,67 +15,48 @@ constinit bool MonitorsInitialized = false;
 // ---------------------------------------------------------------------------------------------
 // TMonitor
 
-TMonitor::TMonitor() {
-  InitLock(MonitorLock);
-  InitLock(WaitLock);
-  try {
-    CreateSignal(WakeEvent);
-  } catch (...) {
-    DoneLock(WaitLock);
-    DoneLock(MonitorLock);
-    throw;
-  }
-}
-
 void TMonitor::Enter() {
-  EnterLock(MonitorLock);
+  MonitorLock.Enter();
   try {
     ++EntryCount;
     // The lock is held exactly once by its owner, whatever the nesting.
-    if (EntryCount > 1) LeaveLock(MonitorLock);
-    SetSignal(WakeEvent);
+    if (EntryCount > 1) MonitorLock.Leave();
+    WakeEvent.Set();
   } catch (...) {
-    if (--EntryCount == 0) LeaveLock(MonitorLock);
+    if (--EntryCount == 0) MonitorLock.Leave();
     throw;
   }
 }
 
 void TMonitor::Leave() {
-  if (--EntryCount == 0) LeaveLock(MonitorLock);
+  if (--EntryCount == 0) MonitorLock.Leave();
 }
 
-void TMonitor::Wait() {
-  EnterLock(WaitLock);
-  ResetSignal(WakeEvent);
+void TMonitor::WaitUpTo(uint32_t MS) {
+  WaitLock.Enter();
+  WakeEvent.Reset();
   const int32_t Saved = EntryCount;
   EntryCount = 0;
-  LeaveLock(MonitorLock);
+  MonitorLock.Leave();
   ScopeExit Reenter([&] {
-    LeaveLock(WaitLock);
-    EnterLock(MonitorLock);
+    WaitLock.Leave();
+    MonitorLock.Enter();
     EntryCount = Saved;
     // Pass the wake-up on to the next waiter.
-    SetSignal(WakeEvent);
+    WakeEvent.Set();
   });
   SleepMs(0);
-  WaitSignal(WakeEvent, -1);
+  WakeEvent.Wait(MS);
 }
 
 void TMonitor::SleepUnlocked(uint32_t MS) {
   const int32_t Saved = EntryCount;
   EntryCount = 0;
-  LeaveLock(MonitorLock);
+  MonitorLock.Leave();
   SleepMs(MS);
-  EnterLock(MonitorLock);
+  MonitorLock.Enter();
   EntryCount = Saved;
-  SetSignal(WakeEvent);
-}
-
-void TMonitor::Dispose() {
-  DoneLock(MonitorLock);
-  DoneLock(WaitLock);
-  DestroySignal(WakeEvent);
-  inherited::Dispose();
+  WakeEvent.Set();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,11 +143,12 @@ bool TActiveMonitor::WaitForTimeout(int32_t MS) {
     return true;
   }
   ScopedEnter<TMonitor> Guard(*this);
-  const uint32_t Start = SysTimeMs();
+  const int64_t Start = GetClockMs();
   for (;;) {
-    const int64_t Elapsed = static_cast<uint32_t>(SysTimeMs() - Start);
+    const int64_t Elapsed = GetClockMs() - Start;
     if (Elapsed >= MS || State != ams_Running) break;
-    SleepUnlocked(static_cast<uint32_t>(MS - Elapsed));
+    // Woken by every Enter, the worker's last one included: an ended worker is seen at once.
+    WaitUpTo(static_cast<uint32_t>(MS - Elapsed));
   }
   return State != ams_Running;
 }
@@ -207,8 +187,8 @@ void TPostBox::Close() {
 int32_t ActiveMonitorCount() { return ActiveCount.load(); }
 
 int32_t WaitForActiveThreads(uint32_t TimeoutMS) {
-  const uint32_t Start = SysTimeMs();
-  while (ActiveCount.load() != 0 && SysTimeMs() - Start < TimeoutMS) SleepMs(10);
+  const int64_t Start = GetClockMs();
+  while (ActiveCount.load() != 0 && GetClockMs() - Start < int64_t(TimeoutMS)) SleepMs(10);
   return ActiveCount.load();
 }
 

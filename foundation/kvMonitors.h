@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/Lang.h"
+#include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
 #include "foundation/kxThreads2.h"
 
@@ -18,22 +19,19 @@ class TMonitor : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  void* WakeEvent = nullptr;    // auto reset
-  void* MonitorLock = nullptr;  // the monitor's one lock
-  void* WaitLock = nullptr;     // lets one thread at a time wait for a wake-up
-  int32_t EntryCount = 0;       // nesting depth of the owning thread
-
-  TMonitor();
+  TSysEvent WakeEvent{false};      // auto reset
+  TSysCriticalSection MonitorLock;  // the monitor's one lock
+  TSysCriticalSection WaitLock;     // lets one thread at a time wait for a wake-up
+  int32_t EntryCount = 0;           // nesting depth of the owning thread
 
   virtual void Enter();
   void Leave();
   // Inside the monitor: gives it up, waits for another thread's Enter, takes it back.
-  void Wait();
+  void Wait() { WaitUpTo(WaitForever); }
+  // As Wait, but takes the monitor back after MS ms at the latest (WaitForever: no limit).
+  void WaitUpTo(uint32_t MS);
   // Inside the monitor: sleeps MS with the monitor given up, then takes it back.
   void SleepUnlocked(uint32_t MS);
-
-protected:
-  void Dispose() override;
 };
 
 class TActiveMonitor;
@@ -76,7 +74,8 @@ public:
   bool StartThread(Method<void()> Proc, bool StartLocked);
   // Waits until the procedure has returned.
   void WaitFor();
-  // True when the procedure returned within MS ms; -1 waits without limit.
+  // True when the procedure returned within MS ms (returns as soon as it has); -1 waits
+  // without limit.
   bool WaitForTimeout(int32_t MS);
 
 protected:

@@ -1,53 +1,65 @@
-// Threads and wait objects: the logic over the operating-system objects of ThreadsPlatform.
+// Threads and wait objects: the logic over the locks of SysLock and the threads of
+// ThreadsPlatform, and COM for each thread.
 #include "foundation/kxThreads2.h"
 
-#include "foundation/SysLock.h"
-#include "foundation/kvLists.h"
+#include <utility>
+
+#include "foundation/Clock.h"
 
 namespace app {
 
 using namespace ThreadsPlatform;
 
 namespace {
+
 constinit bool Threads2Initialized = false;
+constinit bool MainComStarted = false;
+constinit std::atomic<bool> ShuttingDown{false};
+constinit std::atomic<int32_t> ComThreads{0};
+// Per thread, one bit per open ThreadComInit (innermost lowest): whether its start took. Only a
+// start that took is paired with an end; one that failed (the thread was in another apartment
+// already) must not end COM under its owner.
+thread_local uint64_t ComStarts = 0;
+thread_local int32_t ComDepth = 0;
+
 }  // namespace
 
 bool IsMainThread() { return ThreadsPlatform::IsMainThread(); }
 
 // ---------------------------------------------------------------------------------------------
-// TCriticalSection
+// COM for each thread
 
-TCriticalSection::TCriticalSection() { InitLock(FHandle); }
-
-void TCriticalSection::Enter() { EnterLock(FHandle); }
-
-void TCriticalSection::Leave() { LeaveLock(FHandle); }
-
-void TCriticalSection::Dispose() {
-  inherited::Dispose();
-  DoneLock(FHandle);
+bool ThreadComInit() {
+  if (ShuttingDown.load()) return false;
+  const bool Took = StartCom();
+  if (ComDepth < 64) ComStarts = (ComStarts << 1) | (Took ? 1u : 0u);
+  ++ComDepth;
+  ComThreads.fetch_add(1);
+  return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// TEvent
+int32_t ThreadComDone() {
+  if (ComDepth > 0) {
+    --ComDepth;
+    const bool Took = ComDepth >= 64 || (ComStarts & 1u) != 0;
+    if (ComDepth < 64) ComStarts >>= 1;
+    if (Took) EndCom();
+  }
+  return ComThreads.fetch_sub(1) - 1;
+}
 
-TEvent::TEvent() : FHandle(CreateEventHandle()) {}
-
-bool TEvent::SetEvent() { return SetEventHandle(FHandle); }
-
-bool TEvent::ResetEvent() { return ResetEventHandle(FHandle); }
-
-bool TEvent::WaitFor(uint32_t Timeout) { return WaitEventHandle(FHandle, Timeout); }
-
-void TEvent::Dispose() {
-  CloseEventHandle(std::exchange(FHandle, nullptr));
-  inherited::Dispose();
+bool EndThreadCom(uint32_t TimeoutMs) {
+  ShuttingDown.store(true);
+  const int64_t Begin = GetClockMs();
+  while (ComThreads.load() > 0) {
+    SleepMs(0);
+    if (GetClockMs() - Begin > int64_t(TimeoutMs)) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TMutex
-
-TMutex::TMutex() : FHandle(CreateMutexHandle()) {}
 
 bool TMutex::WaitFor(uint32_t Timeout, bool& AbandonedOut) {
   if (Abandoned) {
@@ -56,56 +68,40 @@ bool TMutex::WaitFor(uint32_t Timeout, bool& AbandonedOut) {
   }
   bool Result = false;
   bool Acquired = false;
-  switch (WaitMutexHandle(FHandle, Timeout)) {
-    case TWaitResult::Acquired:
+  switch (FMutex.Wait(Timeout)) {
+    case TSysWaitResult::Acquired:
       Result = true;
       Acquired = true;
       break;
-    case TWaitResult::Abandoned:
+    case TSysWaitResult::Abandoned:
       Abandoned = true;
       Acquired = true;
       break;
-    case TWaitResult::Failed:
+    case TSysWaitResult::Failed:
       break;
   }
   // An abandoned mutex is never kept: its owner is gone and the flag says so from now on.
   if (Abandoned && Acquired) {
-    ReleaseMutexHandle(FHandle);
+    FMutex.Release();
     Result = false;
   }
   AbandonedOut = Abandoned;
   return Result;
 }
 
-bool TMutex::Leave() { return ReleaseMutexHandle(FHandle); }
-
-void TMutex::Dispose() {
-  CloseMutexHandle(std::exchange(FHandle, nullptr));
-  inherited::Dispose();
-}
-
 // ---------------------------------------------------------------------------------------------
 // TSafeCriticalSection
 
-TSafeCriticalSection::TSafeCriticalSection() : FHandle(CreateMutexHandle()) {}
-
 void TSafeCriticalSection::Enter() {
-  switch (WaitMutexHandle(FHandle, WaitForever)) {
-    case TWaitResult::Acquired:
+  switch (FMutex.Wait(WaitForever)) {
+    case TSysWaitResult::Acquired:
       break;
-    case TWaitResult::Abandoned:
+    case TSysWaitResult::Abandoned:
       Abandoned = true;
       break;
-    case TWaitResult::Failed:
+    case TSysWaitResult::Failed:
       APP_ASSERT(false, u"Error: TSafeCriticalSection.Enter");
   }
-}
-
-void TSafeCriticalSection::Leave() { ReleaseMutexHandle(FHandle); }
-
-void TSafeCriticalSection::Dispose() {
-  CloseMutexHandle(std::exchange(FHandle, nullptr));
-  inherited::Dispose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,9 +200,20 @@ void TThread::Dispose() {
 void Initialize_kxThreads2() {
   // Dependencies first, every time: a module finalised in between starts again.
   Initialize_SysLock();
+  Initialize_Clock();
   if (Threads2Initialized) return;
   Threads2Initialized = true;
+  ShuttingDown.store(false);
   RecordMainThread();
+  MainComStarted = StartCom();
+  RegisterModuleFinalizer(&Finalize_kxThreads2);
+}
+
+void Finalize_kxThreads2() {
+  Threads2Initialized = false;
+  // The lock module's end closes its handles only once these threads are gone.
+  EndThreadCom(5000);
+  if (std::exchange(MainComStarted, false)) EndCom();
 }
 
 }  // namespace app

@@ -1,8 +1,10 @@
-// Threads and wait objects as small reference-counted classes: critical section, manual-reset
-// event, a mutex that remembers abandonment, a lock that survives a dead owner, an atomic
-// counter, and TThread, which learns of its thread's end through a mutex the thread holds for
-// its whole life (the system abandons it when the thread ends), or, for a thread that never took
-// that mutex (refused at shutdown, killed early), through an explicit record.
+// Threads and wait objects as small reference-counted classes over the primitives of SysLock:
+// critical section, manual-reset event, a mutex that remembers abandonment, a lock that
+// survives a dead owner, an atomic counter, and TThread, which learns of its thread's end
+// through a mutex the thread holds for its whole life (the system abandons it when the thread
+// ends), or, for a thread that never took that mutex (refused at shutdown, killed early),
+// through an explicit record. Also COM for each thread (the main thread's from the module's
+// start) and the shutdown that refuses new threads.
 #pragma once
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "foundation/Lang.h"
+#include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
 #include "foundation/kxExceptions.h"
 
@@ -28,15 +31,11 @@ class TCriticalSection : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TCriticalSection();
-  void Enter();
-  void Leave();
-
-protected:
-  void Dispose() override;
+  void Enter() { FLock.Enter(); }
+  void Leave() { FLock.Leave(); }
 
 private:
-  void* FHandle = nullptr;
+  TSysCriticalSection FLock;
 };
 
 // Unnamed, manual reset, created not signalled.
@@ -44,19 +43,15 @@ class TEvent : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TEvent();
-  bool SetEvent();
-  bool ResetEvent();
+  bool SetEvent() { return FEvent.Set(); }
+  bool ResetEvent() { return FEvent.Reset(); }
   // True when the event is signalled within Timeout ms (WaitForever: no limit).
-  bool WaitFor(uint32_t Timeout);
+  bool WaitFor(uint32_t Timeout) { return FEvent.Wait(Timeout); }
   // The system's event object, for a wait on it together with other things (window messages).
-  void* GetHandle() const { return FHandle; }
-
-protected:
-  void Dispose() override;
+  void* GetHandle() const { return FEvent.GetHandle(); }
 
 private:
-  void* FHandle = nullptr;
+  TSysEvent FEvent{true};
 };
 
 // Unnamed, not owned at creation, recursive for its owner. Once a wait has found it
@@ -67,17 +62,13 @@ class TMutex : public TRefObject {
 public:
   std::atomic<bool> Abandoned{false};
 
-  TMutex();
   // True when acquired within Timeout ms; an abandoned mutex gives false with Abandoned true.
   bool WaitFor(uint32_t Timeout, bool& AbandonedOut);
   bool Wait(bool& AbandonedOut) { return WaitFor(WaitForever, AbandonedOut); }
-  bool Leave();
-
-protected:
-  void Dispose() override;
+  bool Leave() { return FMutex.Release(); }
 
 private:
-  void* FHandle = nullptr;
+  TSysMutex FMutex;
 };
 
 // A recursive lock over a mutex; a dead owner's abandoned mutex counts as entered.
@@ -87,15 +78,11 @@ class TSafeCriticalSection : public TRefObject {
 public:
   std::atomic<bool> Abandoned{false};
 
-  TSafeCriticalSection();
   void Enter();
-  void Leave();
-
-protected:
-  void Dispose() override;
+  void Leave() { FMutex.Release(); }
 
 private:
-  void* FHandle = nullptr;
+  TSysMutex FMutex;
 };
 
 class TInterlockedCounter : public TRefObject {
@@ -154,25 +141,24 @@ private:
   void EndWithoutRunning();
 };
 
+// Starts COM for the calling thread (every TThread does); false once shutdown has begun, and
+// such a thread runs no work.
+bool ThreadComInit();
+// Ends COM for the calling thread; returns the number of threads still using it.
+int32_t ThreadComDone();
+// Shutdown: refuses COM to new threads from now on and waits up to TimeoutMs for the threads
+// using it to end. False when some are still running.
+bool EndThreadCom(uint32_t TimeoutMs);
+
+// The start remembers the main thread, starts COM on it and lets threads start again after a
+// shutdown.
 void Initialize_kxThreads2();
+void Finalize_kxThreads2();
 
 // ---------------------------------------------------------------------------------------------
-// The operating-system objects behind the classes above (Windows: win/kxThreads2.cpp; the
-// standard-library twin: std/kxThreads2.cpp).
+// The operating system's threads (Windows: win/kxThreads2.cpp; the standard-library twin:
+// std/kxThreads2.cpp).
 namespace ThreadsPlatform {
-
-enum class TWaitResult : uint8_t { Acquired, Abandoned, Failed };
-
-void* CreateMutexHandle();
-TWaitResult WaitMutexHandle(void* H, uint32_t Timeout);
-bool ReleaseMutexHandle(void* H);
-void CloseMutexHandle(void* H);
-
-void* CreateEventHandle();
-bool SetEventHandle(void* H);
-bool ResetEventHandle(void* H);
-bool WaitEventHandle(void* H, uint32_t Timeout);
-void CloseEventHandle(void* H);
 
 // Starts a thread running TThread::ThreadProc(Thread); null when none could be started.
 void* StartThreadHandle(TThread* Thread);
@@ -183,6 +169,12 @@ void KillThreadHandle(void* H);
 
 void RecordMainThread();
 bool IsMainThread();
+
+// COM for the calling thread: true when this start took (a thread already in another
+// apartment refuses it, and such a start must not be ended). The standard-library twin has no
+// COM and answers false.
+bool StartCom();
+void EndCom();
 
 }  // namespace ThreadsPlatform
 

@@ -18,8 +18,8 @@ constinit bool Initialized = false;
 // The installed service with a reference for the caller, made first when there is none.
 RefPtr<TIconUtils> CurrentIconUtils() {
   if (Lock == nullptr) Initialize_kvIconUtils();
-  EnterSysLock(Lock);
-  ScopeExit Leave([] { LeaveSysLock(Lock); });
+  SysLockEnter(Lock);
+  ScopeExit Leave([] { SysLockLeave(Lock); });
   if (Finalized) return nullptr;
   if (Installed == nullptr) Installed = New<TDefIconUtils>().Detach();
   return RefPtr<TIconUtils>(Installed);
@@ -121,8 +121,8 @@ void SetIconUtils(RefPtr<TIconUtils> Utils) {
   if (Lock == nullptr) Initialize_kvIconUtils();
   TIconUtils* Old = nullptr;
   {
-    EnterSysLock(Lock);
-    ScopeExit Leave([] { LeaveSysLock(Lock); });
+    SysLockEnter(Lock);
+    ScopeExit Leave([] { SysLockLeave(Lock); });
     Old = std::exchange(Installed, Utils.Detach());
   }
   Release(Old);  // outside the lock: a service may take long to close
@@ -146,7 +146,7 @@ void GetIconImage(TIconImage& Icon, const std::u16string& Location, int32_t Widt
 void Initialize_kvIconUtils() {
   if (Initialized) return;
   Initialized = true;
-  if (Lock == nullptr) InitSysLock(Lock);
+  if (Lock == nullptr) SysLockCreate(Lock);
   Finalized = false;
   RegisterModuleFinalizer(&Finalize_kvIconUtils);
 }
@@ -155,8 +155,8 @@ void Finalize_kvIconUtils() {
   Initialized = false;
   TIconUtils* Old = nullptr;
   {
-    EnterSysLock(Lock);
-    ScopeExit Leave([] { LeaveSysLock(Lock); });
+    SysLockEnter(Lock);
+    ScopeExit Leave([] { SysLockLeave(Lock); });
     Finalized = true;
     Old = std::exchange(Installed, nullptr);
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/SysLock.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvLists.h"
 #include "foundation/kvStream.h"

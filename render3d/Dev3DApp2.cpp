@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/Clock.h"
 #include "foundation/SysLock.h"
 #include "render3d/DX11ShaderBlobs.h"
 
@@ -245,7 +246,7 @@ bool T3DScreen::EndDraw(bool DoPresent) {
 
 bool T3DScreen::Present(const TRect& R, void* Window, int32_t Flag) {
   const uint32_t Elapsed = SysTimeMs() - LastPresentTime;
-  if (int64_t(Elapsed) < FrameInterval) SysSleep(uint32_t(std::max<int64_t>(FrameInterval - int64_t(Elapsed) - 1, 0)));
+  if (int64_t(Elapsed) < FrameInterval) SleepMs(uint32_t(std::max<int64_t>(FrameInterval - int64_t(Elapsed) - 1, 0)));
   // A device lost here marks the renderer; it is replaced at the next frame.
   const bool Result = Renderer && Renderer->Present(R, Window, R, Window, Flag);
   LastPresentTime = SysTimeMs();

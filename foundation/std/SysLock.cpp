@@ -1,105 +1,158 @@
-// Standard-library twin of the lock handles: recursive timed mutexes, a COM-free thread count,
-// and the module's time base on the steady clock.
+// Standard-library twin of the locks. Mutexes carry an owner and a depth so that they are
+// recursive like the system's, and a thread that ends while holding any of them abandons them
+// (a thread-local list, emptied at thread exit), which is how a thread object learns of its
+// thread's end. Events are a mutex with a condition variable.
 #include "foundation/SysLock.h"
 
-#include "foundation/Lang.h"
-#include "foundation/kxExceptions.h"
-
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "foundation/Lang.h"
 
 namespace app {
 
 namespace {
 
-constinit SpinLock HandlesLock;
-constinit std::vector<std::recursive_timed_mutex*>* Handles = nullptr;
-constinit std::atomic<bool> ShuttingDown{false};
-constinit std::atomic<int32_t> ComThreads{0};
-constinit uint32_t StartTime = 0;
-constinit std::atomic<int32_t> ProcessorCount{0};
-constinit bool SysLockInitialized = false;
+struct TMutexRec {
+  std::mutex M;
+  std::condition_variable CV;
+  std::thread::id Owner;
+  int32_t Depth = 0;
+  // Set when the owner ended holding it; reported to the next thread that takes it.
+  bool AbandonPending = false;
+};
+using TMutexPtr = std::shared_ptr<TMutexRec>;
 
-uint32_t SteadyMs() {
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+// The mutexes the current thread holds; what is still here when the thread ends is abandoned.
+struct THeldMutexes {
+  std::vector<TMutexPtr> Held;
+  ~THeldMutexes() {
+    for (const TMutexPtr& R : Held) {
+      std::lock_guard<std::mutex> Guard(R->M);
+      R->Owner = std::thread::id();
+      R->Depth = 0;
+      R->AbandonPending = true;
+      R->CV.notify_all();
+    }
+  }
+};
+thread_local THeldMutexes HeldMutexes;
+
+TMutexPtr& MutexOf(void* H) { return *static_cast<TMutexPtr*>(H); }
+
+struct TEventRec {
+  std::mutex M;
+  std::condition_variable CV;
+  bool Signalled = false;
+};
 
 }  // namespace
 
-void SysLockCreate(void*& Handle) {
-  auto* M = new std::recursive_timed_mutex();
-  std::lock_guard<SpinLock> Guard(HandlesLock);
-  if (!Handles) {
-    Handles = new std::vector<std::recursive_timed_mutex*>();
-    Handles->reserve(16);
+// ---------------------------------------------------------------------------------------------
+// TSysMutex
+
+TSysMutex::TSysMutex() : FHandle(new TMutexPtr(std::make_shared<TMutexRec>())) {}
+
+TSysMutex::~TSysMutex() { delete static_cast<TMutexPtr*>(FHandle); }
+
+TSysWaitResult TSysMutex::Wait(uint32_t Timeout) {
+  const TMutexPtr R = MutexOf(FHandle);
+  const std::thread::id Me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> Lock(R->M);
+  if (R->Depth > 0 && R->Owner == Me) {
+    ++R->Depth;
+    return TSysWaitResult::Acquired;
   }
-  Handles->push_back(M);
-  Handle = M;
-}
-
-void SysLockEnter(void* Handle) {
-  APP_ASSERT(Handle != nullptr);
-  static_cast<std::recursive_timed_mutex*>(Handle)->lock();
-}
-
-void SysLockLeave(void* Handle) { static_cast<std::recursive_timed_mutex*>(Handle)->unlock(); }
-
-bool ThreadComInit() {
-  if (ShuttingDown.load()) return false;
-  ComThreads.fetch_add(1);
-  return true;
-}
-
-int32_t ThreadComDone() { return ComThreads.fetch_sub(1) - 1; }
-
-uint32_t SysTimeMs() { return SteadyMs() - StartTime; }
-
-void SysSleep(uint32_t MS) { std::this_thread::sleep_for(std::chrono::milliseconds(MS)); }
-
-int32_t GetProcessorCount() {
-  int32_t N = ProcessorCount.load();
-  if (N == 0) {
-    const unsigned H = std::thread::hardware_concurrency();
-    N = H > 0 ? static_cast<int32_t>(H) : 1;
-    ProcessorCount.store(N);
+  const auto Free = [&R] { return R->Depth == 0; };
+  if (Timeout == WaitForever)
+    R->CV.wait(Lock, Free);
+  else if (!R->CV.wait_for(Lock, std::chrono::milliseconds(Timeout), Free))
+    return TSysWaitResult::Failed;
+  R->Owner = Me;
+  R->Depth = 1;
+  HeldMutexes.Held.push_back(R);
+  if (R->AbandonPending) {
+    R->AbandonPending = false;
+    return TSysWaitResult::Abandoned;
   }
-  return N;
+  return TSysWaitResult::Acquired;
 }
 
-bool SysLockShutdown() {
-  ShuttingDown.store(true);
-  const uint32_t Begin = SteadyMs();
-  while (ComThreads.load() > 0) {
-    std::this_thread::yield();
-    if (static_cast<int32_t>(SteadyMs() - Begin) > 5000) return false;
-  }
-  std::lock_guard<SpinLock> Guard(HandlesLock);
-  if (Handles) {
-    while (!Handles->empty()) {
-      delete Handles->back();
-      Handles->pop_back();
-    }
-    delete Handles;
-    Handles = nullptr;
+bool TSysMutex::Release() {
+  const TMutexPtr R = MutexOf(FHandle);
+  std::lock_guard<std::mutex> Guard(R->M);
+  if (R->Depth == 0 || R->Owner != std::this_thread::get_id()) return false;
+  if (--R->Depth == 0) {
+    R->Owner = std::thread::id();
+    auto& Held = HeldMutexes.Held;
+    const auto It = std::find(Held.begin(), Held.end(), R);
+    if (It != Held.end()) Held.erase(It);
+    R->CV.notify_one();
   }
   return true;
 }
 
-void Initialize_SysLock() {
-  if (SysLockInitialized) return;
-  SysLockInitialized = true;
-  ShuttingDown.store(false);
-  StartTime = SteadyMs();
-  RegisterModuleFinalizer(&Finalize_SysLock);
+// ---------------------------------------------------------------------------------------------
+// TSysCriticalSection
+
+TSysCriticalSection::TSysCriticalSection() : FHandle(new std::recursive_mutex()) {}
+
+TSysCriticalSection::~TSysCriticalSection() { delete static_cast<std::recursive_mutex*>(FHandle); }
+
+void TSysCriticalSection::Enter() { static_cast<std::recursive_mutex*>(FHandle)->lock(); }
+
+void TSysCriticalSection::Leave() { static_cast<std::recursive_mutex*>(FHandle)->unlock(); }
+
+// ---------------------------------------------------------------------------------------------
+// TSysEvent
+
+TSysEvent::TSysEvent(bool ManualReset) : FHandle(new TEventRec()), FManualReset(ManualReset) {}
+
+TSysEvent::~TSysEvent() { delete static_cast<TEventRec*>(FHandle); }
+
+bool TSysEvent::Set() {
+  auto* E = static_cast<TEventRec*>(FHandle);
+  std::lock_guard<std::mutex> Guard(E->M);
+  E->Signalled = true;
+  // An auto-reset event lets one waiter through. Notifying under the lock keeps the record
+  // alive for the call.
+  if (FManualReset)
+    E->CV.notify_all();
+  else
+    E->CV.notify_one();
+  return true;
 }
 
-void Finalize_SysLock() {
-  SysLockInitialized = false;
-  SysLockShutdown();
+bool TSysEvent::Reset() {
+  auto* E = static_cast<TEventRec*>(FHandle);
+  std::lock_guard<std::mutex> Guard(E->M);
+  E->Signalled = false;
+  return true;
 }
+
+bool TSysEvent::Wait(uint32_t Timeout) {
+  auto* E = static_cast<TEventRec*>(FHandle);
+  std::unique_lock<std::mutex> Lock(E->M);
+  const auto Ready = [E] { return E->Signalled; };
+  if (Timeout == WaitForever)
+    E->CV.wait(Lock, Ready);
+  else if (!E->CV.wait_for(Lock, std::chrono::milliseconds(Timeout), Ready))
+    return false;
+  if (!FManualReset) E->Signalled = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace SysLockPlatform {
+
+void RestrictLibrarySearch() {}
+
+}  // namespace SysLockPlatform
 
 }  // namespace app

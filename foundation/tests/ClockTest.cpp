@@ -1,6 +1,5 @@
-// The 64-bit clock over a wrapping 32-bit counter, and the lock handles.
+// The 64-bit clock over a wrapping 32-bit counter.
 #include "foundation/Clock.h"
-#include "foundation/SysLock.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +56,26 @@ INSTANTIATE_TEST_SUITE_P(
                                   {0xFFFFFFFFu, 0x1FFFFFFFFll}, {0, 0x200000000ll}}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// The 32-bit stamps are the same clock's readings, so they wrap as the counter does.
+TEST(ClockTest, SysTimeMsIsTheClockCutTo32Bits) {
+  const TClockTimeSource Old = std::exchange(ClockTimeSource, &FakeSource);
+  ScopeExit Restore([&] {
+    ClockTimeSource = Old;
+    StartClock();
+  });
+  FakeNow = 0xFFFFFFF0u;
+  StartClock();
+  EXPECT_EQ(SysTimeMs(), 0u);
+  FakeNow = 16;
+  EXPECT_EQ(SysTimeMs(), 32u);
+  EXPECT_EQ(GetClockMs(), 32);
+  FakeNow = 0xFFFFFFEFu;
+  EXPECT_EQ(SysTimeMs(), 0xFFFFFFFFu);
+  FakeNow = 0xFFFFFFF0u;
+  EXPECT_EQ(SysTimeMs(), 0u);  // 2^32 ms after the start
+  EXPECT_EQ(GetClockMs(), 0x100000000ll);
+}
+
 TEST(ClockTest, RealClockAdvances) {
   Initialize_Clock();
   const int64_t A = GetClockMs();
@@ -74,38 +93,6 @@ TEST(ClockTest, LocalTimeRecord) {
   EXPECT_LE(T.Month, 12);
   EXPECT_GE(T.Day, 1);
   EXPECT_LE(T.Hour, 23);
-}
-
-TEST(SysLockTest, RecursiveForOwnerExclusiveForOthers) {
-  void* H = nullptr;
-  SysLockCreate(H);
-  ASSERT_NE(H, nullptr);
-  EnterSysLock(H);
-  SysLockEnter(H);  // recursive for the owner
-  std::atomic<bool> OtherEntered{false};
-  std::thread T([&] {
-    SysLockEnter(H);
-    OtherEntered = true;
-    SysLockLeave(H);
-  });
-  SysSleep(30);
-  EXPECT_FALSE(OtherEntered.load());
-  SysLockLeave(H);
-  SysSleep(10);
-  EXPECT_FALSE(OtherEntered.load());
-  LeaveSysLock(H);
-  T.join();
-  EXPECT_TRUE(OtherEntered.load());
-}
-
-TEST(SysLockTest, CompareExchangePointerAndProcessors) {
-  int X = 0, Y = 0;
-  std::atomic<void*> Target{&X};
-  EXPECT_EQ(CompareExchangePointer(Target, &Y, &Y), &X);  // no match: unchanged
-  EXPECT_EQ(Target.load(), &X);
-  EXPECT_EQ(CompareExchangePointer(Target, &Y, &X), &X);
-  EXPECT_EQ(Target.load(), &Y);
-  EXPECT_GE(GetProcessorCount(), 1);
 }
 
 }  // namespace clock_test

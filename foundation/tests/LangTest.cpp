@@ -4,11 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 namespace app {
 namespace lang_test {
+
+TEST(LangTest, CompareExchangePointer) {
+  int X = 0, Y = 0;
+  std::atomic<void*> Target{&X};
+  EXPECT_EQ(CompareExchangePointer(Target, &Y, &Y), &X);  // no match: unchanged
+  EXPECT_EQ(Target.load(), &X);
+  EXPECT_EQ(CompareExchangePointer(Target, &Y, &X), &X);
+  EXPECT_EQ(Target.load(), &Y);
+}
 
 constexpr int32_t IntMin = std::numeric_limits<int32_t>::min();
 constexpr int64_t Int64Min = std::numeric_limits<int64_t>::min();

@@ -6,6 +6,8 @@
 namespace app {
 namespace sysinfo_test {
 
+TEST(SysInfoTest, ProcessorCount) { EXPECT_GE(GetProcessorCount(), 1); }
+
 TEST(SysInfoTest, WindowsVersionClass) {
   const struct {
     int32_t Major, Minor;

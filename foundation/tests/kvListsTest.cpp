@@ -1,4 +1,4 @@
-// TList, its sorter, the counted pointer array, rectangle lists and the signal wrappers.
+// TList, its sorter, the counted pointer array and rectangle lists.
 #include "foundation/kvListUtils.h"
 #include "foundation/kvLists.h"
 #include "foundation/kvRectUtils.h"
@@ -313,54 +313,6 @@ TEST(TRectList, AddContainsClearAndOffset) {
   EXPECT_EQ(L.Count, 0);
   EXPECT_FALSE(L.Contains(0, 0));
   EXPECT_TRUE(W->List.Contains(0, 0));
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TEST(SignalWrappers, AutoResetEventAndTimeouts) {
-  void* E = nullptr;
-  CreateSignal(E);
-  ASSERT_NE(E, nullptr);
-  EXPECT_FALSE(WaitSignal(E, 0));
-  EXPECT_FALSE(WaitSignal(E, 20));
-  SetSignal(E);
-  EXPECT_TRUE(WaitSignal(E, 0));
-  EXPECT_FALSE(WaitSignal(E, 0));  // reset by the wait that took it
-  SetSignal(E);
-  ResetSignal(E);
-  EXPECT_FALSE(WaitSignal(E, 0));
-
-  // A negative time-out waits without limit.
-  std::thread Setter([E] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SetSignal(E);
-  });
-  EXPECT_TRUE(WaitSignal(E, -1));
-  Setter.join();
-  DestroySignal(E);
-  EXPECT_EQ(E, nullptr);
-}
-
-TEST(SignalWrappers, LockIsRecursiveAndExcludesOtherThreads) {
-  void* CS = nullptr;
-  InitLock(CS);
-  EnterLock(CS);
-  EnterLock(CS);
-  std::atomic<bool> Entered{false};
-  std::thread Other([&] {
-    EnterLock(CS);
-    Entered = true;
-    LeaveLock(CS);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  LeaveLock(CS);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(Entered.load());
-  LeaveLock(CS);
-  Other.join();
-  EXPECT_TRUE(Entered.load());
-  DoneLock(CS);
-  EXPECT_EQ(CS, nullptr);
 }
 
 }  // namespace lists_test

@@ -155,6 +155,20 @@ TEST_F(MonitorsTest, WaitForTimeoutOnABusyAndOnAFinishedWorker) {
   EXPECT_LT(MsSince(T1), 2500);
 }
 
+// The wait ends when the worker does, not when the time given has passed.
+TEST_F(MonitorsTest, WaitForTimeoutReturnsAsSoonAsTheWorkerEnds) {
+  RefPtr<TJob> J = New<TJob>();
+  ASSERT_TRUE(J->Start(false));
+  std::thread Opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    J->Gate->SetEvent();
+  });
+  const auto T0 = Clock::now();
+  EXPECT_TRUE(J->WaitForTimeout(60000));
+  EXPECT_LT(MsSince(T0), 20000);
+  Opener.join();
+}
+
 TEST_F(MonitorsTest, TerminateIsPolledByTheProcedure) {
   RefPtr<TJob> J = New<TJob>();
   J->PollTerminated = true;

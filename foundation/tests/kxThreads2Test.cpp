@@ -44,29 +44,15 @@ TEST_F(ThreadsTest, EventIsManualResetAndTimesOut) {
   EXPECT_FALSE(E->WaitFor(0));
 }
 
-TEST_F(ThreadsTest, CounterAndCriticalSection) {
+// Recursion and exclusion of every lock kind: LocksTest.
+
+TEST_F(ThreadsTest, InterlockedCounter) {
   RefPtr<TInterlockedCounter> C = New<TInterlockedCounter>(5);
   EXPECT_EQ(C->Increment(), 6);
   EXPECT_EQ(C->Increment(), 7);
-
-  RefPtr<TCriticalSection> CS = New<TCriticalSection>();
-  CS->Enter();
-  CS->Enter();  // recursive for its owner
-  std::atomic<bool> Entered{false};
-  std::thread Other([&] {
-    CS->Enter();
-    Entered = true;
-    CS->Leave();
-  });
-  CS->Leave();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(Entered.load());
-  CS->Leave();
-  Other.join();
-  EXPECT_TRUE(Entered.load());
 }
 
-TEST_F(ThreadsTest, MutexIsRecursiveAndExcludesOthers) {
+TEST_F(ThreadsTest, MutexWaitTimesOutForOthersAndLeaveTellsWhetherItWasHeld) {
   RefPtr<TMutex> M = New<TMutex>();
   bool Abandoned = true;
   EXPECT_TRUE(M->WaitFor(0, Abandoned));

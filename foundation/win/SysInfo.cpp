@@ -51,5 +51,11 @@ void ReadLocale(TSysLocaleInfo& Locale) {
   }
 }
 
+int32_t ReadProcessorCount() {
+  SYSTEM_INFO Info{};
+  GetSystemInfo(&Info);
+  return static_cast<int32_t>(Info.dwNumberOfProcessors);
+}
+
 }  // namespace SysInfoPlatform
 }  // namespace app

@@ -1,8 +1,9 @@
-// Windows half of the thread module: Win32 mutexes, events and threads.
+// Windows half of the thread module: Win32 threads and COM.
 #include "foundation/kxThreads2.h"
 
 #include "foundation/win/WinApi.h"
 
+#include <objbase.h>
 #include <process.h>
 
 namespace app {
@@ -24,47 +25,6 @@ unsigned __stdcall ThreadEntry(void* Arg) {
 
 }  // namespace
 
-void* CreateMutexHandle() {
-  const HANDLE H = CreateMutexW(nullptr, FALSE, nullptr);
-  if (!H) RaiseLastError();
-  return H;
-}
-
-TWaitResult WaitMutexHandle(void* H, uint32_t Timeout) {
-  switch (WaitForSingleObject(static_cast<HANDLE>(H), Timeout)) {
-    case WAIT_OBJECT_0:
-      return TWaitResult::Acquired;
-    case WAIT_ABANDONED:
-      return TWaitResult::Abandoned;
-    default:
-      return TWaitResult::Failed;
-  }
-}
-
-bool ReleaseMutexHandle(void* H) { return ReleaseMutex(static_cast<HANDLE>(H)) != FALSE; }
-
-void CloseMutexHandle(void* H) {
-  if (H) CloseHandle(static_cast<HANDLE>(H));
-}
-
-void* CreateEventHandle() {
-  const HANDLE H = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!H) RaiseLastError();
-  return H;
-}
-
-bool SetEventHandle(void* H) { return ::SetEvent(static_cast<HANDLE>(H)) != FALSE; }
-
-bool ResetEventHandle(void* H) { return ::ResetEvent(static_cast<HANDLE>(H)) != FALSE; }
-
-bool WaitEventHandle(void* H, uint32_t Timeout) {
-  return WaitForSingleObject(static_cast<HANDLE>(H), Timeout) == WAIT_OBJECT_0;
-}
-
-void CloseEventHandle(void* H) {
-  if (H) CloseHandle(static_cast<HANDLE>(H));
-}
-
 void* StartThreadHandle(TThread* Thread) {
   const uintptr_t H = _beginthreadex(nullptr, 0, &ThreadEntry, Thread, 0, nullptr);
   return reinterpret_cast<void*>(H);
@@ -84,6 +44,10 @@ void KillThreadHandle(void* H) {
 void RecordMainThread() { MainThreadId = GetCurrentThreadId(); }
 
 bool IsMainThread() { return GetCurrentThreadId() == MainThreadId; }
+
+bool StartCom() { return SUCCEEDED(CoInitialize(nullptr)); }
+
+void EndCom() { CoUninitialize(); }
 
 }  // namespace ThreadsPlatform
 }  // namespace app

@@ -49,8 +49,8 @@ constexpr const char16_t* ShellClassInfo = u".ShellClassInfo";
 uint32_t BucketOf(const TByteString& Key) { return Key.HashNoCase() & (CacheBuckets - 1); }
 
 bool FindCached(const TByteString& Key, std::u16string& Location) {
-  EnterSysLock(CacheLock);
-  ScopeExit Leave([] { LeaveSysLock(CacheLock); });
+  SysLockEnter(CacheLock);
+  ScopeExit Leave([] { SysLockLeave(CacheLock); });
   for (int32_t I = Cache->Heads[BucketOf(Key)]; I != 0; I = Cache->Items[size_t(I - 1)].Next) {
     const TIdCahceItem& E = Cache->Items[size_t(I - 1)];
     if (E.Key.CompareTextWith(Key) == 0) {
@@ -62,8 +62,8 @@ bool FindCached(const TByteString& Key, std::u16string& Location) {
 }
 
 void AddCached(const TByteString& Key, const std::u16string& Location) {
-  EnterSysLock(CacheLock);
-  ScopeExit Leave([] { LeaveSysLock(CacheLock); });
+  SysLockEnter(CacheLock);
+  ScopeExit Leave([] { SysLockLeave(CacheLock); });
   const uint32_t B = BucketOf(Key);
   if (Cache->Items.size() == Cache->Items.capacity()) Cache->Items.reserve(Cache->Items.capacity() * 2);
   Cache->Items.push_back(TIdCahceItem{Key, Location, Cache->Heads[B]});
@@ -203,7 +203,7 @@ std::u16string RegistryIconLocation(const std::u16string& Extension) {
 void Initialize_winFileUtils() {
   if (Initialized) return;
   Initialized = true;
-  if (CacheLock == nullptr) InitSysLock(CacheLock);
+  if (CacheLock == nullptr) SysLockCreate(CacheLock);
   Cache = new TIconIdCache();
   Cache->Items.reserve(64);
   wchar_t Buf[MAX_PATH + 1] = {};

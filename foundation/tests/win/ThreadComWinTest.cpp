@@ -1,5 +1,5 @@
 // COM per thread: a start that the system refused is not paired with an end.
-#include "foundation/SysLock.h"
+#include "foundation/kxThreads2.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <objbase.h>
 
 namespace app {
-namespace syslock_win_test {
+namespace threadcom_win_test {
 
-TEST(SysLockWin, AComStartTheThreadRefusedIsNotEnded) {
-  Initialize_SysLock();
+TEST(ThreadComWin, AComStartTheThreadRefusedIsNotEnded) {
+  Initialize_kxThreads2();
   HRESULT Again = E_FAIL;
   std::thread T([&] {
     // The thread is in the multithreaded apartment already: the single-threaded start fails.
@@ -30,8 +30,8 @@ TEST(SysLockWin, AComStartTheThreadRefusedIsNotEnded) {
   EXPECT_EQ(Again, S_FALSE);
 }
 
-TEST(SysLockWin, NestedComStartsAreEndedInPairs) {
-  Initialize_SysLock();
+TEST(ThreadComWin, NestedComStartsAreEndedInPairs) {
+  Initialize_kxThreads2();
   HRESULT Inside = E_FAIL, After = E_FAIL;
   std::thread T([&] {
     ASSERT_TRUE(ThreadComInit());
@@ -48,5 +48,5 @@ TEST(SysLockWin, NestedComStartsAreEndedInPairs) {
   EXPECT_EQ(After, S_OK);
 }
 
-}  // namespace syslock_win_test
+}  // namespace threadcom_win_test
 }  // namespace app
