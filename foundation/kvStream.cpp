@@ -95,6 +95,8 @@ void SetDataPosition(int32_t Size, int32_t& Position, int64_t P) {
 
 int64_t TStream::GetRemaining() { return GetSize() - GetPosition(); }
 
+int64_t MaxRemaining(TStream* S) { return S->GetSize() < 0 ? INT64_MAX : S->GetRemaining(); }
+
 void TStream::Clear() {
   SetPosition(0);
   SetSize(0);
@@ -142,8 +144,10 @@ int32_t TStream::WriteData(const void* Buffer, int32_t High, int32_t Count) {
 
 int32_t TStream::ReadData(void* Buffer, int32_t Count) { return Read(Buffer, Count - 1, 0, Count); }
 
+bool TStream::TryReadExact(void* Buffer, int32_t Count) { return Count <= 0 || Read(Buffer, Count - 1, 0, Count) == Count; }
+
 void TStream::ReadExact(void* Buffer, int32_t Count) {
-  if (Read(Buffer, Count - 1, 0, Count) != Count) throw EStreamReadError();
+  if (!TryReadExact(Buffer, Count)) throw EStreamReadError();
 }
 
 void TStream::WriteExact(const void* Buffer, int32_t Count) {

@@ -84,12 +84,21 @@ public:
   int32_t ReadAnsiChars(std::string& S, int32_t Start, int32_t Count);
   int32_t ReadUnicodeChars(std::u16string& S, int32_t Start, int32_t Count);
 
-private:
+  // Exactly Count bytes into Buffer (nothing to do for Count <= 0): TryReadExact answers false
+  // when fewer arrive, ReadExact raises EStreamReadError (default message), as every typed
+  // reader does.
+  bool TryReadExact(void* Buffer, int32_t Count);
   void ReadExact(void* Buffer, int32_t Count);
+
+private:
   void WriteExact(const void* Buffer, int32_t Count);
 
   std::mutex FSourceLock;
 };
+
+// The bytes a reader may still expect after the position: GetRemaining, or INT64_MAX when the
+// stream cannot tell its size. For checks before an allocation; the reads still find the end.
+int64_t MaxRemaining(TStream* S);
 
 // An adapter's access to its source for one transfer: holds the source's lock and places the
 // source at the adapter's own position. A source already there is not moved, since some

@@ -126,23 +126,12 @@ bool IsUnsafeName(const std::string& DiskName) {
   }
   return false;
 }
-
-struct TCrcTable {
-  uint32_t T[256];
-  constexpr TCrcTable() : T() {
-    for (uint32_t I = 0; I < 256; ++I) {
-      uint32_t C = I;
-      for (int K = 0; K < 8; ++K) C = (C & 1) ? (C >> 1) ^ 0xEDB88320u : C >> 1;
-      T[I] = C;
-    }
-  }
-};
-constexpr TCrcTable CrcTable;
 }  // namespace
 
 uint32_t UpdateCrc32(uint32_t Crc, const uint8_t* Data, int32_t Count) {
-  for (int32_t I = 0; I < Count; ++I) Crc = (Crc >> 8) ^ CrcTable.T[(Crc ^ Data[I]) & 255];
-  return Crc;
+  // zlib's crc32 inverts before and after; the register here is carried uninverted.
+  if (Count <= 0) return Crc;
+  return ~static_cast<uint32_t>(crc32(~Crc, Data, static_cast<uInt>(Count)));
 }
 
 // ---------------------------------------------------------------------------------------------

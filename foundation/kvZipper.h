@@ -97,7 +97,8 @@ public:
   uint16_t ZipID() const override { return 8; }
 };
 
-// CRC-32 (reflected polynomial 0xEDB88320) over Count bytes, continuing from Crc.
+// CRC-32 (reflected polynomial 0xEDB88320, zlib's) over Count bytes, continuing from Crc; the
+// register is not inverted here: start from 0xFFFFFFFF and invert the final value.
 uint32_t UpdateCrc32(uint32_t Crc, const uint8_t* Data, int32_t Count);
 
 // The standard object root's kind: a plain object, held by value or by unique_ptr.

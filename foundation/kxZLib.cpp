@@ -1,5 +1,7 @@
-// zlib pass-through calls, result checking and the zlib stream base.
+// zlib pass-through calls, result checking, the inflater and the zlib stream base.
 #include "foundation/kxZLib.h"
+
+#include <algorithm>
 
 namespace app {
 
@@ -32,10 +34,117 @@ int32_t ZLibCheck(int32_t Code) {
   throw EZDecompressionError(Msg);
 }
 
-TCustomZStream::TCustomZStream(TStream* ASource) : Source(ASource), InBuf(InBufSize) {
+// ---------------------------------------------------------------------------------------------
+// Inputs
+
+int32_t TBufferInflateInput::Next(const uint8_t*& Data) {
+  const int32_t N = std::max(FSize, 0);
+  Data = FData;
+  FSize = 0;
+  return N;
+}
+
+TSourceInflateInput::TSourceInflateInput(TStream* ASource, int32_t BufferSize)
+    : Source(ASource), Buffer(static_cast<size_t>(BufferSize)) {
   APP_ASSERT(ASource != nullptr);
-  SourceStart = Source->GetPosition();
-  SourcePos = SourceStart;
+  Start = Source->GetPosition();
+  Position = Start;
+}
+
+int32_t TSourceInflateInput::Next(const uint8_t*& Data) {
+  int32_t N = 0;
+  {
+    const TPositionedSource S(Source, Position);
+    N = S->ReadData(Buffer.data(), Length(Buffer));
+  }
+  if (N <= 0) return 0;
+  Position += N;
+  if (OnRefill) OnRefill();
+  Data = Buffer.data();
+  return N;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInflateCore
+
+TInflateCore::TInflateCore(TFormat Format, int64_t Limit) : FLimit(Limit) {
+  FInitResult = Format == TFormat::Raw ? ZInflateInit2(FZ, -15) : ZInflateInit(FZ);
+}
+
+TInflateCore::~TInflateCore() {
+  if (FInitResult == Z_OK) ZInflateEnd(FZ);
+}
+
+int32_t TInflateCore::Read(TInflateInput& Input, uint8_t* Out, int32_t Count) {
+  ZLibCheck(FInitResult);
+  if (Count <= 0 || AtEnd()) return 0;
+  FStop = TInflateStop::None;
+  FZ.next_out = Out;
+  FZ.avail_out = static_cast<uInt>(Count);
+  bool InputEnded = false;
+  while (FZ.avail_out > 0) {
+    if (FZ.avail_in == 0 && !InputEnded) {
+      const uint8_t* Data = nullptr;
+      const int32_t N = Input.Next(Data);
+      if (N > 0) {
+        FZ.next_in = const_cast<Bytef*>(Data);
+        FZ.avail_in = static_cast<uInt>(N);
+      } else {
+        // zlib may still hold output for which it needs no more input: one more call takes it.
+        InputEnded = true;
+      }
+    }
+    const uint32_t Room = FZ.avail_out;
+    const int32_t R = ZInflate(FZ, Z_NO_FLUSH);
+    FTotalOut += Room - FZ.avail_out;
+    if (FTotalOut > FLimit) throw EZSizeLimitError(u"inflated data too large");
+    if (R == Z_STREAM_END) {
+      // What the input holds after the stream is not the stream's.
+      FZ.avail_in = 0;
+      FStop = TInflateStop::StreamEnd;
+      break;
+    }
+    if (R == Z_NEED_DICT) {
+      FStop = TInflateStop::NeedsDictionary;
+      break;
+    }
+    // No progress is possible only without input: here, once the input has ended.
+    if (R == Z_BUF_ERROR && InputEnded) {
+      FStop = TInflateStop::InputEnded;
+      break;
+    }
+    ZLibCheck(R);
+  }
+  return Count - static_cast<int32_t>(FZ.avail_out);
+}
+
+int64_t TInflateCore::Skip(TInflateInput& Input, int64_t Distance, int32_t ScratchSize) {
+  if (Distance <= 0) return 0;
+  std::vector<uint8_t> Scratch(static_cast<size_t>(std::min<int64_t>(Distance, ScratchSize)));
+  int64_t Done = 0;
+  while (Done < Distance) {
+    const int32_t Want = static_cast<int32_t>(std::min<int64_t>(Distance - Done, Length(Scratch)));
+    const int32_t Got = Read(Input, Scratch.data(), Want);
+    Done += Got;
+    if (Got < Want) break;
+  }
+  return Done;
+}
+
+void TInflateCore::Restart() {
+  ZLibCheck(FInitResult);
+  ZLibCheck(ZInflateReset(FZ));
+  FZ.next_in = nullptr;
+  FZ.avail_in = 0;
+  FTotalOut = 0;
+  FStop = TInflateStop::None;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomZStream
+
+TCustomZStream::TCustomZStream(TStream* ASource) : Input(ASource, InBufSize) {
+  Input.OnRefill = BindMethod<&TCustomZStream::DoProgress>(this);
 }
 
 void TCustomZStream::DoProgress() {

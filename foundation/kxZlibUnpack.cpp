@@ -1,8 +1,7 @@
-// Decompressing streams and the one-shot inflater.
+// Decompressing streams and the one-shot inflater, over TInflateCore.
 #include "foundation/kxZlibUnpack.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace app {
 
@@ -10,6 +9,9 @@ namespace {
 constexpr int32_t SkipBufSize = 8192;
 
 [[noreturn]] void InvalidOperation() { throw EZDecompressionError(u"Invalid ZStream operation!"); }
+
+// zlib's text for data that ends before its deflate stream does.
+const char16_t* const BufferErrorText = u"buffer error";
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -23,10 +25,8 @@ void TZDecompressionStream::AfterConstruction() {
 }
 
 void TZDecompressionStream::InitInflate() {
-  ZState = z_stream{};
-  FInitResult = ZInflateInit(ZState);
-  FInitialized = FInitResult == Z_OK;
-  ZLibCheck(FInitResult);
+  FCore = std::make_unique<TInflateCore>(TInflateCore::TFormat::Zlib);
+  ZLibCheck(FCore->InitResult());
 }
 
 int64_t TZDecompressionStream::GetPosition() { return TotalOut(); }
@@ -41,72 +41,36 @@ int32_t TZDecompressionStream::Read(void* Buffer, int32_t High, int32_t Offset, 
 }
 
 int32_t TZDecompressionStream::DoRead(void* Buffer, int32_t High, int32_t Offset, int32_t Count) {
-  ZLibCheck(FInitResult);
   // zlib writes only inside the caller's buffer.
-  if (Offset < 0 || Offset > High || Count <= 0) return 0;
+  if (Offset < 0 || Offset > High || Count <= 0) {
+    ZLibCheck(FCore->InitResult());
+    return 0;
+  }
   Count = std::min(Count, High + 1 - Offset);
-  ZState.next_out = static_cast<Bytef*>(Buffer) + Offset;
-  ZState.avail_out = static_cast<uInt>(Count);
-  while (ZState.avail_out > 0 && FLastResult != Z_STREAM_END) {
-    if (ZState.avail_in == 0) {
-      int32_t N = 0;
-      {
-        const TPositionedSource S(Source, SourcePos);
-        N = S->ReadData(InBuf.data(), InBufSize);
-      }
-      if (N <= 0) return Count - static_cast<int32_t>(ZState.avail_out);
-      ZState.next_in = InBuf.data();
-      ZState.avail_in = static_cast<uInt>(N);
-      SourcePos += N;
-      DoProgress();
-    }
-    FLastResult = ZLibCheck(ZInflate(ZState, Z_NO_FLUSH));
-  }
-  // Input read past the stream's end is dropped; SourcePos stays after the last refill.
-  if (FLastResult == Z_STREAM_END) ZState.avail_in = 0;
-  return Count - static_cast<int32_t>(ZState.avail_out);
-}
-
-void TZDecompressionStream::Skip(int64_t Distance, bool ToEnd) {
-  std::vector<uint8_t> Scratch(SkipBufSize);
-  if (ToEnd) {
-    while (DoRead(Scratch.data(), SkipBufSize - 1, 0, SkipBufSize) > 0) {
-    }
-    return;
-  }
-  while (Distance > 0) {
-    const int32_t N = static_cast<int32_t>(std::min<int64_t>(Distance, SkipBufSize));
-    if (DoRead(Scratch.data(), SkipBufSize - 1, 0, N) != N) throw EStreamReadError();
-    Distance -= N;
-  }
+  return FCore->Read(Input, static_cast<uint8_t*>(Buffer) + Offset, Count);
 }
 
 int64_t TZDecompressionStream::Seek(int64_t Offset, int32_t Origin) {
   const int64_t Cur = TotalOut();
+  int64_t Distance = -1;
   if (Origin == 0 && Offset == 0) {
-    ZLibCheck(FInitResult);
-    ZLibCheck(ZInflateReset(ZState));
-    ZState.avail_in = 0;
-    ZState.next_in = nullptr;
-    FLastResult = Z_OK;
-    SourcePos = SourceStart;
+    FCore->Restart();
+    Input.Restart();
   } else if (Origin == 1 && Offset >= 0) {
-    Skip(Offset, false);
+    Distance = Offset;
   } else if (Origin == 0 && Offset > Cur) {
-    Skip(Offset - Cur, false);
+    Distance = Offset - Cur;
   } else if (Origin == 2 && Offset == 0) {
-    Skip(0, true);
+    FCore->Skip(Input, INT64_MAX, SkipBufSize);
   } else {
     InvalidOperation();
   }
+  if (Distance >= 0 && FCore->Skip(Input, Distance, SkipBufSize) != Distance) throw EStreamReadError();
   return TotalOut();
 }
 
 void TZDecompressionStream::Dispose() {
-  if (FInitialized) {
-    FInitialized = false;
-    ZInflateEnd(ZState);
-  }
+  FCore.reset();
   inherited::Dispose();
 }
 
@@ -117,9 +81,7 @@ TInflateStream::TInflateStream(TStream* ASource, int64_t ASize) : inherited(ASou
 
 void TInflateStream::InitInflate() {
   // A failed initialisation surfaces as EZDecompressionError at the first read.
-  ZState = z_stream{};
-  FInitResult = ZInflateInit2(ZState, -15);
-  FInitialized = FInitResult == Z_OK;
+  FCore = std::make_unique<TInflateCore>(TInflateCore::TFormat::Raw);
 }
 
 int64_t TInflateStream::GetSize() { return Size; }
@@ -144,39 +106,20 @@ int32_t TInflateStream::Read(void* Buffer, int32_t High, int32_t Offset, int32_t
 // TInflator
 
 namespace {
-// No exception may cross zlib's frames: the call-backs park it and report failure.
-struct TInflateBackCtx {
-  TInflator* Self = nullptr;
-  std::exception_ptr Error;
+// Reads Source from where it stands, as the one-shot inflater always has.
+class TInflatorInput final : public TInflateInput {
+public:
+  explicit TInflatorInput(TInflator* Owner) : FOwner(Owner) {}
+  int32_t Next(const uint8_t*& Data) override {
+    const int32_t N = FOwner->Source->ReadData(FOwner->InBuf.data(), TInflator::BufSize);
+    if (FOwner->OnProgress) FOwner->OnProgress(FOwner);
+    Data = FOwner->InBuf.data();
+    return std::max(N, 0);
+  }
+
+private:
+  TInflator* FOwner;
 };
-
-unsigned InflatorIn(void* Desc, z_const unsigned char** Buf) {
-  auto* Ctx = static_cast<TInflateBackCtx*>(Desc);
-  try {
-    TInflator* S = Ctx->Self;
-    const int32_t N = S->Source->ReadData(S->InBuf.data(), TInflator::BufSize);
-    if (S->OnProgress) S->OnProgress(S);
-    *Buf = S->InBuf.data();
-    return N > 0 ? static_cast<unsigned>(N) : 0u;
-  } catch (...) {
-    Ctx->Error = std::current_exception();
-    *Buf = nullptr;
-    return 0;
-  }
-}
-
-int InflatorOut(void* Desc, unsigned char* Buf, unsigned Len) {
-  auto* Ctx = static_cast<TInflateBackCtx*>(Desc);
-  try {
-    TInflator* S = Ctx->Self;
-    const int32_t N = S->Dest->WriteData(Buf, static_cast<int32_t>(Len) - 1, static_cast<int32_t>(Len));
-    if (S->OnProgress) S->OnProgress(S);
-    return N == static_cast<int32_t>(Len) ? 0 : 1;
-  } catch (...) {
-    Ctx->Error = std::current_exception();
-    return 1;
-  }
-}
 }  // namespace
 
 void TInflator::Inflate(TStream* ASource, TStream* ADest) {
@@ -184,25 +127,21 @@ void TInflator::Inflate(TStream* ASource, TStream* ADest) {
   Dest = ADest;
   InBuf.assign(BufSize, 0);
   Window.assign(BufSize, 0);
-  ZState = z_stream{};
-  bool Initialized = false;
-  auto Cleanup = [&] {
-    if (Initialized) ZInflateBackEnd(ZState);
+  ScopeExit Free([this] {
     std::vector<uint8_t>().swap(InBuf);
     std::vector<uint8_t>().swap(Window);
-  };
-  try {
-    ZLibCheck(ZInflateBackInit(ZState, 15, Window.data()));
-    Initialized = true;
-    TInflateBackCtx Ctx{this, nullptr};
-    const int32_t R = ZInflateBack(ZState, &InflatorIn, &Ctx, &InflatorOut, &Ctx);
-    if (Ctx.Error) std::rethrow_exception(Ctx.Error);
-    if (R != Z_OK && R != Z_STREAM_END) ZLibCheck(R);
-  } catch (...) {
-    Cleanup();
-    throw;
+  });
+  TInflateCore Core(TInflateCore::TFormat::Raw);
+  TInflatorInput In(this);
+  for (;;) {
+    const int32_t N = Core.Read(In, Window.data(), BufSize);
+    if (N > 0) {
+      if (Dest->WriteData(Window.data(), N) != N) throw EZDecompressionError(BufferErrorText);
+      if (OnProgress) OnProgress(this);
+    }
+    if (Core.AtEnd()) return;
+    if (Core.Stop() != TInflateStop::None) throw EZDataTruncatedError(BufferErrorText);
   }
-  Cleanup();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,18 +149,19 @@ void TInflator::Inflate(TStream* ASource, TStream* ADest) {
 
 RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped) {
   constexpr int32_t PieceSize = 65536;
-  RefPtr<TZDecompressionStream> Inflate =
-      ZlibWrapped ? New<TZDecompressionStream>(Source) : New<TInflateStream>(Source, int64_t(-1));
+  TInflateCore Core(ZlibWrapped ? TInflateCore::TFormat::Zlib : TInflateCore::TFormat::Raw, Limit);
+  ZLibCheck(Core.InitResult());
+  TSourceInflateInput In(Source, PieceSize);
   RefPtr<TMemoryStream> Mem = New<TMemoryStream>();
   std::vector<uint8_t> Piece(PieceSize);
   for (;;) {
-    const int32_t N = Inflate->ReadData(Piece.data(), PieceSize);
-    if (N <= 0) break;
-    if (N > Limit - Mem->GetSize()) throw EZSizeLimitError(u"inflated data too large");
-    if (Mem->WriteData(Piece.data(), N) != N) throw EZSizeLimitError(u"inflated data too large");
+    const int32_t N = Core.Read(In, Piece.data(), PieceSize);
+    if (N > 0 && Mem->WriteData(Piece.data(), N) != N) throw EZSizeLimitError(u"inflated data too large");
+    if (Core.Stop() != TInflateStop::None) break;
   }
-  // A read that returned nothing before the end means the input ran out.
-  if (!Inflate->AtStreamEnd()) throw EZDataTruncatedError(u"unexpected end of compressed data");
+  if (Core.Stop() == TInflateStop::NeedsDictionary) throw EZDecompressionError(u"need dictionary");
+  // Nothing shorter than the data: a stream that stopped before its end was cut short.
+  if (!Core.AtEnd()) throw EZDataTruncatedError(u"unexpected end of compressed data");
   Mem->SetPosition(0);
   return Mem;
 }

@@ -1,10 +1,11 @@
 // Decompressing streams over zlib: zlib-wrapped data (TZDecompressionStream), raw deflate with
-// a size told by the creator (TInflateStream), a one-shot stream-to-stream inflater on zlib's
-// call-back interface (TInflator), and the bounded inflate of whole data into memory
-// (InflateToMemory) for readers of outside input.
+// a size told by the creator (TInflateStream), a one-shot stream-to-stream inflater
+// (TInflator), and the bounded inflate of whole data into memory (InflateToMemory) for readers
+// of outside input. All of them inflate through TInflateCore (kxZLib).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/kxZLib.h"
@@ -31,19 +32,14 @@ public:
   int64_t Seek(int64_t Offset, int32_t Origin);
   // True once the deflate stream's end was reached. A read that returns fewer bytes than asked
   // without it means the input ended early.
-  bool AtStreamEnd() const { return FLastResult == Z_STREAM_END; }
+  bool AtStreamEnd() const { return FCore && FCore->AtEnd(); }
 
 protected:
   void Dispose() override;
   int32_t DoRead(void* Buffer, int32_t High, int32_t Offset, int32_t Count);
-  int64_t TotalOut() const { return static_cast<int64_t>(ZState.total_out); }
+  int64_t TotalOut() const { return FCore ? FCore->TotalOut() : 0; }
 
-  bool FInitialized = false;   // zlib holds state that inflateEnd must release
-  int32_t FInitResult = Z_OK;
-  int32_t FLastResult = Z_OK;
-
-private:
-  void Skip(int64_t Distance, bool ToEnd);
+  std::unique_ptr<TInflateCore> FCore;  // made by InitInflate for the data kind
 };
 
 // Raw deflate data (no zlib header) whose uncompressed size the creator tells (-1: unknown).
@@ -65,17 +61,19 @@ public:
   int32_t Write(const void* Buffer, int32_t High, int32_t Offset, int32_t Count) override;
 };
 
-// Decompresses a whole raw-deflate source into Dest in one call.
+// Decompresses a whole raw-deflate source, from its position, into Dest in one call. Data cut
+// short raises EZDataTruncatedError with zlib's text "buffer error"; a Dest that takes fewer
+// bytes than given raises EZDecompressionError with the same text.
 class TInflator : public TRefObject {
   using inherited = TRefObject;
 
 public:
   static constexpr int32_t BufSize = 32768;
 
-  z_stream ZState{};
   TStream* Source = nullptr;
   TStream* Dest = nullptr;
   TZProgress OnProgress;
+  // Held only during Inflate.
   std::vector<uint8_t> InBuf;
   std::vector<uint8_t> Window;
 
@@ -86,7 +84,8 @@ public:
 // zlib header and trailer), inflated into a new memory stream positioned at 0. Nothing shorter
 // or longer than the data is ever returned: input that ends before the deflate stream does
 // raises EZDataTruncatedError, output passing Limit bytes raises EZSizeLimitError as soon as
-// it comes out, corrupt data raises EZDecompressionError with zlib's text.
+// it comes out, corrupt data (or data that asks for a preset dictionary) raises
+// EZDecompressionError with zlib's text.
 RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false);
 
 }  // namespace app

@@ -51,25 +51,10 @@ bool IsPngSignature(const uint8_t* Head) { return std::memcmp(Head, PngFileSigna
 
 namespace {
 
-uint32_t GetBE32(const uint8_t* P) {
-  return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
-}
-
-void ReadExact(TStream* Stream, void* Buffer, int32_t Count) {
-  if (Count <= 0) return;
-  if (Stream->ReadData(Buffer, Count) != Count) throw EStreamReadError(u"Stream read error");
-}
-
-// The bytes left in the stream; unlimited when its size cannot be told.
-int64_t Remaining(TStream* Stream) {
-  const int64_t Size = Stream->GetSize();
-  return Size < 0 ? INT64_MAX / 2048 : Size - Stream->GetPosition();
-}
-
 // Moves past Count bytes, raising the stream's read error when they are not there.
 void SkipBytes(TStream* Stream, int64_t Count) {
   if (Count <= 0) return;
-  if (Remaining(Stream) < Count) throw EStreamReadError(u"Stream read error");
+  if (MaxRemaining(Stream) < Count) throw EStreamReadError();
   Stream->SetPosition(Stream->GetPosition() + Count);
 }
 
@@ -121,49 +106,60 @@ int32_t FilterStep(uint8_t ColorType, uint8_t BitDepth) {
   }
 }
 
-// Feeds the inflater with the data of consecutive IDAT chunks.
-struct TIdatReader {
+// The compressed image data: the data of consecutive IDAT chunks, read in blocks of at most
+// 65535 bytes.
+class TIdatInput final : public TInflateInput {
+public:
   TStream* Stream = nullptr;
   int64_t ChunkLeft = 0;  // data bytes of the current chunk not yet read
-  std::vector<uint8_t> InBuf;
-  z_stream Z{};
-  bool Initialized = false;
 
-  ~TIdatReader() {
-    if (Initialized) ZInflateEnd(Z);
+  TIdatInput(TStream* AStream, uint32_t FirstSize) : Stream(AStream), ChunkLeft(FirstSize), FBuffer(65535) {}
+
+  int32_t Next(const uint8_t*& Data) override {
+    while (ChunkLeft == 0) {
+      // The data continues in the next chunk, which must be an IDAT (empty ones pass).
+      uint8_t H[12];
+      Stream->ReadExact(H, 4);  // CRC of the chunk used up
+      Stream->ReadExact(H + 4, 8);
+      if (std::memcmp(H + 8, "IDAT", 4) != 0) throw EPNGMissingMultipleIDAT();
+      ChunkLeft = GetBE32(H, 4);
+    }
+    const int32_t N = Stream->ReadData(FBuffer.data(), int32_t(std::min<int64_t>(ChunkLeft, Length(FBuffer))));
+    if (N <= 0) return 0;  // the stream has ended
+    ChunkLeft -= N;
+    Data = FBuffer.data();
+    return N;
+  }
+
+private:
+  std::vector<uint8_t> FBuffer;
+};
+
+// The image data inflated row by row: zlib is set up once for the whole image.
+class TIdatReader {
+public:
+  TIdatInput Input;
+
+  TIdatReader(TStream* Stream, uint32_t FirstSize) : Input(Stream, FirstSize), FCore(TInflateCore::TFormat::Zlib) {
+    ZLibCheck(FCore.InitResult());
   }
 
   // Fills Out with up to Count inflated bytes; fewer only when the stream has ended.
   int32_t Request(uint8_t* Out, int32_t Count) {
-    Z.next_out = Out;
-    Z.avail_out = uInt(Count);
-    while (Z.avail_out > 0) {
-      if (Z.avail_in == 0) {
-        while (ChunkLeft == 0) {
-          // The data continues in the next chunk, which must be an IDAT (empty ones pass).
-          uint8_t H[12];
-          ReadExact(Stream, H, 4);  // CRC of the chunk used up
-          ReadExact(Stream, H + 4, 8);
-          if (std::memcmp(H + 8, "IDAT", 4) != 0) throw EPNGMissingMultipleIDAT();
-          ChunkLeft = GetBE32(H + 4);
-        }
-        const int32_t N = Stream->ReadData(InBuf.data(), int32_t(std::min<int64_t>(ChunkLeft, 65535)));
-        if (N <= 0) break;  // the stream has ended
-        ChunkLeft -= N;
-        Z.next_in = InBuf.data();
-        Z.avail_in = uInt(N);
-      }
-      const int32_t R = ZInflate(Z, Z_NO_FLUSH);
-      if (R < 0) {
-        const char* Text = zError(R);
-        std::u16string T;
-        Utf8ToUnicode(T, Text ? Text : "");
-        throw EPNGZLIBError(PngZlibErrorPrefix + T);
-      }
-      if ((R == Z_STREAM_END || R == Z_NEED_DICT) && Z.avail_out > 0) throw EPNGMissingMultipleIDAT();
+    int32_t N = 0;
+    try {
+      N = FCore.Read(Input, Out, Count);
+    } catch (const EZDecompressionError& E) {
+      throw EPNGZLIBError(PngZlibErrorPrefix + E.GetMessage());
     }
-    return Count - int32_t(Z.avail_out);
+    // The image wants more than the compressed stream holds.
+    if (N < Count && (FCore.Stop() == TInflateStop::StreamEnd || FCore.Stop() == TInflateStop::NeedsDictionary))
+      throw EPNGMissingMultipleIDAT();
+    return N;
   }
+
+private:
+  TInflateCore FCore;
 };
 
 // Places one unfiltered row of Count pixels into image row Y at columns X0, X0 + DX, ...
@@ -262,7 +258,7 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   // Deflate cannot expand data more than 1032 times; a file too short for the image it announces
   // is refused before the image's memory is taken.
   const int64_t Needed = (FullRow + 1) * H->Height;
-  if (Remaining(Stream) * 1032 < Needed) throw EStreamReadError(u"Stream read error");
+  if (MaxRemaining(Stream) < (Needed + MaxDeflateRatio - 1) / MaxDeflateRatio) throw EStreamReadError();
   // A sink of rows takes a non-interlaced image row by row: the planes then hold one row.
   const bool Streaming = Png->RowSink && Png->InterlaceMethod == 0;
   const size_t PlaneRows = Streaming ? 1 : size_t(H->Height);
@@ -295,12 +291,7 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   uint8_t* Cur = RowA.data();
   uint8_t* Prev = RowB.data();
 
-  TIdatReader R;
-  R.Stream = Stream;
-  R.ChunkLeft = FirstSize;
-  R.InBuf.resize(65535);
-  ZLibCheck(ZInflateInit(R.Z));
-  R.Initialized = true;
+  TIdatReader R(Stream, FirstSize);
 
   bool Ended = false;
   if (Png->InterlaceMethod == 0) {
@@ -340,7 +331,7 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
     }
   }
   // The rest of the current chunk (the end of the compressed stream) lies before its CRC.
-  if (!Ended && R.ChunkLeft > 0) SkipBytes(Stream, R.ChunkLeft);
+  if (!Ended && R.Input.ChunkLeft > 0) SkipBytes(Stream, R.Input.ChunkLeft);
 }
 
 }  // namespace
@@ -349,11 +340,11 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
 
 void TChunk::ReadData(TStream* Stream, uint32_t Size) {
   // A length beyond the data would make a large allocation for nothing.
-  if (int64_t(Size) > Remaining(Stream)) throw EStreamReadError(u"Stream read error");
+  if (int64_t(Size) > MaxRemaining(Stream)) throw EStreamReadError();
   Data.resize(Size);
-  ReadExact(Stream, Data.data(), int32_t(Size));
+  if (Size > 0) Stream->ReadExact(Data.data(), int32_t(Size));
   uint8_t Crc[4];
-  ReadExact(Stream, Crc, 4);
+  Stream->ReadExact(Crc, 4);
 }
 
 void TChunk::LoadFromStream(TStream* Stream, uint32_t Size) { ReadData(Stream, Size); }
@@ -366,8 +357,8 @@ void TChunkIHDR::LoadFromStream(TStream* Stream, uint32_t Size) {
   ReadData(Stream, Size);
   if (Data.size() < 13) throw EPngInvalidIHDR();
   const uint8_t* P = Data.data();
-  Width = GetBE32(P);
-  Height = GetBE32(P + 4);
+  Width = GetBE32(P, 0);
+  Height = GetBE32(P, 4);
   BitDepth = P[8];
   ColorType = P[9];
   CompressionMethod = P[10];
@@ -411,7 +402,7 @@ uint32_t TChunkPLTE::GetEntry(int32_t Index) const {
 void TChunkgAMA::LoadFromStream(TStream* Stream, uint32_t Size) {
   ReadData(Stream, Size);
   if (Data.size() == 4) {
-    Gamma = GetBE32(Data.data());
+    Gamma = GetBE32(Data.data(), 0);
   } else {
     Gamma = 1;
     Data.assign(4, 0);
@@ -473,7 +464,7 @@ void TChunkzTXt::LoadFromStream(TStream* Stream, uint32_t Size) {
 void TChunkIDAT::LoadFromStream(TStream* Stream, uint32_t Size) {
   DecodeImage(Owner, Stream, Size);
   uint8_t Crc[4];
-  ReadExact(Stream, Crc, 4);
+  Stream->ReadExact(Crc, 4);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,9 +506,9 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
   for (;;) {
     uint8_t L[4];
     if (Stream->ReadData(L, 4) != 4) throw EPngUnexpectedEnd();
-    const uint32_t Length = GetBE32(L);
+    const uint32_t Length = GetBE32(L, 0);
     char T[4];
-    ReadExact(Stream, T, 4);
+    Stream->ReadExact(T, 4);
     const std::string Name(T, 4);
     if (First && Name != "IHDR") throw EPNGIHDRNotFirst();
     First = false;
@@ -586,37 +577,31 @@ int32_t TPNGObject::Transparency() const {
 // ---------------------------------------------------------------------------------------------
 
 bool InflateBuffer(const uint8_t* Data, int32_t Size, std::vector<uint8_t>& Output, std::u16string& ErrorText) {
+  constexpr int32_t PieceSize = 65536;
   Output.clear();
   ErrorText.clear();
-  z_stream Z{};
-  if (ZInflateInit(Z) != Z_OK) {
+  TInflateCore Core(TInflateCore::TFormat::Zlib, MaxPngInflatedSize);
+  if (Core.InitResult() != Z_OK) {
     ErrorText = u"init error";
     return false;
   }
-  Z.next_in = const_cast<uint8_t*>(Data);
-  Z.avail_in = uInt(std::max(Size, 0));
-  uint8_t Window[256];
-  bool Ok = false;
-  for (;;) {
-    Z.next_out = Window;
-    Z.avail_out = sizeof(Window);
-    const int32_t R = ZInflate(Z, Z_NO_FLUSH);
-    if (R < 0 || R == Z_NEED_DICT) {
-      const char* Text = R == Z_NEED_DICT ? "need dictionary" : (Z.msg ? Z.msg : zError(R));
-      Utf8ToUnicode(ErrorText, Text ? Text : "");
-      break;
+  TBufferInflateInput In(Data, Size);
+  try {
+    while (Core.Stop() == TInflateStop::None) {
+      const size_t Have = Output.size();
+      Output.resize(Have + PieceSize);
+      Output.resize(Have + size_t(Core.Read(In, Output.data() + Have, PieceSize)));
     }
-    Output.insert(Output.end(), Window, Window + (sizeof(Window) - Z.avail_out));
-    if (R == Z_STREAM_END) {
-      Ok = true;
-      break;
-    }
-    if (int64_t(Output.size()) > MaxPngInflatedSize) {
-      ErrorText = u"inflated data too large";
-      break;
-    }
+  } catch (const EZDecompressionError& E) {
+    // zlib's finer description of the damage where it gives one.
+    if (Core.Detail() != nullptr)
+      Utf8ToUnicode(ErrorText, Core.Detail());
+    else
+      ErrorText = E.GetMessage();
   }
-  ZInflateEnd(Z);
+  if (Core.Stop() == TInflateStop::NeedsDictionary) ErrorText = u"need dictionary";
+  if (Core.Stop() == TInflateStop::InputEnded) ErrorText = u"buffer error";
+  const bool Ok = Core.AtEnd();
   if (!Ok) Output.clear();
   return Ok;
 }
@@ -626,10 +611,10 @@ std::vector<uint8_t> ReadPngIccProfile(TStream* Stream) {
   try {
     uint8_t Sig[8];
     if (Stream->ReadData(Sig, 8) != 8 || !IsPngSignature(Sig)) return Result;
-    while (Stream->GetSize() - Stream->GetPosition() >= 12) {
+    while (Stream->GetRemaining() >= 12) {
       uint8_t L[4];
       if (Stream->ReadData(L, 4) != 4) return Result;
-      const int64_t Length = GetBE32(L) & 0x7FFFFFFFu;
+      const int64_t Length = GetBE32(L, 0) & 0x7FFFFFFFu;
       char T[4];
       if (Stream->ReadData(T, 4) != 4) return Result;
       if (std::memcmp(T, "iCCP", 4) != 0) {
@@ -648,7 +633,7 @@ std::vector<uint8_t> ReadPngIccProfile(TStream* Stream) {
         }
       if (Index < 0 || Head[Index + 1] != 0) return Result;
       Stream->SetPosition(Start + Index + 2);
-      const int64_t Rest = std::min<int64_t>(Length - Index - 2, Stream->GetSize() - Stream->GetPosition());
+      const int64_t Rest = std::min<int64_t>(Length - Index - 2, Stream->GetRemaining());
       if (Rest <= 0) return Result;
       std::vector<uint8_t> Packed(static_cast<size_t>(Rest));
       const int32_t N = Stream->ReadData(Packed.data(), int32_t(Rest));

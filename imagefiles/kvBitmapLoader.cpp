@@ -28,11 +28,9 @@ struct TDibInfo {
 
 int32_t ReadFully(TStream* S, void* Buffer, int32_t Count) { return Count <= 0 ? 0 : S->ReadData(Buffer, Count); }
 
-int64_t Remaining(TStream* S) { return S->GetSize() - S->GetPosition(); }
-
 // Information header checks shared by both entry points; false refuses the data.
 bool ReadInfoHeader(TStream* S, TDibInfo& Info) {
-  if (Remaining(S) < int64_t(sizeof(TBmpInfoHeader))) return false;
+  if (S->GetRemaining() < int64_t(sizeof(TBmpInfoHeader))) return false;
   uint8_t Raw[sizeof(TBmpInfoHeader)];
   if (ReadFully(S, Raw, sizeof Raw) != int32_t(sizeof Raw)) return false;
   std::memcpy(&Info.Header, Raw, sizeof Raw);
@@ -311,7 +309,7 @@ void SetAllAlpha(TDirectBitmap* Bmp) {
 
 RefPtr<TDirectBitmap> DecodeBmp(TStream* S, bool FixZeroAlpha) {
   const int64_t Start = S->GetPosition();
-  if (Remaining(S) < int64_t(sizeof(TBmpFileHeader))) return nullptr;
+  if (S->GetRemaining() < int64_t(sizeof(TBmpFileHeader))) return nullptr;
   uint8_t Raw[sizeof(TBmpFileHeader)];
   if (ReadFully(S, Raw, sizeof Raw) != int32_t(sizeof Raw)) return nullptr;
   TBmpFileHeader F;

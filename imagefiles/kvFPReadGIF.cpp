@@ -29,8 +29,6 @@ void Warn(const char16_t* Text) {
   if (TLog* L = GetGlobalLog()) L->Add(Text);
 }
 
-bool ReadExact(TStream* S, void* Buf, int32_t N) { return N <= 0 || S->ReadData(Buf, N) == N; }
-
 bool SkipBytes(TStream* S, int64_t N) {
   const int64_t P = S->GetPosition();
   const int64_t Size = S->GetSize();
@@ -46,7 +44,7 @@ bool SkipBytes(TStream* S, int64_t N) {
 bool SkipSubBlocks(TStream* S) {
   for (;;) {
     uint8_t N = 0;
-    if (!ReadExact(S, &N, 1)) return false;
+    if (!S->TryReadExact(&N, 1)) return false;
     if (N == 0) return true;
     if (!SkipBytes(S, N)) return false;
   }
@@ -71,7 +69,7 @@ struct TBitReader {
       if (BlockPos >= BlockLen) {
         if (Ended) return false;
         uint8_t N = 0;
-        if (!ReadExact(S, &N, 1)) return false;
+        if (!S->TryReadExact(&N, 1)) return false;
         if (N == 0) {
           Ended = true;
           if (NBits == 0) Warn(u"GIFWarning: DecodeTooFewBits! ");
@@ -106,7 +104,7 @@ void TFPReaderGif::Dispose() {
 bool TFPReaderGif::CheckHeader(TStream* Stream) {
   const int64_t P = Stream->GetPosition();
   TGifHeader H{};
-  const bool Ok = ReadExact(Stream, &H, sizeof(H));
+  const bool Ok = Stream->TryReadExact(&H, sizeof(H));
   Stream->SetPosition(P);
   if (!Ok || std::memcmp(H.Signature, "GIF", 3) != 0) return false;
   return std::memcmp(H.Version, "87a", 3) == 0 || std::memcmp(H.Version, "89a", 3) == 0;
@@ -116,7 +114,7 @@ bool TFPReaderGif::ReadPalette(TStream* Stream, TFPPalette* Pal, int32_t SizeBit
   Pal->Clear();
   const int32_t N = 1 << ((SizeBits & 7) + 1);
   uint8_t Rgb[256 * 3];
-  if (!ReadExact(Stream, Rgb, N * 3)) return false;
+  if (!Stream->TryReadExact(Rgb, N * 3)) return false;
   for (int32_t I = 0; I < N; ++I)
     Pal->Add(0xFF000000u | uint32_t(Rgb[I * 3]) << 16 | uint32_t(Rgb[I * 3 + 1]) << 8 | Rgb[I * 3 + 2]);
   // Every index is valid: the rest is transparent black.
@@ -127,15 +125,15 @@ bool TFPReaderGif::ReadPalette(TStream* Stream, TFPPalette* Pal, int32_t SizeBit
 uint8_t TFPReaderGif::NextBlock(TStream* Stream) {
   uint8_t B = 0;
   do {
-    if (!ReadExact(Stream, &B, 1)) return ';';
+    if (!Stream->TryReadExact(&B, 1)) return ';';
   } while (B == 0);
   if (B != '!') return B;
   uint8_t Label = 0;
-  if (!ReadExact(Stream, &Label, 1)) return ';';
+  if (!Stream->TryReadExact(&Label, 1)) return ';';
   switch (Label) {
     case 0xF9: {
       uint8_t G[6];
-      if (!ReadExact(Stream, G, 6)) return ';';
+      if (!Stream->TryReadExact(G, 6)) return ';';
       GraphicsCtrlExt.BlockSize = G[0];
       GraphicsCtrlExt.Packedbit = G[1];
       GraphicsCtrlExt.DelayTime = uint16_t(G[2] | G[3] << 8);
@@ -146,19 +144,19 @@ uint8_t TFPReaderGif::NextBlock(TStream* Stream) {
     }
     case 0x01: {
       uint8_t N = 0;
-      if (ReadExact(Stream, &N, 1) && SkipBytes(Stream, N)) SkipSubBlocks(Stream);
+      if (Stream->TryReadExact(&N, 1) && SkipBytes(Stream, N)) SkipSubBlocks(Stream);
       break;
     }
     case 0xFF:
       for (;;) {
         uint8_t N = 0;
-        if (!ReadExact(Stream, &N, 1) || N == 0) break;
+        if (!Stream->TryReadExact(&N, 1) || N == 0) break;
         uint8_t Data[256];
-        if (!ReadExact(Stream, Data, N)) break;
+        if (!Stream->TryReadExact(Data, N)) break;
         if (N == 11 && std::memcmp(Data, "NETSCAPE2.0", 11) == 0) {
           Netscape = true;
           uint8_t Sub[4];
-          if (!ReadExact(Stream, Sub, 4)) break;  // size byte 3, then the 3 bytes
+          if (!Stream->TryReadExact(Sub, 4)) break;  // size byte 3, then the 3 bytes
           if (Sub[1] == 1) {
             MoreImages = true;
             const int32_t L = Sub[2] | Sub[3] << 8;
@@ -186,7 +184,7 @@ bool TFPReaderGif::SeekImageSeparator(TStream* Stream) {
 
 bool TFPReaderGif::ReadDescriptorFields(TStream* Stream) {
   uint8_t D[9];
-  if (!ReadExact(Stream, D, 9)) return false;
+  if (!Stream->TryReadExact(D, 9)) return false;
   Descriptor.Left = uint16_t(D[0] | D[1] << 8);
   Descriptor.Top = uint16_t(D[2] | D[3] << 8);
   Descriptor.Width = uint16_t(D[4] | D[5] << 8);
@@ -240,7 +238,7 @@ void TFPReaderGif::RestorePalette() {
 
 bool TFPReaderGif::DecodeImage(TStream* Stream) {
   uint8_t MinSize = 0;
-  if (!ReadExact(Stream, &MinSize, 1)) return false;
+  if (!Stream->TryReadExact(&MinSize, 1)) return false;
   APP_ASSERT(MinSize < 12, u"ClearCode too large");
   const int32_t Clear = 1 << MinSize, End = Clear + 1;
   const int64_t Count = int64_t(FWidth) * FHeight;
@@ -376,7 +374,7 @@ bool TFPReaderGif::ReadFirstImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap
   if (!Continue) return false;
 
   Stream->SetPosition(0);
-  if (!ReadExact(Stream, &Header, sizeof(Header))) return false;
+  if (!Stream->TryReadExact(&Header, sizeof(Header))) return false;
   Header.ScreenWidth = LE16(Header.ScreenWidth);
   Header.ScreenHeight = LE16(Header.ScreenHeight);
   const int64_t Size = Stream->GetSize();

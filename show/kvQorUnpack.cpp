@@ -73,7 +73,8 @@ RefPtr<TStream> OpenShared(const std::u16string& Name) {
 // its stored size can produce, and deflate data that ends before its final block (a cut file
 // must not load as a shorter, valid-looking one).
 RefPtr<TMemoryStream> InflateWindow(TPartialStream* Window, int64_t StoredSize, int64_t Limit) {
-  const int64_t Bound = StoredSize > Limit / 1032 ? Limit : std::min(Limit, StoredSize * 1032 + 65536);
+  const int64_t Bound =
+      StoredSize > Limit / MaxDeflateRatio ? Limit : std::min(Limit, StoredSize * MaxDeflateRatio + 65536);
   Window->SetPosition(0);
   try {
     return InflateToMemory(Window, Bound);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -480,6 +481,141 @@ TEST(StreamDamageTest, InflateToMemoryTakesTheWholeStreamOrNothing) {
       EXPECT_EQ(E.GetMessage(), u"data error");
     }
   }
+}
+
+// zlib data whose header asks for a preset dictionary: 0x78 0x20 (the dictionary flag, check
+// bits valid), a dictionary id, then a stored block.
+std::vector<uint8_t> DictionaryData() { return {0x78, 0x20, 0x12, 0x34, 0x56, 0x78, 0x01, 0x01, 0x00, 0xFE, 0xFF, 'x'}; }
+
+// Every decompressor reads through TInflateCore: each way a read can end, for reads of
+// several sizes and inputs that hand out their bytes in several piece sizes.
+TEST(InflateCoreTest, AReadSaysWhyItEnded) {
+  const std::vector<uint8_t> Payload = MakePayload(100000);
+  const std::vector<uint8_t> Raw = Deflate(Payload), Wrapped = Deflate(Payload, 15);
+  std::vector<uint8_t> Cut = Raw;
+  Cut.resize(Raw.size() / 2);
+  std::vector<uint8_t> Trailing = Wrapped;
+  Trailing.insert(Trailing.end(), 500, 0x5A);
+  std::vector<uint8_t> Corrupt = Raw;
+  Corrupt[0] = 0x07;  // a final block of the reserved type 3
+  using TFormat = TInflateCore::TFormat;
+  enum TWant { Whole, CutShort, Dictionary, TooLarge, Damaged };
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    TFormat Format;
+    int64_t Limit;
+    TWant Want;
+  } Cases[] = {
+      {"raw", Raw, TFormat::Raw, TInflateCore::NoLimit, Whole},
+      {"zlib-wrapped", Wrapped, TFormat::Zlib, 100000, Whole},
+      {"data after the stream", Trailing, TFormat::Zlib, TInflateCore::NoLimit, Whole},
+      {"cut in the middle", Cut, TFormat::Raw, TInflateCore::NoLimit, CutShort},
+      {"nothing", {}, TFormat::Raw, TInflateCore::NoLimit, CutShort},
+      {"a preset dictionary", DictionaryData(), TFormat::Zlib, TInflateCore::NoLimit, Dictionary},
+      {"one byte over the limit", Raw, TFormat::Raw, 99999, TooLarge},
+      {"corrupt", Corrupt, TFormat::Raw, TInflateCore::NoLimit, Damaged},
+  };
+  // An input that hands out the data in pieces of a fixed size.
+  class TPieces final : public TInflateInput {
+  public:
+    TPieces(const std::vector<uint8_t>& Data, int32_t Piece) : FData(Data), FPiece(Piece) {}
+    int32_t Next(const uint8_t*& Data) override {
+      const int32_t N = std::min<int32_t>(FPiece, static_cast<int32_t>(FData.size() - FAt));
+      Data = FData.data() + FAt;
+      FAt += static_cast<size_t>(N);
+      return N;
+    }
+
+  private:
+    const std::vector<uint8_t>& FData;
+    int32_t FPiece;
+    size_t FAt = 0;
+  };
+  for (const auto& C : Cases)
+    for (const int32_t InPiece : {1, 4096, 1 << 20})
+      for (const int32_t OutPiece : {7, 65536}) {
+        SCOPED_TRACE(testing::Message() << C.Name << ", input pieces " << InPiece << ", reads " << OutPiece);
+        TInflateCore Core(C.Format, C.Limit);
+        TPieces In(C.Data, InPiece);
+        std::vector<uint8_t> Out, Piece(static_cast<size_t>(OutPiece));
+        try {
+          for (int32_t Guard = 0; Guard < 1000000; ++Guard) {
+            const int32_t N = Core.Read(In, Piece.data(), OutPiece);
+            Out.insert(Out.end(), Piece.begin(), Piece.begin() + N);
+            if (Core.Stop() != TInflateStop::None) break;
+            ASSERT_EQ(N, OutPiece) << "a read that stops for no reason";
+          }
+        } catch (const EZSizeLimitError&) {
+          EXPECT_EQ(C.Want, TooLarge);
+          continue;
+        } catch (const EZDecompressionError& E) {
+          EXPECT_EQ(C.Want, Damaged);
+          EXPECT_EQ(E.GetMessage(), u"data error");
+          EXPECT_STREQ(Core.Detail(), "invalid block type");
+          continue;
+        }
+        switch (C.Want) {
+          case Whole:
+            EXPECT_TRUE(Core.AtEnd());
+            EXPECT_EQ(Out, Payload);
+            EXPECT_EQ(Core.TotalOut(), 100000);
+            // The end is sticky: later reads give nothing.
+            EXPECT_EQ(Core.Read(In, Piece.data(), OutPiece), 0);
+            EXPECT_TRUE(Core.AtEnd());
+            break;
+          case CutShort:
+            EXPECT_EQ(Core.Stop(), TInflateStop::InputEnded);
+            EXPECT_LT(Out.size(), Payload.size());
+            EXPECT_TRUE(std::equal(Out.begin(), Out.end(), Payload.begin()));
+            break;
+          case Dictionary:
+            EXPECT_EQ(Core.Stop(), TInflateStop::NeedsDictionary);
+            EXPECT_TRUE(Out.empty());
+            break;
+          default:
+            ADD_FAILURE() << "no exception";
+        }
+      }
+}
+
+TEST(InflateCoreTest, RestartAndSkip) {
+  const std::vector<uint8_t> Payload = MakePayload(50000);
+  const std::vector<uint8_t> Raw = Deflate(Payload);
+  TInflateCore Core(TInflateCore::TFormat::Raw);
+  RefPtr<TMemoryStream> Src = MemoryOf(Raw);
+  TSourceInflateInput In(Src.Get(), 1000);
+  EXPECT_EQ(Core.Skip(In, 30000, 8192), 30000);
+  uint8_t B[10];
+  ASSERT_EQ(Core.Read(In, B, 10), 10);
+  EXPECT_EQ(std::memcmp(B, Payload.data() + 30000, 10), 0);
+  EXPECT_EQ(Core.Skip(In, 1000000, 8192), 50000 - 30010);  // stops at the end
+  EXPECT_TRUE(Core.AtEnd());
+  Core.Restart();
+  In.Restart();
+  EXPECT_EQ(Core.TotalOut(), 0);
+  ASSERT_EQ(Core.Read(In, B, 10), 10);
+  EXPECT_EQ(std::memcmp(B, Payload.data(), 10), 0);
+}
+
+// zlib answers a dictionary request again and again without taking input: a stream that asked
+// for one read on for ever. Now it is damage (InflateToMemory) or the end of what a stream
+// gives.
+TEST(StreamDamageTest, DataAskingForADictionaryEndsTheRead) {
+  RefPtr<TMemoryStream> Src = MemoryOf(DictionaryData());
+  try {
+    InflateToMemory(Src.Get(), 1 << 20, true);
+    ADD_FAILURE() << "no exception";
+  } catch (const EZDataTruncatedError&) {
+    ADD_FAILURE() << "reported as cut short";
+  } catch (const EZDecompressionError& E) {
+    EXPECT_EQ(E.GetMessage(), u"need dictionary");
+  }
+  Src->SetPosition(0);
+  RefPtr<TZDecompressionStream> Z = New<TZDecompressionStream>(Src.Get());
+  uint8_t B[16];
+  EXPECT_EQ(Z->ReadData(B, 16), 0);
+  EXPECT_FALSE(Z->AtStreamEnd());
 }
 
 TEST(MemoryStreamTest, GrowthAndPositions) {

@@ -63,6 +63,15 @@ std::string Text(size_t N, char Seed) {
   return S;
 }
 
+// The register is carried uninverted between calls, so pieces chain; the check value of
+// "123456789" is the published one.
+TEST(ZipCrcTest, UpdateCrc32ChainsOverPieces) {
+  const uint8_t* Digits = reinterpret_cast<const uint8_t*>("123456789");
+  EXPECT_EQ(~UpdateCrc32(0xFFFFFFFFu, Digits, 9), 0xCBF43926u);
+  EXPECT_EQ(~UpdateCrc32(UpdateCrc32(0xFFFFFFFFu, Digits, 4), Digits + 4, 5), 0xCBF43926u);
+  EXPECT_EQ(UpdateCrc32(0x12345678u, Digits, 0), 0x12345678u);
+}
+
 TEST_F(ZipperTest, StoredDeflatedFoldersAndDates) {
   const std::string A = Text(100000, 'a'), B = Text(5000, 'A');
   TUnZipper U;
