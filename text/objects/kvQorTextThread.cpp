@@ -1,6 +1,6 @@
 #include "text/objects/kvQorTextThread.h"
 
-#include "foundation/SysLock.h"
+#include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
 
 namespace app {
