@@ -2,7 +2,7 @@
 // profiles, builds the transform, converts and deletes it again.
 #include "imagefiles/kvICCColorProfile.h"
 
-#include "imaging/lcms2.h"
+#include "imaging/lcms2Binding.h"
 
 namespace app {
 

@@ -9,7 +9,7 @@
 #include "imaging/kvBitmap.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvFloatColorUtils.h"
-#include "imaging/lcms2.h"
+#include "imaging/lcms2Binding.h"
 
 namespace app {
 

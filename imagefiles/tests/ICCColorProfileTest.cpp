@@ -11,7 +11,7 @@
 #include "imagefiles/kvICCColorProfile.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysPixelFormat.h"
-#include "imaging/lcms2.h"
+#include "imaging/lcms2Binding.h"
 
 namespace app::imagefiles_test {
 

@@ -11,7 +11,7 @@
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvColorProfileData.h"
 #include "imaging/LcmsImports.h"
-#include "imaging/lcms2.h"
+#include "imaging/lcms2Binding.h"
 
 namespace app::imaging_test {
 

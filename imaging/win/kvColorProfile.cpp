@@ -3,7 +3,7 @@
 
 #include "foundation/win/WinApi.h"
 #include "foundation/kvStream.h"
-#include "imaging/lcms2.h"
+#include "imaging/lcms2Binding.h"
 
 namespace app {
 

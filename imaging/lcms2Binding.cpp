@@ -1,7 +1,7 @@
 // Little CMS binding. The library is linked into the program, so the singleton's entry points
 // are always present; the singleton stays the single way in, so that callers keep the shape they
 // would have with a library loaded at run time.
-#include "imaging/lcms2.h"
+#include "imaging/lcms2Binding.h"
 
 #include <atomic>
 #include <cstring>

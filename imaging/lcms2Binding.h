@@ -1,6 +1,7 @@
-// The binding of Little CMS 2: the TLcmsDll singleton with the entry points the program uses,
-// the conversion of a bitmap rectangle between two ICC profiles and the description of a
-// profile.
+// The binding of Little CMS 2 (module lcms2): the TLcmsDll singleton with the entry points the
+// program uses, the conversion of a bitmap rectangle between two ICC profiles and the
+// description of a profile. The file is named apart from the library's own <lcms2.h>, which it
+// includes.
 #pragma once
 
 #include <lcms2.h>
