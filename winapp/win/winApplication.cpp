@@ -1,6 +1,7 @@
 // The Win32 application object and its message loop.
 #include "winapp/win/winApplication.h"
 
+#include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
 #include "winapp/kvThreadTimer.h"
 #include "winapp/kvTimer2.h"
@@ -105,12 +106,13 @@ void TCustomWinApplication::WaitPumping(uint32_t TimeoutMs) {
   // Windows keep answering while the drain waits (no "not responding"), and a worker that
   // sends a message to one of them (a Direct3D device changing its display mode does) is
   // served instead of blocking until the drain gives up.
-  const DWORD Start = GetTickCount();
+  const int64_t Start = GetClockMs();
   HANDLE Wake = static_cast<HANDLE>(WakeEvent->GetHandle());
   for (;;) {
-    const DWORD Elapsed = GetTickCount() - Start;
+    const int64_t Elapsed = GetClockMs() - Start;
     if (Elapsed >= TimeoutMs) return;
-    const DWORD R = MsgWaitForMultipleObjectsEx(1, &Wake, TimeoutMs - Elapsed, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    const DWORD R =
+        MsgWaitForMultipleObjectsEx(1, &Wake, static_cast<DWORD>(TimeoutMs - Elapsed), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (R == WAIT_OBJECT_0) {
       WakeEvent->ResetEvent();
       return;
@@ -122,9 +124,9 @@ void TCustomWinApplication::WaitPumping(uint32_t TimeoutMs) {
 
 void TCustomWinApplication::Finalize() {
   Draining.store(true);
-  const DWORD Start = GetTickCount();
+  const int64_t Start = GetClockMs();
   bool TimedOut = true;
-  while (static_cast<uint32_t>(GetTickCount() - Start) < 30000u) {
+  while (GetClockMs() - Start < 30000) {
     DispatchAllPosted();
     {
       ScopedEnter Guard(*Lock);
