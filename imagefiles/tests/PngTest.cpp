@@ -268,6 +268,11 @@ Bytes Valid(int32_t W = 5, int32_t H = 4) {
   return MakePng(S);
 }
 
+// zlib data whose header asks for a preset dictionary (flag 0x20, check bits valid, a dictionary
+// id), then a stored block. No PNG carries one, and zlib answers such a request again and again
+// without taking input: each reader must stop there.
+Bytes PresetDictionaryData() { return {0x78, 0x20, 0x12, 0x34, 0x56, 0x78, 0x01, 0x01, 0x00, 0xFE, 0xFF, 'x'}; }
+
 Bytes WithHeader(uint32_t W, uint32_t H, uint8_t Depth, uint8_t Type, uint8_t Compression, uint8_t Interlace,
                  const Bytes& Idat = ZlibCompress(Bytes(64, 0))) {
   Bytes Png = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -335,6 +340,7 @@ TEST_F(PngTest, RefusalsCarryTheirMessages) {
   }
   // 20 of the 52 bytes of a 4 x 4 RGB image.
   const Bytes Short = WithHeader(4, 4, 8, 2, 0, 0, ZlibCompress(Bytes(20, 0)));
+  const Bytes Dictionary = WithHeader(4, 4, 8, 2, 0, 0, PresetDictionaryData());
 
   const std::string P = "\"Portable Network Graphics\"";
   struct TCase {
@@ -364,6 +370,8 @@ TEST_F(PngTest, RefusalsCarryTheirMessages) {
       {"data continues in tEXt", Interrupted, "EPNGMissingMultipleIDAT",
        "This " + P + " image is invalid because it has missing image parts."},
       {"compressed data ends early", Short, "EPNGMissingMultipleIDAT",
+       "This " + P + " image is invalid because it has missing image parts."},
+      {"compressed data asks for a preset dictionary", Dictionary, "EPNGMissingMultipleIDAT",
        "This " + P + " image is invalid because it has missing image parts."},
       {"damaged compressed data", Corrupt, "EPNGZLIBError",
        "Could not decompress the image because it contains invalid compressed data.\r\n Description: data error"},
@@ -482,6 +490,15 @@ TEST_F(PngTest, IccProfileReader) {
   }
   Bytes Method1 = LongName;
   Method1[33 + 8 + 80] = 1;
+  Bytes DictionaryProfile(WithProfile.begin(), WithProfile.begin() + 33);
+  {
+    Bytes D = {'p', 0, 0};
+    const Bytes Z = PresetDictionaryData();
+    D.insert(D.end(), Z.begin(), Z.end());
+    AddChunk(DictionaryProfile, "iCCP", D);
+    const Bytes Plain = Valid();
+    DictionaryProfile.insert(DictionaryProfile.end(), Plain.begin() + 33, Plain.end());
+  }
   const Bytes NotPng = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   struct TCase {
     const char* Name;
@@ -491,11 +508,40 @@ TEST_F(PngTest, IccProfileReader) {
                {"79-character name", LongName, Profile},
                {"no iCCP", Valid(), {}},
                {"compression method 1", Method1, {}},
+               {"profile data asks for a preset dictionary", DictionaryProfile, {}},
                {"not a PNG", NotPng, {}}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     RefPtr<TStream> St = StreamOf(C.File);
     EXPECT_EQ(ReadPngIccProfile(St.Get()), C.Want);
+  }
+}
+
+// The text and profile chunks inflate whole or not at all, and say why they did not.
+TEST_F(PngTest, InflateBufferTakesTheWholeStreamOrNothing) {
+  const Bytes Text(70000, 'q');
+  const Bytes Packed = ZlibCompress(Text);
+  Bytes Corrupt = Packed;
+  Corrupt[2] = 0x07;  // a final block of the reserved type 3
+  const struct {
+    const char* Name;
+    Bytes Data;
+    bool Ok;
+    std::u16string Error;
+  } Cases[] = {
+      {"whole", Packed, true, u""},
+      {"cut short", Bytes(Packed.begin(), Packed.end() - 8), false, u"buffer error"},
+      {"a preset dictionary", PresetDictionaryData(), false, u"need dictionary"},
+      {"damaged", Corrupt, false, u"invalid block type"},
+      {"nothing", {}, false, u"buffer error"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<uint8_t> Out = {1, 2, 3};
+    std::u16string Error = u"stale";
+    EXPECT_EQ(InflateBuffer(C.Data.data(), int32_t(C.Data.size()), Out, Error), C.Ok);
+    EXPECT_EQ(Error, C.Error);
+    EXPECT_EQ(Out, C.Ok ? Text : Bytes{});
   }
 }
 
