@@ -8,7 +8,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/FileTypes.h"
 #include "foundation/Lang.h"
-#include "foundation/SysLock.h"
+#include "foundation/SysInfo.h"
 #include "foundation/kvFileCopyUtils.h"
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvTempManager.h"
