@@ -19,6 +19,7 @@
 #include "media/Media.h"
 #include "media/ffmpeg/FFMpegAudioSource.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/fuzz/MediaFuzzSupport.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
 namespace app::fuzz {
@@ -26,12 +27,6 @@ namespace {
 
 constexpr int64_t MaxBytes = 4 << 20;
 
-void LimitFFmpeg() {
-  TFFLoader* L = GetFFLoader();
-  void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
-  if (auto* MaxAlloc = reinterpret_cast<void (*)(size_t)>(GetLibProc(AvUtil, "av_max_alloc"))) MaxAlloc(256u << 20);
-  if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
-}
 
 int64_t Drain(TAudioSource* A) {
   std::vector<uint8_t> Buf(8191);
@@ -49,10 +44,6 @@ int64_t Drain(TAudioSource* A) {
   return Total;
 }
 
-TBytes ReadFile(const std::filesystem::path& P) {
-  std::ifstream F(P, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
-}
 
 TAudioFormat DeviceFormat() {
   TAudioFormat F;
@@ -67,37 +58,22 @@ TAudioFormat DeviceFormat() {
 void SetUp() {
   Initialize_foundation();
   Initialize_media();
-  // The program's path rules keep a path with two leading slashes as it is.
-  SetFFMpegFolder(u"/" + Utf8ToUnicodeStr(APP_FFMPEG_LIB_DIR));
-  if (!LoadFFMpegLibraries(0)) Fail("FFmpeg's libraries do not load");
-  LimitFFmpeg();
+  LoadLimitedFFmpeg(APP_FFMPEG_LIB_DIR);
 }
 
 std::vector<TSeed> Seeds() {
   // Short files of the formats shows hold, encoded by Debian's ffmpeg.
-  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qor-ffaudio-seeds";
-  std::filesystem::create_directories(Dir);
-  const std::pair<const char*, const char*> Files[] = {
-      {"stereo.flac", "-ac 2 -c:a flac"},      {"surround.m4a", "-ac 6 -c:a aac"},
-      {"surround.ac3", "-ac 6 -c:a ac3"},      {"mono.mp2", "-ac 1 -c:a mp2"},
-      {"stereo.mp3", "-ac 2 -c:a libmp3lame"}, {"float.wav", "-ac 2 -c:a pcm_f32le"},
-      {"mono.ogg", "-ac 1 -c:a libvorbis"},
-  };
-  std::vector<TSeed> R;
-  for (const auto& [Name, Options] : Files) {
-    const std::filesystem::path P = Dir / Name;
-    const std::string Cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.2 " +
-                            std::string(Options) + " '" + P.string() + "'";
-    if (std::system(Cmd.c_str()) == 0) R.push_back({Name, ReadFile(P)});
-  }
-  std::filesystem::remove_all(Dir);
-  return R;
+  return EncodeSeeds("qor-ffaudio-seeds", "sine=frequency=440:sample_rate=48000:duration=0.2", "",
+                     {
+                         {"stereo.flac", "-ac 2 -c:a flac"},      {"surround.m4a", "-ac 6 -c:a aac"},
+                         {"surround.ac3", "-ac 6 -c:a ac3"},      {"mono.mp2", "-ac 1 -c:a mp2"},
+                         {"stereo.mp3", "-ac 2 -c:a libmp3lame"}, {"float.wav", "-ac 2 -c:a pcm_f32le"},
+                         {"mono.ogg", "-ac 1 -c:a libvorbis"},
+                     });
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
-  RefPtr<TMemoryStream> S = New<TMemoryStream>();
-  if (Size > 0) S->WriteData(Data, static_cast<int32_t>(Size));
-  S->SetPosition(0);
+  RefPtr<TMemoryStream> S = StreamOfInput(Data, Size);
   RefPtr<TAudioSource> A = FFMpegAudioSourceHook(S, u"", 0);
   if (!A) {
     Check(S->GetPosition() == 0, "a refused file moved the stream");

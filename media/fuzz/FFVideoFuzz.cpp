@@ -23,6 +23,7 @@
 #include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/fuzz/MediaFuzzSupport.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
 namespace app::fuzz {
@@ -48,13 +49,6 @@ public:
   void PrepareTextures() override {}
 };
 
-// FFmpeg settings of this program only: a cap on single allocations, and no log output.
-void LimitFFmpeg() {
-  TFFLoader* L = GetFFLoader();
-  void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
-  if (auto* MaxAlloc = reinterpret_cast<void (*)(size_t)>(GetLibProc(AvUtil, "av_max_alloc"))) MaxAlloc(256u << 20);
-  if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
-}
 
 void Decode(TFFMpegVideo* V) {
   RefPtr<TSysBitmap> Bitmap;
@@ -72,10 +66,6 @@ void Decode(TFFMpegVideo* V) {
   }
 }
 
-TBytes ReadFile(const std::filesystem::path& P) {
-  std::ifstream F(P, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -83,39 +73,24 @@ void SetUp() {
   Initialize_foundation();
   Initialize_imaging();
   Initialize_media();
-  // The program's path rules keep a path with two leading slashes as it is.
-  SetFFMpegFolder(u"/" + Utf8ToUnicodeStr(APP_FFMPEG_LIB_DIR));
-  if (!LoadFFMpegLibraries(0)) Fail("FFmpeg's libraries do not load");
-  LimitFFmpeg();
+  LoadLimitedFFmpeg(APP_FFMPEG_LIB_DIR);
 }
 
 std::vector<TSeed> Seeds() {
   // Small clips of the containers and codecs shows hold, encoded by Debian's ffmpeg.
-  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qor-ffvideo-seeds";
-  std::filesystem::create_directories(Dir);
-  const std::pair<const char*, const char*> Clips[] = {
-      {"mpeg4.mp4", "-c:v mpeg4 -bf 2"},
-      {"mpeg2.ts", "-c:v mpeg2video -flags +ilme+ildct"},
-      {"h264.mkv", "-c:v libx264 -preset ultrafast"},
-      {"ffv1-10bit.mkv", "-c:v ffv1 -pix_fmt yuv420p10le"},
-      {"mjpeg.avi", "-c:v mjpeg"},
-      {"rgba.mov", "-c:v png -pix_fmt rgba"},
-  };
-  std::vector<TSeed> R;
-  for (const auto& [Name, Options] : Clips) {
-    const std::filesystem::path P = Dir / Name;
-    const std::string Cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=48x32:rate=10 "
-                            "-frames:v 6 " + std::string(Options) + " '" + P.string() + "'";
-    if (std::system(Cmd.c_str()) == 0) R.push_back({Name, ReadFile(P)});
-  }
-  std::filesystem::remove_all(Dir);
-  return R;
+  return EncodeSeeds("qor-ffvideo-seeds", "testsrc2=size=48x32:rate=10", "-frames:v 6",
+                     {
+                         {"mpeg4.mp4", "-c:v mpeg4 -bf 2"},
+                         {"mpeg2.ts", "-c:v mpeg2video -flags +ilme+ildct"},
+                         {"h264.mkv", "-c:v libx264 -preset ultrafast"},
+                         {"ffv1-10bit.mkv", "-c:v ffv1 -pix_fmt yuv420p10le"},
+                         {"mjpeg.avi", "-c:v mjpeg"},
+                         {"rgba.mov", "-c:v png -pix_fmt rgba"},
+                     });
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
-  RefPtr<TMemoryStream> S = New<TMemoryStream>();
-  if (Size > 0) S->WriteData(Data, static_cast<int32_t>(Size));
-  S->SetPosition(0);
+  RefPtr<TMemoryStream> S = StreamOfInput(Data, Size);
   RefPtr<TFFMpegVideo> V = New<TFFMpegVideo>();
   if (!V->Open(S, u"")) {
     Check(V->StreamCount == -1 && V->FirstVideoStream == -1, "a refused file left counts behind");

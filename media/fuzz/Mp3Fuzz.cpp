@@ -13,6 +13,7 @@
 #include "foundation/kvStream.h"
 #include "foundation/kxLog.h"
 #include "media/mpg123decoder.h"
+#include "media/fuzz/MediaFuzzSupport.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
 namespace app::fuzz {
@@ -30,10 +31,6 @@ void ReadOn(TMP3Decoder* D) {
     Check(D->Done >= 0 && D->Done <= D->OutBlockSize, "a read beyond the block");
 }
 
-TBytes ReadFile(const std::filesystem::path& P) {
-  std::ifstream F(P, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(F), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -44,28 +41,16 @@ void SetUp() {
 }
 
 std::vector<TSeed> Seeds() {
-  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "qor-mp3-seeds";
-  std::filesystem::create_directories(Dir);
-  const std::pair<const char*, const char*> Files[] = {
-      {"stereo.mp3", "-ac 2 -ar 44100 -b:a 128k"},
-      {"mono-vbr.mp3", "-ac 1 -ar 22050 -q:a 6"},
-      {"untagged.mp3", "-ac 2 -ar 48000 -id3v2_version 0 -write_xing 0"},
-  };
-  std::vector<TSeed> R;
-  for (const auto& [Name, Options] : Files) {
-    const std::filesystem::path P = Dir / Name;
-    const std::string Cmd = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i sine=frequency=440:duration=0.3 "
-                            "-c:a libmp3lame " + std::string(Options) + " '" + P.string() + "'";
-    if (std::system(Cmd.c_str()) == 0) R.push_back({Name, ReadFile(P)});
-  }
-  std::filesystem::remove_all(Dir);
-  return R;
+  return EncodeSeeds("qor-mp3-seeds", "sine=frequency=440:duration=0.3", "-c:a libmp3lame",
+                     {
+                         {"stereo.mp3", "-ac 2 -ar 44100 -b:a 128k"},
+                         {"mono-vbr.mp3", "-ac 1 -ar 22050 -q:a 6"},
+                         {"untagged.mp3", "-ac 2 -ar 48000 -id3v2_version 0 -write_xing 0"},
+                     });
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
-  RefPtr<TMemoryStream> S = New<TMemoryStream>();
-  if (Size > 0) S->WriteData(Data, static_cast<int32_t>(Size));
-  S->SetPosition(0);
+  RefPtr<TMemoryStream> S = StreamOfInput(Data, Size);
   RefPtr<TMP3Decoder> D = New<TMP3Decoder>();
   if (!D->Open(S, u"fuzz.mp3")) return;
   Check(D->SamplesCount > 0 && D->Rate > 0 && (D->Channels == 1 || D->Channels == 2), "an MP3 opened without a format");
