@@ -7,6 +7,7 @@
 #include "controls/kvFormServiceHooks.h"
 #include "controls/kvStdBevel.h"
 #include "controls/kvStdFrameControls.h"
+#include "controls/kvStdFrameEdit.h"
 #include "controls/kvStyledButton.h"
 #include "controls/kvStyledCheckBox.h"
 #include "controls/kvStyledRadioButton.h"
@@ -33,6 +34,7 @@ void Initialize_controls() {
   Initialize_kvStyledCheckBox();
   Initialize_kvStyledRadioButton();
   Initialize_kvFrameListTheme();      // the plain list theme's creator
+  Initialize_kvStdFrameEdit();        // the editors' context menu
 }
 
 }  // namespace app

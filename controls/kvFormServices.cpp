@@ -5,6 +5,7 @@
 
 #include "controls/kvControlStyles.h"
 #include "foundation/kxExceptions.h"
+#include "winapp/kvMenuServices.h"
 #include "winapp/kxScreen.h"
 
 namespace app {
@@ -179,6 +180,14 @@ bool IsFormVisible(TFormServices* Services) { return Services && Services->GetFl
 
 void ShowForm(TFormServices* Services) {
   if (Services) Services->SetFlag(sf_Visible, true);
+}
+
+bool ShowPopupMenu(TFormServices* Services, RefPtr<TMenuDesc> Menu, int32_t X, int32_t Y) {
+  if (!Services || !Menu) return false;
+  TMenuServices* M = Services->GetMenuServices();
+  if (!M) return false;  // the owned copy goes with Menu
+  M->Popup(X, Y, std::move(Menu));
+  return true;
 }
 
 int32_t ShowFormModal(TFormServices* Services, TFormServices* Owner) {
