@@ -6,6 +6,7 @@
 #include "imagefiles/SysGfxLoader.h"
 #include "imagefiles/SysGifLoader.h"
 #include "imagefiles/SysJpegLoader.h"
+#include "imagefiles/SysMusIcoLoader.h"
 #include "imagefiles/SysPngLoader.h"
 #include "imagefiles/kvIconUtils.h"
 
@@ -17,6 +18,7 @@ void Initialize_imagefiles() {
   Initialize_SysJpegLoader();
   Initialize_SysPngLoader();
   Initialize_SysGifLoader();
+  Initialize_SysMusIcoLoader();
   Initialize_kvIconUtils();
   Initialize_imagefilesPlatform();
 }
