@@ -6,6 +6,7 @@
 
 #include "foundation/kvUTF8.h"
 #include "player/kxCommandLine.h"
+#include "player/tests/CommandLineScope.h"
 #include "player/tests/PlayerTestSupport.h"
 
 namespace app {
@@ -103,20 +104,8 @@ TEST_F(CommandLineTest, IntegerValuesFallBackToTheDefault) {
     EXPECT_EQ(New<TCommandItem>(C.Value)->AsInteger(99), C.Expected) << UnicodeToUtf8(C.Value);
 }
 
-// The process-wide values; restored however the test ends.
-class ProcessCommandLine {
-public:
-  TStringList* const SavedArguments = std::exchange(Arguments, New<TStringList>().Detach());
-  TCommandsStorage* const SavedOptions = std::exchange(Options, New<TCommandsStorage>().Detach());
-  explicit ProcessCommandLine(const std::u16string& Text) { ParseCommandLine(Text, Arguments, Options); }
-  ~ProcessCommandLine() {
-    Free(std::exchange(Arguments, SavedArguments));
-    Free(std::exchange(Options, SavedOptions));
-  }
-};
-
 TEST_F(CommandLineTest, SwitchesAreMatchedAsWholeArgumentsWithCase) {
-  ProcessCommandLine P(u"player.exe -NOMOUSE /s");
+  player_test::TCommandLineScope P(u"player.exe -NOMOUSE /s");
   EXPECT_FALSE(HasArgument(u"-nomouse"));  // the mouse stays on
   EXPECT_TRUE(HasOption(u"nomouse"));      // although the option exists
   EXPECT_TRUE(HasArgument(u"/s"));
