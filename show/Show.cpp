@@ -7,6 +7,7 @@
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
 #include "show/objects/kvQorObjectProps.h"
+#include "show/objects/kvQorObjects4.h"
 
 namespace app {
 
@@ -18,6 +19,7 @@ void Initialize_show() {
   Initialize_kvQorSlideRandom();
   Initialize_kvQorLoader2();  // its colour-transform factory in front of the ICC one
   Initialize_kvQorObjectProps();  // with the modifiers and the registered colour filters
+  Initialize_kvQorObjects4();     // the object kinds and image searches, last of their chains
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "controls/kvColorParamUtils.h"
 #include "foundation/kvIni.h"
@@ -12,13 +13,19 @@
 #include "imaging/kvImage.h"
 #include "imaging/kvColorProfile.h"
 #include "render3d/Dev3DQuads.h"
+#include "show/objects/kvQorBox.h"
+#include "show/objects/kvQorButton.h"
+#include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlideHost.h"
+#include "show/objects/kvQorText.h"
 #include "text/objects/kvQorTextThread.h"
 #include "transitions/generators/ColorGradeGenerator.h"
 
 namespace app {
 
 constinit TCreateShowObject CreateShowObject = nullptr;
+constinit TFindIndexedImage FindIndexedImage = nullptr;
+constinit TFindImageByIndex FindImageByIndex = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // TColorGradeWrapper
@@ -127,17 +134,20 @@ uint8_t ReadMode(TQorObjectProps* P, std::u16string_view Key, std::u16string_vie
   return 1;
 }
 
+}  // namespace
+
 bool ReadBoolKey(TQorObjectProps* P, std::u16string_view Key, bool Default) {
   return IniGetBool(P->FindKey(Key), Default);
 }
 
-// A float key; the default when it is missing, malformed or too large for a single.
 float ReadSingleKey(TQorObjectProps* P, std::u16string_view Key, float Default) {
   const double V = IniGetFloat(P->FindKey(Key), Default);
   return std::isfinite(V) && std::fabs(V) <= 3.4e38 ? static_cast<float>(V) : Default;
 }
 
-}  // namespace
+int32_t ReadIntegerKey(TQorObjectProps* P, std::u16string_view Key, int32_t Default) {
+  return IniGetInteger(P->FindKey(Key), Default);
+}
 
 void TQorObject::ReadParams(TQorObjectProps* AProps, bool) {
   TQorObjectProps* P = AProps;
@@ -627,6 +637,65 @@ void TQorObject::GetCorners(T3DPoint* Corners, int32_t High, float Outset) {
   }
 }
 
-void Initialize_kvQorObjects4() {}
+// ---------------------------------------------------------------------------------------------
+// The factory and the image searches: the last of their chains
+
+namespace {
+
+TQorObject* MakeBaseKind(TQorObjectType Type, TQorObject* Parent, TQorObjectProps* Props) {
+  switch (Type) {
+    case pot_Frame:
+    case pot_Box:
+    case pot_Splitter:
+      return MakeShowObject<TQorBox>(Parent, Props);
+    case pot_StaticImage:
+    case pot_AniImage:
+      return MakeShowObject<TQorImage>(Parent, Props);
+    case pot_Text:
+      return MakeShowObject<TQorText>(Parent, Props);
+    case pot_Button:
+      return MakeShowObject<TQorButton>(Parent, Props);
+    default:
+      return nullptr;
+  }
+}
+
+// Exactly an image object (texts and buttons are images whose pictures are generated).
+TQorImage* AsPlainImage(TQorObject* O) {
+  return O && typeid(*O) == typeid(TQorImage) ? static_cast<TQorImage*>(O) : nullptr;
+}
+
+TQorObject* AnswerImage(TQorImage* Image, std::u16string& FileName, TPoint& PixelSize) {
+  FileName = Image->ImageName;
+  if (Image->Image) PixelSize = Image->PixelSize;
+  return Image;
+}
+
+TQorObject* FindAnyIndexedImage(TQorObject* Tree, std::u16string& FileName, TPoint& PixelSize) {
+  if (!Tree) return nullptr;
+  if (TQorImage* I = AsPlainImage(Tree); I && I->ImageIndex != NoImageIndex) return AnswerImage(I, FileName, PixelSize);
+  // Each child goes through the whole chain, so that kinds installed in front answer for theirs.
+  for (TQorObject* C : Tree->Children)
+    if (TQorObject* Found = FindIndexedImage(C, FileName, PixelSize)) return Found;
+  return nullptr;
+}
+
+TQorObject* FindImageWithIndex(TQorObject* Tree, int32_t Index, std::u16string& FileName, TPoint& PixelSize) {
+  if (!Tree) return nullptr;
+  // The value that means "no index" finds no image.
+  if (TQorImage* I = AsPlainImage(Tree); I && Index != NoImageIndex && I->ImageIndex == Index)
+    return AnswerImage(I, FileName, PixelSize);
+  for (TQorObject* C : Tree->Children)
+    if (TQorObject* Found = FindImageByIndex(C, Index, FileName, PixelSize)) return Found;
+  return nullptr;
+}
+
+}  // namespace
+
+void Initialize_kvQorObjects4() {
+  CreateShowObject = MakeBaseKind;
+  FindIndexedImage = FindAnyIndexedImage;
+  FindImageByIndex = FindImageWithIndex;
+}
 
 }  // namespace app

@@ -17,6 +17,7 @@
 #include "render3d/DrawManager3D3.h"
 #include "show/objects/kvBorderParams.h"
 #include "show/objects/kvQorObjectProps.h"
+#include "transitions/generators/ShadowGenerator2.h"
 
 namespace app {
 
@@ -25,18 +26,6 @@ class TCustomColorGradeTexture;
 class T3DScreen;
 class TQorObject;
 class TQorSlideHost;
-
-// The drop-shadow settings an object reads. Only what the object's own keys set; the shadow
-// generator completes the record with the picture's alphas, margins and source rectangle.
-struct TShadowParams {
-  float Size = 16;
-  int32_t SpreadIndex = 0;
-  bool Flag = false;  // one shadow for all glyphs of a text
-
-  void SetSize(float V) { Size = V; }
-  void SetSpreadIndex(int32_t V) { SpreadIndex = V; }
-  void SetFlag(bool V) { Flag = V; }
-};
 
 // Holder of one colour-grading lookup texture for a filter chain, remade only when the chain or
 // its revisions change.
@@ -134,6 +123,7 @@ public:
   TFloatPoint OuterSize;
   TFloatRect ContentRect;
   uint8_t FitMode = 1, PosMode = 1, CenterMode = 1;
+  bool IsSplitter = false;  // a splitter box: the slide's background part ends before it
 
   // Registers the object as the owner of AProps (which holds the reference creation gives) and
   // as the last child of AParent.
@@ -183,6 +173,18 @@ public:
   // What the slide answers for its whole tree; a slide or dialog overrides them.
   virtual float GetSlideOpacity() { return 100; }
   virtual bool GetSlideScreenAspect() { return false; }
+  // The slide's number (0-based; -1 for dialogs, effect slides and trees without a slide).
+  virtual int32_t GetSlideIndex() { return -1; }
+  // A slide that a custom transition plays: its images ask for the transition's buffers.
+  virtual bool GetSlideIsEffect() { return false; }
+  // The show time of the slide's last carried-out update (glyph animations are timed by it).
+  virtual double GetSlideLastTime() { return 0; }
+  // The pass that finds every object's largest on-screen size: whether it is running now, and
+  // running it (once per reading) so that a text can be rendered at the size it will reach.
+  virtual bool IsSlideExtentPassRunning() { return false; }
+  virtual void RunSlideExtentPass() {}
+  // A picture made in the background was installed: the slide's owner should draw again.
+  virtual void NotifySlideChanged() {}
   // The camera's eye for hit tests and side tests: the slide's centre at a distance of its
   // height in front of it.
   T3DPoint GetEyePoint();
@@ -226,6 +228,12 @@ private:
   bool ColorSegmentHasGrade() const;
 };
 
+// Keys of a description node; the default when the key is missing or malformed (a float also
+// when it is too large for a single).
+bool ReadBoolKey(TQorObjectProps* P, std::u16string_view Key, bool Default);
+float ReadSingleKey(TQorObjectProps* P, std::u16string_view Key, float Default);
+int32_t ReadIntegerKey(TQorObjectProps* P, std::u16string_view Key, int32_t Default);
+
 // min(A.X / B.X, A.Y / B.Y); 0 when B has a zero component.
 double FitFactor(const TFloatPoint& A, const TFloatPoint& B);
 
@@ -242,6 +250,17 @@ int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentR
 using TCreateShowObject = TQorObject* (*)(TQorObjectType Type, TQorObject* Parent, TQorObjectProps* Props);
 extern constinit TCreateShowObject CreateShowObject;
 
+// Searches of an object tree for the picture that carries an image index (the texts' macros
+// about the slide's main image): the first image object with any index, or with Index, the
+// parent before its children. FileName is the picture's name; PixelSize its size when it is
+// loaded, else left as it was. Kinds installed in front answer for their own objects and pass the
+// rest on.
+using TFindIndexedImage = TQorObject* (*)(TQorObject* Tree, std::u16string& FileName, TPoint& PixelSize);
+using TFindImageByIndex = TQorObject* (*)(TQorObject* Tree, int32_t Index, std::u16string& FileName,
+                                          TPoint& PixelSize);
+extern constinit TFindIndexedImage FindIndexedImage;
+extern constinit TFindImageByIndex FindImageByIndex;
+
 // Makes an object of class T on Props and hands its reference to the node.
 template <class T>
 T* MakeShowObject(TQorObject* Parent, TQorObjectProps* Props) {
@@ -251,6 +270,8 @@ T* MakeShowObject(TQorObject* Parent, TQorObjectProps* Props) {
   return Raw;
 }
 
+// Installs the factory of the image, text, button and box objects and the two image searches as
+// the last of their chains.
 void Initialize_kvQorObjects4();
 
 }  // namespace app

@@ -17,6 +17,7 @@
 #include "text/kvTextProducer2.h"
 #include "text/objects/kvQorTextThread.h"
 #include "text/objects/kvTextImage.h"
+#include "transitions/generators/ButtonGenerator2.h"
 
 namespace app {
 
@@ -97,6 +98,9 @@ TQorSlideHost::TQorSlideHost(TFileAccessor* Accessor, bool AOwnsAccessor, const 
   OwnerCallback = AOwnerCallback;
   GetSection = AGetSection;
   GetEffectResource = AGetEffectResource;
+  ButtonProducers = New<TButtonProducerHost>();
+  ButtonProducers->Loader = BindMethod<&TQorSlideHost::ResolveButtonFile>(this);
+  ButtonProducers->Progress = BindMethod<&TQorSlideHost::ButtonYield>(this);
   TextProducer = New<TTextProducer>();
   ReadExeGuid();
   // Registered last: from here on other threads may call the provider.
@@ -126,6 +130,7 @@ void TQorSlideHost::Dispose() {
   // No provider call runs or starts after this: the generators below may go.
   if (ProviderHandle) ProviderHandle->Detach();
   ProviderHandle.Reset();
+  ButtonProducers.Reset();
   TextProducer.Reset();
   MaskBackground.Reset();
   if (ImageTasks) {
@@ -236,6 +241,16 @@ RefPtr<TImage> TQorSlideHost::ResolveButtonFile(const std::u16string& Name) {
     if ((C == u'/' || C == u'\\') && C != Delimiter) C = Delimiter;
   return FileAccessor ? AccessorGetImage(FileAccessor, PathToButtons + N) : nullptr;
 }
+
+RefPtr<TImage> TQorSlideHost::GetPicture(const std::u16string& Name) {
+  return FileAccessor ? AccessorGetImage(FileAccessor, Name) : nullptr;
+}
+
+TButtonProducer* TQorSlideHost::GetButtonProducer(const std::u16string& Name) {
+  return ButtonProducers->GetProducer(Name);
+}
+
+void TQorSlideHost::ButtonYield(TButtonProducer* Sender, bool& Stop) { LoadYield(Sender, Stop); }
 
 void TQorSlideHost::LoadYield(TRefObject* Sender, bool& Cancel) { Cancel = !LoadCallBack(Sender); }
 

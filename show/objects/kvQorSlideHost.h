@@ -12,6 +12,7 @@
 
 #include "foundation/SysObj.h"
 #include "show/kvQorFileAccessor2.h"
+#include "transitions/generators/ShadowGenerator2.h"
 
 namespace app {
 
@@ -21,6 +22,8 @@ class TIniSection;
 class TImageTaskQueue;
 class TQorObject;
 class TTextProducer;
+class TButtonProducer;
+class TButtonProducerHost;
 
 // The base of the frame extractors that video objects of one clip share across slides.
 class TAbstractExtractorWrapper : public TRefObject {
@@ -63,6 +66,7 @@ public:
   TFileAccessor* FileAccessor = nullptr;  // owned when OwnsAccessor
   bool OwnsAccessor = false;
   std::u16string PathToButtons;
+  RefPtr<TButtonProducerHost> ButtonProducers;  // theme files through ResolveButtonFile
   RefPtr<TTextProducer> TextProducer;  // the placeholder texts' producer; guarded by TextLock
   std::mutex TextLock;
   RefPtr<TImageTaskQueue> ImageTasks;  // set by the owner; stopped with the host
@@ -81,8 +85,14 @@ public:
 
   // The picture a resource name stands for, or nil for a name the host does not make.
   RefPtr<TImage> ProvideNamedResource(const std::u16string& Name);
+  // The picture of a name through the accessor (generated, or a show file; the placeholder for
+  // a file that is missing), and the same as a source for the generators.
+  RefPtr<TImage> GetPicture(const std::u16string& Name);
+  TNamedImageSource PictureSource() { return BindMethod<&TQorSlideHost::GetPicture>(this); }
   // A button face picture from the button folder, path delimiters made the folder's own.
   RefPtr<TImage> ResolveButtonFile(const std::u16string& Name);
+  // The producer of a button theme (or "CustomBtn:" specification), found or made.
+  TButtonProducer* GetButtonProducer(const std::u16string& Name);
   // Asks the program's loading yield; Cancel when it answers that loading should stop.
   void LoadYield(TRefObject* Sender, bool& Cancel);
 
@@ -96,6 +106,7 @@ protected:
 
 private:
   void ReadExeGuid();
+  void ButtonYield(TButtonProducer* Sender, bool& Stop);
   RefPtr<TImage> RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest);
   RefPtr<TImage> MakeMask(const std::u16string& PictureName, const std::u16string& Name);
   RefPtr<TImage> MakeSlideEffectBuffer();

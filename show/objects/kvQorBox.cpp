@@ -1,0 +1,170 @@
+#include "show/objects/kvQorBox.h"
+
+#include <cmath>
+
+#include "controls/kvColorParamUtils.h"
+#include "foundation/kvIni.h"
+#include "foundation/kvStringUtils.h"
+#include "foundation/kxExceptions.h"
+#include "imaging/kvColorProfile.h"
+#include "show/objects/kvQorImage.h"
+#include "show/objects/kvQorSlideHost.h"
+#include "text/objects/kvQorTextThread.h"
+#include "transitions/generators/ShadowGenerator2.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::u16string_view FillModeNames[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient",
+                                                 u"TRBLGradient"};
+// The drawer's fill mode of each box fill mode.
+constexpr uint8_t DrawerFillModes[] = {8, 6, 5, 0, 1};
+
+uint8_t ReadFillMode(TQorObjectProps* P) {
+  const std::u16string V = IniGetString(P->FindKey(u"FillMode"));
+  for (uint8_t I = 0; I < 5; ++I)
+    if (V == FillModeNames[I]) return I;
+  return 0;
+}
+
+uint8_t ReadAlpha(TQorObjectProps* P, std::u16string_view Key) {
+  return static_cast<uint8_t>(ReadIntegerKey(P, Key, 255));
+}
+
+uint32_t WithAlpha(const TFColor& C, uint8_t A) {
+  return uint32_t(A) << 24 | uint32_t(C.R) << 16 | uint32_t(C.G) << 8 | C.B;
+}
+
+bool SlideSizedBox(TQorObject* Box, const TFloatPoint& BoxSize) {
+  TQorSlideHost* Host = Box->GetSlideHost();
+  return Host && BoxSize.X == Host->ScreenWidth && BoxSize.Y == Host->ScreenHeight;
+}
+
+}  // namespace
+
+TQorBox::TQorBox(TQorObject* AParent, TQorObjectProps* AProps) : TQorObject(AParent, AProps) {}
+
+void TQorBox::Dispose() {
+  Shadow.Reset();
+  {
+    std::lock_guard<std::mutex> G(PendingLock);
+    PendingShadow.Reset();
+  }
+  inherited::Dispose();
+}
+
+void TQorBox::ReadParams(TQorObjectProps* AProps, bool Reload) {
+  TQorObjectProps* P = AProps;
+  const TPoint S = ReadIntPair(P->FindKey(u"Size"), TPoint{0, 0});
+  BoxSize = {static_cast<float>(S.X), static_cast<float>(S.Y)};
+  IsSplitter = P->ObjectType == pot_Splitter;
+  SetSize(SlideSizedBox(this, BoxSize) ? GetSlide()->Size : BoxSize);
+  FillMode = ReadFillMode(P);
+  Color1 = ReadColorAlpha(P->FindKey(u"Color1"), TFColor{});
+  Color2 = ReadColorAlpha(P->FindKey(u"Color2"), TFColor{});
+  Alpha1 = ReadAlpha(P, u"Alpha1");
+  Alpha2 = ReadAlpha(P, u"Alpha2");
+  TQorSlideHost* Host = GetSlideHost();
+  const bool Managed = !ColorManagementOff && Host && Host->ColorProfile;
+  DrawColor1 = Color1;
+  DrawColor2 = Color2;
+  // A colour nobody sees is never converted.
+  if (Managed && Alpha1 != 0) TColorProfile::ConvertColor(Host->ColorProfile, DrawColor1, Color1);
+  if (Managed && Alpha2 != 0) {
+    if (FillMode == 0 || Color1 == Color2)
+      DrawColor2 = DrawColor1;
+    else
+      TColorProfile::ConvertColor(Host->ColorProfile, DrawColor2, Color2);
+  }
+  Antialiased = ReadBoolKey(P, u"Antialiased", false);
+  inherited::ReadParams(AProps, Reload);
+}
+
+void TQorBox::UpdateLayout(bool Recursive) {
+  // A box of the show's screen size follows the slide when the slide is sized anew.
+  if (SlideSizedBox(this, BoxSize)) SetSize(GetSlide()->Size);
+  inherited::UpdateLayout(Recursive);
+}
+
+void TQorBox::GetBoxFillParams(TBoxDrawParams& P, T3DDrawer* Drawer) {
+  P = DefaultBoxParams;
+  P.Opacity = IsNestedOpacity() ? 100 : GetOpacity();
+  P.Color1 = WithAlpha(DrawColor1, Alpha1);
+  P.Color2 = WithAlpha(DrawColor2, Alpha2);
+  for (bool& E : P.EdgeAntialias) E = Antialiased;
+  P.ColorGrade = IsNestedColorisation() ? TColorGradeRec{} : GetColorGrade(Drawer);
+  APP_ASSERT(FillMode < 5, u"QorBox FillMode");
+  P.FillMode = DrawerFillModes[FillMode < 5 ? FillMode : 0];
+}
+
+bool TQorBox::IsBoxInvisible() {
+  if (static_cast<double>(GetOpacity()) <= 0.00196) return true;
+  return FillMode == 0 ? Alpha1 == 0 : Alpha1 == 0 && Alpha2 == 0;
+}
+
+void TQorBox::DrawContent(T3DDrawer* Drawer) {
+  if (IsBoxInvisible() || IsSplitter) return;
+  T3DPoint C[4];
+  GetCorners(C, 3, 0);
+  const T3DPoint AxisX{C[1].X - C[0].X, C[1].Y - C[0].Y, C[1].Z - C[0].Z};
+  const T3DPoint AxisY{C[3].X - C[0].X, C[3].Y - C[0].Y, C[3].Z - C[0].Z};
+  GetBoxFillParams(LastFill, Drawer);
+  UpdateBoxShadow();
+  if (ShadowEnable && Shadow)
+    Shadow->Draw(Drawer, C[0], TFloatPoint{}, AxisX, AxisY, ShadowDistance, static_cast<float>(ShadowAngle),
+                 GetOpacity() * ShadowOpacity / 100, WithAlpha(DrawShadowColor, 0));
+  Drawer->DrawBox(C[0], TFloatPoint{}, AxisX, AxisY, LastFill);
+}
+
+void TQorBox::UpdateBoxShadow() {
+  {
+    std::lock_guard<std::mutex> G(PendingLock);
+    if (HasPendingShadow) {
+      Shadow = std::move(PendingShadow);
+      HasPendingShadow = false;
+    }
+  }
+  if (!ShadowEnable || !(Size.X > 0 && Size.Y > 0)) return;
+  ShadowParams.SetAlpha1(Alpha1);
+  ShadowParams.SetAlpha2(Alpha2);
+  ShadowParams.SetFillMode(LastFill.FillMode);
+  ShadowParams.SetSourceRect(TFloatRect{0, 0, Size.X, Size.Y});
+  ShadowParams.SetMargins(TFloatPoint{});
+  ShadowParams.SetImageIndex(0);
+  ShadowParams.SetAlpha(255);
+  if (Shadow && Shadow->Matches(ShadowParams)) return;
+  TQorSlideHost* Host = GetSlideHost();
+  TImageTaskQueue* Queue = Host ? Host->ImageTasks.Get() : nullptr;
+  const std::u16string Key = Props->GUID.ToUnicodeStr();
+  if (Shadow && Queue) {
+    // The old shadow stays on screen until the new one is made.
+    TPictureByName Namer;
+    MakeShapeShadow(ShadowParams, Namer.Source());
+    {
+      std::lock_guard<std::mutex> G(PendingLock);
+      QueuedParams = ShadowParams;
+    }
+    QueueImageTask(Queue, BindMethod<&TQorBox::BoxShadowDone>(this), Key, std::u16string(), Namer.Asked, true);
+    return;
+  }
+  if (Queue) CancelImageTask(Queue, Key);
+  Shadow = MakeShapeShadow(ShadowParams, Host ? Host->PictureSource() : TNamedImageSource());
+}
+
+void TQorBox::BoxShadowDone(const std::u16string&, TImage*, TImage* Second) {
+  // The task's thread: the object's own thread takes the shadow in at its next draw.
+  TPictureByName Finished;
+  Finished.Picture = RefPtr<TImage>(Second);
+  std::lock_guard<std::mutex> G(PendingLock);
+  PendingShadow = MakeShapeShadow(QueuedParams, Finished.Source());
+  HasPendingShadow = true;
+}
+
+void TQorBox::PrepareDraw(T3DDrawer* Drawer) {
+  UpdateBoxShadow();
+  if (Shadow) Shadow->MarkTextureChanged(Drawer);
+  inherited::PrepareDraw(Drawer);
+}
+
+}  // namespace app

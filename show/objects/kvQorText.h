@@ -1,0 +1,130 @@
+// The text object: it never lays its text out itself. It describes the text (lines after macro
+// expansion, font, style, alignment, spacing, colour, scale, sub-pixel offset) in a "Text: "
+// resource name, and the slide host renders that name into a picture: at once the first time,
+// later through the host's background image tasks. The picture is drawn as an image, tinted
+// with the colour of the mouse state, or glyph by glyph when the text is animated per glyph.
+// The first text of a button is the button's caption.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/kvStrings.h"
+#include "imaging/kvFColor.h"
+#include "show/objects/kvQorImage.h"
+#include "text/objects/kvTextImage.h"
+#include "text/objects/kvTextParamsCodec.h"
+
+namespace app {
+
+class TTextTransformer;
+class TMTParser;
+class TMacroValueProvider;
+struct TMacroImage;
+
+// Pixels per side and in all that a text picture may have; a larger appearance is rendered at a
+// halved scale until it fits.
+inline constexpr double MaxTextPictureSide = 30000;
+inline constexpr double MaxTextPicturePixels = 10000000;
+
+// The scale a text is rendered at: Scale halved while the picture of a text of size (at scale 1)
+// would exceed the limits above.
+double LimitTextRenderScale(double Scale, const TFloatPoint& TextSize);
+
+class TQorText : public TQorImage {
+  using inherited = TQorImage;
+
+public:
+  RefPtr<TTextTransformer> TextTransformer;
+  TVectorTextInfo VectorText;
+  TTextParams TextParams;
+  RefPtr<TStringList> Lines;
+  RefPtr<TStringList> ExpandedLines;
+  RefPtr<TMTParser> MacroParser;
+  RefPtr<TMacroValueProvider> MacroValues;  // the metadata of the main image, read on demand
+  bool TextChanged = false;
+  bool IsComment = false;
+  double LastShowTime = 0;
+  TFColor TextColor{255, 255, 255}, TextColorHover{255, 255, 255}, TextColorClick{255, 255, 255};
+  TFColor DrawTextColor{255, 255, 255}, DrawHoverColor{255, 255, 255}, DrawClickColor{255, 255, 255};
+  std::u16string FontName = u"Arial";
+  uint8_t FontStyle = 0;
+  uint8_t TextAlign = 1;
+  int32_t LineSpacing = 0;
+  uint8_t TextState = 0;  // 0 normal, 1 hover, 2 pressed
+  bool Rasterize = false;
+  TFloatPoint TextSize;
+  TFloatRect TextBounds;
+  TFloatPoint SubPixelOffset;
+  TFloatPoint GlyphOrigin;
+  float RenderScale = 0;
+  float LineHeight = 0;
+  TByteString StoredText;
+  TFloatPoint DrawOffset;
+  bool Animating = false;
+  std::u16string RasterizedGUID;
+
+  TQorText(TQorObject* AParent, TQorObjectProps* AProps);
+
+  void UpdateLayout(bool Recursive) override;
+  bool LocatePoint(const TFloatPoint& ScreenPoint, float& X, float& Y) override;
+  void DrawContent(T3DDrawer* Drawer) override;
+  TBitmap* GetProfileLut() override { return nullptr; }
+  void ReadParams(TQorObjectProps* AProps, bool Reload) override;
+  void Load(TQorObjectProps* AProps, bool Reload) override;
+  void SetTime(double Time, bool Jump, bool Recursive) override;
+  void ResetContent() override;
+  void PrepareDraw(T3DDrawer* Drawer) override;
+  void CommitDrawnState(bool Recursive) override;
+  void LoadImage() override;
+  float GetDrawOpacity() override;
+  void GetDrawParams(TImageDrawParams& Params, T3DDrawer* Drawer) override;
+  void ScreenSizeChanged() override { MarkTextChanged(); }
+  bool NeedsRedraw() override;
+  bool GeneratedPicture() override { return true; }
+  bool CombinedShadow() override { return TextTransformer != nullptr; }
+  float ShadowSizeFactor() override;
+
+  void SetFontName(const std::u16string& V);
+  void SetFontStyle(uint8_t V);
+  void SetTextAlign(uint8_t V);
+  void SetLineSpacing(int32_t V);
+  void SetRasterize(bool V);
+  void SetTextState(uint8_t V);
+  void SetIsComment(bool V);
+  void SetTextColor(const TFColor& V);
+  void SetHoverColor(const TFColor& V);
+  void SetClickColor(const TFColor& V);
+  bool IsButtonCaption();
+  // Three equal state colours are rendered into the picture; different ones tint a white one.
+  bool AllColorsEqual() const;
+  TFColor StateDrawColor() const;
+
+  void FillTextParams();
+  // The size of the text at scale 1.
+  TFloatPoint MeasureText();
+  std::u16string TextResourceName();
+  void RequestTextImage();
+  void InstallTextImage(TImage* Picture, const std::u16string& Name);
+  TFloatPoint GetRenderOffset();
+  void TextLayout();
+  void MarkTextChanged();
+  // The glyph animation's fraction at the slide's last time (negative before it starts).
+  double GlyphFraction();
+
+protected:
+  void Dispose() override;
+
+private:
+  void TextTaskDone(const std::u16string& Name, TImage* Main, TImage* Second);
+  void TakePendingText();
+  void ApplyCaptionSetup();
+  bool TextImageCurrent() const;
+  void ChangeColor(TFColor& Field, const TFColor& V);
+  bool FindMacroImage(int32_t Number, TMacroImage& Out);
+  void DrawGlyphs(T3DDrawer* Drawer, const TImageDrawParams& Params);
+  RefPtr<TImage> PendingText;
+  std::u16string PendingTextName;
+};
+
+}  // namespace app
