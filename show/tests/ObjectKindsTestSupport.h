@@ -3,11 +3,20 @@
 // installed factory chain, which is restored however the test ends.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "imaging/SysBitmap.h"
+#include "imaging/kvImage.h"
+#include "imaging/kvPixelFormat.h"
+#include "show/kvQorImageCache.h"
 #include "show/objects/kvQorObjects4.h"
+#include "show/objects/kvQorSlideHost.h"
 #include "show/tests/ObjectModelTestSupport.h"
+#include "show/tests/ShowTestSupport.h"
+#include "text/Text.h"
 
 namespace app::object_model_test {
 
@@ -66,6 +75,65 @@ struct TKindsTree {
   template <class T = TQorObject>
   T* Child(int32_t I) const {
     return dynamic_cast<T*>(Slide->GetChild(I));
+  }
+};
+
+// A show held in memory with its slide host: pictures a test registers by name (asked through
+// the host's accessor like show files), every name that reaches them recorded.
+class TTestShow {
+public:
+  RefPtr<show_test::TMemoryFileSource> Source = New<show_test::TMemoryFileSource>();
+  RefPtr<TFileAccessor> Accessor = New<TFileAccessor>(Source);
+  RefPtr<TQorSlideHost> Host;
+  std::map<std::u16string, RefPtr<TImage>> Pictures;
+  std::vector<std::u16string> Asked;
+
+  TTestShow() {
+    Host = New<TQorSlideHost>(Accessor.Get(), false, u"buttons\\", BindMethod<&TTestShow::SlideSize>(this),
+                              TQorSlideHost::TOwnerCallback(), BindMethod<&TTestShow::Section>(this),
+                              TQorSlideHost::TGetEffectResource());
+    Host->ScreenWidth = 1000;
+    Host->ScreenHeight = 500;
+    Provider = AddImageProvider(Source.Get(), &TTestShow::Provide, this);
+  }
+  ~TTestShow() {
+    if (Provider) Provider->Detach();
+    Provider.Reset();
+    Host.Reset();
+  }
+  // A picture of W x H filled with Color.
+  void AddPicture(const std::u16string& Name, int32_t W, int32_t H, uint32_t Color,
+                  TPixelFormat* Format = PixelFormatA8R8G8B8) {
+    RefPtr<TSysBitmap> B = CreateSysBitmap(W, H, Format);
+    B->FillRect({0, 0, W, H}, Color);
+    Pictures[Name] = ImageFromBitmap(B.Get(), true, Name);
+  }
+  bool WasAsked(const std::u16string& Name) const {
+    for (const std::u16string& A : Asked)
+      if (A == Name) return true;
+    return false;
+  }
+
+private:
+  RefPtr<TCallbackHandle> Provider;
+  TPoint SlideSize() { return {1000, 500}; }
+  TIniSection* Section(const std::u16string&) { return nullptr; }
+  static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
+    auto* Self = static_cast<TTestShow*>(Data);
+    Self->Asked.push_back(Name);
+    const auto It = Self->Pictures.find(Name);
+    return It == Self->Pictures.end() ? nullptr : It->second;
+  }
+};
+
+// The libraries the kinds need, started once.
+class ObjectKindsTest : public show_test::ShowTest {
+protected:
+  static void SetUpTestSuite() {
+    ShowTest::SetUpTestSuite();
+    static bool Started = false;
+    if (!Started) Initialize_text();
+    Started = true;
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
 #include "show/Show.h"
+#include "show/kvQorFileAccessor2.h"
 #include "testsupport/ProjectBuilder.h"
 #include "testsupport/TestShowWriter.h"
 
@@ -33,6 +35,20 @@ inline RefPtr<TIniFile> ReadProject(std::string_view Text) {
 }
 
 inline RefPtr<TIniFile> ReadProject(const testsupport::TProjectBuilder& B) { return ReadProject(B.Text()); }
+
+// Show entries held in memory.
+class TMemoryFileSource : public TFileSource {
+public:
+  std::map<std::u16string, std::string> Files;
+  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
+    const auto It = Files.find(Name);
+    if (It == Files.end()) return nullptr;
+    RefPtr<TMemoryStream> M = New<TMemoryStream>();
+    if (!It->second.empty()) M->WriteData(It->second.data(), static_cast<int32_t>(It->second.size()));
+    M->SetPosition(0);
+    return M;
+  }
+};
 
 class ShowTest : public ::testing::Test {
 protected:

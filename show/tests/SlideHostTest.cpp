@@ -24,20 +24,6 @@
 namespace app::show_test {
 namespace {
 
-// Show entries held in memory.
-class TMemoryFileSource : public TFileSource {
-public:
-  std::map<std::u16string, std::string> Files;
-  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
-    const auto It = Files.find(Name);
-    if (It == Files.end()) return nullptr;
-    RefPtr<TMemoryStream> M = New<TMemoryStream>();
-    if (!It->second.empty()) M->WriteData(It->second.data(), static_cast<int32_t>(It->second.size()));
-    M->SetPosition(0);
-    return M;
-  }
-};
-
 // Two pictures of the show: one with an alpha channel, one opaque (as a JPEG decodes).
 RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
   if (Name == u"alpha.png") {
