@@ -7,6 +7,7 @@
 
 #include "controls/kvDrawFormServices.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
 #include "winapp/kvTextInputClient.h"
 #include "winapp/tests/FormTestSupport.h"
@@ -20,7 +21,13 @@ uint32_t AlphaAt(TBitmap* B, int32_t X, int32_t Y) {
   return reinterpret_cast<uint32_t*>(static_cast<TSysBitmap*>(B)->Row8(Y))[X] >> 24;
 }
 
-TEST(PopupShadow, TheRampRisesAsASquareAndFallsAsOne) {
+// The shadow picture is a system bitmap: the bitmap factories must be in place.
+class PopupShadow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { Initialize_imaging(); }
+};
+
+TEST_F(PopupShadow, TheRampRisesAsASquareAndFallsAsOne) {
   // Columns: t = i x 255 / 8; rows: t = j x 256 / 8. Halves round to even (row 7: 7.5 -> 8).
   const int32_t Columns[8] = {0, 8, 32, 71, 127, 184, 223, 247};
   const int32_t Rows[8] = {0, 8, 32, 72, 128, 184, 224, 247};
@@ -30,7 +37,7 @@ TEST(PopupShadow, TheRampRisesAsASquareAndFallsAsOne) {
   }
 }
 
-TEST(PopupShadow, ThePictureRampsAtItsEdgesAndIsClearInside) {
+TEST_F(PopupShadow, ThePictureRampsAtItsEdgesAndIsClearInside) {
   RefPtr<TBitmap> B = MakeShadowBitmap(40, 30);
   ASSERT_EQ(B->Width, 40);
   ASSERT_EQ(B->Height, 30);
