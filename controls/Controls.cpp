@@ -12,8 +12,10 @@
 #include "controls/kvStyledCheckBox.h"
 #include "controls/kvStyledRadioButton.h"
 #include "controls/kvFrameListTheme.h"
+#include "controls/kvSimpleTabControlTheme.h"
 #include "controls/kvStyledScrollBar.h"
 #include "controls/kvStyledSpeedButton.h"
+#include "controls/kvThemedTabControl.h"
 
 namespace app {
 
@@ -35,6 +37,8 @@ void Initialize_controls() {
   Initialize_kvStyledRadioButton();
   Initialize_kvFrameListTheme();      // the plain list theme's creator
   Initialize_kvStdFrameEdit();        // the editors' context menu
+  Initialize_kvSimpleTabControlTheme();  // the tab controls' theme class
+  Initialize_kvThemedTabControl();       // the tab control's creator
 }
 
 }  // namespace app

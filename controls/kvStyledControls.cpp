@@ -26,6 +26,13 @@ TCustomStyle::TCustomStyle(TStyleItem* AItem, float AScale, bool Register)
   }
 }
 
+TCustomStyle* FindCustomStyleIf(TStyleItem* Item, float Scale, bool (*IsWanted)(TCustomStyle* Style)) {
+  if (!Item || !Item->Styles) return nullptr;
+  for (int32_t I = 0; I < Item->Styles->Count; ++I)
+    if (auto* S = dynamic_cast<TCustomStyle*>(Item->Styles->Get(I)); S && S->Scale == Scale && IsWanted(S)) return S;
+  return nullptr;
+}
+
 TStyleState* TCustomStyle::GetState(const std::u16string& Name) { return Item ? Item->GetState(Name, Scale) : nullptr; }
 
 RefPtr<TStageView> TCustomStyle::GetView(const std::u16string& Name, int32_t Width, int32_t Height) {

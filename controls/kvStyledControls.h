@@ -37,14 +37,16 @@ public:
   bool ReplaceView(RefPtr<TStageView>& View, const std::u16string& Name, int32_t Width, int32_t Height);
 };
 
+// The first style of Item's Styles list of exactly Scale that IsWanted accepts; null when there
+// is none.
+TCustomStyle* FindCustomStyleIf(TStyleItem* Item, float Scale, bool (*IsWanted)(TCustomStyle* Style));
+
 // The first style of Item's Styles list that is a T of exactly Scale; null when there is none.
 template <class T>
 T* FindCustomStyle(TStyleItem* Item, float Scale) {
   static_assert(std::is_base_of_v<TCustomStyle, T>, "Invalid CustomStyle Class");
-  if (!Item || !Item->Styles) return nullptr;
-  for (int32_t I = 0; I < Item->Styles->Count; ++I)
-    if (auto* S = dynamic_cast<T*>(Item->Styles->Get(I)); S && S->Scale == Scale) return S;
-  return nullptr;
+  return static_cast<T*>(
+      FindCustomStyleIf(Item, Scale, [](TCustomStyle* S) { return dynamic_cast<T*>(S) != nullptr; }));
 }
 
 // The style of class T for Section at the control's horizontal scale, made on first use.

@@ -1,0 +1,7 @@
+#include "controls/kvStdTabControl.h"
+
+namespace app {
+
+constinit TCreateTabControlHook CreateTabControlHook = nullptr;
+
+}  // namespace app
