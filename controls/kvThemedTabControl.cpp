@@ -109,15 +109,16 @@ void TPushControl::Paint(TDrawSurfaceEx* Canvas) {
 
 void TPushControl::MouseEvent(TMouseData* MouseData) {
   inherited::MouseEvent(MouseData);
-  switch (MouseData->Kind) {
-    case mk_Move: {
-      const bool Inside = ContainsPoint(MouseData->Pos.X, MouseData->Pos.Y);
-      if (Inside != Hover) {
-        Hover = Inside;
-        DropImage();
-      }
-      break;
+  // The device may end a capture with an up where no move went before (the button released
+  // outside the window): the up's own position decides whether it clicks.
+  if (MouseData->Kind == mk_Move || MouseData->Kind == mk_Up) {
+    const bool Inside = ContainsPoint(MouseData->Pos.X, MouseData->Pos.Y);
+    if (Inside != Hover) {
+      Hover = Inside;
+      DropImage();
     }
+  }
+  switch (MouseData->Kind) {
     case mk_Down:
     case mk_DoubleClick:
       if (MouseData->Button == mb_Left) SetPressed(true);
@@ -340,6 +341,11 @@ void TThemedPage::ChildAdded(TFrameControl* Child) {
   if (!Child) return;
   Child->GetEvents()->Subscribe(fc_Resized, this);
   Child->GetEvents()->Subscribe(fc_Moved, this);
+  // A child arrives with its size already set.
+  if (!OutOfView) {
+    ContentBounds = ChildrenBounds(this);
+    Owner->FitToContent();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,6 +382,8 @@ void TCommonThemedPage::ChildAdded(TFrameControl* Child) {
   if (!Child) return;
   Child->GetEvents()->Subscribe(fc_Resized, this);
   Child->GetEvents()->Subscribe(fc_Moved, this);
+  ContentBounds = ChildrenBounds(this);
+  Owner->FitToContent();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,6 +440,13 @@ void TThemedTabControl::SetTabPosition(uint8_t Position) {
   TabPosition = Position;
   DropImages();
   Relayout();
+  PlacePages();
+}
+
+void TThemedTabControl::PlacePages() {
+  const TRect R = PageRect();
+  if (CommonPage) CommonPage->SetBoundsRect(R);
+  for (TThemedPage* P : Pages) P->SetBoundsRect(R);
 }
 
 void TThemedTabControl::SetTabAlign(uint8_t Align) { TabAlign = Align; }
@@ -816,9 +831,7 @@ void TThemedTabControl::Paint(TDrawSurfaceEx* Canvas) {
 void TThemedTabControl::Resized() {
   Relayout();
   DropImages();
-  const TRect Page = PageRect();
-  if (CommonPage) CommonPage->SetBoundsRect(Page);
-  if (ActivePage) ActivePage->SetBoundsRect(Page);
+  PlacePages();
   inherited::Resized();
   if (Frame) Frame->SetClip({0, 0, Width, Height}, true);
 }

@@ -244,6 +244,8 @@ public:
   // Follows the pages' content when SetAutoSize asked for it.
   void FitToContent();
   void DropImages();
+  // Every page takes the page rectangle.
+  void PlacePages();
 
   TFramePage* GetPage(int32_t Index) override;
   int32_t GetPageCount() override { return Length(Pages); }
