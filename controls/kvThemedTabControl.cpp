@@ -729,7 +729,9 @@ TThemedPage* TThemedTabControl::StepPage(bool Forward) {
 }
 
 bool TThemedTabControl::IsPageSwitchKey(TKeyboardData* Data, bool& Forward) {
-  if (Data->Handled || Data->Kind != kk_Char || Data->Key != VK_Tab) return false;
+  // The key-down: Windows sends no character for Ctrl+Tab, and the character 9 that comes with
+  // Ctrl is Ctrl+I.
+  if (Data->Handled || Data->Kind != kk_Down || Data->Key != VK_Tab) return false;
   const uint32_t Mods = GetModifierKeys(Data->Shift);
   if (Mods == ss_Ctrl) {
     Forward = true;

@@ -334,10 +334,10 @@ protected:
     Mouse(X, Y, mk_Down);
     Mouse(X, Y, mk_Up);
   }
-  bool Press(uint16_t Key, uint8_t Shift) {
+  bool Press(uint16_t Key, uint8_t Shift, uint8_t Kind = kk_Down) {
     RefPtr<TKeyboardData> K = New<TKeyboardData>();
     K->Key = Key;
-    K->Kind = kk_Char;
+    K->Kind = Kind;
     K->Shift = Shift;
     DispatchKey(Root.Get(), K.Get());
     return K->Handled;
@@ -493,9 +493,10 @@ TEST_F(Tabs, CtrlTabStepsThroughVisibleTabsAndWrapsAtBothEnds) {
     EXPECT_TRUE(Press(TabKey, S.Shift));
     EXPECT_EQ(Active(), S.Then) << int(S.Shift);
   }
-  // Other keys pass: plain Tab is navigation, Alt+Ctrl+Tab nobody's.
+  // Other keys pass: Alt+Ctrl+Tab is nobody's, and the character 9 with Ctrl is Ctrl+I.
   EXPECT_EQ(Active(), 1);
-  Press(TabKey, ss_Ctrl | ss_Alt);
+  EXPECT_FALSE(Press(TabKey, ss_Ctrl | ss_Alt));
+  EXPECT_FALSE(Press(TabKey, ss_Ctrl, kk_Char));
   EXPECT_EQ(Active(), 1);
 }
 
