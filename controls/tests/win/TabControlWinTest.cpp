@@ -90,7 +90,10 @@ TEST_F(TabControlWin, AHeldArrowScrollsTheRowToItsEnd) {
   const TRect R = A->GetBoundsRect();
   const int32_t X = 10 + (R.Left + R.Right) / 2, Y = 10 + (R.Top + R.Bottom) / 2;
   SendMouse(S, WM_MOUSEMOVE, 0, X, Y);
-  SendMouse(S, WM_LBUTTONDOWN, MK_LBUTTON, X, Y);
+  // The system's move for the cursor's own move comes before the press; the cursor is then
+  // left where it is, since putting it there again would send a move with the button up.
+  Pump(50);
+  SendMessageW(Wnd(S), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
   TThemedPage* Last = T->Pages.back();
   EXPECT_GE(PumpUntil([&] { return !Last->OutOfView && Last->TabButton->ClipFlags == 0; }, 3000), 0);
   SendMouse(S, WM_LBUTTONUP, 0, X, Y);
