@@ -44,6 +44,12 @@ TRect ChildrenBounds(TFrameControl* Page) {
   return R;
 }
 
+// A page hears of its children's moves and size changes, which change its content.
+void WatchContent(TFrameControl* Child, TEventHandler* Page) {
+  Child->GetEvents()->Subscribe(fc_Resized, Page);
+  Child->GetEvents()->Subscribe(fc_Moved, Page);
+}
+
 }  // namespace
 
 void Initialize_kvThemedTabControl() { CreateTabControlHook = &CreateThemedTabControl; }
@@ -318,17 +324,10 @@ void TThemedPage::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data
     }
     return;
   }
-  if ((Code == fc_Resized || Code == fc_Moved) && !OutOfView) {
-    ContentBounds = ChildrenBounds(this);
-    Owner->FitToContent();
-  }
+  if ((Code == fc_Resized || Code == fc_Moved) && !OutOfView) Owner->ContentChanged(this, ContentBounds);
 }
 
-void TThemedPage::ConstrainSize(int32_t& AWidth, int32_t& AHeight) {
-  const TRect R = Owner->PageRect();
-  AWidth = R.Width();
-  AHeight = R.Height();
-}
+void TThemedPage::ConstrainSize(int32_t& AWidth, int32_t& AHeight) { Owner->ConstrainPageSize(AWidth, AHeight); }
 
 void TThemedPage::Resized() {
   inherited::Resized();
@@ -339,13 +338,9 @@ void TThemedPage::Resized() {
 void TThemedPage::ChildAdded(TFrameControl* Child) {
   inherited::ChildAdded(Child);
   if (!Child) return;
-  Child->GetEvents()->Subscribe(fc_Resized, this);
-  Child->GetEvents()->Subscribe(fc_Moved, this);
+  WatchContent(Child, this);
   // A child arrives with its size already set.
-  if (!OutOfView) {
-    ContentBounds = ChildrenBounds(this);
-    Owner->FitToContent();
-  }
+  if (!OutOfView) Owner->ContentChanged(this, ContentBounds);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,17 +351,10 @@ TCommonThemedPage::TCommonThemedPage(TDrawFrame* AFrame, TThemedTabControl* AOwn
 
 void TCommonThemedPage::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Data) {
   inherited::HandleEvent(Sender, Code, Data);
-  if (Code == fc_Resized || Code == fc_Moved) {
-    ContentBounds = ChildrenBounds(this);
-    Owner->FitToContent();
-  }
+  if (Code == fc_Resized || Code == fc_Moved) Owner->ContentChanged(this, ContentBounds);
 }
 
-void TCommonThemedPage::ConstrainSize(int32_t& AWidth, int32_t& AHeight) {
-  const TRect R = Owner->PageRect();
-  AWidth = R.Width();
-  AHeight = R.Height();
-}
+void TCommonThemedPage::ConstrainSize(int32_t& AWidth, int32_t& AHeight) { Owner->ConstrainPageSize(AWidth, AHeight); }
 
 void TCommonThemedPage::Resized() {
   inherited::Resized();
@@ -380,10 +368,8 @@ void TCommonThemedPage::Resized() {
 void TCommonThemedPage::ChildAdded(TFrameControl* Child) {
   inherited::ChildAdded(Child);
   if (!Child) return;
-  Child->GetEvents()->Subscribe(fc_Resized, this);
-  Child->GetEvents()->Subscribe(fc_Moved, this);
-  ContentBounds = ChildrenBounds(this);
-  Owner->FitToContent();
+  WatchContent(Child, this);
+  Owner->ContentChanged(this, ContentBounds);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -768,6 +754,17 @@ void TThemedTabControl::SelectPage(TThemedPage* Page) {
   Invalidate();
   Page->SetBoundsRect(PageRect());
   if (HadFocus) SetFocusedChild(Page);
+}
+
+void TThemedTabControl::ConstrainPageSize(int32_t& AWidth, int32_t& AHeight) {
+  const TRect R = PageRect();
+  AWidth = R.Width();
+  AHeight = R.Height();
+}
+
+void TThemedTabControl::ContentChanged(TFramePage* Page, TRect& ContentBounds) {
+  ContentBounds = ChildrenBounds(Page);
+  FitToContent();
 }
 
 void TThemedTabControl::FitToContent() {

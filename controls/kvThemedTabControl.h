@@ -243,6 +243,10 @@ public:
   int32_t TabHeight();
   // Follows the pages' content when SetAutoSize asked for it.
   void FitToContent();
+  // Page's ContentBounds become its children's union; then the control fits to the content.
+  void ContentChanged(TFramePage* Page, TRect& ContentBounds);
+  // Pages are always the page rectangle's size.
+  void ConstrainPageSize(int32_t& AWidth, int32_t& AHeight);
   void DropImages();
   // Every page takes the page rectangle.
   void PlacePages();
