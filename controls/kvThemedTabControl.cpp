@@ -435,7 +435,12 @@ void TThemedTabControl::PlacePages() {
   for (TThemedPage* P : Pages) P->SetBoundsRect(R);
 }
 
-void TThemedTabControl::SetTabAlign(uint8_t Align) { TabAlign = Align; }
+void TThemedTabControl::SetTabAlign(uint8_t Align) {
+  if (TabAlign == Align) return;
+  TabAlign = Align;
+  Relayout();
+  Invalidate();
+}
 
 void TThemedTabControl::SetActivePage(TFrameControl* Page) {
   if (auto* P = dynamic_cast<TThemedPage*>(Page); P && P->Owner == this) SelectPage(P);
@@ -563,7 +568,7 @@ void TThemedTabControl::StripLayout() {
       B->Frame->SetClipEnabled(false);
       B->Frame->SetVisible(false);
       B->SetClipFlags(0);
-      P->OutOfView = true;
+      P->OutOfView = false;  // no tab to scroll; the page itself may still be shown
       continue;
     }
     const int32_t W = B->PreferredTabWidth();
@@ -614,7 +619,7 @@ void TThemedTabControl::JustifiedLayout() {
     if (!B) continue;
     B->SetClipFlags(0);
     B->Frame->SetClipEnabled(false);
-    P->OutOfView = !P->TabVisible;
+    P->OutOfView = false;
     B->Frame->SetVisible(P->TabVisible != 0);
     if (!P->TabVisible) continue;
     const int32_t Ideal = Round32(Header.Left + D * Step);
@@ -806,7 +811,11 @@ void TThemedTabControl::PaintTab(TDrawSurfaceEx* Canvas, TThemedTabButton* Butto
 
 void TThemedTabControl::Paint(TDrawSurfaceEx* Canvas) {
   if (Width <= 0 || Height <= 0) return;
-  const TRect Header = HeaderRect(ArrowsMode && Arrows[0] && Arrows[0]->Shown);
+  // Tabs stay within the row's ends, but a selected tab reaches below the header, where its
+  // foot covers the page frame's top lines.
+  TRect Row = HeaderRect(ArrowsMode && Arrows[0] && Arrows[0]->Shown);
+  Row.Top = 0;
+  Row.Bottom = Height;
   if (!HeaderImage)
     HeaderImage = Theme->DrawHeader(Theme->GetStateName(0, TabPosition), HeaderRect(false).Height(), {Width, Height},
                                     HeaderImagePos);
@@ -822,9 +831,9 @@ void TThemedTabControl::Paint(TDrawSurfaceEx* Canvas) {
     if (P->Selected)
       SelectedTab = P->TabButton;
     else
-      PaintTab(Canvas, P->TabButton, Header);
+      PaintTab(Canvas, P->TabButton, Row);
   }
-  if (SelectedTab) PaintTab(Canvas, SelectedTab, Header);
+  if (SelectedTab) PaintTab(Canvas, SelectedTab, Row);
 }
 
 void TThemedTabControl::Resized() {

@@ -4,6 +4,7 @@
 // following the pages' content.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvPixelFormat.h"
+#include "winapp/kvDrawForm.h"
 #include "winapp/kvInputTypes.h"
+#include "winapp/tests/DrawTestSupport.h"
 
 namespace app::testing {
 namespace {
@@ -617,6 +620,11 @@ TEST_F(Tabs, AutoSizeFollowsThePagesContentButNotBelowFiftyPixels) {
   T->CommonPage->Children[0]->SetBoundsRect({0, 0, 5, 5});
   EXPECT_EQ(T->Width, 50);
   EXPECT_EQ(T->Height, 50);
+  // A page whose tab is hidden can still be shown: its content counts.
+  Page(1)->SetTabVisible(false);
+  Small->SetBoundsRect({0, 0, 200, 100});
+  EXPECT_EQ(T->PageRect().Width(), 200);
+  EXPECT_EQ(T->PageRect().Height(), 100);
 }
 
 TEST_F(Tabs, ThePaintDrawsThePageFrameThenTheTabsWithTheSelectedOneLast) {
@@ -646,6 +654,53 @@ TEST_F(Tabs, ThePaintDrawsThePageFrameThenTheTabsWithTheSelectedOneLast) {
   Canvas.Drawn.clear();
   T->Paint(&Canvas);
   EXPECT_NE(Tab(1)->Image.Get(), Before);
+}
+
+TEST_F(Tabs, OnScreenTheSelectedTabsFootCoversThePageFrameAndCutTabsEndAtTheArrows) {
+  // Captionless tabs of a fixed width: the software drawer takes no fake text.
+  AddPages({u"", u"", u""});
+  T->SetTabWidth(42);
+  T->SelectPage(Page(0));
+  T->SetBoundsRect({0, 0, 100, 60});
+  const TRect All{0, 0, 100, 60};
+  RefPtr<testsupport::TMemoryDrawer> Drawer = New<testsupport::TMemoryDrawer>();
+  Drawer->SetTarget(nullptr, All);
+  RefPtr<TDevDrawSurface> Surface = New<TDevDrawSurface>(Drawer);
+  Drawer->Clear(0);
+  Drawer->Invalidate(All);
+  Surface->ClipRect = All;
+  Dev->UpdateClips(Root->Frame, {0, 0}, All);
+  Dev->PaintTree(Surface.Get(), Root->Frame, {0, 0}, All);
+  TRect Done;
+  Drawer->EndPaint(Done);
+  auto Rgb = [&](int32_t X, int32_t Y) {
+    const TFColor C = Drawer->Pixel(X, Y);
+    return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
+  };
+  // The drawer's blend of opaque images may land one step off a colour.
+  auto Near = [](uint32_t A, uint32_t B) {
+    for (int32_t Shift : {0, 8, 16})
+      if (std::abs(int32_t((A >> Shift) & 0xFF) - int32_t((B >> Shift) & 0xFF)) > 2) return false;
+    return true;
+  };
+  TColorStyles* S = T->Theme->Styles.Get();
+  const uint32_t HiLightRgb = S->HiLight3D & 0xFFFFFF, FillRgb = S->DefFone & 0xFFFFFF;
+  ASSERT_NE(HiLightRgb, FillRgb);
+  // The page frame's top line starts at the header's foot (row 18); under the selected first
+  // tab (x 0 to 41) its two rows are the tab's fill instead.
+  EXPECT_PRED2(Near, Rgb(60, 18), HiLightRgb) << "beside the selected tab";
+  EXPECT_PRED2(Near, Rgb(20, 18), FillRgb);
+  EXPECT_PRED2(Near, Rgb(20, 19), FillRgb);
+  EXPECT_PRED2(Near, Rgb(20, 0), HiLightRgb) << "the selected tab's top line, lifted two pixels";
+  EXPECT_PRED2(Near, Rgb(50, 2), HiLightRgb) << "the second tab's top line";
+  // The second tab is cut where the arrows begin (x 68); the arrows draw their black glyphs.
+  EXPECT_EQ(Tab(1)->ClipFlags, cf_CutRight);
+  bool Glyph = false;
+  for (int32_t Y = 0; Y < 16; ++Y)
+    for (int32_t X = 84; X < 100; ++X) Glyph = Glyph || Rgb(X, Y) == 0;
+  EXPECT_TRUE(Glyph);
+  Surface.Reset();
+  Drawer.Reset();
 }
 
 TEST_F(Tabs, APageFreedOnItsOwnTakesItsTabAndTheControlFreesEverything) {
