@@ -12,64 +12,65 @@ namespace {
 
 constinit bool Registered = false;
 
-struct TCellRect {
-  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-  bool Contains(int32_t X, int32_t Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
-};
-
 // Every frame in its cell, transparent pixels filled by the disposal of the frame before.
 RefPtr<TDirectBitmap> ComposeAtlas(const std::vector<RefPtr<TImgStore>>& Frames, int32_t W, int32_t H) {
   const int32_t N = int32_t(Frames.size());
   RefPtr<TDirectBitmap> Atlas = New<TDirectBitmap>(W * N, H, PixelFormatA8R8G8B8);
-  TCellRect PrevRect;
-  int32_t PrevDisposal = -1;
-  int32_t LatestKept = -1, RestoreSource = -1, NextRestoreSource = -1;
+  TGifDisposalRule Rule;
   for (int32_t I = 0; I < N; ++I) {
     TImgStore* F = Frames[size_t(I)].Get();
-    const int32_t Cell = I * W;
-    if (F->Bitmap) {
-      // The frame replaces the pixels of its rectangle, alpha included (clipped to its cell).
-      const int32_t L = F->Descriptor.Left, T = F->Descriptor.Top;
-      for (int32_t Y = 0; Y < F->Bitmap->Height && T + Y < H; ++Y) {
-        const uint32_t* S = F->Bitmap->Rows32(Y);
-        uint32_t* D = Atlas->Rows32(T + Y) + Cell;
-        for (int32_t X = 0; X < F->Bitmap->Width && L + X < W; ++X) D[L + X] = S[X];
-      }
-    }
-    RestoreSource = NextRestoreSource;
-    if (I > 0) {
-      int32_t From = -1;
-      const TCellRect* Exclude = nullptr;
-      switch (PrevDisposal) {
-        case 0:
-        case 1: From = I - 1; break;
-        case 2:
-          From = I - 1;
-          Exclude = &PrevRect;
-          break;
-        case 3: From = RestoreSource; break;
-        default: break;
-      }
-      if (From >= 0) {
-        for (int32_t Y = 0; Y < H; ++Y) {
-          uint32_t* D = Atlas->Rows32(Y) + Cell;
-          const uint32_t* S = Atlas->Rows32(Y) + int64_t(From) * W;
-          for (int32_t X = 0; X < W; ++X)
-            if ((D[X] >> 24) == 0 && !(Exclude && Exclude->Contains(X, Y))) D[X] = S[X];
-        }
-      }
-    }
-    PrevRect = {F->Descriptor.Left, F->Descriptor.Top, F->Descriptor.Left + F->Descriptor.Width,
-                F->Descriptor.Top + F->Descriptor.Height};
-    PrevDisposal = F->GraphicsCtrlExt.Packedbit >> 2;
-    if (PrevDisposal == 1) LatestKept = I;
-    NextRestoreSource = PrevDisposal == 3 ? LatestKept : -1;
+    const TGifCanvas Cell{Atlas.Get(), I * W, W, H};
+    if (F->Bitmap) PasteGifImage(Cell, F->Bitmap.Get(), F->Descriptor.Left, F->Descriptor.Top);
+    const TGifFill Fill = Rule.Next(F->Descriptor, F->GraphicsCtrlExt);
+    if (Fill.From >= 0) FillGifTransparent(Cell, {Atlas.Get(), Fill.From * W, W, H}, Fill);
     F->Bitmap.Reset();
   }
   return Atlas;
 }
 
 }  // namespace
+
+TGifFill TGifDisposalRule::Next(const TGifImageDescriptor& Descriptor, const TGifGraphicsControlExtension& Control) {
+  TGifFill Fill;
+  if (Index > 0) {
+    switch (PrevDisposal) {
+      case 0:
+      case 1: Fill.From = Index - 1; break;
+      case 2:
+        Fill.From = Index - 1;
+        Fill.Exclude = true;
+        Fill.Rect = PrevRect;
+        break;
+      case 3: Fill.From = RestoreSource; break;
+      default: break;
+    }
+  }
+  PrevRect = {Descriptor.Left, Descriptor.Top, Descriptor.Left + Descriptor.Width, Descriptor.Top + Descriptor.Height};
+  PrevDisposal = Control.Packedbit >> 2;
+  if (PrevDisposal == 1) LatestKept = Index;
+  RestoreSource = PrevDisposal == 3 ? LatestKept : -1;
+  ++Index;
+  return Fill;
+}
+
+void PasteGifImage(const TGifCanvas& Dest, TDirectBitmap* Image, int32_t Left, int32_t Top) {
+  for (int32_t Y = 0; Y < Image->Height && Top + Y < Dest.Height; ++Y) {
+    if (Top + Y < 0) continue;
+    const uint32_t* S = Image->Rows32(Y);
+    uint32_t* D = Dest.Row(Top + Y);
+    for (int32_t X = 0; X < Image->Width && Left + X < Dest.Width; ++X)
+      if (Left + X >= 0) D[Left + X] = S[X];
+  }
+}
+
+void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const TGifFill& Fill) {
+  for (int32_t Y = 0; Y < Dest.Height; ++Y) {
+    uint32_t* D = Dest.Row(Y);
+    const uint32_t* S = Source.Row(Y);
+    for (int32_t X = 0; X < Dest.Width; ++X)
+      if ((D[X] >> 24) == 0 && !(Fill.Exclude && Fill.Rect.Contains(X, Y))) D[X] = S[X];
+  }
+}
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas) {

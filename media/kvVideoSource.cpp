@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/Lang.h"
+#include "imaging/SysBitmap.h"
 
 namespace app {
 
@@ -80,6 +81,24 @@ void TFrameSource::Dispose() {
   if (FrameList) FrameList->Clear();
   FrameList.Reset();
   inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Still pictures as frames
+
+bool CopyPictureToBitmap(TBitmap* Picture, TBitmap* Target) {
+  auto* Rows = dynamic_cast<TSysBitmap*>(Target);
+  if (!Picture || !Rows || !Picture->PixelFormat || !Rows->PixelFormat) return false;
+  Rows->CopyRect({0, 0, Rows->Width, Rows->Height}, Picture, {0, 0}, 0);
+  return true;
+}
+
+bool CopyPictureToImage(TBitmap* Picture, TYUVImage* Image) {
+  if (!Image) return false;
+  RefPtr<TBitmap> Plane = Image->LockPlane(YUVPlaneRGBA);
+  if (!Plane) return false;
+  const bool Copied = CopyPictureToBitmap(Picture, Plane.Get());
+  return Image->UnlockPlane(YUVPlaneRGBA, std::move(Plane)) && Copied;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -142,6 +142,12 @@ private:
   double GetFrameDurationMs();
 };
 
+// A still picture (any pixel format) as a clip's frame: into the caller's bitmap, or into the
+// RGBA plane of a video image between lock and unlock. The area both cover is copied; false when
+// the target has no rows to write.
+bool CopyPictureToBitmap(TBitmap* Picture, TBitmap* Target);
+bool CopyPictureToImage(TBitmap* Picture, TYUVImage* Image);
+
 // Replaceable services, null at start. An installer keeps the previous value and passes on what
 // it does not handle.
 //   CreateFrameSourceHook: a frame source over the stream, which it keeps, or null.

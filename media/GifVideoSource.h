@@ -1,0 +1,84 @@
+// Animated GIFs as clips: frames composed by the GIF disposal rules on demand, every tenth
+// composed frame kept so that seeking stays cheap, and the frame of a time chosen by the
+// images' delays (a delay of 0 counts as 50 ms) on a frame rate of the shortest delay.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imagefiles/SysGifLoader.h"
+#include "imagefiles/kvFPReadGIF.h"
+#include "media/kvVideoSource.h"
+
+namespace app {
+
+inline constexpr int32_t GifKeyFrameInterval = 10;
+// Animations that loop for ever report this many frames.
+inline constexpr int32_t GifEndlessFrameCount = 1000000;
+
+// One image of the animation, recorded by the scan.
+class TGifFrameData : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TDirectBitmap> KeyBitmap;  // the composed picture of a key frame once built
+  TGifImageDescriptor Descriptor{};
+  TGifGraphicsControlExtension Control{};
+  TGifFill Fill;           // where its transparent pixels come from
+  int32_t DelayMs = 0;
+  int64_t StreamPos = 0;   // just after this image: the next one is read from here
+
+  bool IsKeyFrame(int32_t Index) const { return Index % GifKeyFrameInterval == 0; }
+  int32_t Disposal() const { return Control.Packedbit >> 2; }
+
+protected:
+  void Dispose() override;
+};
+
+class TGifVideoSource : public TFrameSource {
+  using inherited = TFrameSource;
+
+public:
+  RefPtr<TStream> Stream;
+  RefPtr<TFPReaderGif> Reader;
+  bool HeaderOk = false;
+  int32_t ScreenWidth = 0, ScreenHeight = 0;
+  std::vector<RefPtr<TGifFrameData>> Frames;
+  RefPtr<TDirectBitmap> Canvas;  // the frame last composed
+  int32_t LastIndex = -1;
+  RefPtr<TDirectBitmap> Kept;    // the latest composed frame whose disposal is 1 ("restore to previous" reads it)
+  int32_t KeptIndex = -1;
+  int64_t TotalMs = 0;
+  std::u16string FileName;
+  int32_t Current = 0;
+  int32_t ImageReads = 0;  // images decoded after the scan
+
+  TGifVideoSource(RefPtr<TStream> AStream, const std::u16string& AFileName);
+
+  // Reads the file's images once; false when it is no animation that can be played.
+  bool Scan();
+  // The image of frame N of the clip's frame rate (by the delays and the loop count).
+  int32_t ImageAtFrame(int32_t N) const;
+  // The composed picture of image N; it belongs to the source.
+  TDirectBitmap* Render(int32_t N);
+
+  bool GoToFrame(int32_t Index) override;
+  bool CopyFrameToImage(TYUVImage* Image) override;
+  bool CopyFrameToBitmap(TBitmap* Bitmap) override;
+
+protected:
+  void Dispose() override;
+
+private:
+  // A composed picture already at hand for image N, or null.
+  TDirectBitmap* Available(int32_t N) const;
+  // Image N composed over Base (null: over nothing).
+  RefPtr<TDirectBitmap> Compose(int32_t N, TDirectBitmap* Base);
+  RefPtr<TDirectBitmap> ReadImage(int32_t N);
+  void Remember(int32_t N, const RefPtr<TDirectBitmap>& Picture);
+};
+
+void Initialize_GifVideoSource();
+
+}  // namespace app

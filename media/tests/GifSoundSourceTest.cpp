@@ -1,0 +1,231 @@
+// GIF and sound clips: frame timing from the GIF delays and loop count, composition on demand
+// with key frames kept (reads counted), every frame equal to the same file's atlas whatever the
+// order of the seeks, and sound files as runs of their preview picture.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "foundation/Foundation.h"
+#include "imagefiles/ImageFiles.h"
+#include "imagefiles/SysMusIcoLoader.h"
+#include "imagefiles/tests/PngGifFileMakers.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvPixelFormat.h"
+#include "media/GifVideoSource.h"
+#include "media/Media.h"
+#include "media/SoundVideoSource.h"
+#include "media/tests/MediaTestSupport.h"
+#include "testsupport/TestWavWriter.h"
+
+namespace app::media_test {
+
+namespace {
+
+using imagefiles_test::TGifFrame;
+using imagefiles_test::TGifSpec;
+
+class GifSoundSourceTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_imagefiles();
+    Initialize_media();
+  }
+};
+
+// A full-screen frame of one colour index.
+TGifFrame Solid(int32_t W, int32_t H, int32_t Colour, int32_t Delay, int32_t Disposal = 1) {
+  TGifFrame F;
+  F.Width = W;
+  F.Height = H;
+  F.Delay = Delay;
+  F.Disposal = Disposal;
+  F.Indices.assign(size_t(W * H), uint8_t(Colour));
+  return F;
+}
+
+TGifSpec Animation(std::vector<TGifFrame> Frames, int32_t Loop, int32_t W = 4, int32_t H = 4) {
+  TGifSpec S;
+  S.Width = W;
+  S.Height = H;
+  S.GlobalTable = imagefiles_test::Greys(16);
+  S.Loop = Loop;
+  S.Frames = std::move(Frames);
+  return S;
+}
+
+RefPtr<TGifVideoSource> GifSource(const TGifSpec& Spec) {
+  RefPtr<TFrameSource> S = CreateFrameSource(StreamOf(imagefiles_test::MakeGif(Spec)), u"C:\\show\\anim.GIF", {});
+  return RefPtr<TGifVideoSource>(dynamic_cast<TGifVideoSource*>(S.Get()));
+}
+
+// The frame the source shows for frame index N, as 32-bit pixels.
+std::vector<uint32_t> FramePixels(TGifVideoSource* S, int32_t N) {
+  RefPtr<TSysBitmap> B = CreateSysBitmap(S->Params.Width, S->Params.Height, PixelFormatA8R8G8B8);
+  EXPECT_TRUE(S->GoToFrame(N));
+  EXPECT_TRUE(S->CopyFrameToBitmap(B.Get()));
+  std::vector<uint32_t> P;
+  for (int32_t Y = 0; Y < B->Height; ++Y) P.insert(P.end(), B->Row32(Y), B->Row32(Y) + B->Width);
+  return P;
+}
+
+// Grey of colour index I in the test palette, opaque.
+uint32_t GreyOf(int32_t I) { return 0xFF000000u | uint32_t(I * 16) << 16 | uint32_t(I * 16 + 1) << 8 | uint32_t(I * 16 + 2); }
+
+}  // namespace
+
+TEST_F(GifSoundSourceTest, DelaysGiveTheFrameRateAndHowLongEachImageShows) {
+  RefPtr<TGifVideoSource> S = GifSource(Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 5)}, 0));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Params.FrameRate, 20);
+  EXPECT_EQ(S->Params.AnimationMs, 150);
+  EXPECT_EQ(S->Params.FrameCount, GifEndlessFrameCount) << "loop count 0 repeats for ever";
+  EXPECT_EQ(S->Params.Width, 4);
+  EXPECT_TRUE(S->Params.IsRGB);
+  EXPECT_TRUE(S->Params.CodecName == u"GIF");
+  // The 100 ms image for two periods, the 50 ms one for one; every pass alike.
+  const int32_t Want[] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+  for (int32_t N = 0; N < 9; ++N) EXPECT_EQ(S->ImageAtFrame(N), Want[N]) << "frame " << N;
+  EXPECT_EQ(FramePixels(S.Get(), 2)[0], GreyOf(2));
+  EXPECT_EQ(FramePixels(S.Get(), 4)[0], GreyOf(1));
+}
+
+TEST_F(GifSoundSourceTest, ADelayOfZeroCountsAsFiftyMilliseconds) {
+  RefPtr<TGifVideoSource> S = GifSource(Animation({Solid(4, 4, 1, 0), Solid(4, 4, 2, 10)}, 0));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Params.FrameRate, 20);
+  EXPECT_EQ(S->Params.AnimationMs, 150);
+  EXPECT_EQ(S->ImageAtFrame(0), 0);
+  EXPECT_EQ(S->ImageAtFrame(1), 1);
+}
+
+TEST_F(GifSoundSourceTest, WithoutALoopExtensionTheClipStopsOnItsLastImage) {
+  RefPtr<TGifVideoSource> Once = GifSource(Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10), Solid(4, 4, 3, 10)}, -1));
+  ASSERT_NE(Once, nullptr);
+  EXPECT_EQ(Once->Params.FrameCount, 3);
+  for (int32_t N : {2, 3, 4, 10, 1000}) EXPECT_EQ(Once->ImageAtFrame(N), 2) << "frame " << N;
+  EXPECT_EQ(FramePixels(Once.Get(), 7)[5], GreyOf(3));
+  RefPtr<TGifVideoSource> Loops = GifSource(Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10), Solid(4, 4, 3, 10)}, 0));
+  EXPECT_EQ(Loops->ImageAtFrame(3), 0);
+  EXPECT_EQ(Loops->ImageAtFrame(1000), 1000 % 3);
+  RefPtr<TGifVideoSource> Twice = GifSource(Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10)}, 2));
+  EXPECT_EQ(Twice->ImageAtFrame(3), 1);
+  EXPECT_EQ(Twice->ImageAtFrame(4), 1) << "two passes, then the end stays";
+}
+
+TEST_F(GifSoundSourceTest, StillsAndDamagedFilesAreNoClips) {
+  EXPECT_EQ(GifSource(Animation({Solid(4, 4, 1, 10)}, -1)), nullptr) << "one image: a still";
+  EXPECT_EQ(CreateFrameSource(StreamOf({'G', 'I', 'F', '8', '9', 'a', 1}), u"x.gif", {}), nullptr);
+  EXPECT_EQ(CreateFrameSource(nullptr, u"x.gif", {}), nullptr);
+  TGifSpec Huge = Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10)}, 0);
+  Huge.Width = Huge.Height = 65535;  // 4 billion pixels claimed by four bytes
+  EXPECT_EQ(GifSource(Huge), nullptr);
+  // A damaged tail ends the animation at the images read before it.
+  imagefiles_test::Bytes Cut = imagefiles_test::MakeGif(Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10), Solid(4, 4, 3, 10)}, 0));
+  Cut.resize(Cut.size() - 12);
+  RefPtr<TFrameSource> S = CreateFrameSource(StreamOf(Cut), u"cut.gif", {});
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Params.AnimationMs, 200);
+}
+
+TEST_F(GifSoundSourceTest, SeeksComposeFromTheNearestKeyFrameAndKeepKeyFrames) {
+  std::vector<TGifFrame> Frames;
+  for (int32_t I = 0; I < 30; ++I) Frames.push_back(Solid(4, 4, I % 16, 10));
+  RefPtr<TGifVideoSource> S = GifSource(Animation(Frames, 0));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(FramePixels(S.Get(), 25)[0], GreyOf(25 % 16));
+  EXPECT_EQ(S->ImageReads, 25) << "images 1 to 25 from frame 0";
+  EXPECT_NE(S->Frames[10]->KeyBitmap, nullptr);
+  EXPECT_NE(S->Frames[20]->KeyBitmap, nullptr);
+  EXPECT_EQ(S->Frames[15]->KeyBitmap, nullptr);
+  EXPECT_EQ(FramePixels(S.Get(), 12)[0], GreyOf(12));
+  EXPECT_EQ(S->ImageReads, 27) << "images 11 and 12 over key frame 10";
+  EXPECT_EQ(FramePixels(S.Get(), 26)[0], GreyOf(26 % 16));
+  EXPECT_EQ(S->ImageReads, 33) << "images 21 to 26 over key frame 20";
+  EXPECT_EQ(FramePixels(S.Get(), 13)[0], GreyOf(13));
+  EXPECT_EQ(S->ImageReads, 36) << "images 11 to 13 over key frame 10, which was built once";
+  EXPECT_EQ(FramePixels(S.Get(), 14)[0], GreyOf(14));
+  EXPECT_EQ(S->ImageReads, 37) << "the next frame over the one shown";
+}
+
+TEST_F(GifSoundSourceTest, EveryFrameEqualsTheAtlasOfTheSameFile) {
+  // Images over parts of the screen with transparent pixels, under every disposal: frames after
+  // a "restore to previous" image take what the latest kept frame showed, also across key frames.
+  const int32_t Disposals[] = {1, 3, 2, 1, 3, 3, 0, 2, 1, 1, 3, 3, 3, 1, 2, 3, 0, 3, 1, 3, 2, 3, 1};
+  std::vector<TGifFrame> Frames;
+  const int32_t W = 8, H = 8, N = int32_t(std::size(Disposals));
+  for (int32_t I = 0; I < N; ++I) {
+    TGifFrame F;
+    F.Left = I == 0 ? 0 : I % 5;
+    F.Top = I == 0 ? 0 : (I * 3) % 5;
+    F.Width = I == 0 ? W : 3 + I % 4;
+    F.Height = I == 0 ? H : 2 + I % 5;
+    F.Width = std::min(F.Width, W - F.Left + 1);  // some images reach past the screen
+    F.Delay = 10;
+    F.Disposal = Disposals[I];
+    F.TransparentIndex = I == 0 ? -1 : 0;
+    for (int32_t P = 0; P < F.Width * F.Height; ++P) F.Indices.push_back(uint8_t((P + I) % 3 == 0 ? 0 : 1 + (I + P) % 15));
+    Frames.push_back(std::move(F));
+  }
+  const TGifSpec Spec = Animation(Frames, 0, W, H);
+  RefPtr<TImage> Atlas = LoadImageEx(StreamOf(imagefiles_test::MakeGif(Spec)), u"anim.gif|framesatlas");
+  ASSERT_NE(Atlas, nullptr);
+  TBitmap* A = Atlas->GetBitmap();
+  ASSERT_EQ(A->Width, W * N);
+  auto Cell = [&](int32_t I) {
+    std::vector<uint32_t> P(size_t(W * H));
+    for (int32_t Y = 0; Y < H; ++Y) A->GetPixels32(std::span<uint32_t>(P).subspan(size_t(Y * W), size_t(W)), 0, I * W, Y, W);
+    return P;
+  };
+  // In order, as playback goes, then in an order that jumps across key frames both ways.
+  RefPtr<TGifVideoSource> Played = GifSource(Spec);
+  for (int32_t I = 0; I < N; ++I) EXPECT_EQ(FramePixels(Played.Get(), I), Cell(I)) << "played, frame " << I;
+  RefPtr<TGifVideoSource> Sought = GifSource(Spec);
+  for (int32_t I : {12, 5, 22, 11, 2, 17, 13, 0, 21, 10, 19, 1, 4, 16, 7, 14, 3, 20, 9, 15, 6, 18, 8})
+    EXPECT_EQ(FramePixels(Sought.Get(), I), Cell(I)) << "sought, frame " << I;
+}
+
+TEST_F(GifSoundSourceTest, SoundClipIsItsPictureForTheLengthOfTheSound) {
+  const std::vector<int16_t> Tone = testsupport::Tone16(441000, 1, 44100, 440, 8000);  // 10 s
+  RefPtr<TFrameSource> S = CreateFrameSource(StreamOf(Wav16(Tone, 1, 44100)), u"C:\\show\\voice.wav", {});
+  auto* Sound = dynamic_cast<TSoundVideoSource*>(S.Get());
+  ASSERT_NE(Sound, nullptr);
+  EXPECT_EQ(S->Params.FrameCount, 600);
+  EXPECT_EQ(S->Params.FrameRate, 60);
+  EXPECT_EQ(S->Params.Width, 256);
+  EXPECT_EQ(S->Params.Height, 256);
+  EXPECT_TRUE(S->Params.IsRGB);
+  EXPECT_TRUE(S->Params.CodecName == u"wav");
+  RefPtr<TImage> Preview = LoadAudioPreviewImage(u"voice.wav");
+  TBitmap* Want = Preview->GetBitmap();
+  for (int32_t Frame : {0, 599}) {
+    RefPtr<TSysBitmap> B = CreateSysBitmap(256, 256, PixelFormatA8R8G8B8);
+    ASSERT_TRUE(S->GoToFrame(Frame));
+    ASSERT_TRUE(S->CopyFrameToBitmap(B.Get()));
+    for (int32_t Y : {0, 100, 150, 220})
+      for (int32_t X : {0, 70, 112, 128}) {
+        uint32_t P = 0;
+        Want->GetPixels32(std::span<uint32_t>(&P, 1), 0, X, Y, 1);
+        EXPECT_EQ(B->Row32(Y)[X], P) << X << "," << Y;
+      }
+  }
+  // A sound that cannot be read still plays its picture, for a long while.
+  RefPtr<TFrameSource> Unknown = CreateFrameSource(StreamOf({1, 2, 3}), u"lost.ogg", {});
+  ASSERT_NE(Unknown, nullptr);
+  EXPECT_EQ(Unknown->Params.FrameCount, SoundClipUnknownFrames);
+}
+
+TEST_F(GifSoundSourceTest, TheFactoryAsksGifThenSoundThenThePreviousOnes) {
+  EXPECT_TRUE(IsFrameSourceExtensionHook(u"a.gif"));
+  EXPECT_TRUE(IsFrameSourceExtensionHook(u"a.FLAC"));
+  EXPECT_TRUE(IsFrameSourceExtensionHook(u"a.m4a"));
+  // Other names go to the video files' predicate and factory, installed before.
+  EXPECT_TRUE(IsFrameSourceExtensionHook(u"a.mp4"));
+  EXPECT_EQ(CreateFrameSource(StreamOf({0}), u"a.mp4", {}), nullptr);
+  EXPECT_EQ(dynamic_cast<TSoundVideoSource*>(CreateFrameSource(StreamOf({0}), u"a.mp3", {}).Get()) != nullptr, true);
+}
+
+}  // namespace app::media_test
