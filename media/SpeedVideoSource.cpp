@@ -10,26 +10,48 @@ TSpeedVideoSource::TSpeedVideoSource(RefPtr<TFrameSource> AInner) : Inner(std::m
   Params = Inner->Params;
 }
 
-void TSpeedVideoSource::MapBack(TFrameInfo& Info) const {
+namespace {
+
+// Info's times from the clip's time line to the show's.
+void MapBack(const TSpeedHelper* Curve, TFrameInfo& Info) {
   Info.StartMs = Curve->ClipToShow(Info.StartMs);
   Info.EndMs = Curve->ClipToShow(Info.EndMs);
 }
 
+}  // namespace
+
+RefPtr<TSpeedHelper> TSpeedVideoSource::GetCurve() {
+  std::lock_guard Hold(CurveLock);
+  return FCurve;
+}
+
+void TSpeedVideoSource::SetCurve(RefPtr<TSpeedHelper> Curve) {
+  RefPtr<TSpeedHelper> Old;
+  {
+    std::lock_guard Hold(CurveLock);
+    Old = std::exchange(FCurve, std::move(Curve));
+  }
+  // The old curve is released outside the lock; a reader may still hold it.
+}
+
 bool TSpeedVideoSource::SeekTime(double Ms, TFrameInfo& Info) {
+  const RefPtr<TSpeedHelper> Curve = GetCurve();
   if (!Inner || !Curve) return false;
   const bool Result = Inner->SeekTime(Curve->ShowToClip(Ms), Info);
-  MapBack(Info);
+  MapBack(Curve.Get(), Info);
   return Result;
 }
 
 bool TSpeedVideoSource::NextFrame(TFrameInfo& Info) {
+  const RefPtr<TSpeedHelper> Curve = GetCurve();
   if (!Inner || !Curve) return false;
   const bool Result = Inner->NextFrame(Info);
-  MapBack(Info);
+  MapBack(Curve.Get(), Info);
   return Result;
 }
 
 double TSpeedVideoSource::GetBlendFactor(double StartMs, double EndMs, double TimeMs) {
+  const RefPtr<TSpeedHelper> Curve = GetCurve();
   APP_ASSERT(Curve != nullptr);
   const double S = Curve->ShowToClip(StartMs);
   const double D = Curve->ShowToClip(EndMs) - S;
@@ -50,7 +72,7 @@ bool TSpeedVideoSource::GoToFrame(int32_t Index) {
 
 void TSpeedVideoSource::Dispose() {
   Inner.Reset();
-  Curve.Reset();
+  SetCurve(nullptr);
   inherited::Dispose();
 }
 

@@ -1,6 +1,11 @@
 // A clip played through a speed curve: the show's time line is mapped onto the clip's before
 // every seek, and the frames' times are mapped back, so that the extractor sees show times only.
+//
+// The curve is replaced by the thread that prepares the slide while the extractor's worker reads
+// it: each read takes its own reference under the curve's lock.
 #pragma once
+
+#include <mutex>
 
 #include "media/VideoSpeedHelper.h"
 #include "media/kvVideoSource.h"
@@ -11,11 +16,14 @@ class TSpeedVideoSource : public TFrameSource {
   using inherited = TFrameSource;
 
 public:
-  RefPtr<TSpeedHelper> Curve;  // replaced whenever the clip is prepared again
   RefPtr<TFrameSource> Inner;
 
   // Takes over the file's source; a null one is an assertion failure.
   explicit TSpeedVideoSource(RefPtr<TFrameSource> AInner);
+
+  // The curve in use (null before the first one is set); replaced whenever the clip is prepared.
+  RefPtr<TSpeedHelper> GetCurve();
+  void SetCurve(RefPtr<TSpeedHelper> Curve);
 
   bool SeekTime(double Ms, TFrameInfo& Info) override;
   bool NextFrame(TFrameInfo& Info) override;
@@ -28,8 +36,8 @@ protected:
   void Dispose() override;
 
 private:
-  // Info's times from the clip's time line to the show's.
-  void MapBack(TFrameInfo& Info) const;
+  std::mutex CurveLock;
+  RefPtr<TSpeedHelper> FCurve;  // guarded by CurveLock
 };
 
 }  // namespace app

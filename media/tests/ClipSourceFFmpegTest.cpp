@@ -64,7 +64,7 @@ TEST_F(ClipSourceFFmpegTest, SpeedCurveSeeksTheFileInClipTime) {
   RefPtr<TFrameSource> Inner = CreateFrameSource(ClipStream("show.mp4"), u"show.mp4", {});
   ASSERT_NE(Inner, nullptr);
   RefPtr<TSpeedVideoSource> S = New<TSpeedVideoSource>(Inner);
-  S->Curve = New<TSpeedHelper>(TByteString::FromString("0,0.5"));
+  S->SetCurve(New<TSpeedHelper>(TByteString::FromString("0,0.5")));
   TFrameInfo Info;
   ASSERT_TRUE(S->SeekTime(1000, Info));
   // Show 1000 ms is clip 500 ms: frame 12 at 25 frames a second, 480 to 520 ms of the clip.

@@ -115,19 +115,19 @@ TEST_F(SpeedReverseSourceTest, SpeedSourceSeeksInClipTimeAndReportsShowTime) {
   RefPtr<TSpeedVideoSource> S = New<TSpeedVideoSource>(Inner);
   TFrameInfo Info;
   EXPECT_FALSE(S->SeekTime(1000, Info)) << "no curve yet";
-  S->Curve = New<TSpeedHelper>(TByteString::FromString("0,1,1000,2"));
+  S->SetCurve(New<TSpeedHelper>(TByteString::FromString("0,1,1000,2")));
   ASSERT_TRUE(S->SeekTime(1000, Info));
   EXPECT_EQ(Info.Index, 37);  // clip time 1500 at 25 frames per second
   EXPECT_EQ(Inner->Current, 37);
-  EXPECT_NEAR(Info.StartMs, S->Curve->ClipToShow(1480), 1e-9);
+  EXPECT_NEAR(Info.StartMs, S->GetCurve()->ClipToShow(1480), 1e-9);
   EXPECT_LT(Info.StartMs, 1000);
   EXPECT_GE(Info.EndMs, 1000);
   ASSERT_TRUE(S->NextFrame(Info));
   EXPECT_EQ(Info.Index, 38);
-  EXPECT_NEAR(Info.StartMs, S->Curve->ClipToShow(1520), 1e-9);
+  EXPECT_NEAR(Info.StartMs, S->GetCurve()->ClipToShow(1520), 1e-9);
   // The blend weight is taken in clip time: halfway through the clip frame is not halfway in show time.
-  const double Start = S->Curve->ClipToShow(1480), End = S->Curve->ClipToShow(1520);
-  EXPECT_NEAR(S->GetBlendFactor(Start, End, S->Curve->ClipToShow(1500)), 0.5, 1e-9);
+  const double Start = S->GetCurve()->ClipToShow(1480), End = S->GetCurve()->ClipToShow(1520);
+  EXPECT_NEAR(S->GetBlendFactor(Start, End, S->GetCurve()->ClipToShow(1500)), 0.5, 1e-9);
   EXPECT_EQ(S->GetBlendFactor(End, Start, Start), 0);
 }
 

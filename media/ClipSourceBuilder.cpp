@@ -1,0 +1,80 @@
+// The clip-source builder.
+#include "media/ClipSourceBuilder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "media/ReverseVideoSource.h"
+#include "media/SpeedVideoSource.h"
+#include "show/kvQorUtils.h"
+
+namespace app {
+
+namespace {
+
+int32_t ReadInteger(TIniList* Node, std::u16string_view Name, int32_t Default) {
+  const TIniItem* Item = Node->FindKey(Name);
+  return Item ? Item->GetInteger(Default) : Default;
+}
+
+TVideoExtParams ExtParamsOf(TIniList* Node, bool UseHardware, bool MultiThreaded) {
+  TVideoExtParams P;
+  P.UseHardware = UseHardware ? 1 : 0;
+  P.MultiThreaded = MultiThreaded ? 1 : 0;
+  P.Stabilize = Node->ReadBool(u"DoStabilize", false) ? 1 : 0;
+  P.StabilizationMode = ReadInteger(Node, u"StabilizeStrength", 10);
+  P.Denoise = Node->ReadBool(u"DoDenoise", false) ? 1 : 0;
+  P.DenoiseMode = ReadInteger(Node, u"DenoiseStrength", 0);
+  P.Zoom = ReadInteger(Node, u"FFZoom", 0);
+  return P;
+}
+
+}  // namespace
+
+TIniList* ResolveClipNode(TIniList* ClipNode, TIniList* LibraryNode) {
+  if (!ClipNode || !LibraryNode) return ClipNode;
+  const std::u16string GUID = ClipNode->ReadString(u"ClipGUID", u"");
+  if (GUID.empty()) return ClipNode;
+  if (TIniObject* Library = FindVideoClipNode(LibraryNode, GUID)) return Library;
+  return ClipNode;
+}
+
+void GetClipSourceKey(std::u16string& Key, TIniList* ClipNode, TIniList* LibraryNode) {
+  Key.clear();
+  TIniList* Node = ResolveClipNode(ClipNode, LibraryNode);
+  if (!Node) return;
+  Key = Node->ReadString(u"FileName", u"");
+  std::reverse(Key.begin(), Key.end());
+}
+
+RefPtr<TFrameSource> OpenClipSource(TFileAccessor* Accessor, TIniList* Node, const TVideoExtParams& ExtParams) {
+  if (!Accessor || !Node) return nullptr;
+  std::u16string Name = Node->ReadString(u"FileName", u"");
+  Accessor->FindFile(Name);
+  RefPtr<TStream> Stream = Node->ReadBool(u"LoadFromDisk", false) ? Accessor->OpenDiskFile(Name) : Accessor->OpenFile(Name);
+  if (!Stream) return nullptr;
+  RefPtr<TFrameSource> Source = CreateFrameSource(std::move(Stream), Name, ExtParams);
+  if (!Source) return nullptr;
+  // Speeds win over reverse play: a clip with both plays its curve.
+  if (Node->ReadBool(u"UseSpeeds", false)) return New<TSpeedVideoSource>(std::move(Source));
+  if (Node->ReadBool(u"Reverse", false)) return New<TReverseSource>(std::move(Source));
+  return Source;
+}
+
+bool CreateClipFrameSource(RefPtr<TFrameSource>& Source, TFileAccessor* Accessor, TIniList* ClipNode,
+                           TIniList* LibraryNode, bool UseHardware, bool MultiThreaded) {
+  TIniList* Node = ResolveClipNode(ClipNode, LibraryNode);
+  if (!Node) return false;
+  const bool UseSpeeds = Node->ReadBool(u"UseSpeeds", false);
+  bool Rebuilt = false;
+  if (!Source || Is<TSpeedVideoSource>(Source) != UseSpeeds) {
+    Source.Reset();
+    Source = OpenClipSource(Accessor, Node, ExtParamsOf(Node, UseHardware, MultiThreaded));
+    Rebuilt = true;
+  }
+  if (UseSpeeds)
+    if (auto* Speed = dynamic_cast<TSpeedVideoSource*>(Source.Get())) Speed->SetCurve(New<TSpeedHelper>(Node));
+  return Rebuilt;
+}
+
+}  // namespace app
