@@ -147,23 +147,41 @@ void TInflator::Inflate(TStream* ASource, TStream* ADest) {
 // ---------------------------------------------------------------------------------------------
 // InflateToMemory
 
-RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped) {
-  constexpr int32_t PieceSize = 65536;
+namespace {
+// The first block when nothing is expected, and the least step of growth.
+constexpr int64_t FirstBlockSize = 65536;
+
+[[noreturn]] void TooLarge() { throw EZSizeLimitError(u"inflated data too large"); }
+}  // namespace
+
+RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped, int64_t ExpectedSize) {
+  constexpr int32_t InputSize = 65536;
   TInflateCore Core(ZlibWrapped ? TInflateCore::TFormat::Zlib : TInflateCore::TFormat::Raw, Limit);
   ZLibCheck(Core.InitResult());
-  TSourceInflateInput In(Source, PieceSize);
-  RefPtr<TMemoryStream> Mem = New<TMemoryStream>();
-  std::vector<uint8_t> Piece(PieceSize);
-  for (;;) {
-    const int32_t N = Core.Read(In, Piece.data(), PieceSize);
-    if (N > 0 && Mem->WriteData(Piece.data(), N) != N) throw EZSizeLimitError(u"inflated data too large");
-    if (Core.Stop() != TInflateStop::None) break;
+  TSourceInflateInput In(Source, InputSize);
+  const int64_t Ceiling = std::max<int64_t>(Limit, 0);
+  TByteBlock Block;
+  if (!Block.Resize(std::min(Ceiling, std::max(ExpectedSize, FirstBlockSize)))) TooLarge();
+  int64_t Used = 0;
+  while (Core.Stop() == TInflateStop::None) {
+    if (Used == Block.Capacity()) {
+      if (Used >= Ceiling) {
+        // A full block at the limit: one more byte either finds the end or passes the limit.
+        uint8_t Probe = 0;
+        if (Core.Read(In, &Probe, 1) > 0) TooLarge();
+        break;
+      }
+      if (!Block.Resize(std::min(Ceiling, Used + std::max(Used, FirstBlockSize)))) TooLarge();
+    }
+    const int64_t Room = std::min<int64_t>(Block.Capacity() - Used, INT32_MAX);
+    Used += Core.Read(In, Block.Data() + Used, static_cast<int32_t>(Room));
   }
   if (Core.Stop() == TInflateStop::NeedsDictionary) throw EZDecompressionError(u"need dictionary");
   // Nothing shorter than the data: a stream that stopped before its end was cut short.
   if (!Core.AtEnd()) throw EZDataTruncatedError(u"unexpected end of compressed data");
-  Mem->SetPosition(0);
-  return Mem;
+  // Shrinking keeps the block where it is; should it fail, the block simply stays larger.
+  Block.Resize(Used);
+  return New<TBlockStream>(std::move(Block), Used);
 }
 
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/kvBlockStream.h"
 #include "foundation/kxZLib.h"
 
 namespace app {
@@ -81,11 +82,16 @@ public:
 };
 
 // The whole deflate data of Source from its position at the call (raw, or with ZlibWrapped a
-// zlib header and trailer), inflated into a new memory stream positioned at 0. Nothing shorter
-// or longer than the data is ever returned: input that ends before the deflate stream does
-// raises EZDataTruncatedError, output passing Limit bytes raises EZSizeLimitError as soon as
-// it comes out, corrupt data (or data that asks for a preset dictionary) raises
-// EZDecompressionError with zlib's text.
-RefPtr<TMemoryStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false);
+// zlib header and trailer), inflated into a new stream positioned at 0. Nothing shorter or
+// longer than the data is ever returned: input that ends before the deflate stream does raises
+// EZDataTruncatedError, output passing Limit bytes raises EZSizeLimitError as soon as it comes
+// out (as does output for which memory cannot be had), corrupt data (or data that asks for a
+// preset dictionary) raises EZDecompressionError with zlib's text.
+// The output is inflated in place into one block, never zero-filled: ExpectedSize bytes (capped
+// at Limit) are taken at once where the caller knows what to expect, and the block grows
+// geometrically, up to Limit, only past that; what is left over is given back at the end. So
+// the memory held at the peak is at most Limit and the 64 KB input buffer.
+RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false,
+                                     int64_t ExpectedSize = -1);
 
 }  // namespace app

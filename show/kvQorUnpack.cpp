@@ -71,13 +71,15 @@ RefPtr<TStream> OpenShared(const std::u16string& Name) {
 
 // Inflates the whole window into memory, refusing more than Limit bytes or any valid entry of
 // its stored size can produce, and deflate data that ends before its final block (a cut file
-// must not load as a shorter, valid-looking one).
-RefPtr<TMemoryStream> InflateWindow(TPartialStream* Window, int64_t StoredSize, int64_t Limit) {
+// must not load as a shorter, valid-looking one). The directory does not tell an entry's
+// inflated size, so the output block is taken at that bound once (its pages cost nothing until
+// written) and cut to the inflated size at the end: no growth, no copies, no zero-filling.
+RefPtr<TBlockStream> InflateWindow(TPartialStream* Window, int64_t StoredSize, int64_t Limit) {
   const int64_t Bound =
       StoredSize > Limit / MaxDeflateRatio ? Limit : std::min(Limit, StoredSize * MaxDeflateRatio + 65536);
   Window->SetPosition(0);
   try {
-    return InflateToMemory(Window, Bound);
+    return InflateToMemory(Window, Bound, false, Bound);
   } catch (const EZDataTruncatedError&) {
     throw EStreamReadError(SQorFileDamaged);
   } catch (const EZSizeLimitError&) {
@@ -187,7 +189,7 @@ bool TQorUnpack::ReadDirectory() {
     throw EStreamError(u"Insufficient Source Size");
   const int64_t DirSize = EndPos - 12 - DirPos;
   RefPtr<TPartialStream> Window = New<TPartialStream>(FileStream.Get(), DirPos, DirSize, false);
-  RefPtr<TMemoryStream> Text = InflateWindow(Window.Get(), DirSize, MaxDirectorySize);
+  RefPtr<TBlockStream> Text = InflateWindow(Window.Get(), DirSize, MaxDirectorySize);
   Window.Reset();
   Directory = New<TUnpackStruc>();
   // Lines are counted before any is parsed, since parsing costs memory per line.

@@ -56,6 +56,11 @@ std::vector<uint8_t> Contents(TMemoryStream* M) {
   return std::vector<uint8_t>(M->Data.begin(), M->Data.begin() + M->Size);
 }
 
+std::vector<uint8_t> Contents(TBlockStream* S) {
+  if (S->GetSize() == 0) return {};
+  return std::vector<uint8_t>(S->Memory(), S->Memory() + S->GetSize());
+}
+
 const std::string Key = "K3y\x01\xFE";
 constexpr int32_t PrefixLen = 1000;
 
@@ -464,23 +469,81 @@ TEST(StreamDamageTest, InflateToMemoryTakesTheWholeStreamOrNothing) {
       {"one byte over the limit", Raw, false, 199999, TooLarge},
       {"corrupt", Corrupt, false, 1 << 20, Corrupted},
   };
+  // What the caller expects changes where the output grows, never what comes out: unknown, the
+  // exact size, far less, more, and so much more that taking it at once could not succeed (the
+  // block is taken at the limit instead).
+  const int64_t Expected[] = {-1, int64_t(Payload.size()), 1000, int64_t(Payload.size()) + 4096, int64_t(1) << 50};
   for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    RefPtr<TMemoryStream> Src = MemoryOf(C.Data);
-    try {
-      RefPtr<TMemoryStream> Out = InflateToMemory(Src.Get(), C.Limit, C.ZlibWrapped);
-      EXPECT_EQ(C.Want, Whole);
-      EXPECT_EQ(Out->GetPosition(), 0);
-      EXPECT_EQ(Contents(Out.Get()), Payload);
-    } catch (const EZDataTruncatedError&) {
-      EXPECT_EQ(C.Want, Truncated);
-    } catch (const EZSizeLimitError&) {
-      EXPECT_EQ(C.Want, TooLarge);
-    } catch (const EZDecompressionError& E) {
-      EXPECT_EQ(C.Want, Corrupted);
-      EXPECT_EQ(E.GetMessage(), u"data error");
+    for (const int64_t E : Expected) {
+      SCOPED_TRACE(std::string(C.Name) + ", expecting " + std::to_string(E));
+      RefPtr<TMemoryStream> Src = MemoryOf(C.Data);
+      try {
+        RefPtr<TBlockStream> Out = InflateToMemory(Src.Get(), C.Limit, C.ZlibWrapped, E);
+        EXPECT_EQ(C.Want, Whole);
+        EXPECT_EQ(Out->GetPosition(), 0);
+        EXPECT_EQ(Contents(Out.Get()), Payload);
+      } catch (const EZDataTruncatedError&) {
+        EXPECT_EQ(C.Want, Truncated);
+      } catch (const EZSizeLimitError&) {
+        EXPECT_EQ(C.Want, TooLarge);
+      } catch (const EZDecompressionError& Err) {
+        EXPECT_EQ(C.Want, Corrupted);
+        EXPECT_EQ(Err.GetMessage(), u"data error");
+      }
     }
   }
+}
+
+TEST(StreamDamageTest, InflateToMemoryAtAndAroundTheLimit) {
+  const struct {
+    const char* Name;
+    int64_t Size, Limit;
+    bool Whole;
+  } Cases[] = {
+      {"nothing, limit 0", 0, 0, true},
+      {"one byte, limit 0", 1, 0, false},
+      {"exactly the first block", 65536, 65536, true},
+      {"one byte past the first block", 65537, 65536, false},
+      {"a grown block at the limit", 300000, 300000, true},
+      {"one byte past a grown block", 300001, 300000, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<uint8_t> Payload = MakePayload(static_cast<int32_t>(C.Size));
+    RefPtr<TMemoryStream> Src = MemoryOf(Deflate(Payload));
+    if (C.Whole) {
+      RefPtr<TBlockStream> Out = InflateToMemory(Src.Get(), C.Limit);
+      EXPECT_EQ(Contents(Out.Get()), Payload);
+    } else {
+      EXPECT_THROW(InflateToMemory(Src.Get(), C.Limit), EZSizeLimitError);
+    }
+  }
+}
+
+// The inflater's output: read and positioned like memory, never written or resized.
+TEST(BlockStreamTest, ReadsItsBytesAndTakesNone) {
+  TByteBlock Block;
+  ASSERT_TRUE(Block.Resize(100));
+  for (int32_t I = 0; I < 100; ++I) Block.Data()[I] = uint8_t(I);
+  ASSERT_TRUE(Block.Resize(10));  // what is kept survives the shrink
+  RefPtr<TBlockStream> S = New<TBlockStream>(std::move(Block), 8);
+  EXPECT_EQ(S->GetSize(), 8);
+  uint8_t B[16] = {};
+  EXPECT_EQ(S->Read(B, 15, 2, 16), 8);
+  EXPECT_EQ(B[2], 0);
+  EXPECT_EQ(B[9], 7);
+  EXPECT_EQ(S->Read(B, 15, 0, 1), 0);
+  S->SetPosition(-5);
+  EXPECT_EQ(S->GetPosition(), 0);
+  S->SetPosition(100);
+  EXPECT_EQ(S->GetPosition(), 8);
+  S->SetPosition(6);
+  EXPECT_EQ(S->Read(B, 15, 0, 16), 2);
+  EXPECT_EQ(B[0], 6);
+  EXPECT_EQ(S->Write(B, 15, 0, 4), 0);
+  EXPECT_THROW(S->WriteByte(1), EStreamWriteError);
+  EXPECT_THROW(S->SetSize(20), EStreamError);
+  EXPECT_EQ(S->GetSize(), 8);
 }
 
 // zlib data whose header asks for a preset dictionary: 0x78 0x20 (the dictionary flag, check
