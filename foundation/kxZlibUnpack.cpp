@@ -155,7 +155,9 @@ constexpr int64_t FirstBlockSize = 65536;
 }  // namespace
 
 RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped, int64_t ExpectedSize) {
-  constexpr int32_t InputSize = 65536;
+  // zlib copies the last 32 KB of its output into its window at the end of every call: input in
+  // large pieces makes fewer calls (64 KB pieces cost about 1 % more time).
+  constexpr int32_t InputSize = 262144;
   TInflateCore Core(ZlibWrapped ? TInflateCore::TFormat::Zlib : TInflateCore::TFormat::Raw, Limit);
   ZLibCheck(Core.InitResult());
   TSourceInflateInput In(Source, InputSize);

@@ -90,7 +90,7 @@ public:
 // The output is inflated in place into one block, never zero-filled: ExpectedSize bytes (capped
 // at Limit) are taken at once where the caller knows what to expect, and the block grows
 // geometrically, up to Limit, only past that; what is left over is given back at the end. So
-// the memory held at the peak is at most Limit and the 64 KB input buffer.
+// the memory held at the peak is at most Limit and the 256 KB input buffer.
 RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false,
                                      int64_t ExpectedSize = -1);
 

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -294,9 +295,18 @@ void OpenEntries(TQorUnpack* U, const TInflateFixture& F) {
   }
 }
 
-// Eight entries of 25 MiB: 200 MiB out.
+// Eight entries of 25 MiB: 200 MiB out. An entry's block is new mapped memory whose pages are
+// first touched as it fills; the peer's exact-size block of 25 MiB, once freed, is kept by
+// glibc's allocator and handed out again already touched. With "fresh" set, the allocator maps
+// every block this large afresh for both (as Windows' heap does for large blocks, which is
+// where the player runs); the setting lasts for the rest of the process, so it runs last.
 void BM_InflateEntriesVsZlib(benchmark::State& State) {
   static const TInflateFixture F = MakeInflateFixture("entries.bin", 8, 25);
+  if (State.range(0) != 0) {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    malloc_trim(0);  // what the heap kept from the runs before
+  }
   std::u16string Error;
   RefPtr<TQorUnpack> U = OpenQorUnpack(F.File, Error);
   const int Fd = open(UnicodeToUtf8(F.File).c_str(), O_RDONLY);
@@ -314,7 +324,7 @@ void BM_InflateEntriesVsZlib(benchmark::State& State) {
   State.counters["stored_MiB"] = double(F.StoredBytes) / EntryMiB;
   State.counters["peak_MB"] = PeakResidentMB();
 }
-BENCHMARK(BM_InflateEntriesVsZlib)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateEntriesVsZlib)->ArgName("fresh")->Arg(0)->Arg(1)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // One entry as large as the entry bound (lowered to 128 MiB here): the memory that inflating it
 // takes beyond what the process held before, as a multiple of the bound ("peak_per_limit").
