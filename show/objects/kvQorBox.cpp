@@ -72,7 +72,9 @@ void TQorBox::ReadParams(TQorObjectProps* AProps, bool Reload) {
   // A colour nobody sees is never converted.
   if (Managed && Alpha1 != 0) TColorProfile::ConvertColor(Host->ColorProfile, DrawColor1, Color1);
   if (Managed && Alpha2 != 0) {
-    if (FillMode == 0 || Color1 == Color2)
+    // The first colour's conversion serves only when it was made: a first colour nobody sees
+    // was left as read.
+    if ((FillMode == 0 || Color1 == Color2) && Alpha1 != 0)
       DrawColor2 = DrawColor1;
     else
       TColorProfile::ConvertColor(Host->ColorProfile, DrawColor2, Color2);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
@@ -40,7 +41,9 @@ inline RefPtr<TIniFile> ReadProject(const testsupport::TProjectBuilder& B) { ret
 class TMemoryFileSource : public TFileSource {
 public:
   std::map<std::u16string, std::string> Files;
+  std::vector<std::u16string> Opened;  // every name asked, found or not
   RefPtr<TStream> OpenFile(const std::u16string& Name) override {
+    Opened.push_back(Name);
     const auto It = Files.find(Name);
     if (It == Files.end()) return nullptr;
     RefPtr<TMemoryStream> M = New<TMemoryStream>();
