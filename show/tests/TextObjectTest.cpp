@@ -1,0 +1,176 @@
+// The text object over made-up fonts: one blank line for an empty text, colours baked into the
+// picture or tinted, one comment text per slide, the slide number and a photograph's IPTC
+// by-line through the macros, the render scale halved into the picture limits before anything
+// is rendered, and clicks beside the lines passing through.
+#include "show/objects/kvQorText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "show/objects/kvQorImage.h"
+#include "show/tests/ObjectKindsTestSupport.h"
+#include "testsupport/TestMetadataWriter.h"
+#include "text/kvGlyphCache.h"
+#include "text/tests/FakeVectorizer.h"
+
+namespace app::object_model_test {
+namespace {
+
+class TextObjectTest : public ObjectKindsTest {
+protected:
+  void SetUp() override {
+    static int32_t Round = 0;
+    // Each test starts from an empty glyph cache.
+    GetGlyphCache()->SetName(u"text object test " + std::u16string(1, char16_t(u'A' + ++Round % 26)));
+  }
+  testing::FakeVectorizerScope Fake;
+};
+
+std::string TextBlock(std::string_view Keys) { return Block("root", "Frame", Block("t", "Text", Keys)); }
+
+// The slide's frame: its centre is the origin of its children, its axes the screen's.
+void PlaceSlide(TKindsTree& T) {
+  T.Slide->Basis.Init({T.Slide->Size.X / 2, T.Slide->Size.Y / 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  T.Slide->BasisValid = true;
+  T.Slide->ScreenSize = T.Slide->Size;
+}
+
+TEST_F(TextObjectTest, AnEmptyTextIsOneBlankLine) {
+  for (const char* Keys : {"Text=\n", "Text=\"\"\n", "Text=\\n\n"}) {
+    SCOPED_TRACE(Keys);
+    TKindsTree T(TextBlock(Keys));
+    auto* X = T.Child<TQorText>(0);
+    ASSERT_EQ(X->Lines->Count(), 1);
+    EXPECT_EQ(X->Lines->Get(0), u" ");
+  }
+  TKindsTree Two(TextBlock("Text=\"a\\nb\"\n"));
+  EXPECT_EQ(Two.Child<TQorText>(0)->Lines->Count(), 2);
+}
+
+TEST_F(TextObjectTest, EqualColoursAreRenderedDifferentOnesTint) {
+  TKindsTree Same(TextBlock("Text=a\nTextColor=255,0,0\n"));
+  auto* S = Same.Child<TQorText>(0);
+  S->FillTextParams();
+  EXPECT_EQ(S->TextParams.TextColor, 0xFFFF0000u) << "rendered in its colour";
+  TImageDrawParams P;
+  S->NestedColorisation = true;
+  S->GetDrawParams(P, nullptr);
+  EXPECT_EQ(P.TintColor, (TFColor{255, 255, 255}));
+
+  TKindsTree Hover(TextBlock("Text=a\nTextColor=255,0,0\nTextColorHover=0,255,0\n"));
+  auto* H = Hover.Child<TQorText>(0);
+  H->FillTextParams();
+  EXPECT_EQ(H->TextParams.TextColor, 0xFFFFFFFFu) << "rendered white";
+  H->GetDrawParams(P, nullptr);
+  EXPECT_EQ(P.TintColor, (TFColor{0, 0, 255})) << "tinted with the normal colour (bytes B, G, R)";
+  H->SetTextState(1);
+  H->GetDrawParams(P, nullptr);
+  EXPECT_EQ(P.TintColor, (TFColor{0, 255, 0}));
+  H->TextChanged = false;
+  H->SetClickColor(TFColor{0, 0, 9});
+  EXPECT_FALSE(H->TextChanged) << "another tint needs no new picture";
+  H->SetHoverColor(H->TextColor);
+  H->SetClickColor(H->TextColor);
+  EXPECT_TRUE(H->TextChanged) << "all equal again: the colour goes into the picture";
+}
+
+TEST_F(TextObjectTest, ASecondCommentClearsTheFirst) {
+  TKindsTree T(Block("root", "Frame",
+                     Block("a", "Text", "IsComment=1\n") + Block("g", "Frame", Block("b", "Text", "IsComment=1\n"))));
+  auto* A = T.Child<TQorText>(0);
+  auto* B = dynamic_cast<TQorText*>(T.Slide->GetChild(1)->GetChild(0));
+  EXPECT_FALSE(A->IsComment);
+  EXPECT_TRUE(B->IsComment);
+  A->SetIsComment(true);
+  EXPECT_TRUE(A->IsComment);
+  EXPECT_FALSE(B->IsComment);
+}
+
+TEST_F(TextObjectTest, SlideNumberMacro) {
+  TKindsTree T(TextBlock("Text=<%SlideIndex%> of <%SlidesCount%>\n"));
+  auto* X = T.Child<TQorText>(0);
+  X->FillTextParams();
+  EXPECT_EQ(X->ExpandedLines->Get(0), u"1 of 0") << "the first slide";
+  T.Slide->Index = 4;
+  X->FillTextParams();
+  EXPECT_EQ(X->ExpandedLines->Get(0), u"5 of 0");
+}
+
+TEST_F(TextObjectTest, MainImageMacrosReadThePhotographsMetadata) {
+  TTestShow Show;
+  Show.Host->SlideCount = 7;
+  const std::string Iptc = test::IptcDataset(2, 80, "Ann ") + test::IptcDataset(2, 80, "Bob") +
+                           test::IptcDataset(2, 90, " Porto ");
+  Show.Source->Files[u"photo.jpg"] = test::WriteTestIptcJpeg(Iptc);
+  TKindsTree T(Block("root", "Frame",
+                     Block("t", "Text", "Text=<%MainImg.IPTC.AuthorByline%>|<%MainImg.IPTC.City%>|<%SlidesCount%>\n") +
+                         Block("p", "Image", "ImageName=photo.jpg\nImageIndex=0\n")),
+               Show.Host.Get());
+  auto* X = T.Child<TQorText>(0);
+  X->FillTextParams();
+  EXPECT_EQ(X->ExpandedLines->Get(0), u"Ann|Porto|7") << "the first of two by-lines";
+  TKindsTree None(TextBlock("Text=<%MainImg.IPTC.City%>\n"), Show.Host.Get());
+  auto* Y = None.Child<TQorText>(0);
+  Y->FillTextParams();
+  EXPECT_EQ(Y->ExpandedLines->Get(0), u" ") << "no main image: an empty value";
+}
+
+TEST_F(TextObjectTest, RenderScaleIsHalvedIntoThePictureLimits) {
+  struct TCase {
+    double Scale;
+    TFloatPoint Size;
+    double Want;
+  };
+  const TCase Cases[] = {
+      {100, {10, 400}, 50},        // 40000 pixels high: once halved
+      {100, {3, 300}, 100},        // 30000 high and 9 million pixels: at the limits
+      {1, {20000, 20000}, 0.125},  // 400 million pixels: under ten million at an eighth
+      {1e300 * 1e300, {10, 10}, 0},
+  };
+  for (const TCase& C : Cases) EXPECT_DOUBLE_EQ(LimitTextRenderScale(C.Scale, C.Size), C.Want) << C.Scale;
+}
+
+TEST_F(TextObjectTest, ATextOfFortyThousandPixelsIsRenderedAtHalfScaleOrLess) {
+  TTestShow Show;
+  TKindsTree T(TextBlock("Text=Tall\n" + Kp("ScaleX=100\nScaleY=100\n")), Show.Host.Get());
+  PlaceSlide(T);
+  auto* X = T.Child<TQorText>(0);
+  const TFloatPoint S = X->MeasureText();
+  ASSERT_GT(S.Y, 0);
+  // The parent's largest appearance makes the text 40000 pixels high.
+  T.Slide->ScreenSize = {1000, 40000};
+  X->RequestTextImage();
+  EXPECT_GE(T.Slide->ExtentPasses, 1) << "the sizes are found first";
+  const double R = X->RenderScale;
+  EXPECT_LE(R * X->TextSize.Y, 30000.0);
+  EXPECT_LE(R * R * X->TextSize.X * X->TextSize.Y, 10000000.0);
+  EXPECT_LE(R * X->TextSize.Y, 20000.0 * 1.0001) << "at half the scale of its largest appearance or less";
+  EXPECT_GT(R, 0);
+  ASSERT_NE(X->Image, nullptr);
+  EXPECT_LE(X->Image->Params.Height, 30000 + 4);
+}
+
+TEST_F(TextObjectTest, ClicksBesideTheLinesPassThrough) {
+  TTestShow Show;
+  TKindsTree T(TextBlock("Text=\"WWWWWWWWWW\\ni\"\n" + Kp("ScaleX=40\nScaleY=40\n")), Show.Host.Get());
+  PlaceSlide(T);
+  auto* X = T.Child<TQorText>(0);
+  X->SetTime(0, false, false);
+  X->UpdateLayout(false);
+  ASSERT_NE(X->Image, nullptr);
+  ASSERT_TRUE(X->BasisValid);
+  // Points of the object's box in its own units, taken to the slide.
+  auto Screen = [&](float U, float V) {
+    const T3DPoint P = X->Basis.PointAt(X->Position.X + U, X->Position.Y + V, 0);
+    return TFloatPoint{P.X, P.Y};
+  };
+  X->Image->GetBitmap();  // rendered, as for its first frame: the lines' rectangles come with it
+  float U = 0, V = 0;
+  EXPECT_TRUE(X->LocatePoint(Screen(X->Size.X / 2, X->Size.Y * 0.25f), U, V)) << "on the wide first line";
+  EXPECT_TRUE(X->LocatePoint(Screen(X->Size.X / 2, X->Size.Y * 0.75f), U, V)) << "on the short second line";
+  EXPECT_FALSE(X->LocatePoint(Screen(X->Size.X * 0.05f, X->Size.Y * 0.75f), U, V)) << "beside the short line";
+}
+
+}  // namespace
+}  // namespace app::object_model_test
