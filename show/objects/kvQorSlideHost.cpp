@@ -1,5 +1,6 @@
 #include "show/objects/kvQorSlideHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -81,6 +82,17 @@ bool ParseTextWithSize(const std::u16string& Rest, int32_t& Width, int32_t& Heig
   Height = StrToIntDef(H, 0);
   Text = Rest.substr(At);
   return true;
+}
+
+void LimitPlaceholderSize(int32_t& Width, int32_t& Height) {
+  // Show data may ask for any size: a stand-in picture larger than a screen shows nothing more
+  // and would take its memory from the pictures that matter. The aspect is kept.
+  const double W = Width, H = Height;
+  const double K = std::min({1.0, MaxPlaceholderSide / W, MaxPlaceholderSide / H,
+                             std::sqrt(MaxPlaceholderPixels / (W * H))});
+  if (K >= 1) return;
+  Width = std::max(1, static_cast<int32_t>(W * K));
+  Height = std::max(1, static_cast<int32_t>(H * K));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,6 +221,7 @@ RefPtr<TImage> TQorSlideHost::MakeTextWithSize(const std::u16string& Rest) {
   std::u16string Text;
   // A size below one pixel comes from a damaged show: no picture, as for an unknown name.
   if (!ParseTextWithSize(Rest, W, H, Text) || W < 1 || H < 1) return nullptr;
+  LimitPlaceholderSize(W, H);
   RefPtr<TSysBitmap> B = NewBitmap(W, H, PixelFormatR8G8B8);
   if (!B) return nullptr;
   B->FillRect(TRect{0, 0, W, H}, 0xFFAAAAAAu);

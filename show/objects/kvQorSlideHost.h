@@ -114,6 +114,12 @@ private:
   RefPtr<TImage> MakeTextWithSize(const std::u16string& Rest);
 };
 
+// The largest "TextWithSize:" placeholder: sides and pixels in all.
+inline constexpr double MaxPlaceholderSide = 8192;
+inline constexpr double MaxPlaceholderPixels = 16777216;
+// Shrinks a placeholder's size into those limits, keeping its aspect.
+void LimitPlaceholderSize(int32_t& Width, int32_t& Height);
+
 // Reads "W:H:text" of a "TextWithSize:" name (blanks before each field skipped); false when a
 // field is missing or a size is not a number.
 bool ParseTextWithSize(const std::u16string& Rest, int32_t& Width, int32_t& Height, std::u16string& Text);

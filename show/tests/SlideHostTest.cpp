@@ -129,6 +129,27 @@ TEST_F(SlideHostTest, SizedTextPlaceholder) {
     EXPECT_EQ(H->ProvideNamedResource(Bad), nullptr) << UnicodeToUtf8(Bad);
 }
 
+TEST_F(SlideHostTest, SizedTextPlaceholderIsKeptWithinItsLimits) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  // 30000 x 30000 would take 2.7 GB; the placeholder keeps its aspect at a bounded size.
+  RefPtr<TImage> I = H->ProvideNamedResource(u"TextWithSize:30000:30000:x");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(I->GetBitmap()->Width, 4096);
+  EXPECT_EQ(I->GetBitmap()->Height, 4096);
+  struct TCase {
+    int32_t W, H, WantW, WantH;
+  };
+  const TCase Cases[] = {{1920, 1080, 1920, 1080}, {30000, 10, 8192, 2}, {2147483647, 1, 8192, 1},
+                         {8192, 8192, 4096, 4096}, {5000, 4000, 4579, 3663}};
+  for (const TCase& C : Cases) {
+    int32_t W = C.W, Hh = C.H;
+    LimitPlaceholderSize(W, Hh);
+    EXPECT_EQ(W, C.WantW) << C.W << " x " << C.H;
+    EXPECT_EQ(Hh, C.WantH) << C.W << " x " << C.H;
+    EXPECT_LE(double(W) * Hh, MaxPlaceholderPixels);
+  }
+}
+
 TEST_F(SlideHostTest, NamesWithoutAGeneratorOrPrefixGiveNil) {
   RefPtr<TQorSlideHost> H = MakeHost();
   for (const char16_t* Name : {u"Button:x", u"Button: 1:2:3:4:5:ok", u"Shadow: x", u"CustomBtn:2:{}",
