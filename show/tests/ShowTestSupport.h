@@ -44,7 +44,8 @@ public:
   std::vector<std::u16string> Opened;  // every name asked, found or not
   RefPtr<TStream> OpenFile(const std::u16string& Name) override {
     Opened.push_back(Name);
-    const auto It = Files.find(Name);
+    // Options after a bar are the loaders' ("x.gif|framesatlas" is the file x.gif).
+    const auto It = Files.find(Name.substr(0, Name.find(u'|')));
     if (It == Files.end()) return nullptr;
     RefPtr<TMemoryStream> M = New<TMemoryStream>();
     if (!It->second.empty()) M->WriteData(It->second.data(), static_cast<int32_t>(It->second.size()));

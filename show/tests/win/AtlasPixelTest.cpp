@@ -1,0 +1,91 @@
+// An image object's atlas frame drawn by the scene drawer on an off-screen Direct3D 11 device
+// under Wine and read back: frame 5 of an atlas of flat-coloured cells, enlarged four times,
+// shows its own colour to its edges with nothing of its neighbours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "render3d/DrawManager3D3.h"
+#include "render3d/tests/win/D3DTestSupport.h"
+#include "show/objects/kvQorImage.h"
+#include "show/tests/ObjectKindsTestSupport.h"
+
+namespace app::object_model_test {
+namespace {
+
+using d3d_test::Near;
+using d3d_test::RGBA;
+
+class TRootItem : public TDrawItem {
+public:
+  std::function<void(T3DDrawer*)> OnDraw;
+  void Draw(T3DDrawer* Drawer) override { OnDraw(Drawer); }
+};
+
+class AtlasPixelTest : public d3d_test::SceneDeviceTest {
+protected:
+  static void SetUpTestSuite() {
+    SceneDeviceTest::SetUpTestSuite();
+    Initialize_imagefiles();
+    Initialize_show();
+    Initialize_text();
+  }
+};
+
+TEST_F(AtlasPixelTest, FrameFiveShowsItsColourWithoutBleeding) {
+  // 4 x 2 cells of 16 x 16, each of its own colour; frame 5 is column 1 of row 1.
+  const uint32_t Colours[8] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
+                               0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFFFFu, 0xFF808080u};
+  TTestShow Show;
+  RefPtr<TSysBitmap> Cells = CreateSysBitmap(64, 32, PixelFormatA8R8G8B8);
+  for (int32_t I = 0; I < 8; ++I) Cells->FillRect({(I % 4) * 16, (I / 4) * 16, (I % 4) * 16 + 16, (I / 4) * 16 + 16}, Colours[I]);
+  Show.Pictures[u"cells.png"] = ImageFromBitmap(Cells.Get(), true, u"cells.png");
+  TKindsTree T(Block("root", "Frame",
+                     Block("a", "Image",
+                           "ImageName=cells.png\nAnimEnable=1\nAnimColumns=4\nAnimRows=2\nAnimCount=6\n"
+                           "AnimInterval=100\nAnimRepCount=1\nFiltering=Bilinear\n")),
+               Show.Host.Get());
+  T.Slide->SetSize({64, 64});
+  T.Slide->Basis.Init({32, 32, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  T.Slide->BasisValid = true;
+  T.Slide->SetTime(550, false, true);
+  auto* A = T.Child<TQorImage>(0);
+  A->UpdateLayout(false);
+  ASSERT_EQ(A->CurrentAnimFrame(), 5);
+  ASSERT_FLOAT_EQ(A->Size.X, 16);
+
+  RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
+  Drawer->InitShaders();
+  TScreenCamera C;
+  C.Viewport = {0, 0, Size, Size};
+  C.View = {0, 0, float(Size), float(Size)};
+  C.Size = {float(Size), float(Size)};
+  RefPtr<TRootItem> Root = New<TRootItem>();
+  Root->OnDraw = [&](T3DDrawer* D) {
+    Screen->Clear(0, false);
+    D->CurrentCamera = C;
+    Screen->SetCamera(C);
+    D->DrawItem(T.Slide, C);
+  };
+  Drawer->CaptureMode = true;
+  ASSERT_TRUE(Drawer->DrawItemDirect(Root));
+  RefPtr<TSysBitmap> F = ReadFrame(Screen->Renderer, Size, Size);
+  // The cell's own edge fades into the transparent border every atlas cell has; a neighbour's
+  // colour (magenta left, green above, white right) would show as red or as green unequal to blue.
+  int32_t Bleeding = 0, Faded = 0;
+  for (int32_t Y = 0; Y < Size; ++Y)
+    for (int32_t X = 0; X < Size; ++X) {
+      const TFColorA P = PixelAt(F, X, Y);
+      if (P.R > 2 || std::abs(int32_t(P.G) - int32_t(P.B)) > 2 || std::abs(int32_t(P.G) - int32_t(P.A)) > 2) ++Bleeding;
+      const bool Inner = X >= 3 && X < Size - 3 && Y >= 3 && Y < Size - 3;
+      if (Inner && !Near(P, RGBA(0, 255, 255, 255), 2)) ++Faded;
+    }
+  EXPECT_EQ(Bleeding, 0) << "pixels with a neighbour's colour";
+  EXPECT_EQ(Faded, 0) << "inner pixels not of the frame's colour";
+  EXPECT_GT(PixelAt(F, 0, 0).A, 0) << "the frame reaches the corner";
+  Drawer.Reset();
+}
+
+}  // namespace
+}  // namespace app::object_model_test
