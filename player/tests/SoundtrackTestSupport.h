@@ -1,0 +1,93 @@
+// Shared pieces of the soundtrack tests: projects read from builder text, show sources over
+// them, composite descriptions read back into a short readable form, and a log that keeps its
+// lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/kvIni.h"
+#include "foundation/kvIniInterfaces.h"
+#include "foundation/kvLog.h"
+#include "foundation/kvStream.h"
+#include "foundation/kvUTF8.h"
+#include "foundation/kxLog.h"
+#include "media/kvCompositeClasses.h"
+#include "show/kvQorFileAccessor2.h"
+#include "show/kvQorSource2.h"
+#include "testsupport/ProjectBuilder.h"
+
+namespace app::player_test {
+
+inline RefPtr<TIniFile> ReadProjectText(const std::string& Text) {
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  if (!Text.empty()) M->WriteData(Text.data(), static_cast<int32_t>(Text.size()));
+  M->SetPosition(0);
+  RefPtr<TIniFile> F = New<TIniFile>();
+  EXPECT_TRUE(IniLoadFromStream(F.Get(), M.Get()));
+  return F;
+}
+
+inline RefPtr<TIniFile> ReadProjectText(const testsupport::TProjectBuilder& B) { return ReadProjectText(B.Text()); }
+
+inline RefPtr<TQorSource> SourceOf(const testsupport::TProjectBuilder& B) {
+  RefPtr<TQorSource> S = New<TQorSource>(CreateDiskFileAccessor(), ReadProjectText(B));
+  S->DeterministicTransitions = true;
+  return S;
+}
+
+// "file@timeline+begin/duration" per item, "R" for a reversed one, then each point set as
+// "{time:volume ...}"; items separated by " | ", the whole behind "len=duration: ". A text
+// the reader refuses gives "unreadable".
+inline std::string Describe(const std::u16string& Text) {
+  RefPtr<TCompositeParams> P = New<TCompositeParams>();
+  if (!P->LoadFromText(Text)) return "unreadable";
+  std::string S = "len=" + std::to_string(P->Duration) + ":";
+  for (int32_t I = 0; I < P->GetCount(); ++I) {
+    TCompositeItem* C = P->GetItem(I);
+    S += I == 0 ? " " : " | ";
+    S += UnicodeToUtf8(C->FileName) + "@" + std::to_string(C->TimeLine) + "+" + std::to_string(C->BeginTime) + "/" +
+         std::to_string(C->Duration);
+    if (C->Reverse) S += "R";
+    for (int32_t J = 0; J < C->VolumeParams->GetCount(); ++J) {
+      TVolumeParams* V = C->VolumeParams->Get(J);
+      S += " {";
+      for (int32_t K = 0; K < V->GetCount(); ++K)
+        S += (K ? " " : "") + std::to_string(V->GetPoint(K)->Time) + ":" + std::to_string(V->GetPoint(K)->Volume);
+      S += "}";
+    }
+  }
+  return S;
+}
+
+// Installs itself as the program-wide log for its life and keeps every line.
+class TCaptureLog : public TLog {
+public:
+  std::vector<std::u16string> Lines;
+  void WriteText(const std::u16string& Text) override { Lines.push_back(Text); }
+  bool Has(std::u16string_view Part) const {
+    for (const std::u16string& L : Lines)
+      if (L.find(Part) != std::u16string::npos) return true;
+    return false;
+  }
+};
+
+class TLogCapture {
+public:
+  TLogCapture() : FSaved(GetGlobalLog()) {
+    Log = New<TCaptureLog>();
+    SetGlobalLog(Log);
+  }
+  ~TLogCapture() { SetGlobalLog(FSaved); }
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
+  RefPtr<TCaptureLog> Log;
+
+private:
+  RefPtr<TLog> FSaved;
+};
+
+}  // namespace app::player_test
