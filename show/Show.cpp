@@ -6,6 +6,7 @@
 #include "show/kvQorSlideRandom.h"
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
+#include "show/objects/QorSlideEffect.h"
 #include "show/objects/kvQorObjectProps.h"
 #include "show/objects/kvQorObjects4.h"
 
@@ -20,6 +21,7 @@ void Initialize_show() {
   Initialize_kvQorLoader2();  // its colour-transform factory in front of the ICC one
   Initialize_kvQorObjectProps();  // with the modifiers and the registered colour filters
   Initialize_kvQorObjects4();     // the object kinds and image searches, last of their chains
+  Initialize_QorSlideEffect();    // custom transitions play slides of their own
 }
 
 }  // namespace app

@@ -372,6 +372,7 @@ int32_t TQorSource::SlideIndexOf(int32_t Index) const {
 }
 
 bool TQorSource::GetSlideEndAction(int32_t Index, double& LoopTime) {
+  std::lock_guard Guard(ProjectLock);
   static const std::u16string Actions[] = {u"timer", u"pause", u"loop"};
   LoopTime = 0;
   const int32_t I = SlideIndexOf(Index);
@@ -386,6 +387,7 @@ bool TQorSource::GetSlideEndAction(int32_t Index, double& LoopTime) {
 }
 
 bool TQorSource::GetSlideRunApp(int32_t Index, std::u16string& FileName) {
+  std::lock_guard Guard(ProjectLock);
   FileName.clear();
   const int32_t I = SlideIndexOf(Index);
   TIniSection* Section = I >= 0 ? GetSlideSection(Project.Get(), I) : nullptr;
@@ -421,6 +423,7 @@ RefPtr<TQorEffect> TQorSource::PickPoolTransition(int32_t Index) {
 }
 
 RefPtr<TQorEffect> TQorSource::ChooseTransition(int32_t Index, double& Duration, double& SmoothLine) {
+  std::lock_guard Guard(ProjectLock);
   Duration = 0;
   SmoothLine = 0;
   APP_ASSERT(SlideCount >= 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
   std::vector<int32_t> PoolOrder;
   bool ScreenSaver = false;
   bool PauseWhenInactive = true;
+  // Held by everything that reads or writes Project once the show plays: the slide loader
+  // thread and the UI thread both read it, choosing a transition may add blocks to it, and even
+  // a lookup builds the lists' name tables on first use.
+  std::recursive_mutex ProjectLock;
 
   // Raises the assertion "Incorrect time" when end times go back, and an assertion (empty
   // text) for more slides than any show has.
