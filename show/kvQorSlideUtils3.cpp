@@ -44,8 +44,10 @@ TPoint FitShow(const TPoint& Viewport, const TFloatPoint& Percent, double Aspect
     ShowW *= F;
     ShowH *= F;
   }
-  return {EvenWithin(RoundEven(ShowW * Percent.X / 100), Viewport.X),
-          EvenWithin(RoundEven(ShowH * Percent.Y / 100), Viewport.Y)};
+  // Taken to a millionth of a pixel first: a half reached through the aspect ratio (562.5 for a
+  // 16:9 show in a square) stays a half and rounds to even.
+  auto Pixels = [](double V) { return RoundEven(std::nearbyint(V * 1e6) / 1e6); };
+  return {EvenWithin(Pixels(ShowW * Percent.X / 100), Viewport.X), EvenWithin(Pixels(ShowH * Percent.Y / 100), Viewport.Y)};
 }
 
 double AspectOf(const TPoint& Size) { return Size.Y > 0 ? double(Size.X) / Size.Y : 1.333333333; }
@@ -449,6 +451,7 @@ bool TSlideCache::Update(double ShowTime) {
   int32_t First = 0, Second = 0;
   Producer->FindWindow(ShowTime, First, Second);
   const int32_t Last = First + WindowSize - 1;
+  bool Removed = false;
   for (int32_t I = Count() - 1; I >= 0 && Count() > 1; --I) {
     const int32_t X = Items[static_cast<size_t>(I)]->Index;
     if (X >= First && X <= Last) continue;
@@ -456,11 +459,12 @@ bool TSlideCache::Update(double ShowTime) {
     Items.erase(Items.begin() + I);
     Changed();
     Gone.Reset();
+    Removed = true;
   }
   for (int32_t X = First; X <= Last; ++X) {
     const bool Held = std::any_of(Items.begin(), Items.end(), [X](const RefPtr<TDrawContainer>& C) { return C->Index == X; });
     if (Held) continue;
-    if (Count() >= MaxWindow) return false;  // the one entry kept outside the window fills the last slot
+    if (Count() >= MaxWindow) return Removed;  // the one entry kept outside the window fills the last slot
     RefPtr<TDrawContainer> C = Producer->Produce(X);
     if (OnAdd) OnAdd(this, C.Get());
     auto At = std::find_if(Items.begin(), Items.end(), [X](const RefPtr<TDrawContainer>& E) { return E->Index > X; });
@@ -468,7 +472,7 @@ bool TSlideCache::Update(double ShowTime) {
     Changed();
     return true;
   }
-  return RemakeResized();
+  return RemakeResized() || Removed;
 }
 
 bool TSlideCache::RemakeResized() {

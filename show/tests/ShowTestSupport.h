@@ -16,6 +16,7 @@
 #include "foundation/kvUTF8.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
+#include "show/kvQorFileAccessor2.h"
 #include "show/Show.h"
 #include "show/kvQorFileAccessor2.h"
 #include "testsupport/ProjectBuilder.h"
