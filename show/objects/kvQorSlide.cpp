@@ -16,6 +16,7 @@
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/kvQorImageCache.h"
+#include "show/kvQorSlideUtils3.h"
 #include "show/kvQorUtils.h"
 #include "show/objects/kvQorSlideHost.h"
 #include "transitions/Dev3DEffects2.h"
@@ -84,8 +85,10 @@ TQorSlide::TQorSlide(TQorSlideHost* AHost, int32_t APass, TSlideProducer* AProdu
   OwnProps = RefPtr<TQorObjectProps>::Adopt(Props);
   APP_ASSERT(AHost != nullptr, u"TQorSlide without SlideHost");
   SlideHost = AHost;
+  KeepHost = AHost;
   Pass = APass;
   Producer = AProducer;
+  KeepProducer = AProducer;
   PosMode = 0;
   SecondBackgroundMix = 0;
 }
@@ -102,6 +105,11 @@ void TQorSlide::Dispose() {
   MainCopy.Reset();
   SlideCopy.Reset();
   TimesCopy.Reset();
+  // Last: the objects released above may still have asked the host.
+  KeepProducer.Reset();
+  KeepHost.Reset();
+  SlideHost = nullptr;
+  Producer = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,8 +41,10 @@ class TQorSlide : public TQorObject {
   using inherited = TQorObject;
 
 public:
-  TQorSlideHost* SlideHost = nullptr;  // not owned; required
-  TSlideProducer* Producer = nullptr;  // not owned; nil for a slide made without one
+  // Both are kept alive by the slide (Keep): a slide handed to the engine may outlive the
+  // producer that made it, and its objects call the host and, through it, the producer.
+  TQorSlideHost* SlideHost = nullptr;  // required
+  TSlideProducer* Producer = nullptr;  // nil for a slide made without one
   // Copies of the sections read, kept when the reader asks for them (the project may change).
   RefPtr<TIniList> MainCopy, SlideCopy, TimesCopy;
   double SlideTime = 0;  // the time last given to SetTime, from StartTime
@@ -126,6 +128,7 @@ protected:
 
 private:
   RefPtr<TQorObjectProps> OwnProps;  // the root of the property tree, made by the slide
+  RefPtr<TRefObject> KeepHost, KeepProducer;
   bool ExtentPassRunning = false;
 
   void RunExtentPass();

@@ -27,7 +27,7 @@ namespace app::show_test {
 
 // The show and the text library (slide hosts name their glyph cache) started once.
 class SlideTest : public ShowTest {
-protected:
+public:
   static void SetUpTestSuite() {
     ShowTest::SetUpTestSuite();
     Initialize_text();

@@ -1,0 +1,359 @@
+// The slide object: timing from [Times], backgrounds from the slide or the show-wide keys,
+// stretching of authored key times ("ScaleTimes"), the background picture reduced for its tile
+// and tiled from the slide's centre, the extent pass, objects that fail to prepare (logged, the
+// others prepared), and the drawing of backgrounds, under-objects and children by the scene
+// drawer on the recording back end, for slides, dialogs and the custom-transition filter.
+#include <gtest/gtest.h>
+
+#include "imaging/kvColorProfile.h"
+#include "render3d/tests/SceneTestSupport.h"
+#include "show/objects/QorSlideEffect.h"
+#include "show/kvQorUtils.h"
+#include "show/objects/kvQorDialogs.h"
+#include "show/tests/SlideTestSupport.h"
+
+namespace app::show_test {
+namespace {
+
+using testsupport::TProjectBuilder;
+
+class SlideObjectTest : public SlideTest {};
+
+TEST_F(SlideObjectTest, TimePointsFromTheTimesSection) {
+  TTestShow Show(SlideShowProject({5000, 9000, 12000}, {{}, {}, {}}));
+  RefPtr<TSlideProducer> P = Show.Producer();
+  TIniFile* Project = Show.Source->Project.Get();
+  struct TCase {
+    int32_t Index;
+    double Start, End;
+  };
+  for (const TCase& C : {TCase{0, 0, 5000}, TCase{1, 5000, 9000}, TCase{2, 9000, 12000}, TCase{3, 12000, 12000},
+                         TCase{-1, 0, 0}}) {
+    SCOPED_TRACE(C.Index);
+    RefPtr<TQorSlide> S = New<TQorSlide>(P->Host.Get(), 0, P.Get());
+    S->ReadSlide(Project->FindSection(u"Main"), Project->FindSection(u"Slide1"), Project->FindSection(u"Times"), false,
+                 C.Index, 300, 700, false);
+    EXPECT_DOUBLE_EQ(S->GetTimePoint(0), C.Start);
+    EXPECT_DOUBLE_EQ(S->GetTimePoint(1), C.Start + 300);
+    EXPECT_DOUBLE_EQ(S->GetTimePoint(2), C.End);
+    EXPECT_DOUBLE_EQ(S->GetTimePoint(3), C.End + 700);
+    EXPECT_THROW(S->GetTimePoint(4), EAssertionFailed);
+  }
+  EXPECT_THROW(New<TQorSlide>(nullptr, 0, P.Get()), EAssertionFailed);
+}
+
+TEST_F(SlideObjectTest, BackgroundKeys) {
+  struct TCase {
+    const char16_t* Name;
+    std::function<void(TProjectBuilder&)> Main, Slide;
+    uint8_t Style;
+    TFColor Color1, Color2;
+    std::u16string File;
+    float Size;
+  };
+  const TFColor Black{}, Red{0, 0, 255}, Blue{255, 0, 0};
+  const TCase Cases[] = {
+      {u"show-wide gradient",
+       [](TProjectBuilder& B) {
+         B.Key(u"opt_bstyle", 3).Key(u"opt_bcolorstyle", 1).Key(u"opt_bcolor1", 0x0000FF).Key(u"opt_bcolor2", 0xFF0000);
+       },
+       [](TProjectBuilder& B) { B.Key(u"bstyle", 0); }, bs_VGradient, Red, Blue, u"", 100},
+      {u"own plain colour", {}, [](TProjectBuilder& B) { B.Key(u"bstyle", 1).Key(u"bcolor", 0xFF0000); }, bs_Color,
+       Blue, Black, u"", 100},
+      {u"picture without a name", {}, [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"").Key(u"bsize", u"50"); },
+       bs_Color, Black, Black, u"", 50},
+      {u"picture", {}, [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"a.png"); }, bs_Image, Black, Black,
+       u"a.png", 100},
+      {u"gradient style 0", {}, [](TProjectBuilder& B) { B.Key(u"bstyle", 3).Key(u"bcolorstyle", 0).Key(u"bcolor1", 255); },
+       bs_Color, Black, Black, u"", 100},
+      {u"horizontal gradient", {},
+       [](TProjectBuilder& B) { B.Key(u"bstyle", 3).Key(u"bcolorstyle", 2).Key(u"bcolor2", 255); }, bs_HGradient, Black,
+       Red, u"", 100},
+      {u"unknown style", {}, [](TProjectBuilder& B) { B.Key(u"bstyle", 9).Key(u"bcolor", 255); }, bs_Color, Black,
+       Black, u"", 100},
+      {u"damaged size", {}, [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"a.png").Key(u"bsize", u"x"); },
+       bs_Image, Black, Black, u"a.png", 100},
+  };
+  const bool SavedOff = ColorManagementOff.exchange(true);
+  ScopeExit Restore([SavedOff] { ColorManagementOff = SavedOff; });
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(ExceptionTextToUtf8(C.Name));
+    TTestSlide Slide;
+    Slide.Keys = C.Slide;
+    TTestShow Show(SlideShowProject({5000}, {Slide}, C.Main));
+    RefPtr<TDrawContainer> Made = Show.Producer()->Produce(0);
+    ASSERT_NE(Made->Slide, nullptr);
+    const TSlideBackground& B = Made->Slide->Background;
+    EXPECT_EQ(B.Style, C.Style);
+    EXPECT_EQ(B.Color1, C.Color1);
+    EXPECT_EQ(B.Color2, C.Color2);
+    EXPECT_EQ(B.DrawColor1, C.Color1);
+    EXPECT_EQ(B.FileName, C.File);
+    EXPECT_FLOAT_EQ(B.SizePercent, C.Size);
+  }
+}
+
+TEST_F(SlideObjectTest, ScaleTimesStretchesAuthoredKeyTimes) {
+  struct TCase {
+    int32_t Mode;
+    const char16_t* Times;
+    double Factor;
+  };
+  // A 6000 ms slide with a 2000 ms outgoing transition: 8000 ms in all.
+  for (const TCase& C : {TCase{1, u"4000,1000,1000", 1.6}, TCase{2, u"4000, 1000, 1000", 1.5}, TCase{1, u"0,0,0", 1},
+                         TCase{0, u"4000,1000,1000", 1}, TCase{2, u"x", 1}}) {
+    SCOPED_TRACE(C.Mode);
+    TTestSlide S;
+    S.Keys = [&C](TProjectBuilder& B) { B.Key(u"ScaleMode", C.Mode).Key(u"ScaleTimes", C.Times); };
+    S.Objects = [](TProjectBuilder& B) {
+      ObjectBlock(B, u"a", u"Box", [](TProjectBuilder& K) {
+        K.Object(u"k1", u"KeyPoint").EndObject().Object(u"k2", u"KeyPoint").Key(u"Time", 4000).EndObject();
+      });
+    };
+    TTestSlide Next{u"dissolve", 2000};
+    TTestShow Show(SlideShowProject({6000, 9000}, {S, Next}));
+    TFactoryScope Factory;
+    RefPtr<TDrawContainer> Made = Show.Producer()->Produce(0);
+    ASSERT_NE(Made->Slide, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<float>(Made->Slide->Props->TimeScale), static_cast<float>(C.Factor));
+    EXPECT_EQ(Made->Slide->Props->Times.SlideDuration, 8000);
+  }
+}
+
+// A slide of 1920 x 1080 in a view of that size.
+class SlideDrawTest : public scene_test::SceneTest {
+protected:
+  static void SetUpTestSuite() {
+    SceneTest::SetUpTestSuite();
+    SlideTest::SetUpTestSuite();
+  }
+  void SetUp() override {
+    SceneTest::SetUp();
+    Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+  }
+  void TearDown() override {
+    Drawer.Reset();
+    SceneTest::TearDown();
+  }
+  // Fills (draws without texture) in drawing order, by their first vertex colour.
+  std::vector<uint32_t> FillColors(size_t From = 0) {
+    std::vector<uint32_t> R;
+    for (size_t I = From; I < Log()->Draws.size(); ++I) {
+      const scene_test::TRecordedDraw& D = Log()->Draws[I];
+      if (!D.Vertices.empty() && (D.Stages.empty() || D.Stages[0].TextureId == 0)) R.push_back(D.Vertices[0].Color);
+    }
+    return R;
+  }
+  RefPtr<T3DDrawer> Drawer;
+};
+
+TEST_F(SlideDrawTest, ABigBackgroundIsHalvedOnceAndTiledThreeByThree) {
+  TTestSlide S;
+  S.Keys = [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"big.png").Key(u"bsize", 100); };
+  TTestShow Show(SlideShowProject({5000}, {S}));
+  Show.Pictures.Table[u"big.png"] = {{4000, 3000}, 0xFF336699};
+  {
+    RefPtr<TDrawContainer> Made = Show.Producer({1920, 1080})->Produce(0);
+    TQorSlide* Slide = Made->Slide.Get();
+    ASSERT_NE(Slide, nullptr);
+    EXPECT_FLOAT_EQ(Slide->Size.X, 1920);
+    float TW = 0, TH = 0;
+    RefPtr<TImage> I = Slide->GetBackgroundImage(Slide->Background, TW, TH);
+    ASSERT_NE(I, nullptr);
+    EXPECT_FLOAT_EQ(TW, 1920);
+    EXPECT_FLOAT_EQ(TH, 1440);
+    EXPECT_EQ(I->Params.Width, 2000);
+    EXPECT_EQ(I->Params.Height, 1500);
+    EXPECT_EQ(Slide->GetBackgroundImage(Slide->Background, TW, TH), I) << "kept in the slide's cache";
+    Made->SetTime(1000, true);
+    const float SX = 1, SY = 1;  // the scene's units are the screen's pixels
+    const size_t Before = Log()->Draws.size();
+    ASSERT_TRUE(Drawer->DrawItemDirect(Slide));
+    // Nine tiles, the middle one centred on the slide: together they reach one and a half tiles
+    // out from its centre on each side (each image draws in pieces of its texture).
+    TFloatRect U{1e30f, 1e30f, -1e30f, -1e30f};
+    int32_t Pieces = 0;
+    for (size_t K = Before; K < Log()->Draws.size(); ++K) {
+      const scene_test::TRecordedDraw& D = Log()->Draws[K];
+      if (D.Stages.empty() || D.Stages[0].TextureId == 0) continue;
+      const TFloatRect R = scene_test::Bounds(D);
+      U = {std::min(U.Left, R.Left), std::min(U.Top, R.Top), std::max(U.Right, R.Right), std::max(U.Bottom, R.Bottom)};
+      ++Pieces;
+    }
+    EXPECT_EQ(Pieces % 9, 0) << Pieces;
+    EXPECT_NEAR((U.Left + U.Right) / 2, 960 * SX, 1) << U.Left << " " << U.Right;
+    EXPECT_NEAR((U.Top + U.Bottom) / 2, 540 * SY, 1) << U.Top << " " << U.Bottom;
+    EXPECT_NEAR(U.Right - U.Left, 3 * 1920 * SX, 2);
+    EXPECT_NEAR(U.Bottom - U.Top, 3 * 1440 * SY, 2);
+  }
+}
+
+TEST_F(SlideDrawTest, ObjectsThatFailToPrepareAreLoggedAndTheOthersPrepared) {
+  TLogCapture Log;
+  TFactoryScope Factory;
+  TTestSlide S;
+  S.Objects = [](TProjectBuilder& B) {
+    ObjectBlock(B, u"broken", u"Box");
+    ObjectBlock(B, u"fine", u"Box");
+  };
+  TTestShow Show(SlideShowProject({5000}, {S}));
+  RefPtr<TDrawContainer> Made = Show.Producer()->Produce(0);
+  ASSERT_NE(Made->Slide, nullptr);
+  auto* Broken = dynamic_cast<TCountingObject*>(Made->Slide->GetChild(0));
+  ASSERT_NE(Broken, nullptr);
+  Broken->FailPrepare = true;
+  Made->Slide->PrepareDraw(Drawer.Get());
+  EXPECT_TRUE(Log.Log->Has(u"picture broken"));
+  EXPECT_EQ(Made->Slide->PreparedFor, Drawer.Get());
+  Made->Slide->PrepareDraw(Drawer.Get());
+  EXPECT_EQ(Broken->Prepares, 1) << "once per drawer";
+}
+
+TEST_F(SlideDrawTest, ADialogAtOpacityZeroDrawsItsChildrenAtZero) {
+  TFactoryScope Factory;
+  TProjectBuilder B = SlideShowProject({5000}, {{}});
+  B.Section(u"dialog_1_").Key(u"help", 1).Key(u"bstyle", 1).Key(u"bcolor", 255).Object(u"Container", u"Root");
+  ObjectBlock(B, u"text", u"Box");
+  B.EndObject();
+  TTestShow Show(B);
+  RefPtr<TQorDialog> D = Show.Producer()->CreateDialog(u"help");
+  ASSERT_NE(D, nullptr);
+  auto* Child = dynamic_cast<TCountingObject*>(D->GetChild(0));
+  ASSERT_NE(Child, nullptr);
+  EXPECT_FLOAT_EQ(Child->GetOpacity(), 0);
+  const size_t Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(D.Get()));
+  EXPECT_EQ(Child->Draws, 1);
+  EXPECT_FLOAT_EQ(Child->LastOpacity, 0);
+  EXPECT_TRUE(FillColors(Before).empty()) << "a dialog draws no background";
+  D->DialogOpacity = 40;
+  EXPECT_FLOAT_EQ(Child->GetOpacity(), 40);
+}
+
+// Two slides with plain backgrounds (red going out, blue coming in), the first with an object
+// under its splitter and one over it, and the description of a custom transition's slide.
+struct TCustomTransition {
+  TTestShow Show;
+  RefPtr<TSlideProducer> Producer;
+  RefPtr<TDrawContainer> A, B;
+  RefPtr<TIniSection> Node = New<TIniSection>();
+
+  static TProjectBuilder Project() {
+    TTestSlide SA, SB;
+    SA.Keys = [](TProjectBuilder& P) { P.Key(u"bstyle", 1).Key(u"bcolor", 0x0000FF); };
+    SA.Objects = [](TProjectBuilder& P) {
+      ObjectBlock(P, u"under", u"Box");
+      ObjectBlock(P, u"split", u"Splitter");
+      ObjectBlock(P, u"over", u"Box");
+    };
+    SB.Keys = [](TProjectBuilder& P) { P.Key(u"bstyle", 1).Key(u"bcolor", 0xFF0000); };
+    SB.Objects = [](TProjectBuilder& P) { ObjectBlock(P, u"incoming", u"Box"); };
+    return SlideShowProject({5000, 10000}, {SA, SB});
+  }
+  TCustomTransition(int32_t CustomEffBg, int32_t TransparentBg) : Show(Project()) {
+    Producer = Show.Producer({1920, 1080});
+    A = Producer->Produce(0);
+    B = Producer->Produce(1);
+    Node->WriteString(u"CustomEffBg", IntToStr(CustomEffBg));
+    Node->WriteString(u"TransparentBg", IntToStr(TransparentBg));
+    Node->WriteString(u"CustomEffTime", u"1000");
+    Node->WriteString(u"bstyle", u"1");
+    Node->WriteString(u"bcolor", u"65280");  // green: the effect slide's own
+  }
+  TCountingObject* Child(TDrawContainer* C, int32_t I) { return dynamic_cast<TCountingObject*>(C->Slide->GetChild(I)); }
+};
+
+constexpr uint32_t Red = 0xFFFF0000u, Blue = 0xFF0000FFu, Green = 0xFF00FF00u;
+
+TEST_F(SlideDrawTest, CustomEffBgThreeFadesFromTheOutgoingToTheIncomingBackground) {
+  TFactoryScope Factory;
+  TCustomTransition T(3, 0);
+  ASSERT_NE(T.A->Slide, nullptr);
+  ASSERT_NE(T.B->Slide, nullptr);
+  RefPtr<TDrawFilter> F = CreateSlideEffectFilter(T.B->Slide.Get(), T.Node.Get());
+  auto* R = dynamic_cast<TRealSlideFilter*>(F.Get());
+  ASSERT_NE(R, nullptr);
+  TQorSlide* E = R->EffectSlide();
+  EXPECT_TRUE(E->IsEffectSlide);
+  EXPECT_DOUBLE_EQ(E->EndTime, 1000);
+  EXPECT_FLOAT_EQ(E->Size.X, 1920);
+  EXPECT_EQ(R->SlideMode, 0);
+
+  size_t Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(E));
+  EXPECT_EQ(FillColors(Before), (std::vector<uint32_t>{Green})) << "before the first frame: its own background";
+
+  R->SetProgress(0);
+  R->CopyBackground(T.A->Slide.Get(), T.B->Slide.Get());
+  EXPECT_EQ(E->UnderObjects, (std::vector<TQorObject*>{T.A->Slide->GetChild(0)}));
+  Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(E));
+  EXPECT_EQ(FillColors(Before), (std::vector<uint32_t>{Red})) << "progress 0: only the outgoing background";
+  EXPECT_EQ(T.Child(T.A.Get(), 0)->Draws, 1) << "the outgoing slide's object under its splitter";
+  EXPECT_EQ(T.Child(T.A.Get(), 2)->Draws, 0);
+
+  R->SetProgress(1);
+  R->CopyBackground(T.A->Slide.Get(), T.B->Slide.Get());
+  EXPECT_DOUBLE_EQ(E->SlideTime, 1000);
+  Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(E));
+  EXPECT_EQ(FillColors(Before), (std::vector<uint32_t>{Red, Blue})) << "progress 1: the incoming one covers it";
+}
+
+TEST_F(SlideDrawTest, TransparentBgRendersOnlyWhatLiesOverTheSplitter) {
+  TFactoryScope Factory;
+  TCustomTransition T(0, 1);
+  RefPtr<TDrawFilter> F = CreateSlideEffectFilter(T.B->Slide.Get(), T.Node.Get());
+  auto* R = dynamic_cast<TRealSlideFilter*>(F.Get());
+  ASSERT_NE(R, nullptr);
+  EXPECT_EQ(R->SlideMode, 1);
+  TQorSlide* A = T.A->Slide.Get();
+  // As the drawer renders the slides into the effecter's targets.
+  A->SlideEffectMode = R->SlideMode;
+  Drawer->RenderingSlideTargets = true;
+  size_t Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(A));
+  EXPECT_TRUE(FillColors(Before).empty());
+  EXPECT_EQ(T.Child(T.A.Get(), 0)->Draws, 0);
+  EXPECT_EQ(T.Child(T.A.Get(), 1)->Draws, 0);
+  EXPECT_EQ(T.Child(T.A.Get(), 2)->Draws, 1);
+  // Outside the effecter's targets the same slide draws whole.
+  A->SlideEffectMode = 0;
+  Drawer->RenderingSlideTargets = false;
+  Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(A));
+  EXPECT_EQ(FillColors(Before), (std::vector<uint32_t>{Red}));
+  EXPECT_EQ(T.Child(T.A.Get(), 0)->Draws, 1);
+  // CustomEffBg 0 leaves the effect slide's own background.
+  R->CopyBackground(A, T.B->Slide.Get());
+  EXPECT_EQ(R->EffectSlide()->Background.Color1, (TFColor{0, 255, 0}));
+}
+
+TEST_F(SlideDrawTest, ACustomTransitionIsPreparedWithItsSlide) {
+  TFactoryScope Factory;
+  TCustomTransition T(1, 0);
+  TQorSlide* B = T.B->Slide.Get();
+  ASSERT_NE(B->Transition, nullptr);
+  B->Transition->Effect = New<TQorEffect>(qe_Custom);
+  B->Transition->Effect->CustomSlide = T.Node;
+  B->Transition->Duration = 1000;
+  B->PrepareDraw(Drawer.Get());
+  auto* R = dynamic_cast<TRealSlideFilter*>(B->Transition->Filter.Get());
+  ASSERT_NE(R, nullptr) << "made through the transition library's hook";
+  EXPECT_EQ(R->EffectSlide()->PreparedFor, Drawer.Get());
+  EXPECT_EQ(R->TargetRect.Right, Drawer->GetViewRect().Right);
+  // Without a node a custom transition cross-fades; a damaged one as well, and says why.
+  EXPECT_EQ(dynamic_cast<TRealSlideFilter*>(CreateSlideEffectFilter(B, nullptr).Get()), nullptr);
+  TLogCapture Log;
+  RefPtr<TIniSection> Damaged = New<TIniSection>();
+  TIniObject* Root = GetObjectRoot(Damaged.Get());
+  New<TIniObject>(Root, u"x", u"Box");  // no GUID
+  RefPtr<TDrawFilter> F = CreateSlideEffectFilter(B, Damaged.Get());
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(dynamic_cast<TRealSlideFilter*>(F.Get()), nullptr);
+  EXPECT_TRUE(Log.Log->Has(u"QorObject GUID not Assigned"));
+}
+
+}  // namespace
+}  // namespace app::show_test
