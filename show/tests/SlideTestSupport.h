@@ -94,10 +94,12 @@ struct TFactoryScope {
 
 // A slide's effect choice: "ref" and "time".
 struct TTestSlide {
-  std::u16string Ref = u"quick";
+  std::u16string Ref;
   int32_t TransitionTime = 0;
   std::function<void(testsupport::TProjectBuilder&)> Keys;     // section keys, before the blocks
   std::function<void(testsupport::TProjectBuilder&)> Objects;  // blocks inside the root
+
+  TTestSlide(std::u16string ARef = u"quick", int32_t ATime = 0) : Ref(std::move(ARef)), TransitionTime(ATime) {}
 };
 
 // [Main] with its effect library, [Times] with the slides' end times, and a section per slide.
