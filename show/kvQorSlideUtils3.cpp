@@ -116,6 +116,7 @@ TSlideProducer::TSlideProducer(RefPtr<TQorSource> ASource, bool AWaitForFrames,
     Host = New<TQorSlideHost>(Source->Accessor.Get(), false, PathToButtons, BindMethod<&TSlideProducer::VisibleSize>(this),
                               OwnerCallback, BindMethod<&TSlideProducer::FindSection>(this), GetEffectResource);
     OwnsHost = true;
+    Generators = New<TSlideHostGenerators>(Host.Get());
   }
   Host->WaitForFrames = WaitForFrames;
   Host->SlideCount = Source->SlideCount;
@@ -126,6 +127,10 @@ TSlideProducer::TSlideProducer(RefPtr<TQorSource> ASource, bool AWaitForFrames,
 }
 
 void TSlideProducer::Dispose() {
+  // A host that outlives this producer (held by an effect's producer) makes no more pictures
+  // through generators that go with it.
+  if (Generators) Generators->Uninstall();
+  Generators.Reset();
   Host.Reset();
   Source.Reset();
   inherited::Dispose();

@@ -17,6 +17,7 @@
 #include "show/kvQorSource2.h"
 #include "show/kvQorTimings2.h"
 #include "show/objects/kvQorSlide.h"
+#include "show/objects/kvQorSlideGenerators.h"
 #include "show/objects/kvQorSlideHost.h"
 
 namespace app {
@@ -61,6 +62,7 @@ public:
   bool FullFixedSize = false;
   int32_t Cursor = 0;  // slide index of the last window search (loader thread)
   RefPtr<TQorSlideHost> Host;
+  RefPtr<TSlideHostGenerators> Generators;  // installed into a host made here
   bool WaitForFrames = false;
   ITiming* CurrentTiming = nullptr;  // set by the engine; not owned
 

@@ -1,10 +1,12 @@
 #include "show/objects/QorSlideEffect.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/kvIni.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLog.h"
+#include "show/objects/kvQorImage.h"
 #include "transitions/Dev3DEffects2.h"
 #include "transitions/kvDrawFilter.h"
 
@@ -79,9 +81,36 @@ void TRealSlideFilter::CopyBackground(TDrawItem* SlideA, TDrawItem* SlideB) {
   }
 }
 
-void TRealSlideFilter::AttachSlideTargets(TTransitionEffecter* Effecter) { (void)Effecter; }
+namespace {
 
-void TRealSlideFilter::DetachSlideTargets() {}
+// Every plain image object of the tree that has a picture (buttons and texts are images too, but
+// never show a rendered slide).
+template <class F>
+void ForEachPicture(TQorObject* O, F Fn) {
+  if (auto* I = dynamic_cast<TQorImage*>(O); I && typeid(*O) == typeid(TQorImage) && I->Image) Fn(I);
+  for (TQorObject* C : O->Children) ForEachPicture(C, Fn);
+}
+
+}  // namespace
+
+void TRealSlideFilter::AttachSlideTargets(TTransitionEffecter* Effecter) {
+  ForEachPicture(EffectSlide(), [Effecter](TQorImage* I) {
+    if (I->ReplaceWithEffectBuffer == 1 || I->ReplaceWithEffectBuffer == 2)
+      I->Image->GetTagList()->Add(Effecter->GetSlideTarget(I->ReplaceWithEffectBuffer - 1));
+  });
+}
+
+void TRealSlideFilter::DetachSlideTargets() {
+  ForEachPicture(EffectSlide(), [](TQorImage* I) {
+    TList* Tags = I->Image->TagList;
+    if (!Tags) return;
+    for (int32_t K = 0; K < Tags->Count; ++K)
+      if (auto* T = dynamic_cast<TCustomTexture*>(Tags->Get(K))) {
+        Tags->Remove(T);
+        return;
+      }
+  });
+}
 
 RefPtr<TDrawFilter> CreateSlideEffectFilter(TDrawItem* Context, TIniSection* Node) {
   TQorSlide* Slide = AsSlide(Context);

@@ -18,7 +18,9 @@
 #include "show/kvQorImageCache.h"
 #include "show/kvQorSlideUtils3.h"
 #include "show/kvQorUtils.h"
+#include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorSlideHost.h"
+#include "show/objects/kvQorText.h"
 #include "transitions/Dev3DEffects2.h"
 #include "transitions/generators/ColorGradeGenerator.h"
 
@@ -392,6 +394,11 @@ void TQorSlide::PrepareDraw(T3DDrawer* Drawer) {
   PreparedFor = Drawer;
 }
 
+void TQorSlide::CommitDrawnState(bool Recursive) {
+  PictureArrived = false;
+  inherited::CommitDrawnState(Recursive);
+}
+
 void TQorSlide::SlideCorners(TFloatPoint (&Q)[4]) {
   T3DPoint C[4];
   GetCorners(C, 3, 0);
@@ -563,18 +570,54 @@ RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const T
 // ---------------------------------------------------------------------------------------------
 // Mouse routing
 
+namespace {
+
+// Every button and text of the tree back to its normal face.
+void ResetMouseStates(TQorObject* O) {
+  if (auto* B = dynamic_cast<TQorButton*>(O)) B->SetButtonState(0);
+  else if (auto* T = dynamic_cast<TQorText*>(O)) T->SetTextState(0);
+  for (TQorObject* C : O->Children) ResetMouseStates(C);
+}
+
+bool Clickable(void*, TQorObject* O) { return !O->TranspForClick; }
+
+// The face of a button or text for an event: hovered, pressed, or released (the press's action
+// is carried out only when the press began on the same object).
+template <class F>
+void RouteToFace(TQorObject* Hit, uint8_t Shift, int32_t Button, uint8_t Kind, const TQorActionInfo& Info,
+                 TQorActionInfo& ActionOut, F SetFace) {
+  if (Kind == 0) SetFace(Shift == 0x10 ? 2 : 1);
+  else if (Kind == 1 && Button == 1) {
+    SetFace(2);
+    Hit->SetMouseState(1);
+  } else if (Kind == 2 && Button == 1) {
+    SetFace(1);
+    if (Hit->MouseState) ActionOut = Info;
+    Hit->SetMouseState(0);
+  }
+}
+
+}  // namespace
+
 TQorObject* ProcessObjectMouseEvent(TQorObject* Root, uint8_t Shift, int32_t X, int32_t Y, int32_t Button,
                                     uint8_t Kind, TQorActionInfo& ActionOut, bool Enabled) {
-  (void)Button;
   ActionOut = NoQorAction;
+  if (Root) ResetMouseStates(Root);
   if (!Root || !Enabled || (Shift != 0 && Shift != 0x10)) return nullptr;
   TFloatPoint Local;
-  const THitTestFilter Clickable([](void*, TQorObject* O) { return !O->TranspForClick; }, nullptr);
-  TQorObject* Hit = Root->HitTest(static_cast<float>(X), static_cast<float>(Y), Local, Clickable);
+  TQorObject* Hit =
+      Root->HitTest(static_cast<float>(X), static_cast<float>(Y), Local, THitTestFilter(&Clickable, nullptr));
   if (!Hit) return nullptr;
   TQorActionInfo Info;
   ParseAction(Info, Hit->Action);
-  if (Kind == 1) Hit->SetMouseState(1);
+  auto* Button_ = dynamic_cast<TQorButton*>(Hit);
+  auto* Text = Button_ ? nullptr : dynamic_cast<TQorText*>(Hit);
+  if (Button_ && Info.Kind != 0)
+    RouteToFace(Hit, Shift, Button, Kind, Info, ActionOut, [Button_](uint8_t S) { Button_->SetButtonState(S); });
+  else if (Text && Info.Kind != 0)
+    RouteToFace(Hit, Shift, Button, Kind, Info, ActionOut, [Text](uint8_t S) { Text->SetTextState(S); });
+  else if (Kind == 1)
+    Hit->SetMouseState(1);
   else if (Kind == 2) {
     if (Hit->MouseState) ActionOut = Info;
     Hit->SetMouseState(0);

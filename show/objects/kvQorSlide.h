@@ -6,6 +6,7 @@
 // the objects and their actions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -114,6 +115,15 @@ public:
   void PrepareDraw(T3DDrawer* Drawer) override;
   void SetTimeAndUpdate(double Time, bool Jump, bool Recursive) override;
   bool GetSlideScreenAspect() override { return UsesScreenAspectFlag; }
+  int32_t GetSlideIndex() override { return SlideIndex; }
+  bool GetSlideIsEffect() override { return IsEffectSlide; }
+  double GetSlideLastTime() override { return LastTime; }
+  bool IsSlideExtentPassRunning() override { return ExtentPassRunning; }
+  void RunSlideExtentPass() override { RunExtentPass(); }
+  // May come from a picture task's thread: the next frame draws the slide again.
+  void NotifySlideChanged() override { PictureArrived = true; }
+  bool NeedsRedraw() override { return PictureArrived || inherited::NeedsRedraw(); }
+  void CommitDrawnState(bool Recursive) override;
 
   // The index of the first child that is a splitter, or -1.
   int32_t FirstSplitterIndex() const;
@@ -130,6 +140,7 @@ private:
   RefPtr<TQorObjectProps> OwnProps;  // the root of the property tree, made by the slide
   RefPtr<TRefObject> KeepHost, KeepProducer;
   bool ExtentPassRunning = false;
+  std::atomic<bool> PictureArrived{false};
 
   void RunExtentPass();
   void ComputeDrawColors(TSlideBackground& B);

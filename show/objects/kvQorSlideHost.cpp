@@ -183,7 +183,8 @@ RefPtr<TImage> TQorSlideHost::RunGenerator(TGeneratorSlot& Slot, const std::u16s
   if (!Slot.Make) return nullptr;
   // Two names may reach one generator from the loader and the image-task threads at once.
   std::lock_guard<std::mutex> G(Slot.Lock);
-  return Slot.Make(this, Rest);
+  // The owner may have taken the generator out meanwhile.
+  return Slot.Make ? Slot.Make(this, Rest) : nullptr;
 }
 
 RefPtr<TImage> TQorSlideHost::MakeMask(const std::u16string& PictureName, const std::u16string& Name) {

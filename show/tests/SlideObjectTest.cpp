@@ -9,6 +9,7 @@
 #include "render3d/tests/SceneTestSupport.h"
 #include "show/objects/QorSlideEffect.h"
 #include "show/kvQorUtils.h"
+#include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorDialogs.h"
 #include "show/tests/SlideTestSupport.h"
 
@@ -117,6 +118,82 @@ TEST_F(SlideObjectTest, ScaleTimesStretchesAuthoredKeyTimes) {
     ASSERT_NE(Made->Slide, nullptr);
     EXPECT_FLOAT_EQ(static_cast<float>(Made->Slide->Props->TimeScale), static_cast<float>(C.Factor));
     EXPECT_EQ(Made->Slide->Props->Times.SlideDuration, 8000);
+  }
+}
+
+// The middle of an object's quad on the slide.
+TPoint MiddleOf(TQorObject* O) {
+  T3DPoint C[4];
+  O->GetCorners(C, 3, 0);
+  return {static_cast<int32_t>((C[0].X + C[2].X) / 2), static_cast<int32_t>((C[0].Y + C[2].Y) / 2)};
+}
+
+// A custom-style button whose action goes to the next slide, over a box without an action.
+struct TMouseSlide {
+  TTestShow Show;
+  RefPtr<TDrawContainer> Made;
+  TQorSlide* Slide = nullptr;
+  TQorButton* Button = nullptr;
+
+  static TProjectBuilder Project() {
+    TTestSlide S;
+    S.Objects = [](TProjectBuilder& B) {
+      ObjectBlock(B, u"box", u"Box", [](TProjectBuilder& K) { K.Key(u"Action", u"prevslide"); });
+      ObjectBlock(B, u"btn", u"Button", [](TProjectBuilder& K) {
+        K.Key(u"Action", u"nextslide").Key(u"Theme", u"CustomBtn:{}");
+        K.Object(u"k", u"KeyPoint").Key(u"Scale", u"20,20").EndObject();
+      });
+    };
+    return SlideShowProject({5000}, {S});
+  }
+  TMouseSlide() : Show(Project()) {
+    Made = Show.Producer({1000, 1000})->Produce(0);
+    Slide = Made->Slide.Get();
+    if (!Slide) return;
+    Made->SetTime(1000, true);
+    Button = dynamic_cast<TQorButton*>(Slide->GetChild(1));
+  }
+};
+
+TEST_F(SlideObjectTest, AButtonsActionNeedsAPressAndAReleaseOnIt) {
+  TMouseSlide T;
+  ASSERT_NE(T.Slide, nullptr);
+  ASSERT_NE(T.Button, nullptr) << "made by the installed factory";
+  const TPoint At = MiddleOf(T.Button);
+  TQorActionInfo Action;
+  // A release without a press on the button does nothing.
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 1, 2, Action, true), T.Button);
+  EXPECT_EQ(Action.Kind, qa_None);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 1, 1, Action, true), T.Button);
+  EXPECT_EQ(T.Button->ButtonState, 2);
+  EXPECT_EQ(Action.Kind, qa_None);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x10, At.X, At.Y, 1, 2, Action, true), T.Button);
+  EXPECT_EQ(Action.Kind, qa_NextSlide);
+  EXPECT_EQ(T.Button->ButtonState, 1);
+  // Disabled routing only resets the faces.
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 1, 1, Action, false), nullptr);
+  EXPECT_EQ(T.Button->ButtonState, 0);
+}
+
+TEST_F(SlideObjectTest, AModifierKeyOnlyResetsTheHoverStates) {
+  TMouseSlide T;
+  ASSERT_NE(T.Button, nullptr);
+  const TPoint At = MiddleOf(T.Button);
+  TQorActionInfo Action;
+  ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 0, 0, Action, true);
+  EXPECT_EQ(T.Button->ButtonState, 1) << "hovered";
+  ProcessObjectMouseEvent(T.Slide, 0x10, At.X, At.Y, 0, 0, Action, true);
+  EXPECT_EQ(T.Button->ButtonState, 2) << "moved with the left button held";
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x14, At.X, At.Y, 0, 0, Action, true), nullptr);
+  EXPECT_EQ(T.Button->ButtonState, 0);
+  EXPECT_EQ(Action.Kind, qa_None);
+  // Objects other than buttons and texts act on press and release alike.
+  TQorObject* Box = T.Slide->GetChild(0);
+  const TPoint Corner = {static_cast<int32_t>(T.Slide->Size.X / 2 - Box->Size.X * 0.45f),
+                         static_cast<int32_t>(T.Slide->Size.Y / 2 - Box->Size.Y * 0.45f)};
+  if (ProcessObjectMouseEvent(T.Slide, 0, Corner.X, Corner.Y, 4, 1, Action, true) == Box) {
+    ProcessObjectMouseEvent(T.Slide, 0, Corner.X, Corner.Y, 4, 2, Action, true);
+    EXPECT_EQ(Action.Kind, qa_PrevSlide) << "the button number is not tested";
   }
 }
 

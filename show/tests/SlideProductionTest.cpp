@@ -204,6 +204,32 @@ TEST_F(SlideProductionTest, WindowSearchEndsForAnyTime) {
   EXPECT_EQ(First, 1);
 }
 
+TEST_F(SlideProductionTest, TheProducersHostMakesShadowsMasksAndButtonFaces) {
+  TTestShow Show(ThreeSlides());
+  Show.Pictures.Table[u"shape.png"] = {{100, 50}, 0xFF000000u};
+  RefPtr<TSlideProducer> P = Show.Producer();
+  RefPtr<TQorSlideHost> Host = P->Host;
+  TPresetMaskParams M;
+  M.Width = 64;
+  M.Height = 32;
+  RefPtr<TImage> Mask = Host->ProvideNamedResource(FormatPresetMaskName(M));
+  ASSERT_NE(Mask, nullptr);
+  EXPECT_EQ(Mask->Params.Width, 64);
+  TShadowParams S;
+  S.SetSourceRect({0, 0, 100, 50});
+  S.SetSize(8);
+  S.SetAlpha(255);
+  S.SourceName = u"shape.png";
+  RefPtr<TImage> Shadow = Host->ProvideNamedResource(S.GetResourceName());
+  EXPECT_NE(Shadow, nullptr);
+  RefPtr<TImage> Face = Host->ProvideNamedResource(u"CustomBtn:1:{}");
+  ASSERT_NE(Face, nullptr);
+  EXPECT_GT(Face->Params.Width, 0);
+  // A host kept after its producer went makes no more pictures through the producer's generators.
+  P.Reset();
+  EXPECT_EQ(Host->ProvideNamedResource(FormatPresetMaskName(M)), nullptr);
+}
+
 // The loader thread produces slides (choosing transitions adds effect blocks to the project)
 // while the UI thread asks for dialogs and sections of the same project.
 TEST_F(SlideProductionTest, ProducingOnALoaderThreadWhileTheUiThreadReadsTheProject) {

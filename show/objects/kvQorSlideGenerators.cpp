@@ -1,0 +1,82 @@
+#include "show/objects/kvQorSlideGenerators.h"
+
+#include <mutex>
+
+#include "foundation/kxLoadCallBack.h"
+#include "show/kvQorImageCache.h"
+#include "show/objects/kvQorSlideHost.h"
+#include "transitions/generators/ButtonGenerator2.h"
+#include "transitions/generators/kvBtnWizzard.h"
+
+namespace app {
+
+TSlideHostGenerators::TSlideHostGenerators(TQorSlideHost* AHost) {
+  APP_ASSERT(AHost != nullptr);
+  Host = AHost;
+  Shadows = New<TShadowGenerator>(BindMethod<&TSlideHostGenerators::ShadowYield>(this));
+  Masks = New<TMaskGenerator>();
+  Masks->OnProgress = BindMethod<&TSlideHostGenerators::MaskYield>(this);
+  auto Install = [](TQorSlideHost::TGeneratorSlot& Slot, TQorSlideHost::TNamedGenerator Make) {
+    std::lock_guard G(Slot.Lock);
+    Slot.Make = Make;
+  };
+  Install(Host->ShadowGenerator, BindMethod<&TSlideHostGenerators::MakeShadow>(this));
+  Install(Host->MaskGenerator, BindMethod<&TSlideHostGenerators::MakeMask>(this));
+  Install(Host->ButtonGenerator, BindMethod<&TSlideHostGenerators::MakeButtonFace>(this));
+  Install(Host->CustomButtonGenerator, BindMethod<&TSlideHostGenerators::MakeCustomFace>(this));
+}
+
+void TSlideHostGenerators::Uninstall() {
+  if (!Host) return;
+  for (TQorSlideHost::TGeneratorSlot* Slot :
+       {&Host->ShadowGenerator, &Host->MaskGenerator, &Host->ButtonGenerator, &Host->CustomButtonGenerator}) {
+    std::lock_guard G(Slot->Lock);
+    if (Slot->Make.Data == this) Slot->Make = {};
+  }
+  Host = nullptr;
+}
+
+void TSlideHostGenerators::Dispose() {
+  Uninstall();
+  Shadows.Reset();
+  Masks.Reset();
+  inherited::Dispose();
+}
+
+RefPtr<TImage> TSlideHostGenerators::Picture(const std::u16string& Name) {
+  return Host && Host->FileAccessor ? RefPtr<TImage>(AccessorGetImage(Host->FileAccessor, Name)) : nullptr;
+}
+
+RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16string& Rest) {
+  TShadowParams P;
+  P.ParseResourceName(std::u16string(ShadowNamePrefix) + Rest);
+  return Shadows->MakeShadow(P, BindMethod<&TSlideHostGenerators::Picture>(this));
+}
+
+RefPtr<TImage> TSlideHostGenerators::MakeMask(TQorSlideHost*, const std::u16string& Rest) {
+  return Masks->Generate(ParsePresetMaskName(std::u16string(PresetMaskPrefix) + Rest));
+}
+
+RefPtr<TImage> TSlideHostGenerators::MakeButtonFace(TQorSlideHost* Sender, const std::u16string& Rest) {
+  TButtonResourceName N;
+  ParseButtonResourceName(std::u16string(ButtonNamePrefix) + Rest, N);
+  TButtonProducer* P = Sender->GetButtonProducer(N.ButtonName);
+  if (!P) return nullptr;
+  const bool Custom = N.ButtonName.starts_with(CustomButtonPrefix);
+  return P->GetStateImage(N.State, Custom, N.Width, N.Hue, N.Saturation, N.Lightness);
+}
+
+RefPtr<TImage> TSlideHostGenerators::MakeCustomFace(TQorSlideHost*, const std::u16string& Rest) {
+  uint8_t State = 0;
+  std::u16string Style;
+  ParseCustomButtonName(std::u16string(CustomButtonPrefix) + Rest, State, Style);
+  RefPtr<TButtonGenerator> G = New<TButtonGenerator>();
+  G->LoadStyle(Style);
+  return G->MakeBitmap(State);
+}
+
+// A long render gives way to the program's loading policy, and stops when it says so.
+void TSlideHostGenerators::ShadowYield(void*, bool& Abort) { Abort = !LoadCallBack(this); }
+void TSlideHostGenerators::MaskYield(TMaskGenerator* Sender, bool& Stop) { Stop = !LoadCallBack(Sender); }
+
+}  // namespace app
