@@ -19,6 +19,7 @@
 #include "foundation/kxThreads2.h"
 #include "imaging/Imaging.h"
 #include "winapp/kvAppPostman.h"
+#include "winapp/kvApplication.h"
 #include "winapp/kvTimer2.h"
 #include "winapp/winDesktops.h"
 #include "winapp/win/winApplication.h"
@@ -34,6 +35,19 @@ inline void SendMouse(TFormServices* S, UINT Message, WPARAM Keys, int32_t X, in
   SendMessageW(static_cast<HWND>(D->Form->Controller->GetHandle()), Message, Keys,
                MAKELPARAM(static_cast<uint16_t>(X), static_cast<uint16_t>(Y)));
 }
+
+// Runs a function from the application queue: inside the next message loop, a modal one too.
+class TQueued : public TRefObject {
+public:
+  std::function<void()> Fn;
+  void Run(TRefObject*, int32_t, TRefObject*) { Fn(); }
+  static void Post(std::function<void()> F) {
+    RefPtr<TQueued> Q = New<TQueued>();
+    Q->Fn = std::move(F);
+    // The handle is the holder's reference, which the call consumes when it runs.
+    TApplication::QueueCall(BindMethod<&TQueued::Run>(Q.Get()), nullptr, 0, Q);
+  }
+};
 
 class DrawFormWinTest : public ::testing::Test {
 protected:

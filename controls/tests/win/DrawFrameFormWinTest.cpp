@@ -32,6 +32,7 @@ namespace drawframeformwin_test {
 using kvDrawFrameUtils::TKeyboardData;
 using kvDrawFrameUtils::TMouseData;
 using testsupport::SendMouse;
+using testsupport::TQueued;
 
 // A control that counts what reaches it.
 class TProbe : public TFrameControl {
@@ -67,18 +68,6 @@ public:
 };
 
 // Runs Fn from the application queue (inside a modal loop, say).
-class TQueued : public TRefObject {
-public:
-  std::function<void()> Fn;
-  void Run(TRefObject*, int32_t, TRefObject*) { Fn(); }
-  static void Post(std::function<void()> F) {
-    RefPtr<TQueued> Q = New<TQueued>();
-    Q->Fn = std::move(F);
-    // The handle is the holder's reference, which the call consumes when it runs.
-    TApplication::QueueCall(BindMethod<&TQueued::Run>(Q.Get()), nullptr, 0, Q);
-  }
-};
-
 // Logs when a form is hidden ("<name> hidden").
 class TVisibilityLog : public TEventHandler {
 public:
