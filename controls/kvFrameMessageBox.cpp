@@ -64,26 +64,37 @@ TFrameButton* TFrameMessageBox::GetButton(int32_t I) const {
 
 void TFrameMessageBox::AddTextLine(const std::u16string& Text, int32_t Limit) {
   if (!ContentPanel) return;
-  std::u16string S = RemoveAmpersands(Text);
-  std::u16string Overflow;
-  TFrameCaption* C = NewChildControl<TFrameCaption>(ContentPanel, std::u16string());
-  int32_t W = 0;
-  for (;;) {
-    C->SetCaption(S);
-    W = C->GetPreferredWidth();
-    if (W <= Limit) break;
-    std::u16string Head, Word;
-    SplitLastWord(S, Head, Word);
-    if (Head.empty()) break;  // one word wider than the limit stands alone
-    S = std::move(Head);
-    Overflow = Word + Overflow;
-  }
-  C->AutoSize(W);
-  Lines.push_back(C);
-  if (!Overflow.empty())
-    AddTextLine(Overflow, Limit);
-  else
-    Layout();
+  std::u16string Rest = RemoveAmpersands(Text);
+  // One line after another (a loop, not a recursion: a long text makes many lines).
+  do {
+    std::u16string S = std::move(Rest);
+    Rest.clear();
+    // No character is narrower than a pixel: what lies beyond Limit characters goes to the
+    // next line at once, so that a long text is not measured again for each of its words.
+    if (Limit != NoTextWrap && Length(S) > Limit) {
+      std::u16string Head, Word;
+      SplitLastWord(S.substr(0, static_cast<size_t>(Limit)), Head, Word);
+      if (!Head.empty()) {
+        Rest = S.substr(Head.size());
+        S.resize(Head.size());
+      }
+    }
+    TFrameCaption* C = NewChildControl<TFrameCaption>(ContentPanel, std::u16string());
+    int32_t W = 0;
+    for (;;) {
+      C->SetCaption(S);
+      W = C->GetPreferredWidth();
+      if (W <= Limit) break;
+      std::u16string Head, Word;
+      SplitLastWord(S, Head, Word);
+      if (Head.empty()) break;  // one word wider than the limit stands alone
+      S = std::move(Head);
+      Rest = Word + Rest;
+    }
+    C->AutoSize(W);
+    Lines.push_back(C);
+  } while (!Rest.empty());
+  Layout();
 }
 
 int32_t TFrameMessageBox::AddTextLines(const std::u16string& Text, const std::u16string& Separator, int32_t Limit) {

@@ -511,8 +511,12 @@ void TFrameEditText::MouseEvent(TMouseData* M) {
       break;
     case mk_DoubleClick:
       if (M->Button == mb_Left) {
-        MoveCaret(0, PrevWordStart(GetText(), Caret));
-        MoveCaret(ss_Shift, NextWordStart(GetText(), Caret));
+        // The word under the pointer: a press on the left half of a word's first letter puts
+        // the caret before the word, whose start is then the caret itself.
+        const std::u16string T = GetText();
+        const bool OnWord = Caret < Length(T) && !IsWordDelimiter(T[static_cast<size_t>(Caret)]);
+        MoveCaret(0, PrevWordStart(T, OnWord ? Caret + 1 : Caret));
+        MoveCaret(ss_Shift, NextWordStart(T, Caret));
       }
       break;
     default:

@@ -86,6 +86,22 @@ TEST_F(MessageBoxLayout, AWordWiderThanTheLimitStandsAlone) {
   EXPECT_EQ(Box->Lines[1]->Width, 13 * 7);
 }
 
+TEST_F(MessageBoxLayout, ALongTextKeepsEveryWordInOrder) {
+  std::u16string Text;
+  for (int I = 0; I < 3000; ++I) {
+    const std::string W = "w" + std::to_string(I) + (I % 7 == 0 ? "  " : " ");
+    Text += std::u16string(W.begin(), W.end());
+  }
+  Box->AddTextLine(Text, 10 * 7);
+  std::u16string Joined;
+  for (TFrameCaption* C : Box->Lines) {
+    Joined += C->Caption;
+    EXPECT_LE(C->Width, 10 * 7) << std::string(C->Caption.begin(), C->Caption.end());
+  }
+  EXPECT_EQ(Joined, Text);
+  EXPECT_GT(Box->Lines.size(), 1000u);
+}
+
 TEST_F(MessageBoxLayout, AmpersandsAreDropped) {
   Box->AddTextLine(u"&Save && quit", NoTextWrap);
   EXPECT_EQ(Box->Lines[0]->Caption, u"Save & quit");

@@ -105,7 +105,7 @@ protected:
   //   =text    types the characters
   //   #MODS C  one character event: the modifiers (^ Ctrl, @ Alt) before it; "BS" is code 8
   //   MODSKEY  a key press: ^ Ctrl, + Shift, @ Alt before a key name or a letter
-  //   dbl:N    a press and a double click in the middle of character N
+  //   dbl:N    a press and a double click in the middle of character N (dblx:N: near its left edge)
   //   set:T    SetText, "~" standing for a blank
   void Run(const std::string& Script) {
     size_t I = 0;
@@ -137,8 +137,10 @@ protected:
       E->SetText(T);
       return;
     }
-    if (S.rfind("dbl:", 0) == 0) {
-      const int32_t X = std::stoi(S.substr(4)) * 7 + 3;
+    if (S.rfind("dbl:", 0) == 0 || S.rfind("dblx:", 0) == 0) {
+      // dbl:N the middle of character N; dblx:N the left edge of character N.
+      const bool Edge = S[3] == 'x';
+      const int32_t X = std::stoi(S.substr(Edge ? 5 : 4)) * 7 + (Edge ? 1 : 3);
       Mouse(mk_Down, X, false);
       Mouse(mk_Up, X, true);
       Mouse(mk_DoubleClick, X, false);
@@ -208,6 +210,7 @@ const TScriptCase ScriptCases[] = {
     {"PasteReplacesSelection", false, "set:abc ^A ^V", u"<old>", "5-5", u"<old>"},
     {"ShiftInsertPastes", false, "set:a +Ins", u"a<old>", "6-6", u"<old>"},
     {"DoubleClickSelectsWordAndTrailingBlank", false, "set:one~two~three dbl:5", u"one two three", "4-8", u"<old>"},
+    {"DoubleClickOnAWordsFirstLetterSelectsThatWord", false, "set:foo~bar Home dblx:4", u"foo bar", "4-7", u"<old>"},
     {"UnderscoreEndsWord", false, "set:foo_bar dbl:1", u"foo_bar", "0-4", u"<old>"},
     {"PunctuationEndsWord", false, "set:foo.bar dbl:5", u"foo.bar", "4-7", u"<old>"},
     {"CtrlAltCharacterInserted", false, "#^@q", u"q", "1-1", u"<old>"},
