@@ -6,6 +6,8 @@
 #include "controls/Controls.h"
 #include "controls/kvControlStyles.h"
 #include "controls/kvFrameControlStyles.h"
+#include "controls/kvFrameEdit.h"
+#include "controls/kvFrameMessageBox.h"
 #include "controls/kvStyledButton.h"
 #include "controls/kvStyledCheckBox.h"
 #include "controls/kvStyledRadioButton.h"
@@ -72,12 +74,16 @@ void Exercise(TStylesStore* Store, float Dpi) {
   C->SetCheckState(cs_Grayed);
   R->SetPosition(0, 150);
   R->SetChecked(true);
-  Check(B->Width >= 0 && B->Height >= 0 && S->Width >= 0 && C->Height >= 0, "a negative size");
+  TFrameEdit* E = NewChildControl<TFrameEdit>(Root.Get());
+  E->SetKind(ek_Spin);
+  E->SetBoundsRect({150, 100, 290, 122});
+  E->SetText(u"edit text");
+  Check(B->Width >= 0 && B->Height >= 0 && S->Width >= 0 && C->Height >= 0 && E->Height >= 0, "a negative size");
   RefPtr<TNullCanvas> Canvas = New<TNullCanvas>();
   const TRect All{0, 0, 400, 300};
   Dev->UpdateClips(Root->Frame, {0, 0}, All);
   Dev->PaintTree(Canvas.Get(), Root->Frame, {0, 0}, All);
-  for (TPoint P : {TPoint{5, 5}, TPoint{310, 5}, TPoint{310, 150}, TPoint{150, 260}, TPoint{5, 105}, TPoint{5, 155}}) {
+  for (TPoint P : {TPoint{5, 5}, TPoint{310, 5}, TPoint{310, 150}, TPoint{150, 260}, TPoint{5, 105}, TPoint{5, 155}, TPoint{151, 101}, TPoint{285, 104}}) {
     TPoint Q = P;
     Dev->DispatchMouse(Root->Frame, Q, P, 0, mk_Move, 0, true);
     Q = P;
@@ -88,6 +94,11 @@ void Exercise(TStylesStore* Store, float Dpi) {
     Q = {P.X + 30, P.Y + 30};
     Dev->DispatchMouse(Root->Frame, Q, Q, 0, mk_Up, mb_Left, true);
   }
+  // A message box laid out by the sheet's buttons and panels, over everything else.
+  TFrameMessageBox* M = NewFormComponent<TFrameMessageBox>(Root.Get(), false, true, false);
+  M->AddTextLines(u"A message\rwrapped at the limit", u"\r", 60);
+  M->AddButton(u"&Ok");
+  Check(M->Width >= 250, "a narrow message box");
   Dev->UpdateClips(Root->Frame, {0, 0}, All);
   Dev->PaintTree(Canvas.Get(), Root->Frame, {0, 0}, All);
 }
