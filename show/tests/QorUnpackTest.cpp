@@ -296,15 +296,33 @@ TEST_F(QorUnpackTest, EntryOutsideTheFileIsRefused) {
 
 TEST_F(QorUnpackTest, InflatingStopsAtTheBound) {
   const ScopedValue<int64_t> Bound(MaxInflatedEntrySize, 1 << 20);
-  std::vector<TTestShowEntry> Entries = {{u"big", TBytes(3 << 20, 0), 1}, {u"fits", TBytes(1000, 7), 1}};
+  // Bytes that deflate cannot shrink: the entry's own bound (from its stored size) is far
+  // above what it holds.
+  TBytes Noise(300000);
+  uint32_t R = 1;
+  for (uint8_t& B : Noise) B = uint8_t((R = R * 1664525u + 1013904223u) >> 24);
+  const std::vector<TTestShowEntry> Entries = {{u"big", TBytes(3 << 20, 0), 1},
+                                               {u"one byte over", TBytes((1 << 20) + 1, 0), 1},
+                                               {u"at the bound", TBytes(1 << 20, 5), 1},
+                                               {u"fits", TBytes(1000, 7), 1},
+                                               {u"noise", Noise, 1},
+                                               {u"empty", TBytes(), 1}};
   RefPtr<TQorUnpack> U = OpenBytes(testsupport::BuildTestShow(Entries, KeyedOptions()));
   ASSERT_TRUE(U->IsValid());
-  int64_t Pos = 0, Size = 0;
-  int32_t Method = 0;
-  ASSERT_TRUE(U->FindEntry(u"big", Pos, Size, Method));
-  EXPECT_THROW(U->OpenEntry(Pos, Size, Method), EStreamError);
-  ASSERT_TRUE(U->FindEntry(u"fits", Pos, Size, Method));
-  EXPECT_EQ(ReadAll(U->OpenEntry(Pos, Size, Method).Get()), Entries[1].Data);
+  for (const TTestShowEntry& E : Entries) {
+    SCOPED_TRACE(UnicodeToUtf8(E.Name));
+    int64_t Pos = 0, Size = 0;
+    int32_t Method = 0;
+    ASSERT_TRUE(U->FindEntry(E.Name, Pos, Size, Method));
+    if (E.Data.size() > size_t(1 << 20)) {
+      EXPECT_THROW(U->OpenEntry(Pos, Size, Method), EStreamError);
+      continue;
+    }
+    RefPtr<TStream> S = U->OpenEntry(Pos, Size, Method);
+    EXPECT_EQ(S->GetSize(), int64_t(E.Data.size()));
+    EXPECT_EQ(S->GetPosition(), 0);
+    EXPECT_EQ(ReadAll(S.Get()), E.Data);
+  }
 }
 
 // Reads every listed entry of whatever opened; failures of damaged data may raise, never crash.
