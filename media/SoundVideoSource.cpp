@@ -47,8 +47,7 @@ TSoundVideoSource::TSoundVideoSource(RefPtr<TStream> AStream, const std::u16stri
   Params.IsRGB = 1;
   Params.FrameCount = Known ? int32_t(std::clamp<int64_t>(Round64(Ms * 0.001 * SoundClipFrameRate), 0, INT32_MAX))
                             : SoundClipUnknownFrames;
-  const std::u16string Ext = ExtractFileExt(FileName);
-  Params.CodecName = Ext.empty() ? Ext : Ext.substr(1);
+  Params.CodecName = ExtractFileExt(FileName);
 }
 
 TBitmap* TSoundVideoSource::PictureBitmap() {

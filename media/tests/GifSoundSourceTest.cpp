@@ -198,7 +198,7 @@ TEST_F(GifSoundSourceTest, SoundClipIsItsPictureForTheLengthOfTheSound) {
   EXPECT_EQ(S->Params.Width, 256);
   EXPECT_EQ(S->Params.Height, 256);
   EXPECT_TRUE(S->Params.IsRGB);
-  EXPECT_TRUE(S->Params.CodecName == u"wav");
+  EXPECT_TRUE(S->Params.CodecName == u".wav");
   RefPtr<TImage> Preview = LoadAudioPreviewImage(u"voice.wav");
   TBitmap* Want = Preview->GetBitmap();
   for (int32_t Frame : {0, 599}) {
