@@ -8,50 +8,18 @@
 #include "foundation/SysObj.h"
 #include "player/kvQorEngineUtils2.h"
 #include "player/tests/CommandLineScope.h"
-#include "player/tests/PlayerTestSupport.h"
-#include "render3d/Render3D.h"
-#include "testsupport/RecordingBackEnd.h"
-#include "winapp/WinApp.h"
+#include "player/tests/EngineSceneSupport.h"
 #include "winapp/tests/ScreenTestSupport.h"
 
 namespace app {
 namespace {
 
-using testsupport::TRecordingDevice;
-using testsupport::TRecordingEngineScope;
-using testsupport::TRecordingRenderer;
-
-class DrawControllerTest : public player_test::PlayerTest {
+class DrawControllerTest : public player_test::EngineSceneTest {
 protected:
-  static void SetUpTestSuite() {
-    PlayerTest::SetUpTestSuite();
-    Initialize_winapp();
-    Initialize_render3d();
-  }
-  void SetUp() override {
-    Scope = std::make_unique<TRecordingEngineScope>();
-    Device = New<TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 640, 480);
-    Screen = New<T3DScreen>();
-    Screen->FrameInterval = 0;
-    Screen->SetDrawDevice(Device);
-    Controller = New<TQorDrawController>(Screen);
-  }
-  void TearDown() override {
-    Controller.Reset();
-    Screen.Reset();
-    Device.Reset();
-    Scope.reset();
-  }
   void Frame() {
     Screen->BeginDraw();
     Screen->EndDraw(true);
   }
-  TRecordingRenderer* Renderer() const { return static_cast<TRecordingRenderer*>(Screen->Renderer.Get()); }
-
-  std::unique_ptr<TRecordingEngineScope> Scope;
-  RefPtr<TRecordingDevice> Device;
-  RefPtr<T3DScreen> Screen;
-  RefPtr<TQorDrawController> Controller;
 };
 
 TEST_F(DrawControllerTest, BeforeTheFirstDrawerEveryQueryHasTheViewBit) {
