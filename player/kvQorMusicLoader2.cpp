@@ -1,0 +1,138 @@
+#include "player/kvQorMusicLoader2.h"
+
+#include <algorithm>
+
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kvLog.h"
+#include "player/MusicConverterUtils.h"
+#include "show/kvQorFileAccessor2.h"
+
+namespace app {
+
+namespace {
+
+// The loader's trace: nothing it notes is shown or stored.
+void Trace(const std::u16string&) {}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TQorChannel
+
+void TQorChannel::Start() {
+  if (!Loaded || Playing) return;
+  Playing = true;
+  Queue->Add(this);
+}
+
+void TQorChannel::Stop() {
+  if (!Playing) return;
+  Playing = false;
+  if (Queue->Remove(this)) return;
+  if (AudioChannel) AudioChannel->Stop(StopFadeMs);
+  Stopped = true;
+}
+
+void TQorChannel::Dispose() {
+  if (AudioChannel) {
+    if (Playing && !Stopped) AudioChannel->Stop(StopFadeMs);
+    AudioChannel.Reset();
+  }
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TChannelOperator
+
+bool TChannelOperator::Remove(TQorChannel* Channel) {
+  const auto It = std::find(Items.begin(), Items.end(), Channel);
+  if (It == Items.end()) return false;
+  Items.erase(It);
+  return true;
+}
+
+void TChannelOperator::StartAll() {
+  for (TQorChannel* C : Items) {
+    if (!C->AudioChannel) continue;
+    C->AudioChannel->Play();
+    C->Stopped = false;
+  }
+  Items.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TChannelContainer
+
+void TChannelContainer::Dispose() {
+  Channel.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMusicLoader
+
+TMusicLoader::TMusicLoader(RefPtr<TFileAccessor> AFileAccessor, RefPtr<TMusicPlayer> AAudioPlayer,
+                           RefPtr<TThreadEventList> AReplyEvents) {
+  APP_ASSERT(AFileAccessor != nullptr);
+  FileAccessor = std::move(AFileAccessor);
+  AudioPlayer = std::move(AAudioPlayer);
+  ReplyEvents = std::move(AReplyEvents);
+  if (AudioPlayer) AudioPlayer->OnOpenStream = BindMethod<&TMusicLoader::OpenStream>(this);
+}
+
+void TMusicLoader::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Data, bool& Handled) {
+  auto* Container = dynamic_cast<TChannelContainer*>(Data);
+  if (Container == nullptr) return;
+  Handled = true;
+  if (Id == mle_Open && Container->Channel) Open(Container->Channel.Get());
+  // The channel's last reference usually dies here, with its audio channel.
+  if (Id == mle_Release) Container->Channel.Reset();
+}
+
+void TMusicLoader::Open(TQorChannel* C) {
+  if (C->OwnerId.load() >= 0 && AudioPlayer) {
+    // A sound that cannot be opened stays silent; it must never end the loader.
+    try {
+      C->AudioChannel = AudioPlayer->OpenChannel(C->FileName, C->FilePos);
+    } catch (const Exception& E) {
+      Trace(u"Cannot open a sound: " + E.Message);
+      C->AudioChannel.Reset();
+    }
+    if (!C->AudioChannel) Trace(u"No channel for " + C->FileName);
+  }
+  if (C->AudioChannel) {
+    // A sound shorter than its slot ends the channel when it ends.
+    const double End = double(C->AudioChannel->GetDuration()) - C->FilePos + C->StartTime;
+    if (End < C->EndTime.load()) C->EndTime = End;
+  }
+  ReplyEvents->Post(mpe_ChannelLoaded, New<TChannelContainer>(RefPtr<TQorChannel>(C)));
+}
+
+void TMusicLoader::Pass() { Events->ProcessEvents(); }
+
+void TMusicLoader::Process() {
+  Pass();
+  SleepMs(PassPauseMs);
+}
+
+RefPtr<TStream> TMusicLoader::OpenStream(TMusicPlayer*, const std::u16string& Name) {
+  if (Name.starts_with(LoadFromDiskPrefix)) return FileAccessor->OpenDiskFile(Name.substr(LoadFromDiskPrefix.size()));
+  return FileAccessor->OpenFile(Name);
+}
+
+void TMusicLoader::ReleasePlayer() {
+  if (!AudioPlayer) return;
+  if (AudioPlayer->OnOpenStream == BindMethod<&TMusicLoader::OpenStream>(this)) AudioPlayer->OnOpenStream = {};
+  AudioPlayer.Reset();
+}
+
+void TMusicLoader::Dispose() {
+  Stop();  // no open may run while the player and the accessor go
+  ReleasePlayer();
+  ReplyEvents.Reset();
+  FileAccessor.Reset();
+  inherited::Dispose();
+}
+
+}  // namespace app

@@ -1,0 +1,462 @@
+#include "player/kvQorMusicPlayer2.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/Clock.h"
+#include "foundation/Lang.h"
+#include "foundation/kxExceptions.h"
+#include "show/kvQorFileAccessor2.h"
+#include "show/kvQorSource2.h"
+#include "show/kvQorUtils.h"
+
+namespace app {
+
+// ---------------------------------------------------------------------------------------------
+// TPlayItem
+
+TPlayItem::TPlayItem(TQorMusicPlayer* APlayer) {
+  APP_ASSERT(APlayer != nullptr);
+  Player = APlayer;
+  Id = Player->AllocItemId();
+  Player->Items.push_back(RefPtr<TPlayItem>(this));
+}
+
+void TPlayItem::Stop(bool) { Stopped = true; }
+
+void TPlayItem::Dispose() {
+  Stop(true);
+  Player->RemoveItem(this);
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPlayComment
+
+void TPlayComment::OpenChannel(const std::u16string& FileName, int32_t FilePos, double StartTime, double EndTime) {
+  APP_ASSERT(!Channel);
+  Channel = New<TQorChannel>(Player->StartQueue.Get());
+  Channel->OwnerId = Id;
+  Channel->FileName = FileName;
+  Channel->FilePos = FilePos;
+  Channel->StartTime = StartTime;
+  Channel->EndTime = EndTime;
+  Player->LoadChannel(Channel.Get());
+}
+
+void TPlayComment::ChannelLoaded(TQorChannel* AChannel) {
+  APP_ASSERT(AChannel == Channel.Get());
+  Channel->Loaded = true;
+  Ready = true;
+}
+
+void TPlayComment::Update(double Time, bool Running) {
+  if (Stopped || !Ready) return;
+  APP_ASSERT(Channel);
+  if (Time >= Channel->EndTime.load() - EndMarginMs) {
+    Stop(true);
+    return;
+  }
+  if (!Channel->Playing) {
+    if (Running && Channel->StartTime <= Time) {
+      Channel->Start();
+      Player->CurrentComment = this;
+    }
+  } else if (!Running && StopOnPause) {
+    Channel->Stop();
+  }
+}
+
+void TPlayComment::Stop(bool Force) {
+  inherited::Stop(Force);
+  if (!Channel) return;
+  if (Channel->Playing)
+    Channel->Stop();
+  else
+    Channel->OwnerId = -1;
+  Player->ReleaseChannel(std::move(Channel));
+}
+
+void TPlayComment::Dispose() {
+  if (Player->CurrentComment == this) Player->CurrentComment = nullptr;
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPlaySequence
+
+TPlaySequence::TPlaySequence(TQorMusicPlayer* APlayer, TPlayList* APlayList, bool AFreeRunning)
+    : TPlayItem(APlayer), PlayList(APlayList), FreeRunning(AFreeRunning) {
+  Ready = PlayList->Count == 0;
+}
+
+void TPlaySequence::Update(double Time, bool Running) {
+  if (Stopped) return;
+  if (Started) {
+    if (!Running && !FreeRunning) {
+      for (const RefPtr<TQorChannel>& C : Channels)
+        if (C->Playing) C->Stop();
+      Started = false;
+    }
+    if (Started) Watch(FreeRunning ? Player->DeviceTime() - ClockStart + Offset : Time - StartTime + Offset);
+  }
+  if (Stopped || Started) return;
+  if (Time >= StartTime) {
+    if (Running) {
+      Started = true;
+      if (FreeRunning) ClockStart = Player->DeviceTime();
+    }
+    Watch(FreeRunning ? Offset : Time - StartTime + Offset);
+    if ((Running || !FreeRunning) && Player->CurrentSequence != this) {
+      if (Player->CurrentSequence != nullptr) Player->CurrentSequence->Stop(true);
+      Player->CurrentSequence = this;
+    }
+  } else {
+    Watch(Offset);  // preloading only
+  }
+}
+
+void TPlaySequence::Watch(double P) {
+  int32_t Limit;
+  if (!PlayList->Repeat) {
+    if (PlayList->TotalLength <= P) {
+      Stop(true);
+      return;
+    }
+    Limit = PlayList->Count;
+  } else {
+    // A list without length would repeat its entries at one moment for ever.
+    if (PlayList->Count == 0 || PlayList->TotalLength <= 0) return;
+    Limit = 2147483647;
+  }
+  int32_t I = NextIndex;
+  while (I < Limit) {
+    const TPlayEntry E = PlayList->GetEntry(I);
+    if (!(E.Start < P + TQorMusicPlayer::LookAheadMs)) break;
+    if (P < E.Start + E.Duration) Preload(E, std::max(P - E.Start, 0.0));
+    ++I;
+  }
+  NextIndex = I;
+  if (!Started) return;
+  for (size_t K = 0; K < Channels.size();) {
+    TQorChannel* C = Channels[K].Get();
+    if (C->EndTime.load() > P) {
+      if (C->Loaded && !C->Playing && C->StartTime <= P) C->Start();
+      ++K;
+      continue;
+    }
+    RefPtr<TQorChannel> Gone = std::move(Channels[K]);
+    Channels.erase(Channels.begin() + static_cast<std::ptrdiff_t>(K));
+    if (Gone->Playing)
+      Gone->Stop();
+    else
+      Gone->OwnerId = -1;  // the loader will not open it
+    Player->ReleaseChannel(std::move(Gone));
+  }
+}
+
+void TPlaySequence::Preload(const TPlayEntry& Entry, double E) {
+  if (!(E <= Entry.Duration)) return;
+  RefPtr<TQorChannel> C = New<TQorChannel>(Player->StartQueue.Get());
+  C->OwnerId = Id;
+  C->FileName = Entry.FileName;
+  C->FilePos = Trunc32(Entry.FilePos + E);
+  C->StartTime = Entry.Start + E;
+  C->EndTime = Entry.Start + Entry.Duration;
+  Channels.push_back(C);
+  Player->LoadChannel(C.Get());
+}
+
+void TPlaySequence::ChannelLoaded(TQorChannel* Channel) {
+  const auto It = std::find_if(Channels.begin(), Channels.end(), [&](const auto& C) { return C.Get() == Channel; });
+  APP_ASSERT(It != Channels.end());
+  Channel->Loaded = true;
+  Ready = std::all_of(Channels.begin(), Channels.end(), [](const auto& C) { return C->Loaded; });
+}
+
+void TPlaySequence::Stop(bool Force) {
+  if (Stopped || (FreeRunning && !Force)) return;
+  inherited::Stop(Force);
+  std::vector<RefPtr<TQorChannel>> Gone;
+  Gone.swap(Channels);
+  for (RefPtr<TQorChannel>& C : Gone) {
+    if (C->Playing)
+      C->Stop();
+    else
+      C->OwnerId = -1;
+    Player->ReleaseChannel(std::move(C));
+  }
+}
+
+void TPlaySequence::Dispose() {
+  Stop(true);
+  if (Player->CurrentSequence == this) Player->CurrentSequence = nullptr;
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TQorMusicPlayer
+
+TQorMusicPlayer::TQorMusicPlayer(RefPtr<TQorSource> ASource) {
+  APP_ASSERT(ASource != nullptr, u"No QorSource for QorMusicPlayer");
+  Source = std::move(ASource);
+  Lock = New<TSafeCriticalSection>();
+  FileAccessor = Source->Accessor->Clone();
+  MusicSource = New<TQorMusicSource>(Source.Get());
+  AudioPlayer = CreateMusicPlayer();
+  if (AudioPlayer && !AudioPlayer->IsAvailable()) AudioPlayer.Reset();
+  Loader = New<TMusicLoader>(FileAccessor, AudioPlayer, Events);
+  StartQueue = New<TChannelOperator>();
+  if (MusicSource->MainList) {
+    RefPtr<TPlaySequence> S = New<TPlaySequence>(this, MusicSource->MainList.Get(), !MusicSource->SyncMode);
+    CurrentSequence = S.Get();
+  }
+  ApplyTime(0, false);
+}
+
+bool TQorMusicPlayer::Start() {
+  Loader->Start();
+  return inherited::Start();
+}
+
+void TQorMusicPlayer::Stop() {
+  if (Loader) Loader->Stop();
+  inherited::Stop();
+  std::vector<RefPtr<TPlayItem>> Detached;
+  Detached.swap(Items);
+  Detached.clear();
+  SleepMs(15);
+  if (Loader) Loader->ReleasePlayer();
+  AudioPlayer.Reset();
+  SleepMs(15);
+}
+
+void TQorMusicPlayer::Dispose() {
+  Stop();
+  inherited::Dispose();
+  Items.clear();
+  Loader.Reset();
+  MusicSource.Reset();
+  FileAccessor.Reset();
+  StartQueue.Reset();
+  Lock.Reset();
+  Source.Reset();
+}
+
+void TQorMusicPlayer::SetPlaying(bool Playing) {
+  if (Playing == RequestedPlaying.load()) return;
+  RequestedPlaying = Playing;
+  Events->Post(Playing ? mpe_Run : mpe_Pause, nullptr);
+}
+
+void TQorMusicPlayer::SetTime(double Time, double AEndTime) {
+  if (Time >= 0) {
+    RequestedPlaying = false;
+    Ready = false;
+  }
+  if (AEndTime >= 0) LastEndTime = AEndTime;
+  RefPtr<TTimeData> Data = New<TTimeData>(Time, AEndTime);
+  Events->Send(mpe_SetTime, Data.Get());
+}
+
+double TQorMusicPlayer::GetTime() {
+  double T;
+  {
+    ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+    T = ClockRunning ? DeviceTime() - TimeBase : TimeBase;
+  }
+  return std::min(T, EndTime.load());
+}
+
+float TQorMusicPlayer::GetVolume() { return AudioPlayer ? AudioPlayer->Volume.load() : 0.0f; }
+
+void TQorMusicPlayer::SetVolume(float Volume) {
+  if (AudioPlayer) AudioPlayer->SetVolume(Volume);
+}
+
+void TQorMusicPlayer::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Data, bool& Handled) {
+  Handled = true;
+  switch (Id) {
+    case mpe_ChannelLoaded: {
+      auto* Container = dynamic_cast<TChannelContainer*>(Data);
+      TQorChannel* C = Container != nullptr ? Container->Channel.Get() : nullptr;
+      if (C == nullptr) return;
+      const int32_t Owner = C->OwnerId.load();
+      for (const RefPtr<TPlayItem>& Item : Items)
+        if (Item->Id == Owner) {
+          Item->ChannelLoaded(C);
+          return;
+        }
+      return;  // abandoned: dropped with the event
+    }
+    case mpe_Run:
+      SetRunning(true);
+      return;
+    case mpe_Pause:
+      SetRunning(false);
+      return;
+    case mpe_SetTime: {
+      auto* D = dynamic_cast<TTimeData*>(Data);
+      APP_ASSERT(D != nullptr);
+      if (D->EndTime >= 0) EndTime = D->EndTime;
+      if (D->Time >= 0) ApplyTime(D->Time, true);
+      return;
+    }
+    default:
+      APP_ASSERT(false, u"Unknown EventID");
+  }
+}
+
+void TQorMusicPlayer::Pass() {
+  Events->ProcessEvents();
+  const double D = std::min(GetTime(), EndTime.load() - 1);
+  if (ClockRunning) {
+    ScheduleAhead(WindowEnd, D + LookAheadMs, false);
+    WindowEnd = D + LookAheadMs;
+  }
+  // Items only join the list while scheduling, so the count is fixed for the walk.
+  const size_t N = Items.size();
+  for (size_t I = 0; I < N; ++I) {
+    TPlayItem* Item = Items[I].Get();
+    if (!Item->Stopped) Item->Update(D, ClockRunning);
+  }
+  StartQueue->StartAll();
+  bool AllReady = true;
+  for (size_t I = Items.size(); I-- > 0;) {
+    if (Items[I]->Stopped) {
+      RefPtr<TPlayItem> Gone = std::move(Items[I]);
+      Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(I));
+      Gone.Reset();
+    }
+  }
+  for (const RefPtr<TPlayItem>& Item : Items) AllReady = AllReady && Item->Ready;
+  Ready = AllReady || ClockRunning;
+}
+
+void TQorMusicPlayer::Process() {
+  Pass();
+  SleepMs(PassPauseMs);
+}
+
+int32_t TQorMusicPlayer::AllocItemId() {
+  const int32_t Result = NextId;
+  NextId = NextId == 2147483647 ? 0 : NextId + 1;
+  return Result;
+}
+
+void TQorMusicPlayer::LoadChannel(TQorChannel* Channel) {
+  if (Channel == nullptr) return;
+  Loader->Events->Post(mle_Open, New<TChannelContainer>(RefPtr<TQorChannel>(Channel)));
+}
+
+void TQorMusicPlayer::ReleaseChannel(RefPtr<TQorChannel> Channel) {
+  if (!Channel) return;
+  RefPtr<TChannelContainer> Container = New<TChannelContainer>(std::move(Channel));
+  Loader->Events->Post(mle_Release, std::move(Container));
+}
+
+double TQorMusicPlayer::DeviceTime() { return AudioPlayer ? AudioPlayer->GetTime() : double(GetClockMs()); }
+
+void TQorMusicPlayer::RemoveItem(TPlayItem* Item) {
+  const auto It = std::find_if(Items.begin(), Items.end(), [&](const auto& I) { return I.Get() == Item; });
+  if (It != Items.end()) Items.erase(It);
+}
+
+void TQorMusicPlayer::SetRunning(bool R) {
+  ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+  if (ClockRunning == R) return;
+  TimeBase = DeviceTime() - TimeBase;
+  ClockRunning = R;
+}
+
+void TQorMusicPlayer::ApplyTime(double T, bool Reset) {
+  {
+    ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+    ClockRunning = false;
+    TimeBase = T;
+  }
+  if (Reset) {
+    const size_t N = Items.size();
+    for (size_t I = 0; I < N; ++I) Items[I]->Stop(false);
+  }
+  WindowEnd = T + LookAheadMs;
+  ScheduleAhead(T, T + LookAheadMs, true);
+}
+
+void TQorMusicPlayer::ScheduleAhead(double From, double To, bool First) {
+  if (!MusicSource->Enabled) return;
+  // A show without length has no time line to place sounds on.
+  const double L = MusicSource->ShowLength();
+  if (!(L > 0)) return;
+  if (MusicSource->SyncMode && MusicSource->MainList) ScheduleSequences(From, To, First, L);
+  ScheduleComments(From, To, First);
+}
+
+void TQorMusicPlayer::ScheduleSequences(double From, double To, bool First, double L) {
+  const int64_t K0 = Trunc64(From / L) + (First ? 0 : 1);
+  const int64_t KLast = Source->RepeatMode == rm_Repeat ? Trunc64(To / L) : 0;
+  for (int64_t K = K0; K <= KLast; ++K) {
+    const double S = double(K) * L;
+    RefPtr<TPlaySequence> Q = New<TPlaySequence>(this, MusicSource->MainList.Get(), false);
+    if (S <= From) {
+      Q->Offset = From - S;
+      Q->StartTime = From;
+    } else {
+      Q->StartTime = S;
+    }
+  }
+}
+
+void TQorMusicPlayer::ScheduleComments(double From, double To, bool First) {
+  const int32_t N = MusicSource->SlideCount();
+  if (N == 0) return;
+  const int32_t C = SlideIndexAt(From);
+  CurrentSlide = C;
+  const int32_t K0 = First ? std::max(C - N, 0) : C + 1;
+  const int32_t KLast = SlideIndexAt(To);
+  for (int32_t K = K0; K <= KLast; ++K) {
+    double S = 0;
+    TSlideMusicInfo* R = GetSlideMusic(K, S);
+    if (R == nullptr || R->CommentFile.empty()) continue;
+    double D = 0;
+    double T = S;
+    if (From > S) {
+      D = From - S;
+      T = From;
+    }
+    if (!(D < R->CommentLength)) continue;
+    RefPtr<TPlayComment> Comment = New<TPlayComment>(this);
+    Comment->OpenChannel(R->CommentFile, Round32(R->CommentOffset + D), T, T + R->CommentLength - D);
+  }
+}
+
+int32_t TQorMusicPlayer::SlideIndexAt(double T) {
+  if (std::isnan(T)) return -1;
+  TSlideTime R;
+  int32_t I = CurrentSlide;
+  Source->GetSlideTime(I, R);
+  // A jump across loops of the show starts the walk near the answer instead of slide by slide.
+  if (T >= 0 && std::fabs(T - R.Start) > MusicSource->ShowLength()) {
+    I = std::max(Source->FindSlideAt(T), 0);
+    Source->GetSlideTime(I, R);
+  }
+  if (R.Start <= T) {
+    while (R.End <= T && I < 2147483647) Source->GetSlideTime(++I, R);
+    return I;
+  }
+  while (I >= 0) {
+    Source->GetSlideTime(--I, R);
+    if (I >= 0 && R.Start <= T) return I;
+  }
+  return -1;
+}
+
+TSlideMusicInfo* TQorMusicPlayer::GetSlideMusic(int32_t K, double& Start) {
+  const int32_t N = MusicSource->SlideCount();
+  const int32_t Loops = K >= N ? K / N : 0;
+  TSlideMusicInfo* R = MusicSource->GetSlideInfo(K - Loops * N);
+  Start = Loops * MusicSource->ShowLength() + (R != nullptr ? R->SlideStart : 0);
+  return R;
+}
+
+}  // namespace app

@@ -1,0 +1,579 @@
+// The channel loader and the soundtrack scheduler, stepped pass by pass on the test's thread:
+// over a recording music player whose clock the test sets (exact times), and over the real
+// audio player on a fake output device whose rings play on a virtual clock (exact samples).
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <map>
+#include <thread>
+
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "media/kvMusic.h"
+#include "media/tests/FakeWaveOut.h"
+#include "media/tests/MediaTestSupport.h"
+#include "player/kvQorMusicLoader2.h"
+#include "player/kvQorMusicPlayer2.h"
+#include "player/tests/PlayerTestSupport.h"
+#include "player/tests/SoundtrackTestSupport.h"
+#include "show/tests/ShowTestSupport.h"
+#include "testsupport/TestWavWriter.h"
+
+namespace app {
+namespace {
+
+using testsupport::TProjectBuilder;
+
+// ---------------------------------------------------------------------------------------------
+// A music player that records what the soundtrack asks of it.
+
+class TFakeMusicPlayer;
+
+class TFakeChannel : public TChannel {
+public:
+  TFakeMusicPlayer* Owner = nullptr;
+  std::u16string FileName;
+  int64_t StartMs = 0;
+  int64_t Duration = 0;
+  bool Sounding = false;
+  std::vector<std::string> Calls;  // "play@t", "stop:fade@t" with the player's clock
+
+  TMusicPlayer* GetPlayer() override;
+  std::u16string GetFileName() override { return FileName; }
+  float GetVolume() override { return 1; }
+  void SetVolume(float) override {}
+  int64_t GetDuration() override { return Duration; }
+  int32_t GetPosition() override { return 0; }
+  bool SetPosition(int64_t) override { return true; }
+  bool Play() override;
+  bool Stop(int32_t FadeMs) override;
+  bool IsPlaying() override { return Sounding; }
+};
+
+class TFakeMusicPlayer : public TMusicPlayer {
+public:
+  std::atomic<double> Clock{100000};
+  std::map<std::u16string, int64_t> Lengths;  // plain files; descriptions know their length
+  std::vector<RefPtr<TFakeChannel>> Opened;   // on the loader's thread, read after its pass
+
+  bool IsAvailable() override { return true; }
+  double GetTime() override { return Clock; }
+  RefPtr<TChannel> OpenChannel(const std::u16string& FileName, int64_t StartMs) override {
+    int64_t Length = 0;
+    if (IsCompositeFile(FileName)) {
+      RefPtr<TCompositeParams> P = New<TCompositeParams>();
+      if (P->LoadFromText(FileName)) Length = P->Duration;
+    } else if (const auto It = Lengths.find(FileName); It != Lengths.end()) {
+      Length = It->second;
+    } else {
+      return nullptr;
+    }
+    RefPtr<TFakeChannel> C = New<TFakeChannel>();
+    C->Owner = this;
+    C->FileName = FileName;
+    C->StartMs = StartMs;
+    C->Duration = Length;
+    Opened.push_back(C);
+    return C;
+  }
+};
+
+TMusicPlayer* TFakeChannel::GetPlayer() { return Owner; }
+bool TFakeChannel::Play() {
+  Sounding = true;
+  Calls.push_back("play@" + std::to_string(int64_t(Owner->Clock.load())));
+  return true;
+}
+bool TFakeChannel::Stop(int32_t FadeMs) {
+  Sounding = false;
+  Calls.push_back("stop:" + std::to_string(FadeMs) + "@" + std::to_string(int64_t(Owner->Clock.load())));
+  return true;
+}
+
+constinit TMusicPlayer* NextPlayer = nullptr;
+RefPtr<TMusicPlayer> MakeNextPlayer() { return RefPtr<TMusicPlayer>(NextPlayer); }
+
+// ---------------------------------------------------------------------------------------------
+
+// Slides of 10000 ms; Comments gives each slide's voice comment length (0: none), Music the
+// length of the show-wide song (0: no music object).
+TProjectBuilder Show(const std::vector<int32_t>& Comments, int32_t Music, const std::u16string& MainLine = u"") {
+  TProjectBuilder B;
+  B.Section(u"Main").Key(u"opt_repeat", u"stop");
+  if (!MainLine.empty()) B.Line(MainLine);
+  B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).EndObject();
+  if (Music > 0) {
+    B.Object(u"Music", u"Music").Object(u"T", u"TMusicTrack").Object(u"I", u"TMusicItem");
+    B.Key(u"FileName", u"song.wav").Key(u"Duration", Music).EndObject().EndObject().EndObject();
+  }
+  B.Section(u"Times").Key(u"opt_slidescount", static_cast<int64_t>(Comments.size()));
+  for (size_t I = 0; I < Comments.size(); ++I) B.Key(u"opt_synchpos" + IntToStr(int32_t(I + 1)), int64_t(10000 * (I + 1)));
+  for (size_t I = 0; I < Comments.size(); ++I) {
+    B.Section(u"Slide" + IntToStr(int32_t(I + 1)));
+    B.Object(u"TheEffect", u"AnEffect").Key(u"ref", u"quick").EndObject();
+    if (Comments[I] > 0) {
+      B.Object(u"Music", u"Music").Object(u"C", u"TSoundComment");
+      B.Key(u"FileName", u"c" + IntToStr(int32_t(I + 1)) + u".wav").Key(u"Duration", Comments[I]);
+      B.EndObject().EndObject();
+    }
+  }
+  return B;
+}
+
+class SoundtrackTest : public player_test::PlayerTest {
+protected:
+  void SetUp() override {
+    Fake = New<TFakeMusicPlayer>();
+    Fake->Lengths[u"song.wav"] = 7000;
+    Hook.emplace(CreateMusicPlayerHook, &MakeNextPlayer);
+    NextPlayer = Fake.Get();
+  }
+  void TearDown() override {
+    if (Player) Player->Stop();
+    Player.Reset();
+    NextPlayer = nullptr;
+    Hook.reset();
+  }
+
+  void Open(const TProjectBuilder& B) { Player = New<TQorMusicPlayer>(player_test::SourceOf(B)); }
+  // The scheduler's pass, the loader's, and the scheduler's again (which takes the answers).
+  void Cycle() {
+    Player->Pass();
+    Player->Loader->Pass();
+    Player->Pass();
+  }
+  // The engine's blocking call, answered by a pass on this thread.
+  void SetTime(double Time, double EndTime) {
+    std::atomic<bool> Done{false};
+    std::thread T([&] {
+      Player->SetTime(Time, EndTime);
+      Done = true;
+    });
+    while (!Done) {
+      Player->Pass();
+      SleepMs(1);
+    }
+    T.join();
+  }
+  void Run() {
+    Player->SetPlaying(true);
+    Cycle();
+  }
+  void Pause() {
+    Player->SetPlaying(false);
+    Cycle();
+  }
+  // Show time T while running: the device clock is moved so that it is T.
+  void RunTo(double T) {
+    Fake->Clock = Fake->Clock + (T - Player->GetTime());
+    Cycle();
+  }
+  TFakeChannel* OpenedWith(const std::string& Description) {
+    for (auto& C : Fake->Opened)
+      if (player_test::Describe(C->FileName) == Description) return C.Get();
+    return nullptr;
+  }
+
+  RefPtr<TFakeMusicPlayer> Fake;
+  std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
+  RefPtr<TQorMusicPlayer> Player;
+};
+
+TEST_F(SoundtrackTest, PlayPauseResumeAndSeekMoveTheClock) {
+  Open(Show({0, 0}, 0));
+  Cycle();
+  EXPECT_TRUE(Player->Ready);
+  EXPECT_EQ(Player->GetTime(), 0);
+  Run();
+  Fake->Clock = Fake->Clock + 1500;
+  EXPECT_EQ(Player->GetTime(), 1500);
+  Pause();
+  Fake->Clock = Fake->Clock + 3000;
+  EXPECT_EQ(Player->GetTime(), 1500);  // frozen
+  Run();
+  Fake->Clock = Fake->Clock + 500;
+  EXPECT_EQ(Player->GetTime(), 2000);  // continues from the frozen time
+  SetTime(12000, -1);
+  EXPECT_FALSE(Player->RequestedPlaying);
+  EXPECT_EQ(Player->GetTime(), 12000);  // a new time pauses
+  Fake->Clock = Fake->Clock + 500;
+  EXPECT_EQ(Player->GetTime(), 12000);
+  Run();
+  Fake->Clock = Fake->Clock + 250;
+  EXPECT_EQ(Player->GetTime(), 12250);
+}
+
+TEST_F(SoundtrackTest, TheClockNeverPassesTheEndTime) {
+  Open(Show({0, 0}, 0));
+  Run();
+  SetTime(-1, 3000);  // the end only: the clock keeps running
+  EXPECT_EQ(Player->LastEndTime, 3000);
+  EXPECT_TRUE(Player->ClockRunning);
+  RunTo(2000);
+  Fake->Clock = Fake->Clock + 5000;
+  EXPECT_EQ(Player->GetTime(), 3000);
+  SetTime(-1, 9000);
+  EXPECT_EQ(Player->GetTime(), 7000);
+}
+
+TEST_F(SoundtrackTest, SetPlayingWithTheRequestedStatePostsNothing) {
+  Open(Show({0}, 0));
+  Player->SetPlaying(false);
+  EXPECT_EQ(Player->Events->Queue->Count, 0);
+  Player->SetPlaying(true);
+  Player->SetPlaying(true);
+  EXPECT_EQ(Player->Events->Queue->Count, 1);
+}
+
+// A comment is opened ahead, starts at its slide's time, and stops 10 ms before its end.
+TEST_F(SoundtrackTest, ACommentStartsOnTimeAndStopsTenMillisecondsBeforeItsEnd) {
+  Open(Show({3000, 4000}, 0));
+  Cycle();
+  TFakeChannel* C1 = OpenedWith("len=3000: c1.wav@0+0/3000");
+  ASSERT_NE(C1, nullptr);
+  EXPECT_EQ(C1->StartMs, 0);
+  EXPECT_EQ(OpenedWith("len=4000: c2.wav@0+0/4000"), nullptr);  // beyond the window
+  Run();
+  EXPECT_EQ(C1->Calls, (std::vector<std::string>{"play@100000"}));
+  RunTo(2989);
+  EXPECT_EQ(C1->Calls.size(), 1u);
+  RunTo(2990);
+  EXPECT_EQ(C1->Calls, (std::vector<std::string>{"play@100000", "stop:10@102990"}));
+  RunTo(5001);  // the window reaches slide 2
+  TFakeChannel* C2 = OpenedWith("len=4000: c2.wav@0+0/4000");
+  ASSERT_NE(C2, nullptr);
+  RunTo(9999);
+  EXPECT_TRUE(C2->Calls.empty());
+  RunTo(10000);
+  EXPECT_EQ(C2->Calls, (std::vector<std::string>{"play@110000"}));
+}
+
+TEST_F(SoundtrackTest, ASeekJoinsACommentAtItsPositionAndSkipsOneWithNothingLeft) {
+  Open(Show({3000, 4000}, 0));
+  Cycle();
+  const size_t Before = Fake->Opened.size();
+  SetTime(14000, -1);  // slide 2's comment has just ended
+  Cycle();
+  EXPECT_EQ(Fake->Opened.size(), Before);
+  SetTime(12000, -1);
+  Cycle();
+  ASSERT_EQ(Fake->Opened.size(), Before + 1);
+  TFakeChannel* C2 = Fake->Opened.back().Get();
+  EXPECT_EQ(C2->StartMs, 2000);
+  Run();
+  EXPECT_EQ(C2->Calls, (std::vector<std::string>{"play@100000"}));
+  RunTo(13990);
+  EXPECT_EQ(C2->Calls.back(), "stop:10@101990");
+}
+
+TEST_F(SoundtrackTest, ANewTimeStopsThePlayingComment) {
+  Open(Show({3000, 4000}, 0));
+  Cycle();
+  Run();
+  TFakeChannel* C1 = OpenedWith("len=3000: c1.wav@0+0/3000");
+  ASSERT_NE(C1, nullptr);
+  SetTime(500, -1);
+  EXPECT_EQ(C1->Calls, (std::vector<std::string>{"play@100000", "stop:10@100000"}));
+}
+
+// In synchronised mode the music follows show time: a pause stops it, running again resumes
+// it where it stopped.
+TEST_F(SoundtrackTest, SynchronisedMusicStopsOnPauseAndResumes) {
+  Open(Show({0, 0}, 7000, u"opt_syncmode=1"));
+  Cycle();
+  // The constructor's sequence gave way to the one scheduled for the window; its channel was
+  // answered without being opened.
+  ASSERT_EQ(Fake->Opened.size(), 1u);
+  TFakeChannel* Song = Fake->Opened[0].Get();
+  Run();
+  RunTo(2000);
+  Pause();
+  Fake->Clock = Fake->Clock + 1000;
+  Cycle();
+  Run();
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000", "stop:10@102000", "play@103000"}));
+  RunTo(7000);  // the list ends
+  EXPECT_EQ(Song->Calls.back(), "stop:10@108000");
+  EXPECT_EQ(Player->CurrentSequence, nullptr);
+}
+
+TEST_F(SoundtrackTest, FreeRunningMusicPlaysOnAcrossASeek) {
+  Open(Show({0, 0}, 7000));
+  Cycle();
+  Run();
+  ASSERT_EQ(Fake->Opened.size(), 1u);
+  TFakeChannel* Song = Fake->Opened[0].Get();
+  SetTime(15000, -1);
+  Fake->Clock = Fake->Clock + 1000;
+  Cycle();
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000"}));
+  Fake->Clock = Fake->Clock + 6000;  // the song ends by the audio clock
+  Cycle();
+  EXPECT_EQ(Song->Calls.back(), "stop:10@107000");
+}
+
+// On its own threads: the engine's calls from another thread, the ready flag read while the
+// threads run, and a stop that ends both threads.
+TEST_F(SoundtrackTest, RunsOnItsOwnThreadsAndStops) {
+  Open(Show({3000, 4000}, 7000));
+  ASSERT_TRUE(Player->Start());
+  Player->SetPlaying(false);
+  Player->SetTime(12000, 20000);
+  EXPECT_TRUE(media_test::WaitUntil([&] { return Player->Ready.load(); }));
+  EXPECT_EQ(Player->GetTime(), 12000);
+  EXPECT_EQ(Player->LastEndTime, 20000);
+  Player->SetPlaying(true);
+  // The clock runs once the scheduler thread took the request.
+  EXPECT_TRUE(media_test::WaitUntil([&] {
+    Fake->Clock = Fake->Clock + 1;
+    return Player->GetTime() > 12000;
+  }));
+  Player->Stop();
+  EXPECT_FALSE(Player->Running);
+  EXPECT_FALSE(Player->Loader->Running);
+  EXPECT_EQ(Player->AudioPlayer, nullptr);
+  EXPECT_FALSE(Fake->OnOpenStream);
+  Player->SetTime(500, -1);  // a stopped scheduler answers at once
+}
+
+TEST_F(SoundtrackTest, ItemIdsWrapToZero) {
+  Open(Show({0}, 0));
+  Player->NextId = 2147483647;
+  EXPECT_EQ(Player->AllocItemId(), 2147483647);
+  EXPECT_EQ(Player->AllocItemId(), 0);
+}
+
+TEST_F(SoundtrackTest, UnknownEventIdsAreAProgrammingError) {
+  Open(Show({0}, 0));
+  Player->Events->Post(99, nullptr);
+  EXPECT_THROW(Player->Pass(), EAssertionFailed);
+}
+
+// Without an output device the clock is the millisecond clock and nothing is opened.
+TEST_F(SoundtrackTest, WithoutAPlayerTheShowStillRunsSilently) {
+  NextPlayer = nullptr;
+  Open(Show({3000}, 0));
+  EXPECT_EQ(Player->AudioPlayer, nullptr);
+  Cycle();
+  EXPECT_TRUE(Player->Ready);
+  Run();
+  EXPECT_TRUE(Fake->Opened.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loader on its own
+
+class ChannelLoaderTest : public player_test::PlayerTest {
+protected:
+  void SetUp() override {
+    Fake = New<TFakeMusicPlayer>();
+    Files = New<show_test::TMemoryFileSource>();
+    Files->Files[u"show.wav"] = "from the show";
+    Files->Files[u"loadfromdisk:" + DiskFile()] = "show entry";
+    Replies = New<TThreadEventList>();
+    Loader = New<TMusicLoader>(New<TFileAccessor>(Files), Fake, Replies);
+  }
+  void TearDown() override { Loader.Reset(); }
+
+  static std::u16string DiskFile() {
+    static const std::u16string Path = [] {
+      const std::u16string P = TempFolder("loader") + u"/disk.wav";
+      std::ofstream(std::filesystem::path(P), std::ios::binary) << "on disk";
+      return P;
+    }();
+    return Path;
+  }
+  std::string Read(const std::u16string& Name) {
+    RefPtr<TStream> S = Fake->OpenStream(Name);
+    if (!S) return "none";
+    std::string Text(static_cast<size_t>(S->GetSize()), '\0');
+    S->ReadData(Text.data(), static_cast<int32_t>(Text.size()));
+    return Text;
+  }
+  // The channels answered on Replies, in order.
+  std::vector<RefPtr<TQorChannel>> Answers() {
+    std::vector<RefPtr<TQorChannel>> R;
+    Replies->OnEvent = BindMethod<&ChannelLoaderTest::Answer>(this);
+    FAnswers = &R;
+    Replies->ProcessEvents();
+    Replies->OnEvent = {};
+    return R;
+  }
+  void Answer(TThreadEventList*, int32_t Id, TRefObject* Data, bool& Handled) {
+    EXPECT_EQ(Id, mpe_ChannelLoaded);
+    FAnswers->push_back(dynamic_cast<TChannelContainer*>(Data)->Channel);
+    Handled = true;
+  }
+
+  RefPtr<TFakeMusicPlayer> Fake;
+  RefPtr<show_test::TMemoryFileSource> Files;
+  RefPtr<TThreadEventList> Replies;
+  RefPtr<TMusicLoader> Loader;
+  std::vector<RefPtr<TQorChannel>>* FAnswers = nullptr;
+};
+
+TEST_F(ChannelLoaderTest, ASoundShorterThanItsSlotEndsTheChannel) {
+  Fake->Lengths[u"a.wav"] = 3000;
+  RefPtr<TChannelOperator> Queue = New<TChannelOperator>();
+  RefPtr<TQorChannel> C = New<TQorChannel>(Queue.Get());
+  C->OwnerId = 4;
+  C->FileName = u"a.wav";
+  C->FilePos = 1000;
+  C->StartTime = 5000;
+  C->EndTime = 20000;
+  Loader->Events->Post(mle_Open, New<TChannelContainer>(C));
+  Loader->Pass();
+  const auto A = Answers();
+  ASSERT_EQ(A.size(), 1u);
+  EXPECT_EQ(A[0], C);
+  EXPECT_EQ(C->EndTime.load(), 7000);
+  ASSERT_EQ(Fake->Opened.size(), 1u);
+  EXPECT_EQ(Fake->Opened[0]->StartMs, 1000);
+}
+
+TEST_F(ChannelLoaderTest, AnAbandonedChannelIsAnsweredButNeverOpened) {
+  Fake->Lengths[u"a.wav"] = 3000;
+  RefPtr<TQorChannel> C = New<TQorChannel>(nullptr);
+  C->OwnerId = -1;
+  C->FileName = u"a.wav";
+  C->EndTime = 9000;
+  Loader->Events->Post(mle_Open, New<TChannelContainer>(C));
+  Loader->Pass();
+  EXPECT_EQ(Answers().size(), 1u);
+  EXPECT_TRUE(Fake->Opened.empty());
+  EXPECT_EQ(C->AudioChannel, nullptr);
+  EXPECT_EQ(C->EndTime.load(), 9000);
+}
+
+TEST_F(ChannelLoaderTest, ASoundThatCannotBeOpenedIsStillAnswered) {
+  RefPtr<TQorChannel> C = New<TQorChannel>(nullptr);
+  C->OwnerId = 1;
+  C->FileName = u"missing.wav";
+  Loader->Events->Post(mle_Open, New<TChannelContainer>(C));
+  Loader->Pass();
+  EXPECT_EQ(Answers().size(), 1u);
+  EXPECT_EQ(C->AudioChannel, nullptr);
+}
+
+TEST_F(ChannelLoaderTest, OnlyTheExactPrefixOpensADiskFile) {
+  EXPECT_EQ(Read(u"show.wav"), "from the show");
+  EXPECT_EQ(Read(u"LoadFromDisk:" + DiskFile()), "on disk");
+  EXPECT_EQ(Read(u"loadfromdisk:" + DiskFile()), "show entry");
+  EXPECT_EQ(Read(u"LOADFROMDISK:" + DiskFile()), "none");
+}
+
+TEST_F(ChannelLoaderTest, ReleasingTheLastReferenceDestroysTheAudioChannelOnTheLoader) {
+  Fake->Lengths[u"a.wav"] = 3000;
+  RefPtr<TQorChannel> C = New<TQorChannel>(nullptr);
+  C->OwnerId = 1;
+  C->FileName = u"a.wav";
+  Loader->Events->Post(mle_Open, New<TChannelContainer>(C));
+  Loader->Pass();
+  Answers();
+  RefPtr<TFakeChannel> Audio = Fake->Opened.at(0);
+  EXPECT_EQ(AddRef(Audio.Get()) - 1, 3);  // the test's, the player's list and the channel's
+  Release(Audio.Get());
+  Loader->Events->Post(mle_Release, New<TChannelContainer>(std::move(C)));
+  Loader->Pass();
+  EXPECT_EQ(AddRef(Audio.Get()) - 1, 2);
+  Release(Audio.Get());
+}
+
+TEST_F(ChannelLoaderTest, StoppingAQueuedChannelOnlyTakesItOutOfTheQueue) {
+  Fake->Lengths[u"a.wav"] = 3000;
+  RefPtr<TChannelOperator> Queue = New<TChannelOperator>();
+  RefPtr<TQorChannel> C = New<TQorChannel>(Queue.Get());
+  C->OwnerId = 1;
+  C->FileName = u"a.wav";
+  Loader->Events->Post(mle_Open, New<TChannelContainer>(C));
+  Loader->Pass();
+  Answers();
+  C->Loaded = true;
+  C->Start();
+  EXPECT_EQ(Queue->Items.size(), 1u);
+  C->Stop();
+  EXPECT_TRUE(Queue->Items.empty());
+  EXPECT_FALSE(C->Stopped);
+  EXPECT_TRUE(Fake->Opened[0]->Calls.empty());
+  C->Start();
+  Queue->StartAll();
+  C->Stop();
+  EXPECT_TRUE(C->Stopped);
+  EXPECT_EQ(Fake->Opened[0]->Calls, (std::vector<std::string>{"play@100000", "stop:10@100000"}));
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The real audio player on a fake output device: the samples a seek plays, and the clock.
+
+class SoundtrackAudioTest : public player_test::PlayerTest {
+protected:
+  media_test::TBuiltInAudioChain Chain;
+  void SetUp() override {
+    Initialize_kvMusic();
+    Baseline = ActiveMonitorCount();
+    Device = New<media_test::TFakeWaveOut>();
+    OldDevice = RefPtr<TWaveOut>(GetWaveOut());
+    SetWaveOut(RefPtr<TWaveOut>(Device));
+    Hook.emplace(CreateMusicPlayerHook, CreateMusicPlayerHook);
+    Files = New<show_test::TMemoryFileSource>();
+    const std::vector<int16_t> Ramp = testsupport::Ramp16(media_test::FakeRate / 1000 * 4000, 2);
+    const media_test::TBytes Wav = media_test::Wav16(Ramp, 2, media_test::FakeRate);
+    Files->Files[u"c2.wav"] = std::string(Wav.begin(), Wav.end());
+  }
+  void TearDown() override {
+    if (Player) Player->Stop();
+    Player.Reset();
+    EXPECT_TRUE(media_test::DrainWorkers(Device.Get(), Clock, Baseline));
+    Device->DropRings();
+    SetWaveOut(std::move(OldDevice));
+    Hook.reset();
+  }
+
+  media_test::TVirtualClock Clock;
+  int32_t Baseline = 0;
+  RefPtr<media_test::TFakeWaveOut> Device;
+  RefPtr<TWaveOut> OldDevice;
+  std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
+  RefPtr<show_test::TMemoryFileSource> Files;
+  RefPtr<TQorMusicPlayer> Player;
+};
+
+TEST_F(SoundtrackAudioTest, ASeekPlaysTheSlideSoundFromItsPositionOnTheShowClock) {
+  RefPtr<TQorSource> S = New<TQorSource>(New<TFileAccessor>(Files), player_test::ReadProjectText(Show({0, 4000}, 0)));
+  Player = New<TQorMusicPlayer>(S);
+  ASSERT_NE(Player->AudioPlayer, nullptr);
+  std::atomic<bool> Done{false};
+  std::thread T([&] {
+    Player->SetTime(12000, -1);
+    Done = true;
+  });
+  while (!Done) {
+    Player->Pass();
+    SleepMs(1);
+  }
+  T.join();
+  Player->Loader->Pass();  // opens the slide sound 2000 ms in
+  Player->Pass();
+  EXPECT_TRUE(Player->Ready);
+  const size_t Rings = Device->RingCount();
+  Player->SetPlaying(true);
+  Player->Pass();
+  Clock.Advance(100);
+  EXPECT_EQ(Player->GetTime(), 12100);
+  ASSERT_GT(Device->RingCount(), 0u);
+  RefPtr<media_test::TFakeRing> Ring = Device->Ring(Rings - 1);
+  ASSERT_TRUE(media_test::WaitUntil([&] { return Ring->Samples().size() >= 9600; }));
+  const std::vector<int16_t> Got = Ring->Samples();
+  // Left samples of the ramp are twice the frame number: frame 96000 is 2000 ms into the file.
+  // The output fades a sound joined in its middle in over its first 10 ms, then plays it as is.
+  EXPECT_EQ(Got[0], 0);
+  for (int32_t I = 480; I < 4800; ++I) {
+    ASSERT_EQ(Got[size_t(2 * I)], int16_t(uint16_t((96000 + I) * 2))) << I;
+    ASSERT_EQ(Got[size_t(2 * I + 1)], int16_t(uint16_t((96000 + I) * 2 + 1))) << I;
+  }
+}
+
+}  // namespace
+}  // namespace app
