@@ -96,6 +96,8 @@ TQorMusicSource::TQorMusicSource(TQorSource* ASource) {
     Info->OutDuration = T.OutDuration;
     SlideInfos.push_back(std::move(Info));
   }
+  // Where each slide's sound may run to is found for all slides in one walk.
+  if (!StopAtSlideEnd) FindCommentedSlides();
   RefPtr<TMusicOptionsReader> SlideReader = New<TMusicOptionsReader>(nullptr);
   for (int32_t I = 1; I <= N; ++I) {
     // Damaged slide data costs that slide's sound, never the show.
@@ -124,20 +126,25 @@ void TQorMusicSource::BuildSlideSound(TMusicOptionsReader* Reader, int32_t Slide
   }
 }
 
-const TSlideMusicInfo* TQorMusicSource::FindCommentEnd(int32_t SlideNo) {
+void TQorMusicSource::FindCommentedSlides() {
   const int32_t N = SlideCount();
-  int32_t J = SlideNo;
-  for (; J < N; ++J) {
-    TIniSection* Section = GetSlideSection(Project, J);
-    if (Section == nullptr) {
-      // A slide without a section has no comment of its own; the sound may run over it.
+  FNextCommented.assign(static_cast<size_t>(N) + 1, N);
+  for (int32_t J = N - 1; J >= 0; --J) {
+    bool Commented = false;
+    if (TIniSection* Section = GetSlideSection(Project, J)) {
+      TIniObject* Comment = FirstObjectOfType(FindMusicObject(Section), u"TSoundComment");
+      Commented = Comment != nullptr && !IniGetString(Comment->FindKey(u"FileName")).empty();
+    } else {
+      // A slide without a section has no comment of its own; a sound may run over it.
       GetGlobalLog()->Add(u"Slide " + IntToStr(J + 1) + u": Slide not Found");
-      continue;
     }
-    TIniObject* Music = FindMusicObject(Section);
-    TIniObject* Comment = FirstObjectOfType(Music, u"TSoundComment");
-    if (Comment != nullptr && !IniGetString(Comment->FindKey(u"FileName")).empty()) break;
+    FNextCommented[static_cast<size_t>(J)] = Commented ? J : FNextCommented[static_cast<size_t>(J) + 1];
   }
+}
+
+const TSlideMusicInfo* TQorMusicSource::FindCommentEnd(int32_t SlideNo) {
+  // Slide index SlideNo is the slide after slide number SlideNo.
+  const int32_t J = FNextCommented[static_cast<size_t>(SlideNo)];
   return SlideInfos[static_cast<size_t>(J - 1)].Get();
 }
 

@@ -80,7 +80,14 @@ protected:
   void Dispose() override;
 
 private:
+  // Per slide index: the first index at or after it whose slide has a voice comment of its
+  // own, or the slide count.
+  std::vector<int32_t> FNextCommented;
+
   void BuildSlideSound(TMusicOptionsReader* Reader, int32_t SlideNo, TSlideMusicInfo* Info);
+  void FindCommentedSlides();
+  // The record of the slide before the next slide (after slide number SlideNo) that has a
+  // voice comment, or of the last slide.
   const TSlideMusicInfo* FindCommentEnd(int32_t SlideNo);
 };
 
