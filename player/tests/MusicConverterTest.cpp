@@ -198,6 +198,16 @@ TEST_F(MusicConverterTest, NestedTrackAfterACommentKeepsTheComment) {
   EXPECT_EQ(R.Music, "len=1000: a.wav@0+0/1000");
 }
 
+// A comment inside a track is the object's comment when the outer level has none.
+TEST_F(MusicConverterTest, ACommentInsideATrackIsKept) {
+  TProjectBuilder B;
+  B.Section(u"Main").Object(u"Music", u"Music");
+  Obj(B, u"TMusicTrack", {});
+  Obj(B, u"TSoundComment", {{u"FileName", u"inner.wav"}, {u"Duration", u"2000"}}).EndObject();
+  const TClipAudioArray Clips = {{u"clip.mp4", 500, 0, 1000, 1.0f, false}};
+  EXPECT_EQ(Convert(B, 0, Clips).Comment, "len=2000: inner.wav@0+0/2000 | clip.mp4@500+0/1000");
+}
+
 TEST_F(MusicConverterTest, WithoutAMusicObjectTheClipsMakeTheComment) {
   RefPtr<TMusicOptionsReader> R = New<TMusicOptionsReader>(nullptr);
   const TClipAudioArray Clips = {{u"clip.mp4", 500, 0, 1000, 1.0f, false}};
