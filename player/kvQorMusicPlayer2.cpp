@@ -227,7 +227,12 @@ void TQorMusicPlayer::Stop() {
   Detached.clear();
   SleepMs(15);
   if (Loader) Loader->ReleasePlayer();
-  AudioPlayer.Reset();
+  RefPtr<TMusicPlayer> Gone;
+  {
+    ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+    Gone = std::move(AudioPlayer);  // GetTime may read it on another thread
+  }
+  Gone.Reset();
   SleepMs(15);
 }
 
@@ -263,7 +268,7 @@ double TQorMusicPlayer::GetTime() {
   double T;
   {
     ScopedEnter<TSafeCriticalSection> Guard(*Lock);
-    T = ClockRunning ? DeviceTime() - TimeBase : TimeBase;
+    T = ClockRunning ? ReadDeviceClock() - TimeBase : TimeBase;
   }
   return std::min(T, EndTime.load());
 }
@@ -287,7 +292,9 @@ void TQorMusicPlayer::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Dat
           Item->ChannelLoaded(C);
           return;
         }
-      return;  // abandoned: dropped with the event
+      // Abandoned: handed back, so that its audio channel goes on the loader thread too.
+      ReleaseChannel(std::move(Container->Channel));
+      return;
     }
     case mpe_Run:
       SetRunning(true);
@@ -355,7 +362,12 @@ void TQorMusicPlayer::ReleaseChannel(RefPtr<TQorChannel> Channel) {
   Loader->Events->Post(mle_Release, std::move(Container));
 }
 
-double TQorMusicPlayer::DeviceTime() { return AudioPlayer ? AudioPlayer->GetTime() : double(GetClockMs()); }
+double TQorMusicPlayer::DeviceTime() {
+  ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+  return ReadDeviceClock();
+}
+
+double TQorMusicPlayer::ReadDeviceClock() { return AudioPlayer ? AudioPlayer->GetTime() : double(GetClockMs()); }
 
 void TQorMusicPlayer::RemoveItem(TPlayItem* Item) {
   const auto It = std::find_if(Items.begin(), Items.end(), [&](const auto& I) { return I.Get() == Item; });
@@ -365,7 +377,7 @@ void TQorMusicPlayer::RemoveItem(TPlayItem* Item) {
 void TQorMusicPlayer::SetRunning(bool R) {
   ScopedEnter<TSafeCriticalSection> Guard(*Lock);
   if (ClockRunning == R) return;
-  TimeBase = DeviceTime() - TimeBase;
+  TimeBase = ReadDeviceClock() - TimeBase;
   ClockRunning = R;
 }
 

@@ -6,7 +6,8 @@
 // Threads: the engine calls Create, Start, Stop, SetPlaying, SetTime, GetTime and reads Ready
 // and LastEndTime on the user-interface thread; everything else runs on the scheduler thread
 // (items, their channels, the window, the start queue); the loader thread opens and destroys
-// channels. Lock guards ClockRunning and TimeBase; Ready, EndTime and LastEndTime are atomic.
+// channels. Lock guards ClockRunning, TimeBase and every reading of the device clock; Ready,
+// EndTime and LastEndTime are atomic.
 #pragma once
 
 #include <atomic>
@@ -164,6 +165,9 @@ public:
   int32_t AllocItemId();
   void LoadChannel(TQorChannel* Channel);
   void ReleaseChannel(RefPtr<TQorChannel> Channel);
+  // The audio player's clock (the millisecond clock without one). Read under Lock: the engine
+  // and the scheduler thread both read it, and the audio player's clock has room for one
+  // reader at a time.
   double DeviceTime();
   void RemoveItem(TPlayItem* Item);
 
@@ -176,6 +180,7 @@ protected:
   void Dispose() override;
 
 private:
+  double ReadDeviceClock();  // under Lock
   void SetRunning(bool R);
   void ApplyTime(double T, bool Reset);
   void ScheduleAhead(double From, double To, bool First);
