@@ -1,8 +1,10 @@
 // The ".kvgfx" container loader.
 #include "imagefiles/SysGfxLoader.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/kvBlockStream.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kvStringUtils.h"
@@ -29,6 +31,42 @@ bool ReadString(TStream* S, std::u16string& Out) {
   std::vector<uint8_t> B(static_cast<size_t>(Len));
   if (S->ReadData(B.data(), Len) != Len) return false;
   return TryUtf8BytesToUnicode(B.data(), Len - 1, 0, Len, Out);
+}
+
+// What a writer may append past the pixel rows (row padding it counts apart, a trailing word):
+// small next to any picture, so damage cannot make it an allocation of its own.
+constexpr int64_t TrailingSlack = 65536;
+// A pixel offset past this is damage: only headers, a colour table and masks come before rows.
+constexpr int64_t MaxPixelOffset = int64_t(1) << 24;
+
+// The bytes a BMP with these headers needs: up to the end of its rows, or for run-length rows
+// up to the end of the longest data a plain encoder writes (every pixel a run of its own, an
+// end-of-line mark per row, the end mark). -1 for headers the BMP decoder refuses anyway.
+int64_t ImpliedBmpSize(const TBmpFileHeader& F, const TBmpInfoHeader& H) {
+  if (F.Type != 0x4D42 || H.Width <= 0 || H.Height == 0 || H.Height == INT32_MIN) return -1;
+  if (F.PixelOffset > MaxPixelOffset) return -1;
+  if (H.BitCount != 1 && H.BitCount != 4 && H.BitCount != 8 && H.BitCount != 16 && H.BitCount != 24 && H.BitCount != 32)
+    return -1;
+  const int64_t Width = H.Width, Rows = H.Height < 0 ? -int64_t(H.Height) : H.Height;
+  if (Width * Rows > MaxBmpPixels || Rows > MaxBmpRows) return -1;
+  const bool Rle = (H.Compression == 1 && H.BitCount == 8) || (H.Compression == 2 && H.BitCount == 4);
+  const int64_t RowBytes = Rle ? 2 * Width * Rows + 2 * Rows + 2 : (int64_t(H.BitCount) * Width + 31) / 32 * 4 * Rows;
+  const int64_t HeadersEnd = int64_t(sizeof(TBmpFileHeader) + sizeof(TBmpInfoHeader));
+  return std::max<int64_t>(F.PixelOffset, HeadersEnd) + RowBytes;
+}
+
+// The size the BMP inside a payload implies, from its inflated headers (a short read: -1).
+// Corrupt deflate data raises zlib's error as the whole inflate would.
+int64_t PeekBmpSize(TStream* Source) {
+  Source->SetPosition(0);
+  RefPtr<TInflateStream> Head = New<TInflateStream>(Source, -1);
+  uint8_t Raw[sizeof(TBmpFileHeader) + sizeof(TBmpInfoHeader)];
+  if (Head->ReadData(Raw, int32_t(sizeof Raw)) != int32_t(sizeof Raw)) return -1;
+  TBmpFileHeader F;
+  TBmpInfoHeader H;
+  std::memcpy(&F, Raw, sizeof F);
+  std::memcpy(&H, Raw + sizeof F, sizeof H);
+  return ImpliedBmpSize(F, H);
 }
 
 }  // namespace
@@ -116,11 +154,14 @@ bool TGfxImage::LoadFromStream(TStream* Stream, const std::u16string& AName) {
 TDirectBitmap* TGfxImage::DecodeBitmap() {
   if (!Payload || Bitmap) return Bitmap.Get();
   RefPtr<TStream> Source = std::move(Payload);
+  const int64_t Expected = PeekBmpSize(Source.Get());
+  if (Expected < 0) return nullptr;  // headers the decoder refuses: nothing to inflate for
   Source->SetPosition(0);
-  RefPtr<TMemoryStream> Inflated = New<TMemoryStream>();
-  {
-    RefPtr<TInflator> Inflator = New<TInflator>();
-    Inflator->Inflate(Source.Get(), Inflated.Get());
+  RefPtr<TBlockStream> Inflated;
+  try {
+    Inflated = InflateToMemory(Source.Get(), Expected + TrailingSlack, false, Expected);
+  } catch (const EZSizeLimitError&) {
+    throw EZSizeLimitError(u"\"" + Name + u"\" is damaged: its data is larger than its picture");
   }
   RefPtr<TPartialStream> Window = New<TPartialStream>(Inflated.Get(), 0, Inflated->GetSize(), false);
   if (auto* Part = dynamic_cast<TPartialStream*>(Source.Get()))

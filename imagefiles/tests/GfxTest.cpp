@@ -3,9 +3,13 @@
 // chunk hook of show entries.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kvUTF8.h"
+#include "foundation/kxZLib.h"
 #include "imagefiles/SysGfxLoader.h"
+#include "imagefiles/kvBitmapLoader.h"
 #include "imagefiles/tests/PngGifTestSupport.h"
 #include "imaging/SysImage.h"
 
@@ -129,6 +133,75 @@ TEST_F(GfxTest, DamagedPayload) {
   RefPtr<TBitmapStore> Store = Open(File, u"d.kvgfx");
   ASSERT_TRUE(Store);
   EXPECT_ANY_THROW(Store->GetBitmap(0, nullptr, nullptr));
+}
+
+TBmpSpec Picture(uint16_t BitCount, int32_t Width, int32_t Height) {
+  TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = BitCount;
+  if (BitCount <= 8)
+    for (uint32_t I = 0; I < (1u << BitCount); ++I) S.Colors.push_back(0x010203u * I);
+  const int32_t Stride = (BitCount * Width + 31) / 32 * 4;
+  for (int32_t I = 0; I < Stride * Height; ++I) S.Pixels.push_back(uint8_t(I * 13 ^ I >> 3));
+  return S;
+}
+
+void ExpectSamePixels(TDirectBitmap* A, TDirectBitmap* B) {
+  ASSERT_NE(A, nullptr);
+  ASSERT_NE(B, nullptr);
+  ASSERT_EQ(A->Width, B->Width);
+  ASSERT_EQ(A->Height, B->Height);
+  ASSERT_EQ(A->PixelFormat, B->PixelFormat);
+  const size_t RowBytes = size_t(A->Width) * size_t(A->PixelFormat->BytesPerPixel);
+  for (int32_t Y = 0; Y < A->Height; ++Y) EXPECT_EQ(std::memcmp(A->Rows8(Y), B->Rows8(Y), RowBytes), 0) << Y;
+}
+
+TEST_F(GfxTest, PayloadDecodesAsThePlainBitmap) {
+  struct TCase {
+    const char* Name;
+    TBmpSpec Spec;
+    size_t Trailing;  // bytes a writer appended past the rows
+  } Cases[] = {
+      {"32-bit", Picture(32, 5, 3), 0},
+      {"24-bit, odd width", Picture(24, 7, 4), 0},
+      {"8-bit palette", Picture(8, 9, 2), 0},
+      {"1-bit, top-down", [] { TBmpSpec S = Picture(1, 17, 3); S.Height = -3; return S; }(), 0},
+      {"24-bit with a trailing word", Picture(24, 3, 3), 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Bytes Bmp = MakeBmp(C.Spec);
+    Bmp.resize(Bmp.size() + C.Trailing, 0);
+    RefPtr<TGfxImage> Image = New<TGfxImage>();
+    RefPtr<TStream> S = StreamOf(MakeGfx(StdFields, RawDeflate(Bmp)));
+    ASSERT_TRUE(Image->LoadFromStream(S.Get(), u"p.kvgfx"));
+    RefPtr<TStream> Plain = StreamOf(Bmp);
+    RefPtr<TDirectBitmap> Expected = LoadBmpFromStream(Plain.Get(), true);
+    ExpectSamePixels(Image->DecodeBitmap(), Expected.Get());
+  }
+}
+
+TEST_F(GfxTest, PayloadLargerThanItsPictureIsRefused) {
+  // A 3x2 picture whose deflated data goes on for a megabyte (it compresses to a few KB): the
+  // picture needs 78 bytes, so the inflate stops with an error long before a megabyte is held.
+  Bytes Long = ZeroAlphaBmp();
+  Long.resize(Long.size() + (size_t(1) << 20), 0x5A);
+  // Headers that state 2 rows of 1024 pixels in front of 1024 rows of them.
+  TBmpSpec Tall = Picture(32, 1024, 1024);
+  Bytes Lying = MakeBmp(Tall);
+  Lying[22] = 2;  // height: 2 rows
+  Lying[23] = 0;
+  for (const Bytes& Bmp : {Long, Lying}) {
+    RefPtr<TBitmapStore> Store = Open(MakeGfx(StdFields, RawDeflate(Bmp)), u"big.kvgfx");
+    ASSERT_TRUE(Store);
+    try {
+      Store->GetBitmap(0, nullptr, nullptr);
+      ADD_FAILURE() << "decoded";
+    } catch (const EZSizeLimitError& E) {
+      EXPECT_NE(std::u16string(E.Message).find(u"big.kvgfx"), std::u16string::npos);
+    }
+  }
 }
 
 }  // namespace
