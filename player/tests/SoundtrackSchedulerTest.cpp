@@ -538,41 +538,85 @@ protected:
   std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
   RefPtr<show_test::TMemoryFileSource> Files;
   RefPtr<TQorMusicPlayer> Player;
+
+  // Opens the two-slide show and moves it to Time with its slide sound loaded, paused.
+  void OpenAt(double Time) {
+    RefPtr<TQorSource> S = New<TQorSource>(New<TFileAccessor>(Files), player_test::ReadProjectText(Show({0, 4000}, 0)));
+    Player = New<TQorMusicPlayer>(S);
+    ASSERT_NE(Player->AudioPlayer, nullptr);
+    std::atomic<bool> Done{false};
+    std::thread T([&] {
+      Player->SetTime(Time, -1);
+      Done = true;
+    });
+    while (!Done) {
+      Player->Pass();
+      SleepMs(1);
+    }
+    T.join();
+    Player->Loader->Pass();
+    Player->Pass();
+    ASSERT_TRUE(Player->Ready);
+  }
+  // The left sample of the ramp at Frame (twice the frame number, wrapped).
+  static int16_t LeftAt(int32_t Frame) { return int16_t(uint16_t(Frame * 2)); }
+  // The first frame of Samples that is the ramp's frame From on, after a fade-in of 10 ms.
+  static void ExpectRampFrom(const std::vector<int16_t>& Samples, int32_t From, int32_t Frames) {
+    ASSERT_GE(Samples.size(), size_t(2 * Frames));
+    for (int32_t I = 480; I < Frames; ++I) {
+      ASSERT_EQ(Samples[size_t(2 * I)], LeftAt(From + I)) << I;
+      ASSERT_EQ(Samples[size_t(2 * I + 1)], int16_t(LeftAt(From + I) + 1)) << I;
+    }
+  }
 };
 
 TEST_F(SoundtrackAudioTest, ASeekPlaysTheSlideSoundFromItsPositionOnTheShowClock) {
-  RefPtr<TQorSource> S = New<TQorSource>(New<TFileAccessor>(Files), player_test::ReadProjectText(Show({0, 4000}, 0)));
-  Player = New<TQorMusicPlayer>(S);
-  ASSERT_NE(Player->AudioPlayer, nullptr);
-  std::atomic<bool> Done{false};
-  std::thread T([&] {
-    Player->SetTime(12000, -1);
-    Done = true;
-  });
-  while (!Done) {
-    Player->Pass();
-    SleepMs(1);
-  }
-  T.join();
-  Player->Loader->Pass();  // opens the slide sound 2000 ms in
-  Player->Pass();
-  EXPECT_TRUE(Player->Ready);
+  OpenAt(12000);
   const size_t Rings = Device->RingCount();
+  ASSERT_GT(Rings, 0u);
   Player->SetPlaying(true);
   Player->Pass();
   Clock.Advance(100);
   EXPECT_EQ(Player->GetTime(), 12100);
-  ASSERT_GT(Device->RingCount(), 0u);
   RefPtr<media_test::TFakeRing> Ring = Device->Ring(Rings - 1);
   ASSERT_TRUE(media_test::WaitUntil([&] { return Ring->Samples().size() >= 9600; }));
+  // Frame 96000 is 2000 ms into the file. The output fades a sound joined in its middle in
+  // over its first 10 ms, then plays it as is.
   const std::vector<int16_t> Got = Ring->Samples();
-  // Left samples of the ramp are twice the frame number: frame 96000 is 2000 ms into the file.
-  // The output fades a sound joined in its middle in over its first 10 ms, then plays it as is.
   EXPECT_EQ(Got[0], 0);
-  for (int32_t I = 480; I < 4800; ++I) {
-    ASSERT_EQ(Got[size_t(2 * I)], int16_t(uint16_t((96000 + I) * 2))) << I;
-    ASSERT_EQ(Got[size_t(2 * I + 1)], int16_t(uint16_t((96000 + I) * 2 + 1))) << I;
-  }
+  ExpectRampFrom(Got, 96000, 4800);
+}
+
+// A pause fades the slide sound out and freezes the clock; running again plays the sound on
+// from where it stopped.
+TEST_F(SoundtrackAudioTest, PauseAndResumeContinueTheSlideSound) {
+  OpenAt(12000);
+  Player->SetPlaying(true);
+  Player->Pass();
+  RefPtr<media_test::TFakeRing> First = Device->Ring(0);
+  ASSERT_TRUE(media_test::WaitUntil([&] { return First->IsPlaying(); }));
+  Clock.Advance(500);
+  const size_t Rings = Device->RingCount();
+  Player->SetPlaying(false);
+  Player->Pass();
+  EXPECT_EQ(Player->GetTime(), 12500);
+  // The stopped channel has its next output ready at the position where it stopped.
+  ASSERT_EQ(Device->RingCount(), Rings + 1);
+  RefPtr<media_test::TFakeRing> Resumed = Device->Ring(Rings);
+  // The output's worker fades the ring out.
+  EXPECT_TRUE(media_test::WaitUntil([&] { return !First->FadeCalls().empty(); }));
+  EXPECT_EQ(First->FadeCalls(), (std::vector<int32_t>{TQorChannel::StopFadeMs}));
+  Clock.Advance(3000);
+  EXPECT_EQ(Player->GetTime(), 12500);
+  EXPECT_FALSE(Resumed->IsPlaying());
+  Player->SetPlaying(true);
+  Player->Pass();
+  EXPECT_TRUE(media_test::WaitUntil([&] { return Resumed->IsPlaying(); }));
+  ASSERT_TRUE(media_test::WaitUntil([&] { return Resumed->Samples().size() >= 9600; }));
+  // 2500 ms into the file: the 500 ms that played after the seek's 2000.
+  ExpectRampFrom(Resumed->Samples(), 48 * 2500, 4800);
+  Clock.Advance(200);
+  EXPECT_EQ(Player->GetTime(), 12700);
 }
 
 }  // namespace
