@@ -1,10 +1,12 @@
 // SSE2 (and AVX2 where the processor has it) forms of the row blend, the horizontal bilinear
-// row, premultiplication and unpremultiplication. Each works on whole vectors and leaves the
+// row, premultiplication and unpremultiplication, and the Y'CbCr to B, G, R row of video frames. Each works on whole vectors and leaves the
 // remainder of a row to its scalar twin, so both paths share the rounding by construction.
 #include "imaging/SysPixelSimd.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "foundation/Lang.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define APP_PIXEL_SSE2 1
@@ -42,6 +44,25 @@ void UnpremultiplyRowScalar(uint8_t* P, int32_t Count, uint32_t Transparent) {
       P[1] = uint8_t((P[1] * R) >> 8);
       P[2] = uint8_t((P[2] * R) >> 8);
     }
+  }
+}
+
+namespace {
+
+constexpr float InvLumaRange = 1.0f / 219.0f, InvChromaRange = 1.0f / 224.0f;
+
+uint8_t FullRangeByte(float V) { return uint8_t(std::clamp(Round32(double(V * 255.0f)), 0, 255)); }
+
+}  // namespace
+
+void DecodeYUVRow32Scalar(uint8_t* P, int32_t Count, const TYUVDecodeFactors& K) {
+  for (int32_t I = 0; I < Count; ++I, P += 4) {
+    const float Y = float(int32_t(P[0]) - 16) * InvLumaRange;
+    const float Cb = float(int32_t(P[1]) - 128) * InvChromaRange;
+    const float Cr = float(int32_t(P[2]) - 128) * InvChromaRange;
+    P[0] = FullRangeByte(Y + K.CbScale * Cb);
+    P[1] = FullRangeByte(Y - K.GFromCr * Cr - K.GFromCb * Cb);
+    P[2] = FullRangeByte(Y + K.CrScale * Cr);
   }
 }
 
@@ -255,6 +276,43 @@ void UnpremultiplyRowSse2(uint8_t* Pixels, int32_t Count, uint32_t Transparent) 
   UnpremultiplyRowScalar(Pixels + size_t(X) * 4, Count - X, Transparent);
 }
 
+// Four pixels a step: each channel widened to 32-bit lanes, the scalar twin's float operations
+// lane by lane in its order (so every lane rounds as it does), rounded by the conversion's
+// ties-to-even and clamped by the saturating packs; then the B, G, R and kept fourth bytes are
+// woven back into pixels.
+void DecodeYUVRow32Sse2(uint8_t* Pixels, int32_t Count, const TYUVDecodeFactors& K) {
+  const __m128i ByteMask = _mm_set1_epi32(0xFF);
+  const __m128i LumaBlack = _mm_set1_epi32(16), ChromaZero = _mm_set1_epi32(128);
+  const __m128 InvLuma = _mm_set1_ps(InvLumaRange), InvChroma = _mm_set1_ps(InvChromaRange);
+  const __m128 CbScale = _mm_set1_ps(K.CbScale), CrScale = _mm_set1_ps(K.CrScale);
+  const __m128 GFromCr = _mm_set1_ps(K.GFromCr), GFromCb = _mm_set1_ps(K.GFromCb);
+  const __m128 Full = _mm_set1_ps(255.0f);
+  int32_t X = 0;
+  for (; X + 4 <= Count; X += 4) {
+    uint8_t* P = Pixels + size_t(X) * 4;
+    const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128 Y = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(_mm_and_si128(V, ByteMask), LumaBlack)), InvLuma);
+    const __m128 Cb = _mm_mul_ps(
+        _mm_cvtepi32_ps(_mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(V, 8), ByteMask), ChromaZero)), InvChroma);
+    const __m128 Cr = _mm_mul_ps(
+        _mm_cvtepi32_ps(_mm_sub_epi32(_mm_and_si128(_mm_srli_epi32(V, 16), ByteMask), ChromaZero)), InvChroma);
+    const __m128 B = _mm_add_ps(Y, _mm_mul_ps(CbScale, Cb));
+    const __m128 G = _mm_sub_ps(_mm_sub_ps(Y, _mm_mul_ps(GFromCr, Cr)), _mm_mul_ps(GFromCb, Cb));
+    const __m128 R = _mm_add_ps(Y, _mm_mul_ps(CrScale, Cr));
+    const __m128i Bi = _mm_cvtps_epi32(_mm_mul_ps(B, Full)), Gi = _mm_cvtps_epi32(_mm_mul_ps(G, Full));
+    const __m128i Ri = _mm_cvtps_epi32(_mm_mul_ps(R, Full)), Ai = _mm_srli_epi32(V, 24);
+    // B0..3 G0..3 R0..3 A0..3, then woven: B0 R0 B1 R1 .. G0 A0 G1 A1 .., then B0 G0 R0 A0 ..
+    const __m128i Planar = _mm_packus_epi16(_mm_packs_epi32(Bi, Gi), _mm_packs_epi32(Ri, Ai));
+    const __m128i Pairs = _mm_unpacklo_epi8(Planar, _mm_srli_si128(Planar, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(P), _mm_unpacklo_epi8(Pairs, _mm_srli_si128(Pairs, 8)));
+  }
+  DecodeYUVRow32Scalar(Pixels + size_t(X) * 4, Count - X, K);
+}
+
+void DecodeYUVRow32(uint8_t* Pixels, int32_t Count, const TYUVDecodeFactors& K) {
+  DecodeYUVRow32Sse2(Pixels, Count, K);
+}
+
 void PremultiplyRow255(uint8_t* Pixels, int32_t Count) { PremultiplyRow255Sse2(Pixels, Count); }
 void UnpremultiplyRow(uint8_t* Pixels, int32_t Count, uint32_t Transparent) {
   UnpremultiplyRowSse2(Pixels, Count, Transparent);
@@ -276,6 +334,8 @@ void PremultiplyRow255Sse2(uint8_t* P, int32_t C) { PremultiplyRow255Scalar(P, C
 void UnpremultiplyRowSse2(uint8_t* P, int32_t C, uint32_t T) { UnpremultiplyRowScalar(P, C, T); }
 void PremultiplyRow255(uint8_t* P, int32_t C) { PremultiplyRow255Scalar(P, C); }
 void UnpremultiplyRow(uint8_t* P, int32_t C, uint32_t T) { UnpremultiplyRowScalar(P, C, T); }
+void DecodeYUVRow32Sse2(uint8_t* P, int32_t C, const TYUVDecodeFactors& K) { DecodeYUVRow32Scalar(P, C, K); }
+void DecodeYUVRow32(uint8_t* P, int32_t C, const TYUVDecodeFactors& K) { DecodeYUVRow32Scalar(P, C, K); }
 
 #endif
 

@@ -36,6 +36,16 @@ void UnpremultiplyRowScalar(uint8_t* Pixels, int32_t Count, uint32_t Transparent
 void UnpremultiplyRowSse2(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
 void UnpremultiplyRow(uint8_t* Pixels, int32_t Count, uint32_t Transparent);
 
+// Studio-range Y, Cb, Cr (bytes 0, 1, 2 of each 4-byte pixel) to full-range B, G, R in place, the
+// fourth byte kept: the single-precision arithmetic of the Y'CbCr converter's Decode, rounded
+// ties to even and clamped to 0 .. 255. Factors: the converter's own.
+struct TYUVDecodeFactors {
+  float CbScale = 0, CrScale = 0, GFromCr = 0, GFromCb = 0;
+};
+void DecodeYUVRow32Scalar(uint8_t* Pixels, int32_t Count, const TYUVDecodeFactors& K);
+void DecodeYUVRow32Sse2(uint8_t* Pixels, int32_t Count, const TYUVDecodeFactors& K);
+void DecodeYUVRow32(uint8_t* Pixels, int32_t Count, const TYUVDecodeFactors& K);
+
 // The byte shuffle of TByteConvertor, several pixels per SSSE3 shuffle (processors without SSSE3
 // keep the converter's scalar loop).
 bool PixelSimdSsse3();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Lang.h"
+#include "imaging/SysPixelSimd.h"
 
 namespace app::kvFloatColorUtils {
 
@@ -153,8 +154,11 @@ void TYUVPixelConverter::DecodeRow24(uint8_t* Pixels, int32_t High, int32_t Star
   ConvertRow(this, false, Pixels, High, Start, Count, 3, ReadOwnForm(this), FloatToFullRange);
 }
 
+// Every decoded video frame passes here, so the row runs on the pixel loops' vector path (the
+// same arithmetic as Decode on this class's byte form, which is why those two are final).
 void TYUVPixelConverter::DecodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {
-  ConvertRow(this, false, Pixels, High, Start, Count, 4, ReadOwnForm(this), FloatToFullRange);
+  const int32_t N = RowCount(High, Start, Count, 4);
+  if (N > 0) DecodeYUVRow32(Pixels + int64_t(Start) * 4, N, {CbScale, CrScale, GFromCr, GFromCb});
 }
 
 void TYUVPixelConverter::EncodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) {

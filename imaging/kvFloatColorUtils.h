@@ -48,9 +48,9 @@ public:
   TYUVPixelConverter(float AKb, float AKr);
 
   void Encode(TFloatPixel& Dest, const TFloatPixel& Source) override;
-  void Decode(TFloatPixel& Dest, const TFloatPixel& Source) override;
+  void Decode(TFloatPixel& Dest, const TFloatPixel& Source) final;
   void FloatToPixel(uint8_t* Dest, const TFloatPixel& Source) override;
-  void PixelToFloat(TFloatPixel& Dest, const uint8_t* Source) override;
+  void PixelToFloat(TFloatPixel& Dest, const uint8_t* Source) final;
   void DecodeRow24(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) override;
   void DecodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) override;
   void EncodeRow32(uint8_t* Pixels, int32_t High, int32_t Start, int32_t Count) override;

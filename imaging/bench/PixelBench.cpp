@@ -1,6 +1,7 @@
 // Throughput of the hot pixel paths on a 4000 x 3000 picture: bilinear scaling, filtered
-// resize, premultiplication and unpremultiplication, and the affine bilinear drawer; each
-// reports megapixels per second of destination (or processed) pixels. The *VsMemcpy benchmarks
+// resize, premultiplication and unpremultiplication, the affine bilinear drawer (and the
+// Y'CbCr to B, G, R conversion of a 1080p video frame); each reports megapixels per second of
+// destination (or processed) pixels. The *VsMemcpy benchmarks
 // measure an operation and a memcpy of the picture's bytes side by side in one run (the ratio
 // of their CPU-time medians is the figure to compare).
 #include <benchmark/benchmark.h>
@@ -14,6 +15,8 @@
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmapAlphaUtils.h"
 #include "imaging/SysBitmapResize.h"
+#include "imaging/SysPixelSimd.h"
+#include "imaging/kvFloatColorUtils.h"
 #include "testsupport/BenchPeers.h"
 
 namespace {
@@ -186,6 +189,34 @@ void BM_Convert24To32VsMemcpy(benchmark::State& S) {
       [&] { CopyPicture(Copy.Get(), Argb.Get()); });
 }
 BENCHMARK(BM_Convert24To32VsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
+
+// One 1080p video frame of interleaved studio-range Y, Cb, Cr bytes into B, G, R, as every
+// decoded frame bound for a 32-bit bitmap is (time per iteration is per frame). Argument 0: the
+// converter's row routine (what the decoder calls), 1: the scalar twin, 2: the SSE2 path.
+void BM_DecodeYUVFrame1080p(benchmark::State& S) {
+  StartUp();
+  constexpr int32_t W = 1920, H = 1080;
+  RefPtr<TSysBitmap> Src = Picture(PixelFormatA8R8G8B8, W, H);
+  RefPtr<TSysBitmap> Work = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
+  kvFloatColorUtils::TYUVPixelConverter* C = kvFloatColorUtils::GetYUVConverter(0);
+  const TYUVDecodeFactors K{C->CbScale, C->CrScale, C->GFromCr, C->GFromCb};
+  const int64_t Path = S.range(0);
+  for (auto _ : S) {
+    S.PauseTiming();
+    for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Work->Row8(Y), Src->Row8(Y), size_t(W) * 4);
+    S.ResumeTiming();
+    for (int32_t Y = 0; Y < H; ++Y) {
+      if (Path == 0)
+        C->DecodeRow32(Work->Row8(Y), W * 4 - 1, 0, W);
+      else if (Path == 1)
+        DecodeYUVRow32Scalar(Work->Row8(Y), W, K);
+      else
+        DecodeYUVRow32Sse2(Work->Row8(Y), W, K);
+    }
+  }
+  SetMegapixels(S, int64_t(W) * H);
+}
+BENCHMARK(BM_DecodeYUVFrame1080p)->ArgName("path")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "imaging/SysBitmapAlphaUtils.h"
 #include "imaging/SysPixelFormat.h"
 #include "imaging/SysPixelSimd.h"
+#include "imaging/kvFloatColorUtils.h"
 
 namespace app::imaging_test {
 
@@ -172,6 +173,92 @@ TEST_F(ImagingTest, ByteConvertorVectorPathMatchesScalar) {
     }
   }
   if (PixelSimdSsse3()) EXPECT_GT(Vectorised, 0);
+}
+
+}  // namespace app::imaging_test
+
+namespace app::imaging_test {
+
+namespace {
+
+// The factors of every matrix a video may name.
+std::vector<TYUVDecodeFactors> EveryYUVMatrix() {
+  std::vector<TYUVDecodeFactors> R;
+  for (uint8_t I = 0; I < 3; ++I) {
+    const kvFloatColorUtils::TYUVPixelConverter* C = kvFloatColorUtils::GetYUVConverter(I);
+    R.push_back({C->CbScale, C->CrScale, C->GFromCr, C->GFromCb});
+  }
+  return R;
+}
+
+// Every Y and Cb byte against the Cr bytes where the arithmetic turns (range ends, centre).
+std::vector<uint8_t> YUVSweep() {
+  static constexpr uint8_t Cr[] = {0, 1, 15, 16, 17, 127, 128, 129, 239, 240, 241, 255};
+  std::vector<uint8_t> P;
+  for (const uint8_t V : Cr)
+    for (int32_t U = 0; U < 256; ++U)
+      for (int32_t Y = 0; Y < 256; ++Y) P.insert(P.end(), {uint8_t(Y), uint8_t(U), V, uint8_t(Y ^ U)});
+  return P;
+}
+
+}  // namespace
+
+TEST_F(ImagingTest, YUVRowVectorPathMatchesScalar) {
+  for (const TYUVDecodeFactors& K : EveryYUVMatrix()) {
+    TRowMaker M;
+    for (const int32_t Off : Offsets)
+      for (int32_t N = 0; N <= MaxLength; ++N) {
+        std::vector<uint8_t> Expected = M.Row(Off, N * 4), Got = Expected;
+        DecodeYUVRow32Scalar(Expected.data() + Off, N, K);
+        DecodeYUVRow32Sse2(Got.data() + Off, N, K);
+        ASSERT_EQ(Got, Expected) << "length " << N << " offset " << Off;
+      }
+    std::vector<uint8_t> Expected = YUVSweep(), Got = Expected;
+    const int32_t Count = int32_t(Got.size() / 4);
+    DecodeYUVRow32Scalar(Expected.data(), Count, K);
+    DecodeYUVRow32(Got.data(), Count, K);
+    EXPECT_EQ(Got, Expected);
+  }
+}
+
+// The row path is the converter's own per-pixel decode: the same bytes for every matrix.
+TEST_F(ImagingTest, YUVRowScalarPathIsTheConvertersDecode) {
+  const std::vector<uint8_t> In = YUVSweep();
+  for (uint8_t I = 0; I < 3; ++I) {
+    kvFloatColorUtils::TYUVPixelConverter* C = kvFloatColorUtils::GetYUVConverter(I);
+    std::vector<uint8_t> Got = In;
+    DecodeYUVRow32Scalar(Got.data(), int32_t(Got.size() / 4), {C->CbScale, C->CrScale, C->GFromCr, C->GFromCb});
+    for (size_t P = 0; P < In.size(); P += 4) {
+      kvFloatColorUtils::TFloatPixel F, Rgb;
+      C->PixelToFloat(F, &In[P]);
+      C->Decode(Rgb, F);
+      uint8_t Want[4] = {0, 0, 0, In[P + 3]};
+      C->TPixelConverter::FloatToPixel(Want, Rgb);
+      ASSERT_EQ(std::memcmp(&Got[P], Want, 4), 0) << "matrix " << int(I) << " pixel " << P / 4;
+    }
+  }
+}
+
+// A frame of odd width and height whose rows start at unaligned, odd strides, converted row by
+// row through the converter as the video frames are: the same bytes as the scalar twin's, and
+// the bytes between rows untouched.
+TEST_F(ImagingTest, YUVFrameOfOddSizeAndStrideMatchesScalar) {
+  struct TFrame {
+    int32_t Width, Height, Stride, Start;
+  } Frames[] = {{1, 1, 5, 1}, {3, 5, 13, 3}, {17, 9, 71, 2}, {33, 7, 135, 1}, {1921, 3, 7689, 3}};
+  kvFloatColorUtils::TYUVPixelConverter* C = kvFloatColorUtils::GetYUVConverter(1);
+  const TYUVDecodeFactors K{C->CbScale, C->CrScale, C->GFromCr, C->GFromCb};
+  TRowMaker M;
+  for (const TFrame& F : Frames) {
+    SCOPED_TRACE(testing::Message() << F.Width << "x" << F.Height << " stride " << F.Stride);
+    std::vector<uint8_t> Got = M.Row(F.Start, F.Stride * F.Height), Expected = Got;
+    for (int32_t Y = 0; Y < F.Height; ++Y) {
+      const size_t Row = size_t(F.Start) + size_t(Y) * size_t(F.Stride);
+      C->DecodeRow32(Got.data() + Row, F.Width * 4 - 1, 0, F.Width);
+      DecodeYUVRow32Scalar(Expected.data() + Row, F.Width, K);
+    }
+    ASSERT_EQ(Got, Expected);
+  }
 }
 
 }  // namespace app::imaging_test
