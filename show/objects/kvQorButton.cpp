@@ -105,7 +105,14 @@ void TQorButton::SetLightness(int32_t V) {
   WidthChanged = true;
 }
 
+TQorText* TQorButton::GetCaption() {
+  // The caption is the first child: one that was released or moved on a reload is none.
+  if (Caption && (Children.empty() || Children[0] != Caption)) Caption = nullptr;
+  return Caption;
+}
+
 void TQorButton::SetCaptionScale(float Margin) {
+  TQorText* Caption = GetCaption();
   if (!Caption) return;
   TQorObjectProps* Node = Caption->Props;
   // Show data decides how many key frames a caption has: a caption animated by several, or
@@ -121,6 +128,7 @@ void TQorButton::SetCaptionScale(float Margin) {
 }
 
 float TQorButton::GetCaptionMargin() {
+  TQorText* Caption = GetCaption();
   if (!Caption || Caption->Props->GetKeyFrameCount() == 0) return 0;
   float X = 0;
   TQorKeyFrame::GetValue(Caption->Props->GetKeyFrame(0), kp_ScaleX, X);
@@ -170,7 +178,7 @@ void TQorButton::ApplyTheme() {
     SetCaptionScale(P->BtnOffset);
     SetMinWidth(P->BtnMinWidth);
   }
-  if (Caption) {
+  if (TQorText* Caption = GetCaption()) {
     Caption->SetTextColor(P->TextColor);
     Caption->SetHoverColor(P->TextColor);
     Caption->SetClickColor(P->TextColor);
@@ -200,13 +208,13 @@ void TQorButton::ReadParams(TQorObjectProps* AProps, bool Reload) {
 // The face
 
 void TQorButton::ComputeButtonWidth(double TextAspect) {
-  if (!Caption || ButtonHeight == 0) return;
+  if (!GetCaption() || ButtonHeight == 0) return;
   ButtonWidth = ButtonFaceWidth(ButtonHeight, GetCaptionMargin(), MinWidth, OffsetX, TextAspect);
   if (Image && Image->Params.Width != ButtonWidth) WidthChanged = true;
 }
 
 void TQorButton::LoadImage() {
-  if (Caption) {
+  if (TQorText* Caption = GetCaption()) {
     const TFloatPoint S = Caption->Image ? Caption->TextSize : Caption->MeasureText();
     if (S.Y > 0) ComputeButtonWidth(S.X / S.Y);
   }

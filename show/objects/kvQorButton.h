@@ -35,7 +35,7 @@ public:
   float OffsetX = 100;
   float MinWidth = 0;
   int32_t Hue = 0, Saturation = 0, Lightness = 0;
-  TQorText* Caption = nullptr;  // a child; set by the text itself
+  TQorText* Caption = nullptr;  // a child; set by the text itself, read through GetCaption
 
   TQorButton(TQorObject* AParent, TQorObjectProps* AProps);
 
@@ -63,6 +63,8 @@ public:
   void SetCaptionScale(float Margin);
   float GetCaptionMargin();
   void ComputeButtonWidth(double TextAspect);
+  // The caption while it is still the first child, else nil.
+  TQorText* GetCaption();
   // The host's producer of the current theme, or nil outside a slide.
   TButtonProducer* GetProducer();
 

@@ -180,10 +180,12 @@ public:
   // The show time of the slide's last carried-out update (glyph animations are timed by it).
   virtual double GetSlideLastTime() { return 0; }
   // The pass that finds every object's largest on-screen size: whether it is running now, and
-  // running it (once per reading) so that a text can be rendered at the size it will reach.
+  // running it so that a text can be rendered at the size it will reach. A text asks for the
+  // pass before every new picture: once it has run since the slide was read, it returns at once.
   virtual bool IsSlideExtentPassRunning() { return false; }
   virtual void RunSlideExtentPass() {}
-  // A picture made in the background was installed: the slide's owner should draw again.
+  // A shadow made in the background is ready: the slide's owner should draw again. Called on the
+  // image-task thread; the object takes the shadow in on its own thread at its next draw.
   virtual void NotifySlideChanged() {}
   // The camera's eye for hit tests and side tests: the slide's centre at a distance of its
   // height in front of it.

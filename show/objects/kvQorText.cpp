@@ -78,6 +78,7 @@ TQorText::TQorText(TQorObject* AParent, TQorObjectProps* AProps) : TQorImage(APa
 }
 
 void TQorText::Dispose() {
+  if (auto* Button = dynamic_cast<TQorButton*>(Parent); Button && Button->Caption == this) Button->Caption = nullptr;
   TextTransformer.Reset();
   Lines.Reset();
   ExpandedLines.Reset();

@@ -85,6 +85,19 @@ TEST_F(ButtonBoxTest, CaptionScaleChangesOnlyACaptionWithOneKeyFrame) {
   EXPECT_FLOAT_EQ(X, 75);
 }
 
+TEST_F(ButtonBoxTest, ACaptionRemovedOnAReloadIsNoLongerUsed) {
+  const std::string Text = ButtonWithCaption("Theme=CustomBtn:{}\n", Kp("ScaleX=80\nScaleY=80\n"));
+  TKindsTree T(Text);
+  auto* B = T.Child<TQorButton>(0);
+  ASSERT_NE(B->GetCaption(), nullptr);
+  T.Tree.Reread(Block("root", "Frame", Block("b", "Button", "Theme=CustomBtn:{}\n")), Slide2s);
+  T.Slide->Load(T.Tree.Root.Get(), true);
+  EXPECT_EQ(B->GetCaption(), nullptr);
+  B->ButtonHeight = 40;
+  B->LoadImage();  // measures no caption
+  EXPECT_FLOAT_EQ(B->GetCaptionMargin(), 0);
+}
+
 TEST_F(ButtonBoxTest, CustomButtonReadsNoThemeFile) {
   TTestShow Show;
   TKindsTree T(ButtonWithCaption("Theme=CustomBtn:{\"shape\":1}\n", ""), Show.Host.Get());

@@ -12,7 +12,9 @@
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorObjectFilters.h"
 #include "show/objects/kvQorText.h"
+#include "render3d/tests/SceneTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
+#include "transitions/generators/ColorGradeGenerator.h"
 
 namespace app::object_model_test {
 namespace {
@@ -88,6 +90,34 @@ TEST_F(ObjectFactoryTest, GradeWrapperStaysCleanWhileItsChainIsUnchanged) {
   W->SetFilters(Other.Get());
   EXPECT_TRUE(W->Dirty) << "another chain object";
   EXPECT_EQ(W->Filters.Get(), Other.Get());
+}
+
+class GradeWrapperTextureTest : public scene_test::SceneTest {
+protected:
+  static void SetUpTestSuite() {
+    SceneTest::SetUpTestSuite();
+    StartObjectModel();
+  }
+};
+
+TEST_F(GradeWrapperTextureTest, TextureRemadeOnlyForAnotherKindAndRefilledOnlyWhenDirty) {
+  RefPtr<TIniFile> Ini = ReadIni("object Invert:Filter\n$rev=2\nend\n");
+  RefPtr<TObjectFilter> Chain = CreateObjectFilter(Ini->FirstObject());
+  RefPtr<TColorGradeWrapper> W = New<TColorGradeWrapper>(Chain.Get());
+  TCustomColorGradeTexture* Flat = W->GetTexture(Screen.Get(), 2, nullptr);
+  ASSERT_NE(Flat, nullptr);
+  EXPECT_EQ(Flat->Kind, 0) << "curves";
+  EXPECT_EQ(Flat->Filter.Get(), Chain.Get()) << "filled with the chain";
+  EXPECT_FALSE(W->Dirty);
+  Flat->Filter.Reset();  // marks whether the next call fills again
+  W->SetFilters(Chain.Get());
+  EXPECT_EQ(W->GetTexture(Screen.Get(), 2, nullptr), Flat);
+  EXPECT_EQ(Flat->Filter, nullptr) << "an unchanged chain is not filled again";
+  TCustomColorGradeTexture* Volume = W->GetTexture(Screen.Get(), 3, nullptr);
+  EXPECT_EQ(Volume->Kind, GradeKindVolume) << "remade as a volume";
+  EXPECT_EQ(Volume->Filter.Get(), Chain.Get()) << "and filled";
+  W.Reset();
+  Chain.Reset();
 }
 
 }  // namespace

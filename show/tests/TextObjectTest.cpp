@@ -102,14 +102,24 @@ TEST_F(TextObjectTest, MainImageMacrosReadThePhotographsMetadata) {
   Show.Host->SlideCount = 7;
   const std::string Iptc = test::IptcDataset(2, 80, "Ann ") + test::IptcDataset(2, 80, "Bob") +
                            test::IptcDataset(2, 90, " Porto ");
-  Show.Source->Files[u"photo.jpg"] = test::WriteTestIptcJpeg(Iptc);
+  // A photograph with both blocks: Exif in APP1, then IPTC in APP13 before the end marker.
+  const std::string Exif = test::WriteTestExifJpeg(
+      test::WriteTestTiff(false, {test::TTestIfdEntry::Ascii(270, " Harbour ")},
+                          {test::TTestIfdEntry::Ascii(36867, "2024:05:06 07:08:09")}),
+      16);
+  const std::string App13 = test::WriteTestIptcJpeg(Iptc);
+  Show.Source->Files[u"photo.jpg"] = Exif.substr(0, Exif.size() - 2) + App13.substr(2);
   TKindsTree T(Block("root", "Frame",
-                     Block("t", "Text", "Text=<%MainImg.IPTC.AuthorByline%>|<%MainImg.IPTC.City%>|<%SlidesCount%>\n") +
+                     Block("t", "Text",
+                           "Text=\"<%MainImg.IPTC.AuthorByline%>|<%MainImg.IPTC.City%>|<%SlidesCount%>\\n"
+                           "<%MainImg.Exif.Description%>|<%MainImg.Exif.Date%>\"\n") +
                          Block("p", "Image", "ImageName=photo.jpg\nImageIndex=0\n")),
                Show.Host.Get());
   auto* X = T.Child<TQorText>(0);
   X->FillTextParams();
+  ASSERT_EQ(X->ExpandedLines->Count(), 2);
   EXPECT_EQ(X->ExpandedLines->Get(0), u"Ann|Porto|7") << "the first of two by-lines";
+  EXPECT_EQ(X->ExpandedLines->Get(1), u"Harbour|2024:05:06");
   TKindsTree None(TextBlock("Text=<%MainImg.IPTC.City%>\n"), Show.Host.Get());
   auto* Y = None.Child<TQorText>(0);
   Y->FillTextParams();
