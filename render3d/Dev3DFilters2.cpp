@@ -138,6 +138,8 @@ void TBlurFilter::SetParams(double ARadius, const TRect& AItemRect, const TFloat
 }
 
 void TBlurFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) {
+  // An item without area has nothing to blur; the passes would place it at a size of 0 or less.
+  if (ItemRect.Width() <= 0 || ItemRect.Height() <= 0) return;
   Camera = ACamera;
   if (KeepClipEdges) BlurKeepingEdges(Source);
   else BlurHalfResolution(Source);

@@ -95,6 +95,7 @@ public:
   using TCommonFilter::TCommonFilter;
 
   void Prepare() override;
+  // Draws nothing for an item rectangle without area.
   void Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) override;
   // Radius: the blur radius in screen pixels (a radius below 0 or not a number counts as 0).
   void SetParams(double ARadius, const TRect& AItemRect, const TFloatRect& AClipRect, bool AKeepClipEdges,

@@ -241,6 +241,19 @@ TEST_F(FiltersTest, BlurModeOneContinuesTheCutEdgeBeforeBlurring) {
   EXPECT_EQ(F->Pool->FreeList->Count, 3);
 }
 
+TEST_F(FiltersTest, TheBlurDrawsNothingForAnItemWithoutArea) {
+  const TRect Empty[] = {{100, 80, 100, 140}, {100, 80, 180, 80}, {180, 140, 100, 80}, {0, 0, 0, 0}};
+  for (const TRect& Item : Empty)
+    for (const bool KeepEdges : {false, true}) {
+      RefPtr<TBlurFilter> F = Blur();
+      F->SetParams(14, Item, {0, 0, ViewW, ViewH}, KeepEdges, false);
+      EXPECT_TRUE(Run(F).empty()) << Item.Left << "," << Item.Top << "," << Item.Right << "," << Item.Bottom;
+      // No working target was ever taken (each would be back in its pool).
+      EXPECT_EQ(F->HalfPool->FreeList->Count, 0);
+      EXPECT_EQ(F->Pool->FreeList->Count, 0);
+    }
+}
+
 TEST_F(FiltersTest, ClipViewPutsTheFinalViewportOnTheClipMovedByTheViewportOrigin) {
   Camera.Viewport = {5, 7, 5 + ViewW, 7 + ViewH};
   const TFloatRect Clip{40.5f, 30, 300, 200.5f};
