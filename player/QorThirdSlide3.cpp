@@ -1,0 +1,524 @@
+#include "player/QorThirdSlide3.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxStringUtils.h"
+#include "imaging/SysBilinearUtils.h"
+#include "imaging/kvPixelFormat.h"
+#include "player/AnchorPlacement.h"
+#include "show/objects/kvQorObjects4.h"
+#include "show/objects/kvQorSlide.h"
+#include "transitions/generators/ColorGradeGenerator.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::u16string_view MainSection = u"Main";
+
+int32_t ReadInt(TIniFile* P, std::u16string_view Key, int32_t Default) { return IniReadInteger(P, MainSection, Key, Default); }
+float ReadFloat(TIniFile* P, std::u16string_view Key, double Default) {
+  return float(IniReadFloat(P, MainSection, Key, Default));
+}
+bool ReadBool(TIniFile* P, std::u16string_view Key, bool Default) { return IniReadBool(P, MainSection, Key, Default); }
+std::u16string ReadString(TIniFile* P, std::u16string_view Key) {
+  return IniReadString(P, MainSection, Key, std::u16string());
+}
+
+// The logo's position codes in the order the show stores them.
+int32_t LogoAnchor(int32_t Code) {
+  static constexpr std::array<int32_t, 9> Anchors{ak_Left,     ak_Top,      ak_Right,        ak_Bottom,     ak_Center,
+                                                  ak_LeftTop, ak_RightTop, ak_RightBottom, ak_LeftBottom};
+  return Code >= 0 && Code < int32_t(Anchors.size()) ? Anchors[size_t(Code)] : ak_Center;
+}
+
+// The panel's position by name, in the order of the anchor numbers; Center when unknown.
+int32_t PanelAnchor(const std::u16string& Name) {
+  static constexpr std::array<std::u16string_view, 9> Names{u"left-top",     u"top",    u"right-top",
+                                                           u"right",        u"right-bottom", u"bottom",
+                                                           u"left-bottom",  u"left",   u"center"};
+  const std::u16string L = LowerCase(Name);
+  for (size_t I = 0; I < Names.size(); ++I)
+    if (L == Names[I]) return int32_t(I);
+  return ak_Center;
+}
+
+// Progress of a fade from Start to End at Now in per cent; 100 when none runs.
+float FadeProgress(uint32_t Start, uint32_t End, uint32_t Now) {
+  const int32_t Span = int32_t(End - Start);
+  if (Span <= 0 || int32_t(Now - End) >= 0) return 100;
+  const float C = float(int32_t(Now - Start)) / float(Span) * 100.0f;
+  return std::clamp(C, 0.0f, 100.0f);
+}
+
+TScreenCamera CenteredCamera(const TScreenCamera& Saved, const TFloatPoint& Size) {
+  TScreenCamera C = Saved;
+  C.Size = Size;
+  C.Origin = {(FloatRectWidth(Saved.View) - Size.X) * 0.5f + Saved.View.Left,
+              (FloatRectHeight(Saved.View) - Size.Y) * 0.5f + Saved.View.Top};
+  return C;
+}
+
+RefPtr<TSysBitmap> MakeProfileLut(TImage* Image, TColorProfile* OutputProfile) {
+  if (ColorManagementOff || !OutputProfile || !Image->Store) return nullptr;
+  auto* Embedded = dynamic_cast<TColorProfile*>(Image->Store->ColorProfile.Get());
+  if (!Embedded) return nullptr;
+  RefPtr<TColorTransform> T = CreateColorTransform(Embedded, OutputProfile);
+  if (!T || dynamic_cast<TEmptyColorTransform*>(T.Get())) return nullptr;
+  RefPtr<TSysBitmap> Lut = CreateSysBitmap(LutGridLevels, LutGridLevels * LutGridLevels, PixelFormatR8G8B8);
+  FillIdentityLut24(Lut.Get());
+  T->TransformBitmap(Lut.Get());
+  return Lut;
+}
+
+}  // namespace
+
+TThirdSlide::TThirdSlide() {
+  Detector = New<TMouseMoveDetector>();
+  Changed = true;
+}
+
+void TThirdSlide::Dispose() {
+  Dialogs.clear();
+  NavPanel.Reset();
+  LogoImage.Reset();
+  LogoLut.Reset();
+  LogoGrade.Reset();
+  Detector.Reset();
+  Layers.clear();
+  FileAccessor.Reset();
+  Project.Reset();
+  inherited::Dispose();
+}
+
+RefPtr<TThirdSlide> TThirdSlide::Init(const TThirdSlideSetup& S) {
+  RefPtr<TThirdSlide> O = New<TThirdSlide>();
+  O->Setup(S);
+  return O;
+}
+
+void TThirdSlide::Setup(const TThirdSlideSetup& S) {
+  APP_ASSERT(S.FileAccessor != nullptr);
+  APP_ASSERT(S.Project != nullptr);
+  APP_ASSERT(S.Project->FindSection(MainSection) != nullptr);
+  TIniFile* P = S.Project.Get();
+  IsPlaying = S.IsPlaying;
+  OnSeek = S.OnSeek;
+  OnVolume = S.OnVolume;
+  OnPlayPause = S.OnPlayPause;
+  FileAccessor = S.FileAccessor;
+  RootBars = S.RootBars;
+  Project = S.Project;
+  Duration = S.Duration;
+  Volume = S.Volume;
+  WindowSize = S.WindowSize;
+  DesignRect = {0, 0, ReadInt(P, u"opt_scr_width", 1920), ReadInt(P, u"opt_scr_height", 1080)};
+
+  const std::u16string LogoName = ReadString(P, u"opt_logo_fn");
+  if (!LogoName.empty() && ReadBool(P, u"opt_logo", false)) {
+    const int32_t Anchor = LogoAnchor(ReadInt(P, u"opt_logo_pos", 0));
+    TImageDrawParams Params = DefaultDrawParams;
+    Params.Opacity = ReadFloat(P, u"opt_logo_opacity", 100);
+    TFloatPoint Pos, Align;
+    AnchorOffsets(Anchor, ReadFloat(P, u"opt_logo_offset", 0), Pos, Align);
+    LogoLayer = AddLogo(LogoName, Params, Pos, Align, ReadFloat(P, u"opt_logo_size", 10), S.OutputProfile);
+  }
+
+  NavBarLayer = NoNavLayer;
+  NavExitLayer = NoNavLayer;
+  if (!S.OverlayOption && ReadInt(P, u"opt_hidecursor", 0) != 1 && ReadBool(P, u"opt_fcp", false)) {
+    const std::u16string IniFileName = ReadString(P, u"opt_nav_inifile");
+    const bool ShowBg = ReadBool(P, u"opt_nav_showbg", false);
+    const int32_t Hue = ReadInt(P, u"opt_nav_hue", 0);
+    const float ViewScale = ReadFloat(P, u"opt_nav_viewscale", 10);
+    const bool UseVideoScale = ReadBool(P, u"opt_nav_usevideoscale", false);
+    const float Offset = ReadFloat(P, u"opt_nav_offset", 0);
+    const int32_t Anchor = PanelAnchor(ReadString(P, u"opt_cp"));
+    RefPtr<TStringList> Names = New<TStringList>();
+    const int32_t Count = std::min(ReadInt(P, u"opt_newnavbuttons_count", 0), MaxNavButtonNames);
+    for (int32_t I = 1; I <= Count; ++I) Names->Add(ReadString(P, u"opt_newnavbutton" + IntToStr(I)));
+    TFloatPoint Pos, Align;
+    AnchorOffsets(Anchor, Offset, Pos, Align);
+    HideNavBar = ReadBool(P, u"opt_hidenavbar", false);
+    NavHidden = HideNavBar;
+    const int64_t IdleMs = int64_t(std::max(0, ReadInt(P, u"opt_nav_hideinterval", 0))) * 1000;
+    Detector->IdleInterval = uint32_t(std::min<int64_t>(IdleMs, INT32_MAX));
+    Detector->SetActive(true);
+    FadeOutMs = std::max(0, ReadInt(P, u"opt_nav_hidefadeout", 1000));
+    FadeInMs = std::max(0, ReadInt(P, u"opt_nav_fadein", 500));
+    NavOnWindow = ReadBool(P, u"opt_nav_wndbottom", true);
+    NavOpacity = HideNavBar ? 0 : 100;
+    const bool ExitButton = ReadBool(P, u"opt_nav_videoexit", true) &&
+                            (ReadBool(P, u"opt_scr_full", true) || ReadBool(P, u"opt_withoutborder", true));
+    CreateNavPanel(IniFileName, Names, ViewScale, UseVideoScale, Pos, Align, Hue, ShowBg, ExitButton);
+  }
+}
+
+int32_t TThirdSlide::AddLogo(const std::u16string& FileName, const TImageDrawParams& Params,
+                             const TFloatPoint& AnchorPos, const TFloatPoint& AnchorAlign, float SizePercent,
+                             TColorProfile* OutputProfile) {
+  // A logo of no height, or one the show cannot give, is left out: the show plays without it.
+  if (!(SizePercent > 0)) return -1;
+  LogoImage = FindAccessorImage(FileAccessor.Get(), FileName);
+  TBitmap* Source = LogoImage ? LogoImage->GetBitmap() : nullptr;
+  if (!Source || Source->Width <= 0 || Source->Height <= 0) {
+    LogoImage.Reset();
+    return -1;
+  }
+  LogoLut = MakeProfileLut(LogoImage.Get(), OutputProfile);
+
+  const float DesignH = float(DesignRect.Height());
+  const float TargetH = DesignH * SizePercent / 100.0f;
+  const float TargetW = TargetH * float(Source->Width) / float(Source->Height);
+  int32_t W = Source->Width, H = Source->Height;
+  while (2 * TargetW <= float(W) && 2 * TargetH <= float(H) && (W > 1 || H > 1)) {
+    W = (W + 1) / 2;
+    H = (H + 1) / 2;
+  }
+  if (W != Source->Width || H != Source->Height) {
+    TPixelFormat* F = Source->PixelFormat == PixelFormatA8R8G8B8 ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+    RefPtr<TSysBitmap> Small = CreateSysBitmap(W, H, F);
+    BilinearStretch(Small.Get(), Source);
+    LogoImage = ImageFromBitmap(Small.Get(), true, FileName);
+  }
+
+  const int32_t PlacedH = Round32(double(DesignH) * SizePercent / 100.0);
+  const int32_t PlacedW = Round32(double(LogoImage->Params.Width) * PlacedH / LogoImage->Params.Height);
+  TRect R;
+  PlaceAnchoredRect(R, AnchorPos, AnchorAlign, DesignRect, PlacedW, PlacedH);
+  Layers.push_back(MakeLayer(LogoImage, Params, R));
+  return int32_t(Layers.size()) - 1;
+}
+
+void TThirdSlide::CreateNavPanel(const std::u16string& IniFileName, RefPtr<TStringList> ButtonNames,
+                                 float ViewScale, bool UseVideoScale, const TFloatPoint& AnchorPos,
+                                 const TFloatPoint& AnchorAlign, int32_t Hue, bool ShowBg, bool ExitButton) {
+  NavPanel = New<TNavPanel>();
+  NavPanel->ButtonNames = std::move(ButtonNames);
+  NavPanel->Hue = Hue;
+  NavPanel->ShowBg = ShowBg;
+  const TRect Area = NavOnWindow ? TRect{0, 0, WindowSize.X, WindowSize.Y} : DesignRect;
+  NavPanel->SetPlacement(ViewScale, AnchorPos, AnchorAlign, Area);
+  NavPanel->IsPlaying = IsPlaying;
+  NavPanel->OnSeek = OnSeek;
+  NavPanel->OnVolume = OnVolume;
+  NavPanel->OnPlayPause = OnPlayPause;
+  NavPanel->OnLayerA = BindMethod<&TThirdSlide::OnNavBarImage>(this);
+  NavPanel->OnLayerB = BindMethod<&TThirdSlide::OnNavExitImage>(this);
+  NavPanel->FileAccessor = FileAccessor;
+  NavPanel->Load(IniFileName, Duration, Volume, UseVideoScale, ExitButton);
+  // Without a usable skin there is no panel: the show plays on without it.
+  if (!NavPanel->Bar) NavPanel.Reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layers
+
+TOverlayLayer TThirdSlide::MakeLayer(RefPtr<TImage> Image, const TImageDrawParams& Params, const TRect& Rect) const {
+  TOverlayLayer L;
+  const float W = Image ? float(Image->Params.Width) : 0.0f, H = Image ? float(Image->Params.Height) : 0.0f;
+  L.Image = std::move(Image);
+  L.Params = Params;
+  L.Position = {float(Rect.Left), float(Rect.Top)};
+  L.Depth = {0, 0};
+  L.AxisX = {W > 0 ? float(Rect.Width()) / W : 0.0f, 0};
+  L.AxisY = {0, H > 0 ? float(Rect.Height()) / H : 0.0f};
+  return L;
+}
+
+int32_t TThirdSlide::AddLayer(RefPtr<TImage> Image, const TImageDrawParams& Params, const TRect& Rect) {
+  Layers.push_back(MakeLayer(std::move(Image), Params, Rect));
+  return int32_t(Layers.size()) - 1;
+}
+
+void TThirdSlide::ReplaceLayer(RefPtr<TImage> Image, const TImageDrawParams& Params, const TRect& Rect,
+                               int32_t Index) {
+  if (ValidLayer(Index)) Layers[size_t(Index)] = MakeLayer(std::move(Image), Params, Rect);
+}
+
+void TThirdSlide::ClearLayer(int32_t Index) {
+  if (ValidLayer(Index)) Layers[size_t(Index)].Image.Reset();
+}
+
+void TThirdSlide::PublishNavImage(TImage* Image, const TRect& Rect, int32_t& Index, int32_t& Slot) {
+  if (Index == -1) {
+    // A new panel layer starts at the panel's current opacity, not flashing at full strength
+    // before the next update fades it.
+    TImageDrawParams P = DefaultDrawParams;
+    P.Opacity = NavOpacity;
+    Index = AddLayer(RefPtr<TImage>(Image), P, Rect);
+  } else {
+    const TImageDrawParams P = ValidLayer(Slot) ? Layers[size_t(Slot)].Params : DefaultDrawParams;
+    ReplaceLayer(RefPtr<TImage>(Image), P, Rect, Index);
+  }
+  Changed = true;
+  Slot = Index;
+}
+
+void TThirdSlide::OnNavBarImage(TImage* Image, const TImageDrawParams&, const TRect& Rect, int32_t& Index) {
+  PublishNavImage(Image, Rect, Index, NavBarLayer);
+}
+
+void TThirdSlide::OnNavExitImage(TImage* Image, const TImageDrawParams&, const TRect& Rect, int32_t& Index) {
+  PublishNavImage(Image, Rect, Index, NavExitLayer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+TScreenCamera TThirdSlide::PanelCamera(const TScreenCamera& Saved) const {
+  TScreenCamera C = Saved;
+  const float W = float(DesignRect.Width()), H = float(DesignRect.Height());
+  const float WinW = float(WindowSize.X), WinH = float(WindowSize.Y);
+  const float Vw = ViewSize.X, Vh = ViewSize.Y;
+  const float OutW = FloatRectWidth(Saved.View), OutH = FloatRectHeight(Saved.View);
+  if (Cover == (W / H < WinW / WinH)) {
+    C.Size = {WinW, Vw > 0 ? WinW * Vh / Vw : 0};
+    C.Origin = {(OutW - C.Size.X) * 0.5f + Saved.View.Left, Saved.View.Top};
+  } else {
+    C.Size = {Vh > 0 ? WinH * Vw / Vh : 0, WinH};
+    C.Origin = {Saved.View.Left, (OutH - C.Size.Y) * 0.5f + Saved.View.Top};
+  }
+  return C;
+}
+
+void TThirdSlide::DrawLayer(T3DDrawer* Drawer, int32_t Index) {
+  TOverlayLayer& L = Layers[size_t(Index)];
+  TImageDrawParams Params = L.Params;
+  if (Index == LogoLayer && LogoLut) {
+    if (!LogoGrade) LogoGrade = New<TColorGradeWrapper>(nullptr);
+    TTextureObject* Texture = LogoGrade->GetTexture(Drawer->Screen, 3, LogoLut.Get());
+    Params.ColorGrade = TColorGradeRec{0, Texture, Texture, 1};
+  }
+  Drawer->DrawImage(L.Image.Get(), T3DPoint{L.Position.X, L.Position.Y, 0}, L.Depth,
+                    T3DPoint{L.AxisX.X, L.AxisX.Y, 0}, T3DPoint{L.AxisY.X, L.AxisY.Y, 0}, Params);
+}
+
+void TThirdSlide::Draw(T3DDrawer* Drawer) {
+  TScreenCamera Saved;
+  Drawer->Screen->GetCamera(Saved);
+  if (ViewSize.X == 0 && ViewSize.Y == 0) ViewSize = {float(DesignRect.Width()), float(DesignRect.Height())};
+
+  for (size_t I = 0; I < Dialogs.size(); ++I) {
+    // Held: a dialog's action may close it while it draws.
+    RefPtr<TQorDialog> D = Dialogs[I];
+    Drawer->DrawItem(D.Get(), CenteredCamera(Saved, D->Size));
+    D->Shown = true;
+  }
+
+  Drawer->Screen->SetCamera(CenteredCamera(Saved, ViewSize));
+  const int32_t FirstPanelLayer = std::min(NavBarLayer, NavExitLayer);
+  bool BarsDrawn = false;
+  for (int32_t I = 0; I < int32_t(Layers.size()); ++I) {
+    if (!Layers[size_t(I)].Image) continue;
+    if (HideNavigation && (I == NavBarLayer || I == NavExitLayer)) continue;
+    if (I == FirstPanelLayer) {
+      Drawer->Screen->SetCamera(PanelCamera(Saved));
+      if (RootBars) RootBars(Drawer);
+      BarsDrawn = true;
+    }
+    DrawLayer(Drawer, I);
+  }
+  Drawer->Screen->SetCamera(Saved);
+  // Without a visible panel layer the bars still cover whatever lies outside the view.
+  if (!BarsDrawn && RootBars) RootBars(Drawer);
+  Changed = false;
+  Dirty = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-frame update
+
+void TThirdSlide::UpdateDialogFade() {
+  if (!ValidDialog(ActiveDialog)) return;
+  TQorDialog* D = Dialogs[size_t(ActiveDialog)].Get();
+  if (!D->Shown) return;
+  if (!(DialogClosing && D->DialogOpacity < 1)) {
+    const uint32_t Now = SysTimeMs();
+    if (DialogFadeRestart) {
+      DialogFadeStart = Now;
+      DialogFadeEnd = Now + DialogFadeMs;
+      DialogFadeRestart = false;
+    }
+    const float C = FadeProgress(DialogFadeStart, DialogFadeEnd, Now);
+    DialogFade = DialogClosing ? 100 - C : C;
+    if (std::fabs(DialogFade - D->DialogOpacity) > 0.001f) {
+      D->DialogOpacity = DialogFade;
+      Dirty = true;
+    }
+  }
+  if (DialogClosing && D->DialogOpacity < 1) RemoveDialog(ActiveDialog);
+}
+
+void TThirdSlide::UpdateNavFade() {
+  const uint32_t Now = SysTimeMs();
+  const float D = FadeProgress(NavFadeStart, NavFadeEnd, Now);
+  if (NavPanel->MouseOver) Detector->SetActive(false);
+  const bool Idle = Detector->IsIdle();
+  if (Idle != NavHidden) {
+    // A reversal during a fade continues from the opacity reached so far.
+    NavHidden = Idle;
+    const int32_t E = NavHidden ? FadeOutMs : FadeInMs;
+    NavFadeEnd = Now + uint32_t(Round32(double(E) * D / 100.0));
+    NavFadeStart = NavFadeEnd - uint32_t(E);
+    return;
+  }
+  NavOpacity = NavHidden ? 100 - D : D;
+  for (int32_t Index : {NavBarLayer, NavExitLayer}) {
+    if (!ValidLayer(Index)) continue;
+    TImageDrawParams& P = Layers[size_t(Index)].Params;
+    if (std::fabs(P.Opacity - NavOpacity) > 0.001f) {
+      P.Opacity = NavOpacity;
+      Dirty = true;
+    }
+  }
+}
+
+void TThirdSlide::Update(double ShowTime) {
+  UpdateDialogFade();
+  if (!NavPanel) return;
+  NavPanel->Update(ShowTime);
+  if (!HideNavBar) return;
+  UpdateNavFade();
+}
+
+void TThirdSlide::SetWindowSize(const TPoint& Size, bool ACover, bool FullScreen) {
+  if (!NavPanel) return;
+  if (!FullScreen && ViewSize.X == 0 && ViewSize.Y == 0) ViewSize = {float(Size.X), float(Size.Y)};
+  WindowSize = Size;
+  Cover = ACover;
+  ClearLayer(NavBarLayer);
+  ClearLayer(NavExitLayer);
+  TIniFile* P = Project.Get();
+  const float ViewScale = ReadFloat(P, u"opt_nav_viewscale", 10);
+  const bool UseVideoScale = ReadBool(P, u"opt_nav_usevideoscale", false);
+  const bool VideoExit = ReadBool(P, u"opt_nav_videoexit", true);
+  TFloatPoint Pos, Align;
+  AnchorOffsets(PanelAnchor(ReadString(P, u"opt_cp")), ReadFloat(P, u"opt_nav_offset", 0), Pos, Align);
+  if (NavOnWindow) NavPanel->SetPlacement(ViewScale, Pos, Align, TRect{0, 0, Size.X, Size.Y});
+  NavPanel->Load(ReadString(P, u"opt_nav_inifile"), Duration, Volume, UseVideoScale, FullScreen && VideoExit);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer
+
+void TThirdSlide::MouseEvent(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind,
+                             TQorActionInfo& Action, TQorObject*& HitObject, bool& Handled) {
+  Action = TQorActionInfo{};
+  HitObject = nullptr;
+  for (int32_t I = int32_t(Dialogs.size()) - 1; I >= 0 && !HitObject; --I) {
+    RefPtr<TQorDialog> D = Dialogs[size_t(I)];
+    const TPoint Design{Round32(D->Size.X), Round32(D->Size.Y)};
+    if (Design.X <= 0 || Design.Y <= 0 || WindowSize.X <= 0 || WindowSize.Y <= 0) continue;
+    const TPoint Fit = ScaleToFit(Design, WindowSize);
+    if (Fit.X <= 0 || Fit.Y <= 0) continue;
+    const int32_t Xd = Round32((X - (WindowSize.X - Fit.X) * 0.5) / Fit.X * D->Size.X);
+    const int32_t Yd = Round32((Y - (WindowSize.Y - Fit.Y) * 0.5) / Fit.Y * D->Size.Y);
+    HitObject = ProcessObjectMouseEvent(D.Get(), uint8_t(Shift), Xd, Yd, Button, uint8_t(Kind), Action, true);
+    Dirty = Dirty || D->NeedsRedraw();
+  }
+  Detector->MouseMoved(X, Y);
+  if (NavPanel) {
+    TQorActionInfo Ignored;
+    switch (Kind) {
+      case 0: NavPanel->MouseMove(Shift, X, Y, Ignored); break;
+      case 1: NavPanel->MouseDown(Button, Shift, X, Y, Ignored); break;
+      case 2: NavPanel->MouseUp(Button, Shift, X, Y, Ignored); break;
+      case 3: break;  // a double click is not the bar's
+      default: APP_ASSERT(false, u"TThirdSlide: unknown mouse event kind " + IntToStr(Kind));
+    }
+    if (NavPanel->Action.Kind != qa_None) {
+      Action = NavPanel->Action;
+      HitObject = nullptr;
+    }
+  }
+  Handled = HitObject != nullptr || (NavPanel && NavPanel->MouseOver) || Action.Kind != qa_None;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+void TThirdSlide::FinishFadeIn() {
+  // Only one dialog fades at a time: one still fading in when another fade starts is shown
+  // fully rather than left half transparent.
+  if (!DialogClosing && ValidDialog(ActiveDialog)) {
+    Dialogs[size_t(ActiveDialog)]->DialogOpacity = 100;
+    Dirty = true;
+  }
+}
+
+void TThirdSlide::ShowDialog(RefPtr<TQorDialog> Dialog) {
+  if (!Dialog || DialogClosing) return;  // a dialog not taken is freed with its reference
+  int32_t Index = -1;
+  if (FindDialog(Dialog->DialogName, Index)) {
+    CloseDialog(Index);  // asking again for an open dialog toggles it
+    return;
+  }
+  FinishFadeIn();
+  Dialogs.push_back(std::move(Dialog));
+  Changed = true;
+  DialogFadeRestart = true;
+  ActiveDialog = int32_t(Dialogs.size()) - 1;
+}
+
+void TThirdSlide::CloseDialog(int32_t Index) {
+  if (DialogClosing || Dialogs.empty()) return;
+  if (ValidDialog(ActiveDialog) && ActiveDialog != Index) FinishFadeIn();
+  DialogClosing = true;
+  DialogFadeRestart = true;
+  ActiveDialog = ValidDialog(Index) ? Index : int32_t(Dialogs.size()) - 1;
+}
+
+void TThirdSlide::RemoveDialog(int32_t Index) {
+  if (Index == -1) Index = int32_t(Dialogs.size()) - 1;
+  APP_ASSERT(ValidDialog(Index), u"TThirdSlide: no dialog " + IntToStr(Index));
+  Dialogs.erase(Dialogs.begin() + Index);
+  // The fading dialog keeps its place in the list when one below it goes.
+  if (ActiveDialog > Index) --ActiveDialog;
+  else if (ActiveDialog == Index) ActiveDialog = -1;
+  Changed = true;
+  DialogClosing = false;
+}
+
+void TThirdSlide::ClosePausingDialogs() {
+  int32_t Topmost = -1;
+  for (int32_t I = int32_t(Dialogs.size()) - 1; I >= 0; --I) {
+    if (!Dialogs[size_t(I)]->DialogPause) continue;
+    if (Topmost < 0) Topmost = I;
+    else RemoveDialog(I);
+  }
+  for (int32_t I = 0; I < int32_t(Dialogs.size()); ++I)
+    if (Dialogs[size_t(I)]->DialogPause) {
+      CloseDialog(I);
+      break;
+    }
+}
+
+TQorDialog* TThirdSlide::GetTopDialog() const { return Dialogs.empty() ? nullptr : Dialogs.back().Get(); }
+
+TQorDialog* TThirdSlide::FindDialog(const std::u16string& Name, int32_t& Index) const {
+  for (size_t I = 0; I < Dialogs.size(); ++I)
+    if (Dialogs[I]->DialogName == Name) {
+      Index = int32_t(I);
+      return Dialogs[I].Get();
+    }
+  Index = -1;
+  return nullptr;
+}
+
+bool TThirdSlide::HasPausingDialog() const {
+  return std::any_of(Dialogs.begin(), Dialogs.end(), [](const RefPtr<TQorDialog>& D) { return D->DialogPause; });
+}
+
+int32_t TThirdSlide::GetNavState() {
+  if (!NavPanel || !NavPanel->Bar) return 0;
+  if (NavPanel->MouseOver) return 2;
+  return Detector->IsIdle() ? 0 : 1;
+}
+
+}  // namespace app

@@ -1,0 +1,621 @@
+// The overlay and its navigation panel: what is drawn in which order (a recording drawer), the
+// dialog and panel fades (a virtual clock), where the logo and the bar go, and which pointer
+// events the overlay takes. The bar is a made-up one that reports what reaches it; the damaged
+// and the good skin go through the real skinned bar.
+#include "player/QorNavigationPanel3.h"
+#include "player/QorThirdSlide3.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Clock.h"
+#include "foundation/kvIniInterfaces.h"
+#include "foundation/kvStream.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxStringUtils.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvPixelFormat.h"
+#include "player/AnchorPlacement.h"
+#include "player/kvQorEngineTypes.h"
+#include "player/tests/NavSkinWriter.h"
+#include "player/tests/PlayerTestSupport.h"
+#include "render3d/Render3D.h"
+#include "show/kvQorFileAccessor2.h"
+#include "show/objects/kvQorSlideHost.h"
+#include "show/tests/ShowTestSupport.h"
+#include "testsupport/RecordingBackEnd.h"
+#include "text/Text.h"
+#include "transitions/Transitions.h"
+#include "winapp/WinApp.h"
+#include "winapp/tests/ScreenTestSupport.h"
+
+namespace app::player_test {
+namespace {
+
+using testing::SolidBitmap;
+
+std::atomic<uint32_t> FakeNow{100000};
+uint32_t FakeClock() { return FakeNow.load(); }
+
+// A bar of a fixed bitmap that reports what reaches it. Its skin names three buttons.
+class TFakeNavBar : public TCustomNavBar {
+public:
+  static inline std::vector<std::string>* Events = nullptr;
+  bool Video = false;
+  TPoint Size{400, 50};
+  TPoint ExitSize{40, 30};
+
+  explicit TFakeNavBar(bool AVideo) : Video(AVideo) {
+    Names = New<TStringList>();
+    for (const char16_t* N : {u"Home", u"forward", u"pause"}) Names->Add(N);
+  }
+  void LoadLayout(RefPtr<TIniFile>, const std::u16string& ASkinDir) override { SkinDir = ASkinDir; }
+  void SetButtons(std::span<const int32_t> Indices) override { inherited::SetButtons(Indices); }
+  void MouseEvent(int32_t Button, uint32_t, int32_t X, int32_t Y, int32_t Kind) override {
+    const bool Exit = IsExitZone && IsExitZone(this);
+    Note(std::string(Exit ? "exit " : "bar ") + std::to_string(Kind) + " b" + std::to_string(Button) + " at " +
+         std::to_string(X) + "," + std::to_string(Y));
+    if (Kind == NavMouseRelease && OnButton) OnButton(this, 0);
+  }
+  void Update(double) override {
+    if (Bitmap) return;
+    Bitmap = SolidBitmap(Size.X, Size.Y, 0xFF102030);
+    if (OnChanged) OnChanged(this, TRect{0, 0, Size.X, Size.Y});
+    if (Video) {
+      ExitBitmap = SolidBitmap(ExitSize.X, ExitSize.Y, 0xFFFF0000);
+      if (OnExitChanged) OnExitChanged(this, TRect{0, 0, ExitSize.X, ExitSize.Y});
+    }
+  }
+  void SetVolume(double) override {}
+  void SetWidth(int32_t) override {}
+  void SetHeight(int32_t) override {}
+  void SetScale(float) override {}
+  static void Note(const std::string& S) {
+    if (Events) Events->push_back(S);
+  }
+  using inherited = TCustomNavBar;
+};
+
+RefPtr<TCustomNavBar> CreateFakeBar(const std::u16string& Kind) { return New<TFakeNavBar>(Kind == u"video"); }
+
+// What reached the drawer, in order.
+struct TDrawNotes {
+  std::vector<std::string> Seen;
+  void Bars(T3DDrawer*) { Seen.push_back("bars"); }
+};
+
+class TNotingDialog : public TQorDialog {
+public:
+  TDrawNotes* Notes = nullptr;
+  using TQorDialog::TQorDialog;
+  void Draw(T3DDrawer*) override {
+    if (Notes) Notes->Seen.push_back("dialog " + ExceptionTextToUtf8(DialogName));
+  }
+};
+
+class TNotingOverlay : public TThirdSlide {
+public:
+  TDrawNotes* Notes = nullptr;
+
+protected:
+  void DrawLayer(T3DDrawer* Drawer, int32_t Index) override {
+    std::string What = Index == LogoLayer ? "logo" : Index == NavBarLayer ? "panel bar" : Index == NavExitLayer ? "panel exit" : "layer";
+    Notes->Seen.push_back(What);
+    TThirdSlide::DrawLayer(Drawer, Index);
+  }
+};
+
+// Pictures served to the show's accessor by name.
+struct TPictures {
+  std::map<std::u16string, RefPtr<TSysBitmap>> Files;  // lower-case names
+  static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
+    auto* P = static_cast<TPictures*>(Data);
+    const auto It = P->Files.find(LowerCase(Name));
+    return It == P->Files.end() ? nullptr : ImageFromBitmap(It->second.Get(), true, Name);
+  }
+};
+
+class OverlayTest : public PlayerTest {
+protected:
+  static void SetUpTestSuite() {
+    PlayerTest::SetUpTestSuite();
+    Initialize_winapp();
+    Initialize_render3d();
+    Initialize_text();
+    Initialize_transitions();
+    Initialize_kvQorEngineTypes();
+    RealBarCreator = CreateNavBarHook;
+  }
+  void SetUp() override {
+    FakeNow = 100000;
+    StartClock();
+    TFakeNavBar::Events = &BarEvents;
+    Source = New<show_test::TMemoryFileSource>();
+    Provider = AddImageProvider(Source.Get(), &TPictures::Provide, &Pictures);
+    Accessor = New<TFileAccessor>(RefPtr<TFileSource>(Source.Get()));
+    Source->Files[u"skin\\bar.ini"] = "[Common]\nVideoStyle=0\n";
+    Source->Files[u"skin\\video.ini"] = "[Common]\nVideoStyle=1\n";
+    Scope = std::make_unique<testsupport::TRecordingEngineScope>();
+    Device = New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 640, 480);
+    Screen = New<T3DScreen>();
+    Screen->FrameInterval = 0;
+    Screen->SetDrawDevice(Device);
+    Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+    Host = New<TQorSlideHost>(nullptr, false, std::u16string(), BindMethod<&OverlayTest::SlideSize>(this),
+                              TQorSlideHost::TOwnerCallback(), BindMethod<&OverlayTest::Section>(this),
+                              TQorSlideHost::TGetEffectResource());
+  }
+  void TearDown() override {
+    Overlay.Reset();
+    Host.Reset();
+    Drawer.Reset();
+    Screen.Reset();
+    Device.Reset();
+    Scope.reset();
+    Accessor.Reset();
+    Provider.Reset();
+    Source.Reset();
+    TFakeNavBar::Events = nullptr;
+  }
+  TPoint SlideSize() { return {1920, 1080}; }
+  TIniSection* Section(const std::u16string&) { return nullptr; }
+
+  // An overlay over the project text (its [Main] lines), in a 1920 x 1080 window.
+  TNotingOverlay* Make(const std::string& MainLines, TPoint Window = {1920, 1080}) {
+    RefPtr<TIniFile> Project = New<TIniFile>();
+    RefPtr<TMemoryStream> M = New<TMemoryStream>();
+    const std::string Text = "[Main]\n" + MainLines;
+    M->WriteData(Text.data(), int32_t(Text.size()));
+    M->SetPosition(0);
+    EXPECT_TRUE(IniLoadFromStream(Project.Get(), M.Get()));
+    TThirdSlideSetup S;
+    S.FileAccessor = Accessor;
+    S.Project = Project;
+    S.Duration = 60000;
+    S.WindowSize = Window;
+    S.RootBars = BindMethod<&TDrawNotes::Bars>(&Notes);
+    RefPtr<TNotingOverlay> O = New<TNotingOverlay>();
+    O->Notes = &Notes;
+    O->Setup(S);
+    Overlay = RefPtr<TThirdSlide>(O.Get());
+    return O.Get();
+  }
+  RefPtr<TNotingDialog> Dialog(const std::u16string& Name, bool Pause = true) {
+    RefPtr<TNotingDialog> D = New<TNotingDialog>(Host.Get(), 0, nullptr);
+    D->DialogName = Name;
+    D->DialogPause = Pause;
+    D->Notes = &Notes;
+    D->Size = {800, 600};
+    return D;
+  }
+  void DrawFrame() {
+    Notes.Seen.clear();
+    Drawer->DrawItemDirect(Overlay.Get());
+  }
+  TImageDrawParams& LayerParams(int32_t I) { return Overlay->Layers[size_t(I)].Params; }
+  // A pointer event in window pixels; answers whether the overlay took it.
+  bool Mouse(int32_t Kind, int32_t X, int32_t Y, int32_t Button = 1, TQorActionInfo* ActionOut = nullptr) {
+    TQorActionInfo A;
+    TQorObject* Hit = nullptr;
+    bool Handled = false;
+    Overlay->MouseEvent(Kind == 0 ? 0u : 16u, X, Y, Button, Kind, A, Hit, Handled);
+    if (ActionOut) *ActionOut = A;
+    return Handled;
+  }
+  // The bar's screen rectangle as the panel placed it.
+  TRect BarRect() const { return Overlay->NavPanel->BarRect; }
+  static TRect LayerRect(const TOverlayLayer& L) {
+    const int32_t W = Round32(L.AxisX.X * L.Image->Params.Width), H = Round32(L.AxisY.Y * L.Image->Params.Height);
+    return {Round32(L.Position.X), Round32(L.Position.Y), Round32(L.Position.X) + W, Round32(L.Position.Y) + H};
+  }
+
+  static inline TNavBarCreator RealBarCreator = nullptr;  // the program's, installed at start
+  struct TRestartClock {
+    ~TRestartClock() { StartClock(); }
+  } RestartClock;
+  ScopedValue<TClockTimeSource> ClockSource{ClockTimeSource, &FakeClock};
+  ScopedValue<TNavBarCreator> BarCreator{CreateNavBarHook, &CreateFakeBar};
+  testsupport::TScreenScope Display;
+  std::vector<std::string> BarEvents;
+  TDrawNotes Notes;
+  TPictures Pictures;
+  RefPtr<show_test::TMemoryFileSource> Source;
+  RefPtr<TCallbackHandle> Provider;
+  RefPtr<TFileAccessor> Accessor;
+  std::unique_ptr<testsupport::TRecordingEngineScope> Scope;
+  RefPtr<testsupport::TRecordingDevice> Device;
+  RefPtr<T3DScreen> Screen;
+  RefPtr<T3DDrawer> Drawer;
+  RefPtr<TQorSlideHost> Host;
+  RefPtr<TThirdSlide> Overlay;
+};
+
+const std::string PanelLines = "opt_fcp=1\nopt_nav_inifile=skin\\bar.ini\n";
+const std::string LogoLines = "opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=4\n";
+
+// ---------------------------------------------------------------------------------------------
+// Draw order
+
+TEST_F(OverlayTest, BarsLieOverDialogsAndLogoButUnderThePanel) {
+  Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFFFFFFFF);
+  TThirdSlide* O = Make(LogoLines + PanelLines);
+  ASSERT_TRUE(O->NavPanel);
+  O->ShowDialog(Dialog(u"a"));
+  O->ShowDialog(Dialog(u"b"));
+  for (auto& D : O->Dialogs) D->DialogOpacity = 100;  // a dialog of no opacity is not drawn
+  O->Update(0);
+  DrawFrame();
+  EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"dialog a", "dialog b", "logo", "bars", "panel bar"}));
+  EXPECT_TRUE(O->Dialogs[0]->Shown && O->Dialogs[1]->Shown);
+  EXPECT_FALSE(O->NeedsRedraw()) << "drawing clears both change flags";
+}
+
+TEST_F(OverlayTest, WithoutPanelTheBarsComeAfterTheLayers) {
+  Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFFFFFFFF);
+  for (const std::string& Lines : {std::string("opt_fcp=0\nopt_nav_inifile=skin\\bar.ini\n"),
+                                   PanelLines + "opt_hidecursor=1\n", std::string()}) {
+    TThirdSlide* O = Make(LogoLines + Lines);
+    EXPECT_FALSE(O->NavPanel) << Lines;
+    EXPECT_EQ(O->GetNavState(), 0) << Lines;
+    DrawFrame();
+    EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"logo", "bars"})) << Lines;
+  }
+  TThirdSlide* O = Make(LogoLines + PanelLines);
+  O->HideNavigation = true;  // a frame captured without the panel
+  DrawFrame();
+  EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"logo", "bars"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fades
+
+TEST_F(OverlayTest, DialogsFadeInAndOutOver200Ms) {
+  TThirdSlide* O = Make("");
+  O->ShowDialog(Dialog(u"help"));
+  TQorDialog* D = O->GetTopDialog();
+  O->Update(0);
+  EXPECT_EQ(D->DialogOpacity, 0) << "no fade before the dialog was drawn once";
+  DrawFrame();
+  O->Update(0);
+  FakeNow += 100;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(D->DialogOpacity, 50);
+  EXPECT_TRUE(O->NeedsRedraw());
+  FakeNow += 100;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(D->DialogOpacity, 100);
+  EXPECT_TRUE(O->HasPausingDialog());
+
+  O->ShowDialog(Dialog(u"help"));  // asked again: the open one closes, no copy is added
+  ASSERT_EQ(O->Dialogs.size(), 1u);
+  EXPECT_TRUE(O->DialogClosing);
+  O->Update(0);
+  FakeNow += 150;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(D->DialogOpacity, 25);
+  O->ShowDialog(Dialog(u"other"));
+  EXPECT_EQ(O->Dialogs.size(), 1u) << "nothing opens while a dialog fades out";
+  FakeNow += 50;
+  O->Update(0);
+  EXPECT_TRUE(O->Dialogs.empty()) << "removed once faded out";
+  EXPECT_FALSE(O->DialogClosing);
+  EXPECT_FALSE(O->HasPausingDialog());
+}
+
+TEST_F(OverlayTest, NavigationActionsDropTheLowerPausingDialogAndFadeTheUpper) {
+  TThirdSlide* O = Make("");
+  O->ShowDialog(Dialog(u"lower"));
+  O->ShowDialog(Dialog(u"info", false));
+  O->ShowDialog(Dialog(u"upper"));
+  DrawFrame();
+  O->Update(0);
+  FakeNow += 200;
+  O->Update(0);
+  O->ClosePausingDialogs();
+  ASSERT_EQ(O->Dialogs.size(), 2u) << "the lower pausing dialog vanished at once";
+  EXPECT_EQ(O->Dialogs[0]->DialogName, u"info");
+  EXPECT_EQ(O->Dialogs[1]->DialogName, u"upper");
+  EXPECT_FLOAT_EQ(O->Dialogs[0]->DialogOpacity, 100) << "a dialog overtaken by another fade is shown fully";
+  O->Update(0);
+  FakeNow += 100;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(O->Dialogs[1]->DialogOpacity, 50);
+  FakeNow += 100;
+  O->Update(0);
+  ASSERT_EQ(O->Dialogs.size(), 1u);
+  EXPECT_EQ(O->GetTopDialog()->DialogName, u"info");
+  int32_t Index = 0;
+  EXPECT_EQ(O->FindDialog(u"INFO", Index), nullptr) << "names compare exactly";
+  EXPECT_EQ(Index, -1);
+  EXPECT_THROW(O->RemoveDialog(3), EAssertionFailed);
+}
+
+TEST_F(OverlayTest, PanelFadeReversalContinuesFromTheOpacityReached) {
+  TThirdSlide* O = Make(PanelLines + "opt_hidenavbar=1\nopt_nav_hideinterval=2\n");
+  ASSERT_TRUE(O->NavPanel);
+  const int32_t Bar = O->NavBarLayer;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 0) << "the panel starts hidden";
+  Mouse(0, 100, 100);
+  Mouse(0, 110, 100);
+  O->Update(0);  // the fade-in starts
+  FakeNow += 500;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 100);
+  EXPECT_EQ(O->GetNavState(), 1);
+  FakeNow += 2001;
+  O->Update(0);  // idle: the 1000 ms fade-out starts
+  EXPECT_TRUE(O->NavHidden);
+  FakeNow += 300;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 70);
+  Mouse(0, 130, 100);
+  O->Update(0);  // the 500 ms fade-in starts where the fade-out was
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 70);
+  FakeNow += 75;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 85);
+  FakeNow += 75;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 100);
+}
+
+TEST_F(OverlayTest, PointerRestingOverThePanelKeepsItShown) {
+  TThirdSlide* O = Make(PanelLines + "opt_hidenavbar=1\nopt_nav_hideinterval=0\nopt_nav_fadein=0\n");
+  ASSERT_TRUE(O->NavPanel);
+  const TRect R = BarRect();
+  Mouse(0, R.Left + 10, R.Top + 5);
+  Mouse(0, R.Left + 30, R.Top + 5);
+  EXPECT_EQ(O->GetNavState(), 2);
+  for (int32_t I = 0; I < 5; ++I) {
+    FakeNow += 1000;
+    O->Update(0);
+    O->Update(0);
+    EXPECT_FALSE(O->NavHidden);
+    EXPECT_FLOAT_EQ(LayerParams(O->NavBarLayer).Opacity, 100);
+  }
+  Mouse(0, 10, 10);  // away from the panel: with no interval it hides a millisecond later
+  FakeNow += 1;
+  O->Update(0);
+  EXPECT_TRUE(O->NavHidden);
+  EXPECT_EQ(O->GetNavState(), 0);
+}
+
+TEST_F(OverlayTest, WithoutHideOptionThePanelStaysFullyOpaque) {
+  TThirdSlide* O = Make(PanelLines + "opt_nav_hideinterval=1\n");
+  FakeNow += 10000;
+  O->Update(0);
+  EXPECT_FLOAT_EQ(LayerParams(O->NavBarLayer).Opacity, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+TEST_F(OverlayTest, LargeLogoIsHalvedTowardsItsScreenSize) {
+  Pictures.Files[u"logo.png"] = SolidBitmap(4000, 3000, 0xFF808080);
+  TThirdSlide* O = Make(LogoLines + "opt_logo_size=10\nopt_logo_opacity=40\n");
+  ASSERT_EQ(O->LogoLayer, 0);
+  const TOverlayLayer& L = O->Layers[0];
+  EXPECT_EQ(L.Image->Params.Width, 250);
+  EXPECT_EQ(L.Image->Params.Height, 188);
+  EXPECT_EQ(LayerRect(L), (TRect{888, 486, 1032, 594})) << "108 high, centred on the design";
+  EXPECT_FLOAT_EQ(L.Params.Opacity, 40);
+}
+
+TEST_F(OverlayTest, LogoPositionCodes) {
+  Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFF808080);
+  const struct {
+    int32_t Code;
+    TRect Rect;
+  } Cases[] = {{4, {852, 486, 1068, 594}},  {9, {852, 486, 1068, 594}}, {-1, {852, 486, 1068, 594}},
+               {5, {0, 0, 216, 108}},      {7, {1704, 972, 1920, 1080}}, {3, {852, 972, 1068, 1080}}};
+  for (const auto& C : Cases) {
+    TThirdSlide* O = Make("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=" + std::to_string(C.Code) + "\n");
+    ASSERT_EQ(O->LogoLayer, 0);
+    EXPECT_EQ(LayerRect(O->Layers[0]), C.Rect) << C.Code;
+  }
+}
+
+TEST_F(OverlayTest, LogoTheShowCannotGiveLeavesNoLogo) {
+  for (const std::string& Lines : {LogoLines, LogoLines + "opt_logo_size=0\n", LogoLines + "opt_logo_size=-5\n"}) {
+    Pictures.Files.clear();
+    if (Lines != LogoLines) Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFF808080);
+    TThirdSlide* O = Make(Lines + PanelLines);
+    EXPECT_EQ(O->LogoLayer, -1) << Lines;
+    EXPECT_FALSE(O->LogoImage) << Lines;
+    DrawFrame();
+    EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars", "panel bar"})) << Lines;
+  }
+}
+
+TEST_F(OverlayTest, PanelAnchorNamesIgnoreCase) {
+  const TRect Expected = Make(PanelLines + "opt_cp=Right-Bottom\n")->NavPanel->BarRect;
+  EXPECT_EQ(Expected, (TRect{1056, 972, 1920, 1080}));
+  EXPECT_EQ(Make(PanelLines + "opt_cp=right-bottom\n")->NavPanel->BarRect, Expected);
+  EXPECT_EQ(Make(PanelLines + "opt_cp=RIGHT-BOTTOM\n")->NavPanel->BarRect, Expected);
+  const TRect Centre{528, 486, 1392, 594};
+  EXPECT_EQ(Make(PanelLines + "opt_cp=Middle\n")->NavPanel->BarRect, Centre) << "unknown names centre";
+  EXPECT_EQ(Make(PanelLines)->NavPanel->BarRect, Centre);
+}
+
+TEST_F(OverlayTest, BarScaledToItsShareOfTheAreaHeight) {
+  TThirdSlide* O = Make(PanelLines + "opt_cp=Bottom\nopt_nav_viewscale=10\n");
+  EXPECT_EQ(BarRect(), (TRect{528, 972, 1392, 1080})) << "400 x 50 becomes 864 x 108";
+  EXPECT_EQ(LayerRect(O->Layers[size_t(O->NavBarLayer)]), BarRect());
+  O = Make(PanelLines + "opt_cp=Bottom\nopt_nav_wndbottom=0\n", {1000, 500});
+  EXPECT_EQ(BarRect(), (TRect{528, 972, 1392, 1080})) << "placed in the design, not the window";
+}
+
+TEST_F(OverlayTest, VideoBarAtTheBottomCentreAndExitTopRight) {
+  TThirdSlide* O = Make("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\n");
+  ASSERT_TRUE(O->NavPanel);
+  EXPECT_TRUE(O->NavPanel->VideoStyle);
+  EXPECT_EQ(BarRect(), (TRect{760, 1030, 1160, 1080})) << "the bar keeps its pixel size";
+  EXPECT_EQ(O->NavPanel->ExitRect, (TRect{1880, 0, 1920, 30}));
+  ASSERT_NE(O->NavExitLayer, NoNavLayer);
+  DrawFrame();
+  EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars", "panel bar", "panel exit"}));
+
+  TQorActionInfo A;
+  EXPECT_TRUE(Mouse(1, 1900, 10, 1, &A));
+  EXPECT_TRUE(Mouse(2, 1900, 10, 1, &A));
+  EXPECT_EQ(BarEvents, (std::vector<std::string>{"exit 1 b1 at 20,10", "exit 2 b1 at 20,10"}))
+      << "a press in the upper half goes to the exit image";
+  BarEvents.clear();
+  Mouse(1, 960, 1055);
+  EXPECT_EQ(BarEvents, (std::vector<std::string>{"bar 1 b1 at 200,25"}));
+}
+
+TEST_F(OverlayTest, ExitButtonOnlyInFullScreenOrBorderlessWindows) {
+  TThirdSlide* O = Make("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\nopt_nav_videoexit=0\n");
+  EXPECT_EQ(O->NavExitLayer, NoNavLayer);
+  O = Make("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\n");
+  O->SetWindowSize({1280, 720}, false, false);  // a window: no exit button
+  EXPECT_EQ(O->Layers[size_t(O->NavExitLayer)].Image, nullptr);
+  EXPECT_EQ(BarRect(), (TRect{440, 670, 840, 720})) << "the bar follows the window";
+  O->SetWindowSize({1920, 1080}, false, true);
+  EXPECT_NE(O->Layers[size_t(O->NavExitLayer)].Image, nullptr);
+  EXPECT_EQ(O->Layers.size(), 2u) << "a reload replaces the panel's layers";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer
+
+TEST_F(OverlayTest, WhichPointerEventsTheOverlayTakes) {
+  TThirdSlide* O = Make(PanelLines + "opt_cp=Bottom\nopt_newnavbuttons_count=4\nopt_newnavbutton1=pause\n"
+                        "opt_newnavbutton2=Unknown\nopt_newnavbutton3=home\nopt_newnavbutton4=Home\n");
+  ASSERT_TRUE(O->NavPanel);
+  EXPECT_EQ(O->NavPanel->Bar->Buttons, (std::vector<int32_t>{2, 0})) << "unknown names, and names in another case, skipped";
+  const TRect R = BarRect();
+  EXPECT_FALSE(Mouse(0, 10, 10)) << "a move elsewhere is the slides'";
+  EXPECT_TRUE(BarEvents.empty());
+  TQorActionInfo A;
+  EXPECT_TRUE(Mouse(0, R.Left + 432, R.Top + 54, 1, &A));
+  EXPECT_EQ(A.Kind, qa_PanelTookMouse);
+  EXPECT_EQ(BarEvents, (std::vector<std::string>{"bar 0 b1 at 200,25"}));
+  BarEvents.clear();
+
+  A.Kind = 99;
+  EXPECT_TRUE(Mouse(1, R.Left + 10, R.Top + 10, 2, &A));
+  EXPECT_TRUE(BarEvents.empty()) << "a right press is not forwarded";
+  EXPECT_EQ(O->NavPanel->Action.Kind, qa_None);
+
+  Mouse(1, R.Left + 10, R.Top + 10);
+  EXPECT_TRUE(O->NavPanel->Pressed);
+  EXPECT_FALSE(Mouse(0, 10, 10)) << "dragged off the panel";
+  EXPECT_TRUE(Mouse(2, 10, 10, 1, &A)) << "the release of a press on the panel is the panel's";
+  EXPECT_EQ(A.Kind, qa_Pause) << "the bar's first visible button is \"pause\"";
+  EXPECT_EQ(BarEvents, (std::vector<std::string>{"bar 1 b1 at 5,5", "bar 0 b1 at -240,-445", "bar 2 b1 at -240,-445"}));
+  EXPECT_FALSE(O->NavPanel->Pressed);
+  BarEvents.clear();
+  EXPECT_FALSE(Mouse(2, 10, 10)) << "a release with nothing pressed is not the panel's";
+  Mouse(0, R.Left + 10, R.Top + 10);
+  BarEvents.clear();
+  EXPECT_TRUE(Mouse(3, R.Left + 10, R.Top + 10)) << "a double click over the panel is taken, not forwarded";
+  EXPECT_TRUE(BarEvents.empty());
+  EXPECT_THROW(Mouse(7, 10, 10), EAssertionFailed);
+}
+
+TEST_F(OverlayTest, ButtonNamesToActions) {
+  TThirdSlide* O = Make(PanelLines);
+  TNavPanel* P = O->NavPanel.Get();
+  P->Bar->Names->Clear();
+  const std::vector<std::pair<std::u16string, int32_t>> Names{
+      {u"HOME", qa_GotoSlide}, {u"Forward", qa_NextSlide}, {u"backward", qa_PrevSlide}, {u"print", qa_Print},
+      {u"pause", qa_Pause},    {u"help", qa_Help},         {u"Exit", qa_Exit},         {u"play", qa_None}};
+  std::vector<int32_t> All;
+  for (const auto& [Name, Kind] : Names) {
+    All.push_back(P->Bar->Names->Count());
+    P->Bar->Names->Add(Name);
+  }
+  P->Bar->SetButtons(All);
+  for (size_t I = 0; I < Names.size(); ++I) {
+    P->Action = {};
+    P->OnButton(P->Bar.Get(), int32_t(I));
+    EXPECT_EQ(P->Action.Kind, Names[I].second) << ExceptionTextToUtf8(Names[I].first);
+  }
+  P->Action = {};
+  P->OnButton(P->Bar.Get(), -1);
+  EXPECT_EQ(P->Action.Kind, qa_None) << "the play button is the video bar's";
+  P->VideoStyle = true;
+  P->OnButton(P->Bar.Get(), -1);
+  EXPECT_EQ(P->Action.Kind, qa_Pause);
+  P->OnButton(P->Bar.Get(), -2);
+  EXPECT_EQ(P->Action.Kind, qa_Exit);
+}
+
+TEST_F(OverlayTest, DialogTakesClicksOnItsObjectsOnly) {
+  TThirdSlide* O = Make("");
+  O->ShowDialog(Dialog(u"a"));
+  EXPECT_FALSE(Mouse(1, 960, 540)) << "an empty dialog hits nothing";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skins
+
+TEST_F(OverlayTest, SkinDirectoryOfTheDescription) {
+  EXPECT_EQ(ExtractSkinDir(u"skins\\blue\\bar.ini"), u"skins\\blue\\");
+  EXPECT_EQ(ExtractSkinDir(u"/skins/blue/bar.ini"), u"/skins/blue/");
+  EXPECT_EQ(ExtractSkinDir(u"skins/blue/bar.ini"), u"") << "a forward slash counts only in names that start with one";
+  EXPECT_EQ(ExtractSkinDir(u"bar.ini"), u"");
+}
+
+class OverlaySkinTest : public OverlayTest {
+protected:
+  void SetUp() override {
+    OverlayTest::SetUp();
+    CreateNavBarHook = RealBarCreator;  // put back by the fixture's scoped value
+    testing::TNavHost Files;
+    testing::TGridSkin::AddFiles(Files, u"grid\\");
+    for (auto& [Name, Bitmap] : Files.Files) Pictures.Files[Name] = Bitmap;
+  }
+};
+
+TEST_F(OverlaySkinTest, GoodSkinGivesABar) {
+  Source->Files[u"grid\\bar.ini"] = testing::TGridSkin().Text();
+  TThirdSlide* O = Make("opt_fcp=1\nopt_nav_inifile=grid\\bar.ini\nopt_newnavbuttons_count=1\nopt_newnavbutton1=backward\n");
+  ASSERT_TRUE(O->NavPanel);
+  ASSERT_TRUE(O->NavPanel->Bar);
+  EXPECT_NE(O->NavBarLayer, NoNavLayer);
+  EXPECT_EQ(O->NavPanel->Bar->SkinDir, u"grid\\");
+}
+
+TEST_F(OverlaySkinTest, DamagedOrMissingSkinLeavesTheShowWithoutItsBar) {
+  std::string Damaged = testing::TGridSkin().Text();
+  Damaged.replace(Damaged.find("Cell=2,2\n"), 9, "Cell=1\n");
+  Source->Files[u"grid\\bar.ini"] = Damaged;
+  for (const char* Ini : {"grid\\bar.ini", "grid\\missing.ini"}) {
+    TThirdSlide* O = nullptr;
+    ASSERT_NO_THROW(O = Make(std::string("opt_fcp=1\nopt_nav_inifile=") + Ini + "\n")) << Ini;
+    EXPECT_FALSE(O->NavPanel) << Ini;
+    EXPECT_EQ(O->GetNavState(), 0);
+    EXPECT_FALSE(Mouse(1, 960, 1060)) << Ini;
+    DrawFrame();
+    EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars"})) << Ini;
+  }
+}
+
+TEST_F(OverlaySkinTest, SkinDamagedOnReloadClearsWhatTheBarPublished) {
+  Source->Files[u"grid\\bar.ini"] = testing::TGridSkin().Text();
+  TThirdSlide* O = Make("opt_fcp=1\nopt_nav_inifile=grid\\bar.ini\nopt_newnavbuttons_count=1\nopt_newnavbutton1=backward\n");
+  ASSERT_TRUE(O->NavPanel && O->NavPanel->Bar);
+  std::string Damaged = testing::TGridSkin().Text();
+  Damaged.replace(Damaged.find("BgTextureNormalBounds=0,0,40,24\n"), 32, "BgTextureNormalBounds=1,2\n");
+  Source->Files[u"grid\\bar.ini"] = Damaged;
+  ASSERT_NO_THROW(O->SetWindowSize({1280, 720}, false, true));
+  EXPECT_FALSE(O->NavPanel->Bar);
+  EXPECT_EQ(O->GetNavState(), 0);
+  EXPECT_TRUE(O->NavPanel->BarRect.Width() == 0);
+  DrawFrame();
+  EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars"})) << "no bar image left on the screen";
+}
+
+}  // namespace
+}  // namespace app::player_test
