@@ -158,9 +158,20 @@ void TQorBox::BoxShadowDone(const std::u16string&, TImage*, TImage* Second) {
   // The task's thread: the object's own thread takes the shadow in at its next draw.
   TPictureByName Finished;
   Finished.Picture = RefPtr<TImage>(Second);
-  std::lock_guard<std::mutex> G(PendingLock);
-  PendingShadow = MakeShapeShadow(QueuedParams, Finished.Source());
-  HasPendingShadow = true;
+  {
+    std::lock_guard<std::mutex> G(PendingLock);
+    PendingShadow = MakeShapeShadow(QueuedParams, Finished.Source());
+    HasPendingShadow = true;
+  }
+  GetSlide()->NotifySlideChanged();
+}
+
+bool TQorBox::NeedsRedraw() {
+  {
+    std::lock_guard<std::mutex> G(PendingLock);
+    if (HasPendingShadow) return true;
+  }
+  return inherited::NeedsRedraw();
 }
 
 void TQorBox::PrepareDraw(T3DDrawer* Drawer) {

@@ -32,6 +32,7 @@ public:
   TFloatPoint GetSize() override { return BoxSize; }
   void PrepareDraw(T3DDrawer* Drawer) override;
   void UpdateLayout(bool Recursive) override;
+  bool NeedsRedraw() override;
 
   void GetBoxFillParams(TBoxDrawParams& P, T3DDrawer* Drawer);
   bool IsBoxInvisible();

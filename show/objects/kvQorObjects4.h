@@ -184,8 +184,9 @@ public:
   // pass before every new picture: once it has run since the slide was read, it returns at once.
   virtual bool IsSlideExtentPassRunning() { return false; }
   virtual void RunSlideExtentPass() {}
-  // A shadow made in the background is ready: the slide's owner should draw again. Called on the
-  // image-task thread; the object takes the shadow in on its own thread at its next draw.
+  // A picture or shadow made in the background is ready: the slide's owner should draw again.
+  // Called on the image-task thread; the object takes the result in on its own thread when it is
+  // next asked whether it needs a redraw, laid out or drawn.
   virtual void NotifySlideChanged() {}
   // The camera's eye for hit tests and side tests: the slide's centre at a distance of its
   // height in front of it.

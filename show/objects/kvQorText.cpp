@@ -392,10 +392,12 @@ void TQorText::RequestTextImage() {
 
 void TQorText::TextTaskDone(const std::u16string& Name, TImage* Main, TImage*) {
   // The task's thread: the picture waits aside until the object's own thread installs it.
-  std::lock_guard<std::mutex> G(PendingLock);
-  PendingText = RefPtr<TImage>(Main);
-  PendingTextName = Name;
-  HasPendingShadow = true;  // asks for a redraw
+  {
+    std::lock_guard<std::mutex> G(PendingLock);
+    PendingText = RefPtr<TImage>(Main);
+    PendingTextName = Name;
+  }
+  GetSlide()->NotifySlideChanged();
 }
 
 void TQorText::TakePendingText() {
@@ -406,10 +408,10 @@ void TQorText::TakePendingText() {
     if (!PendingText) return;
     Picture = std::move(PendingText);
     Name = std::move(PendingTextName);
-    if (!PendingShadow) HasPendingShadow = false;
   }
   InstallTextImage(Picture.Get(), Name);
   ImageChanged = true;
+  Changed = true;
 }
 
 float TQorText::ShadowSizeFactor() {

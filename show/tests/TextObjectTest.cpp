@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "show/objects/kvQorImage.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 #include "testsupport/TestMetadataWriter.h"
+#include "text/objects/kvQorTextThread.h"
 #include "text/kvGlyphCache.h"
 #include "text/tests/FakeVectorizer.h"
 
@@ -180,6 +183,38 @@ TEST_F(TextObjectTest, ClicksBesideTheLinesPassThrough) {
   EXPECT_TRUE(X->LocatePoint(Screen(X->Size.X / 2, X->Size.Y * 0.25f), U, V)) << "on the wide first line";
   EXPECT_TRUE(X->LocatePoint(Screen(X->Size.X / 2, X->Size.Y * 0.75f), U, V)) << "on the short second line";
   EXPECT_FALSE(X->LocatePoint(Screen(X->Size.X * 0.05f, X->Size.Y * 0.75f), U, V)) << "beside the short line";
+}
+
+// Makes a task's pictures through the show's accessor, as the slide host's owner does.
+struct TAccessorMaker {
+  TFileAccessor* Accessor = nullptr;
+  void Make(TImageTask* Task) {
+    Task->Results[0] = AccessorGetImage(Accessor, Task->ImageName);
+    if (!Task->SecondName.empty()) Task->Results[1] = AccessorGetImage(Accessor, Task->SecondName);
+  }
+};
+
+TEST_F(TextObjectTest, ANewTextIsRenderedInTheBackgroundWhileTheOldOneShows) {
+  TTestShow Show;
+  TAccessorMaker Maker{Show.Accessor.Get()};
+  Show.Host->ImageTasks = CreateImageTaskQueue(BindMethod<&TAccessorMaker::Make>(&Maker));
+  TKindsTree T(TextBlock("Text=Old\n" + Kp("ScaleX=20\nScaleY=20\n")), Show.Host.Get());
+  PlaceSlide(T);
+  auto* X = T.Child<TQorText>(0);
+  X->UpdateLayout(false);
+  ASSERT_NE(X->Image, nullptr) << "the first picture is made at once";
+  RefPtr<TImage> Old = X->Image;
+  T.Tree.Reread(TextBlock("Text=New words\n" + Kp("ScaleX=20\nScaleY=20\n")), Slide2s);
+  T.Slide->Load(T.Tree.Root.Get(), true);
+  X->Image = Old;  // as drawn meanwhile: a picture is on screen, so the next one is queued
+  X->UpdateLayout(false);
+  EXPECT_EQ(X->Image, Old) << "the old picture stays until the task is done";
+  for (int32_t I = 0; I < 500 && T.Slide->Notifications == 0; ++I) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(T.Slide->Notifications, 0) << "the slide hears of the new picture";
+  EXPECT_TRUE(X->NeedsRedraw());
+  EXPECT_NE(X->Image, Old) << "installed on the object's own thread";
+  EXPECT_GT(X->TextBounds.Right - X->TextBounds.Left, 0);
+  StopImageTasks(Show.Host->ImageTasks.Get());
 }
 
 }  // namespace
