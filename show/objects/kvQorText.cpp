@@ -452,6 +452,8 @@ void TQorText::InstallTextImage(TImage* Picture, const std::u16string& Name) {
   OldImage.Reset();
   TextTransformer.Reset();
   if (Props->HasTextTransform()) {
+    // The glyphs come with the rendering of the picture, which the store makes on first use.
+    Picture->GetBitmap();
     TByteString Description;
     double BaseTime = 0;
     Props->GetTextTransform(Description, BaseTime);

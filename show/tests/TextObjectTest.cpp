@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "show/objects/kvQorImage.h"
+#include "render3d/tests/SceneTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 #include "testsupport/TestMetadataWriter.h"
 #include "text/objects/kvQorTextThread.h"
+#include "text/objects/kvTextTransformer.h"
 #include "text/kvGlyphCache.h"
 #include "text/tests/FakeVectorizer.h"
 
@@ -215,6 +217,55 @@ TEST_F(TextObjectTest, ANewTextIsRenderedInTheBackgroundWhileTheOldOneShows) {
   EXPECT_NE(X->Image, Old) << "installed on the object's own thread";
   EXPECT_GT(X->TextBounds.Right - X->TextBounds.Left, 0);
   StopImageTasks(Show.Host->ImageTasks.Get());
+}
+
+// Drawn glyph by glyph on the recording back end (the show's caches of pictures and glyphs
+// outlive a test, so no count of live objects is taken).
+class TextGlyphDrawTest : public ObjectKindsTest {
+protected:
+  void SetUp() override {
+    scene_test::StartLibraries();
+    Scope = std::make_unique<scene_test::TRecordingEngineScope>();
+    Device = New<scene_test::TRecordingDevice>(scene_test::Handle(1), 640, 480);
+    Screen = New<T3DScreen>();
+    Screen->FrameInterval = 0;
+    Screen->SetDrawDevice(Device);
+  }
+  void TearDown() override {
+    Screen.Reset();
+    Device.Reset();
+    Scope.reset();
+  }
+  scene_test::TRecordingLog* Log() const { return Scope->Log(); }
+
+  testing::FakeVectorizerScope Fake;
+  std::unique_ptr<scene_test::TRecordingEngineScope> Scope;
+  RefPtr<scene_test::TRecordingDevice> Device;
+  RefPtr<T3DScreen> Screen;
+};
+
+TEST_F(TextGlyphDrawTest, AnAnimatedTextDrawsEveryGlyph) {
+  TTestShow Show;
+  {
+    TKindsTree T(TextBlock("Text=abc\nTextTransform=1\nShadowEnable=0\n" + Kp("ScaleX=20\nScaleY=20\n") +
+                           "object K2:KeyPoint\nTime=1000\nScaleX=20\nScaleY=20\nend\n"),
+                 Show.Host.Get());
+    PlaceSlide(T);
+    T.Slide->SetSize({640, 480});
+    auto* X = T.Child<TQorText>(0);
+    T.Slide->SetTime(500, false, true);
+    T.Slide->LastTime = 500;
+    X->UpdateLayout(false);
+    ASSERT_NE(X->Image, nullptr);
+    ASSERT_NE(X->TextTransformer, nullptr) << "the node's text animation is on";
+    EXPECT_EQ(X->TextTransformer->GlyphCount(), 3);
+    RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+    const size_t Before = Log()->Draws.size();
+    EXPECT_TRUE(Drawer->DrawItemDirect(T.Slide));
+    EXPECT_GE(Log()->Draws.size() - Before, 3u) << "one draw per glyph at least";
+    Drawer.Reset();
+  }
 }
 
 }  // namespace
