@@ -1,0 +1,117 @@
+// The overlay's options come from a show's project description: any [Main] section gives an
+// overlay (with or without logo and panel) that updates, follows the pointer and the window's
+// size, never a fault, a hang or the end of the show.
+#include <map>
+#include <string>
+
+#include "foundation/Foundation.h"
+#include "foundation/kvIniInterfaces.h"
+#include "foundation/kvStream.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxStringUtils.h"
+#include "imagefiles/ImageFiles.h"
+#include "imaging/Imaging.h"
+#include "player/Player.h"
+#include "player/QorThirdSlide3.h"
+#include "player/kvQorEngineTypes.h"
+#include "player/tests/NavSkinWriter.h"
+#include "show/Show.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+#include "text/tests/FakeVectorizer.h"
+#include "winapp/WinApp.h"
+
+namespace app::fuzz {
+namespace {
+
+using namespace app::testing;
+
+// The show's files: two skin descriptions and, as pictures, their textures and a logo.
+class TShowFiles : public TFileSource {
+public:
+  std::map<std::u16string, std::string> Texts;
+  std::map<std::u16string, RefPtr<TSysBitmap>> Pictures;  // lower-case names
+  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
+    const auto It = Texts.find(LowerCase(Name));
+    if (It == Texts.end()) return nullptr;
+    RefPtr<TMemoryStream> M = New<TMemoryStream>();
+    M->WriteData(It->second.data(), int32_t(It->second.size()));
+    M->SetPosition(0);
+    return M;
+  }
+  static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
+    auto* F = static_cast<TShowFiles*>(Data);
+    const auto It = F->Pictures.find(LowerCase(Name));
+    return It == F->Pictures.end() ? nullptr : ImageFromBitmap(It->second.Get(), true, Name);
+  }
+};
+
+RefPtr<TIniFile> ReadProject(const uint8_t* Data, size_t Size) {
+  const std::string Text = "[Main]\n" + std::string(reinterpret_cast<const char*>(Data), Size);
+  RefPtr<TMemoryStream> M = New<TMemoryStream>();
+  M->WriteData(Text.data(), int32_t(Text.size()));
+  M->SetPosition(0);
+  RefPtr<TIniFile> F = New<TIniFile>();
+  IniLoadFromStreamBounded(F, M, 1 << 16, 4096);
+  if (!F->FindSection(u"Main")) F->ForceSection(u"Main");
+  return F;
+}
+
+}  // namespace
+
+void SetUp() {
+  static app::testing::FakeVectorizerScope Fonts;  // glyphs of the video bar's read-out
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_imagefiles();
+  Initialize_winapp();
+  Initialize_show();
+  Initialize_player();
+  Initialize_kvQorEngineTypes();
+}
+
+std::vector<TSeed> Seeds() {
+  return {{"panel.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\grid.ini\nopt_cp=Bottom\nopt_newnavbuttons_count=2\n"
+                                "opt_newnavbutton1=backward\nopt_newnavbutton2=forward\nopt_hidenavbar=1\n"
+                                "opt_nav_hideinterval=1\n")},
+          {"video.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\nopt_nav_usevideoscale=1\n"
+                                "opt_nav_viewscale=8\nopt_nav_wndbottom=0\n")},
+          {"logo.ini", BytesOf("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=7\nopt_logo_size=3\n"
+                               "opt_logo_offset=5\nopt_scr_width=1280\nopt_scr_height=720\n")}};
+}
+
+void FuzzOne(const uint8_t* Data, size_t Size) {
+  RefPtr<TShowFiles> Files = New<TShowFiles>();
+  Files->Texts[u"skin\\grid.ini"] = TGridSkin().Text();
+  Files->Texts[u"skin\\video.ini"] = TVideoSkin().Text();
+  TNavHost Textures;
+  TGridSkin::AddFiles(Textures, u"skin\\");
+  TVideoSkin::AddFiles(Textures, u"skin\\");
+  Files->Pictures = Textures.Files;
+  Files->Pictures[u"logo.png"] = SolidBitmap(64, 48, 0xFF808080);
+  RefPtr<TCallbackHandle> Provider = AddImageProvider(Files.Get(), &TShowFiles::Provide, Files.Get());
+
+  TThirdSlideSetup S;
+  S.FileAccessor = New<TFileAccessor>(RefPtr<TFileSource>(Files.Get()));
+  S.Project = ReadProject(Data, Size);
+  S.Duration = 90000;
+  S.WindowSize = {1280, 720};
+  try {
+    RefPtr<TThirdSlide> O = TThirdSlide::Init(S);
+    for (int32_t Step = 0; Step < 8; ++Step) {
+      const int32_t X = 1280 * Step / 7, Y = 720 - 720 * Step / 7;
+      for (int32_t Kind = 0; Kind < 4; ++Kind) {
+        TQorActionInfo Action;
+        TQorObject* Hit = nullptr;
+        bool Handled = false;
+        O->MouseEvent(Kind == 0 ? 0 : 16, X + Kind, Y, 1, Kind, Action, Hit, Handled);
+      }
+      O->Update(Step * 1000.0);
+      O->GetNavState();
+      if (Step == 4) O->SetWindowSize({800 + int32_t(Size % 800), 600}, Size % 2 == 0, Size % 3 == 0);
+    }
+  } catch (const Exception&) {
+    Fail("the overlay refused a show's options");
+  }
+}
+
+}  // namespace app::fuzz
