@@ -1,0 +1,101 @@
+#include "player/kvFrame3DPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/kvFormServices.h"
+#include "foundation/Clock.h"
+#include "foundation/kxExceptions.h"
+#include "winapp/kvApplication.h"
+#include "winapp/kxScreen.h"
+
+namespace app {
+
+int32_t PacerInterval(int32_t RefreshRate) {
+  if (RefreshRate <= 60) return 15;
+  return std::max<int32_t>(1000 / RefreshRate - 1, 1);
+}
+
+TPlayAnimator::TPlayAnimator(TFormServices* AOwner, TPacerClock AClock) : Owner(AOwner), Clock(AClock) {}
+
+void TPlayAnimator::AfterConstruction() {
+  inherited::AfterConstruction();
+  if (Owner) Owner->Events->Subscribe(fse_Disposing, this);
+  if (!Clock) Clock = BindMethod<&TPlayAnimator::DefaultClock>(this);
+  if (Application) EventId = Application->RegisterHandler(BindMethod<&TPlayAnimator::RunEvent>(this));
+  Interval = PacerInterval(Screen() ? Screen()->GetRefreshRate() : 60);
+  Stopped = true;
+}
+
+void TPlayAnimator::Dispose() {
+  APP_ASSERT(!Running);
+  APP_ASSERT(Stopped);
+  if (Application && EventId) {
+    Application->RemoveHandler(EventId, BindMethod<&TPlayAnimator::RunEvent>(this));
+    Application->ReleaseEventId(EventId);
+  }
+  inherited::Dispose();
+}
+
+double TPlayAnimator::DefaultClock() { return static_cast<double>(GetClockMs()); }
+
+void TPlayAnimator::SetStopped(bool Stop) {
+  if (Stopped == Stop) return;
+  Stopped = Stop;
+  if (!Stopped && !Running && Application) {
+    Running = true;
+    Application->Post(EventId, nullptr);
+  }
+  if (OnStateChanged) OnStateChanged(this);
+}
+
+void TPlayAnimator::HandleEvent(TRefObject* Sender, int32_t Tag, TRefObject* Data) {
+  if (Owner && Sender == Owner && Tag == fse_Disposing) {
+    Owner = nullptr;
+    Finished = true;
+  }
+  inherited::HandleEvent(Sender, Tag, Data);
+}
+
+void TPlayAnimator::RunEvent(TRefObject*, int32_t Id, TRefObject*) {
+  APP_ASSERT(Id == EventId);
+  APP_ASSERT(Running);
+  RefPtr<TPlayAnimator> Self(this);  // a frame may release the viewer that owns the pacer
+  struct TRunningReset {
+    TPlayAnimator* A;
+    ~TRunningReset() { A->Running = false; }
+  } Reset{this};
+  if (Owner && IsFormBlocked(Owner))
+    SetStopped(true);
+  else
+    RunLoop();
+}
+
+void TPlayAnimator::RunLoop() {
+  Resync = true;
+  if (Stopped) return;
+  double Offset = 0;
+  while (!(Application && Application->Terminated())) {
+    const double T = Clock();
+    if (Resync) {
+      Offset = PlayTime - T;
+      Resync = false;
+    } else {
+      PlayTime = T + Offset;
+    }
+    if (OnFrame) OnFrame(PlayTime, Stopped);
+    if (Application) Application->ProcessMessages();
+    if (Finished || Stopped) break;
+    // The frame's length as the unsigned millisecond count it is compared as: a clock that went
+    // back reads as a very long frame and resynchronises.
+    const uint32_t E = static_cast<uint32_t>(static_cast<int64_t>(std::llround(Clock() - T)));
+    if (E < static_cast<uint32_t>(Interval)) {
+      SleepMs(0);
+    } else if (E >= static_cast<uint32_t>(std::max(3 * Interval, MinResyncMs))) {
+      Resync = true;
+      ++ResyncCount;
+    }
+  }
+}
+
+}  // namespace app

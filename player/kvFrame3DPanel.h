@@ -1,0 +1,64 @@
+// The frame pacer: a loop without a timer that repaints the show continuously and pumps the
+// message queue between frames, so that keys, mouse, dialogs and engine events all run nested
+// inside a frame. Presentation sets the pace; the loop only yields after a frame shorter than
+// the interval, and after a stall it holds its play clock instead of jumping over the lost time.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/SysObj.h"
+#include "foundation/Lang.h"
+#include "winapp/kvApplication.h"
+#include "winapp/kvEvents.h"
+
+namespace app {
+
+class TFormServices;
+
+// 15 ms at 60 Hz or less, else the refresh period less 1 ms, at least 1 ms.
+int32_t PacerInterval(int32_t RefreshRate);
+
+using TPacerClock = Method<double()>;
+using TPacedFrameEvent = Method<void(double PlayTime, bool Stopped)>;
+
+// Lives on the user-interface thread. The loop runs inside a run event posted to the
+// application; it ends after the frame in which it was stopped, the owner's services went
+// away or the application terminated.
+class TPlayAnimator : public TEventHandler {
+  using inherited = TEventHandler;
+
+public:
+  // Frames at least this long (and three intervals) resynchronise the play clock.
+  static constexpr int32_t MinResyncMs = 50;
+
+  TFormServices* Owner = nullptr;  // not counted: its disposal event ends the loop
+  bool Finished = false;
+  TPacerClock Clock;  // the program's millisecond clock when none is given
+  int32_t EventId = 0;
+  double PlayTime = 0;
+  bool Stopped = true;
+  bool Running = false;
+  bool Resync = false;
+  int32_t Interval = 15;
+  TPacedFrameEvent OnFrame;
+  TNotifyEvent OnStateChanged;
+  // Frames that took at least MinResyncMs and three intervals (the held frames).
+  int32_t ResyncCount = 0;
+
+  TPlayAnimator(TFormServices* AOwner, TPacerClock AClock = TPacerClock());
+  void AfterConstruction() override;
+
+  void SetStopped(bool Stop);
+  void HandleEvent(TRefObject* Sender, int32_t Tag, TRefObject* Data) override;
+  // The loop itself (the run event's work); public for the tests.
+  void RunLoop();
+
+protected:
+  void Dispose() override;
+
+private:
+  double DefaultClock();
+  void RunEvent(TRefObject* Sender, int32_t Id, TRefObject* Data);
+};
+
+}  // namespace app
