@@ -1,0 +1,604 @@
+#include "player/kvQorEngine2.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "foundation/kvLog.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxLoadCallBack.h"
+#include "media/kvVideoFrameUtils.h"
+#include "player/kvQorMusicPlayer2.h"
+#include "show/kvQorUtils.h"
+#include "show/objects/kvQorSlide.h"
+#include "winapp/kxScreen.h"
+
+namespace app {
+
+namespace {
+
+constexpr char16_t MainSection[] = u"Main";
+// How long the destruction thread gives a stopping loader or music player.
+constexpr int32_t KillWaitMs = 1000;
+
+void Log(const std::u16string& Text) {
+  if (TLog* L = GetEngineLog()) L->Add(Text);
+}
+
+std::u16string BoolText(bool B) { return B ? u"True" : u"False"; }
+
+// Times go to events as whole milliseconds, truncated.
+int32_t WholeMs(double T) { return static_cast<int32_t>(std::trunc(std::clamp(T, -2147483647.0, 2147483647.0))); }
+
+}  // namespace
+
+TQorEngine::TQorEngine(TPostEventListEx* AEventList, RefPtr<T3DScreen> Screen, bool APaused, bool AOverlayOption)
+    : TCustomQorEngine(AEventList), Paused(APaused), OverlayOption(AOverlayOption) {
+  Window = New<TSlidesCache>(nullptr);
+  Lock = New<TSafeCriticalSection>();
+  Interpolator = New<TFrameInterpolator>();
+  DrawController = New<TQorDrawController>(Screen);
+  RootItem = New<TRootItem>(true);
+  if (Screen) VideoFactory = New<TVideoFrameFactory3D>(Screen.Get(), false);
+}
+
+void TQorEngine::AfterConstruction() {
+  inherited::AfterConstruction();
+  KillThread = New<TKillThread>(KillWaitMs);
+}
+
+void TQorEngine::Dispose() {
+  Stop();
+  if (Window) Window->ReleaseAll();
+  if (KillThread) {
+    KillThread->Terminate();
+    KillThread->WaitFor();
+    KillThread.Reset();
+  }
+  inherited::Dispose();
+  VideoFactory.Reset();
+  RootItem.Reset();
+  DrawController.Reset();
+  Interpolator.Reset();
+  Window.Reset();
+}
+
+void TQorEngine::Process() { SleepMs(1); }
+
+void TQorEngine::Stop() {
+  inherited::Stop();
+  Close(true);
+}
+
+// ---- Opening and closing ----------------------------------------------------------------------
+
+void TQorEngine::OpenShow(RefPtr<TIniFile> Project, RefPtr<TFileAccessor> Files, double Position) {
+  APP_ASSERT(Files != nullptr);
+  RefPtr<TQorSource> S = New<TQorSource>(std::move(Files), std::move(Project));
+  Open(S, std::min(Position, S->TotalTime), false);
+}
+
+void TQorEngine::Open(RefPtr<TQorSource> ASource, double Position, bool Reopen) {
+  EndPosted = false;
+  const bool WasPaused = Paused;
+  if (WasPaused) SetActive(false);
+  Close(WasPaused);
+  Source = std::move(ASource);
+  if (!Source) return;
+  if (!Reopen) {
+    ReadWindowMode();
+    DrawController->InitDrawer();
+  }
+  Loader = New<TQorSlideLoader>(Source, DrawController, TQorSlideHost::TGetEffectResource(),
+                                TQorSlideHost::TOwnerCallback(), BindMethod<&TQorEngine::PrepareSlide>(this),
+                                BindMethod<&TQorEngine::OnWindow>(this), Position, WindowSize);
+  if (WasPaused) NewMusicPlayer();
+  Loader->CoverMode = CoverMode;
+  if (WasPaused) {
+    FrozenTime = Position;
+    SetLoaderPosition(Position);
+    ResetSchedules(Position);
+  }
+}
+
+// The window the show asks for. A full-screen show takes the primary screen; a windowed one its
+// own size, 1920 x 1080 unless it says otherwise, without a border unless it asks for one.
+void TQorEngine::ReadWindowMode() {
+  TIniFile* P = Source->Project.Get();
+  int32_t W = 1920, H = 1080, Mode = wm_FullScreen;
+  const int32_t Full = IniReadInteger(P, MainSection, u"opt_scr_full", 1);
+  if (Full == 1) {
+    const TPoint S = Screen() ? Screen()->GetScreenSize() : TPoint{1920, 1080};
+    W = S.X;
+    H = S.Y;
+  } else {
+    W = IniReadInteger(P, MainSection, u"opt_scr_width", 1920);
+    H = IniReadInteger(P, MainSection, u"opt_scr_height", 1080);
+    Mode = Full == 0 && !IniReadBool(P, MainSection, u"opt_withoutborder", true) ? wm_Bordered : wm_Borderless;
+  }
+  const int32_t Ints[3] = {W, H, Mode};
+  PostEvent(qev_ShowOpened, Ints, 2);
+}
+
+void TQorEngine::NewMusicPlayer() {
+  MusicPlayer = New<TQorMusicPlayer>(Source);
+  MusicPlayer->Start();
+  MusicPlayer->SetPlaying(false);
+}
+
+void TQorEngine::ResetSchedules(double Position) {
+  LastPostedTime = ForcePostTime;
+  RunTime = -1.0;
+  FindRunProgram(Position - 0.5);
+  FindBarrier(Position);
+  HeldAtBarrier = false;
+}
+
+void TQorEngine::Close(bool DiscardMusic) {
+  if (!Loader) return;
+  if (Window) Window->ReleaseAll();
+  Loader->Terminate();  // closes the post box: no window arrives any more
+  if (DiscardMusic && MusicPlayer) {
+    MusicPlayer->SetPlaying(false);
+    KillThread->AddObject(std::move(MusicPlayer));
+  }
+  KillThread->AddThread(std::move(Loader));
+}
+
+// ---- The main loop ----------------------------------------------------------------------------
+
+void TQorEngine::RunFrame(bool Resized) {
+  if (Resized) DrawController->MarkViewChanged();
+  ScopedEnter Guard(*Lock);
+  MainLoop(false);
+}
+
+double TQorEngine::Position() const { return Loader ? Loader->Position->GetTime() : FrozenTime; }
+
+void TQorEngine::SetLoaderPosition(double T) {
+  if (Loader) Loader->Position->SetTime(T);
+}
+
+void TQorEngine::MainLoop(bool SkipDraw) {
+  // 1. The volume asked for through the overlay.
+  if (MusicPlayer && MusicPlayer->GetVolume() != Volume) MusicPlayer->SetVolume(Volume);
+  // 2. The viewer's requests queued for this iteration.
+  if (!Events || Events->IsClosed()) return;
+  Events->ProcessEvents();
+  // 3, 4.
+  uint32_t State = DrawController->GetState();
+  if (!FrameDrawn) ++MissedFrames;
+  // 5, 6, 7: whether the clock should run. The music player is only re-synchronised when
+  // everything before it allows playing.
+  bool NewActive = !Paused && !HeldAtBarrier && IsWindowReady() && IsMusicReady();
+  if (!Source || (Source->PauseWhenInactive && !(State & dcs_DeviceReady))) NewActive = false;
+  if (Active && CheckEnd()) NewActive = false;
+  // 8.
+  if (!NewActive) {
+    if (Active) {
+      Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by not NewActive");
+      State |= dcs_ViewChanged;
+    }
+    SetActive(false);
+  }
+  // 9. The device came back after a loss.
+  if ((State & dcs_WasLost) && (State & dcs_DrawerReady)) {
+    StatePosted = false;
+    NewActive = false;
+    if (Active) Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by Reinited");
+    SetActive(false);
+  }
+  // 10.
+  if (NewActive && !Active) {
+    Log(u"TQorEngine.MainLoop: SetActive(True) - Start by NewActive");
+    SetActive(true);
+  }
+  // 11.
+  if (Terminated.load()) return;
+  // 12, 13. Barriers.
+  double T = GetShowTime();
+  if (Active && BarrierSet && T >= BarrierTime) {
+    Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by Barrier");
+    SetActive(false);
+    if (LoopTime == 0.0) {
+      HeldAtBarrier = true;
+      SetLoaderPosition(BarrierTime);
+      FindBarrier(BarrierTime);
+    } else {
+      // A non-positive loop length would never bring the time back: hold at the barrier.
+      if (LoopTime > 0) {
+        while (T >= BarrierTime) T -= LoopTime;
+      } else {
+        T = BarrierTime;
+        HeldAtBarrier = true;
+      }
+      SetLoaderPosition(T);
+    }
+    FrozenTime = Position();
+    if (MusicPlayer) MusicPlayer->SetTime(FrozenTime, BarrierTime);
+  } else if (Loader) {
+    SetLoaderPosition(T);
+  }
+  // 14.
+  CheckEnd();
+  // 15. Slide programs.
+  if (Active && Loader && Position() >= RunTime) {
+    TQorActionInfo A;
+    A.Kind = qa_RunApp;
+    A.Text = RunProgram;
+    FindRunProgram(RunTime);
+    if (!A.Text.empty()) HandleAction(A);
+  }
+  // 16. Drawing; an uncovered position is drawn as the last covered one.
+  const int32_t Count = TSlidesCache::Count(Window.Get());
+  if (Count > 0) {
+    const bool Force = (State & (dcs_ViewChanged | dcs_WasLost)) != 0;
+    if (CoversTime()) {
+      if (!SkipDraw) DrawFrame(Window->Slides, Count, nullptr, Force);
+      LastCoveredTime = Position();
+    } else {
+      RootItem->TimeShift = LastCoveredTime - Position();
+      if (!SkipDraw) DrawFrame(Window->Slides, Count, nullptr, Force);
+      RootItem->TimeShift = 0;
+    }
+  }
+  // 17. Time event.
+  if (Loader && std::fabs(Position() - LastPostedTime) > 20.0) {
+    LastPostedTime = WholeMs(Position());
+    const int32_t Ints[4] = {AppliedSequence, LastPostedTime, Source ? WholeMs(Source->TotalTime) : 0, 0};
+    PostEvent(qev_Time, Ints, 3);
+  }
+}
+
+double TQorEngine::GetShowTime() {
+  if (Active && MusicPlayer) return Interpolator->Update(MusicPlayer->GetTime() - FrozenTime);
+  return FrozenTime;
+}
+
+void TQorEngine::PrepareWindowSlides() {
+  T3DDrawer* Drawer = DrawController->Drawer.Get();
+  if (!Drawer) return;
+  const double P = Position();
+  for (int32_t I = 0; I < TSlidesCache::Count(Window.Get()); ++I) {
+    TDrawContainer* C = Window->Slides[I];
+    if (!C->Slide) continue;
+    const double Local = P - C->Start;
+    Log(u"PreloadEx Time: " + IntToStr(WholeMs(Local)));
+    C->Slide->PrepareDraw(Drawer);
+    C->Slide->PrepareFrame(Drawer, static_cast<float>(std::clamp(Local, 0.0, std::max(0.0, C->End + C->TransOut - C->Start))),
+                           Local);
+  }
+}
+
+void TQorEngine::SetActive(bool NewActive) {
+  if (Active == NewActive) return;
+  if (!NewActive) {
+    Interpolator->SetHold(true);
+    Active = false;
+    if (MusicPlayer) MusicPlayer->SetPlaying(false);
+    FrozenTime = Position();
+    SetLoadYieldMode(0);
+    // A player of an earlier show (opened while playing) is replaced now that the clock stands.
+    if (Source && (!MusicPlayer || MusicPlayer->Source != Source)) {
+      if (MusicPlayer) KillThread->AddObject(std::move(MusicPlayer));
+      NewMusicPlayer();
+    }
+    return;
+  }
+  PrepareWindowSlides();
+  if (MusicPlayer) {
+    if (MusicPlayer->EndTime.load() != BarrierTime) MusicPlayer->SetEndTime(BarrierTime);
+    MusicPlayer->SetPlaying(true);
+  }
+  Active = true;
+  // Active now: the music clock less the held show time continues from the held position.
+  const double Held = FrozenTime;
+  FrozenTime = MusicPlayer ? MusicPlayer->GetTime() - Held : -Held;
+  SetLoadYieldMode(2);
+  Interpolator->SetHold(false);
+}
+
+bool TQorEngine::IsMusicReady() {
+  if (!MusicPlayer) return false;
+  if (!Active && (MusicPlayer->GetTime() != Position() || MusicPlayer->EndTime.load() != BarrierTime))
+    MusicPlayer->SetTime(Position(), BarrierTime);
+  const bool Ready = MusicPlayer->Ready.load();
+  if (Active && !Ready) Log(u"TQorEngine.IsMusicReady: False");
+  return Ready;
+}
+
+bool TQorEngine::IsWindowReady() {
+  if (Active) return true;
+  const int32_t Count = TSlidesCache::Count(Window.Get());
+  if (!Loader || Count < Loader->WindowSize) return false;
+  const double P = Position();
+  TDrawContainer* First = Window->Slides[0];
+  TDrawContainer* Last = Window->Slides[Count - 1];
+  if (P < First->Start + First->TransIn || Last->End + Last->TransOut < P) return false;
+  for (int32_t I = 0; I < Count; ++I) {
+    TDrawContainer* C = Window->Slides[I];
+    if (C->Slide && !C->Slide->IsReadyAt(P - C->Start)) return false;
+  }
+  return true;
+}
+
+bool TQorEngine::WindowPrepared() { return IsWindowReady(); }
+
+bool TQorEngine::CoversTime() {
+  if (!Loader) return false;
+  if (Active) return true;
+  return Window->Covers(Position());
+}
+
+TScreenCamera TQorEngine::MakeCamera(bool Centred) {
+  const TRect V = DrawController->GetViewRect();
+  TScreenCamera C;
+  C.Viewport = V;
+  if (Loader && Loader->Producer) {
+    const TRect P = Loader->Producer->CalcViewPlacement({V.Width(), V.Height()});
+    C.View = {float(P.Left), float(P.Top), float(P.Right), float(P.Bottom)};
+    if (Centred) {
+      C.Size = {float(P.Width()), float(P.Height())};
+      C.Origin = {float(V.Width() - P.Width()) * 0.5f, float(V.Height() - P.Height()) * 0.5f};
+    }
+  }
+  return C;
+}
+
+bool TQorEngine::DrawFrame(TDrawContainer* const* Slides, int32_t Count, TDrawItem* Overlay, bool Force) {
+  RootItem->Camera = MakeCamera(false);
+  const bool Ok = RootItem->SetSlides(Slides, Count, Overlay, !Paused);
+  if (!Ok) return false;
+  if (!Force && !RootItem->NeedsRedraw()) return Ok;
+  MouseEvent(LastMouse);
+  if (Source) {
+    RootItem->BarColor = Source->HiderColor;
+    RootItem->UnsharpAmount = Source->UnsharpAmount;
+  }
+  if (DrawController->Draw(RootItem.Get(), RootItem->Camera)) FrameDrawn = true;
+  if (!StatePosted) {
+    PostEvent(qev_FirstFrame, {}, -1);
+    StatePosted = true;
+  }
+  return Ok;
+}
+
+void TQorEngine::OnWindow(TSlidesCache* Slides) {
+  APP_ASSERT(Slides->Owner == Loader.Get(), u"Incorrect loader");
+  if (Paused && !Slides->Covers(Position())) return;
+  Log(u"-----------------");
+  Window->ReleaseAll();
+  Window->AssignFrom(Slides, false);
+  Slides->Clear();
+  std::u16string Names = u"Slides ";
+  for (int32_t I = 0; I < Window->SlideCount; ++I) Names += IntToStr(Window->Slides[I]->Index) + u" ";
+  Log(Names);
+  if (Paused && Window->Covers(Position())) RequestRepaint();
+}
+
+void TQorEngine::PrepareSlide(TSlideCache*, TDrawContainer* Container) {
+  T3DDrawer* Drawer = DrawController->Drawer.Get();
+  if (!Drawer || !Container->Slide) return;
+  const double Local = Position() - Container->Start;
+  Container->Slide->PrepareDraw(Drawer);
+  Container->Slide->PrepareFrame(Drawer, static_cast<float>(std::max(0.0, Local)), Local);
+}
+
+// ---- Barriers, programs and the end -----------------------------------------------------------
+
+bool TQorEngine::CheckEnd() {
+  if (!Loader || !Source || Source->RepeatMode == rm_Repeat || !(Position() > Source->TotalTime)) return false;
+  SetLoaderPosition(Source->TotalTime);
+  if (!EndPosted) {
+    EndPosted = true;
+    const int32_t End = WholeMs(Source->TotalTime);
+    const int32_t Ints[4] = {AppliedSequence, End, End, 1};
+    PostEvent(qev_Time, Ints, 3);
+  }
+  return true;
+}
+
+void TQorEngine::FindBarrier(double T) {
+  int32_t LastIndex = NoSlide;
+  double End = FarTime;
+  if (Source && Source->RepeatMode != rm_Repeat) {
+    End = Source->TotalTime;
+    LastIndex = Source->SlideCount - 1;
+  }
+  if (SlideActions && Source && Source->SlideCount > 0) {
+    const int32_t Slides = Source->SlideCount;
+    int32_t I = T == BarrierTime ? BarrierSlide : std::max(Source->FindSlideAt(T), 0);
+    // Each slide is looked at once: a show without barriers ends the search after one pass.
+    for (int32_t N = Slides; N > 0 && I >= 0 && I <= LastIndex; ++I) {
+      TSlideTime R;
+      Source->GetSlideTime(I, R);
+      if (T < R.End) {
+        double Loop = 0;
+        if (Source->GetSlideEndAction(I % Slides, Loop)) {
+          BarrierSet = true;
+          BarrierSlide = I;
+          BarrierTime = R.End;
+          LoopTime = Loop;
+          return;
+        }
+        --N;
+      }
+    }
+  }
+  BarrierSet = false;
+  BarrierSlide = LastIndex;
+  BarrierTime = End;
+  LoopTime = 0.0;
+}
+
+void TQorEngine::FindRunProgram(double T) {
+  if (SlideActions && Source && Source->SlideCount > 0) {
+    const int32_t Slides = Source->SlideCount;
+    int32_t I = T == RunTime ? RunSlide + 1 : std::max(Source->FindSlideAt(T), 0);
+    for (int32_t K = 0; K < Slides && I >= 0; ++K, ++I) {
+      std::u16string Program;
+      if (!Source->GetSlideRunApp(I % Slides, Program) || Program.empty()) continue;
+      TSlideTime R;
+      Source->GetSlideTime(I, R);
+      if (T < R.Start + 1.0) {
+        RunSlide = I;
+        RunTime = R.Start + 1.0;
+        RunProgram = Program;
+        return;
+      }
+    }
+  }
+  RunSlide = NoSlide;
+  RunTime = FarTime;
+  RunProgram.clear();
+}
+
+// ---- Requests ---------------------------------------------------------------------------------
+
+void TQorEngine::SetPauseEvent(bool APaused) {
+  Log(u"TQorEngine: Before Pause Status: " + BoolText(Paused));
+  Paused = APaused;
+  Log(u"TQorEngine: SetPauseEvent Direct: " + BoolText(Paused));
+}
+
+void TQorEngine::SetPosition(int32_t PositionMs) {
+  if (PositionMs < 0) return;
+  RefPtr<TOpenParams> R = New<TOpenParams>();
+  R->RequestSequence = NextSequence();
+  R->RequestPosition = PositionMs;
+  SubmitRequest(std::move(R));
+}
+
+void TQorEngine::SubmitRequest(RefPtr<TOpenParams> Request) {
+  Request->RequestPaused = Paused;
+  Log(u"TQorEngine: SetPosition Async");
+  Log(u"TQorEngine: Current Pause Status: " + BoolText(Paused));
+  Log(u"TQorEngine: Async Pause Status: " + BoolText(Request->RequestPaused));
+  PendingRequest = std::move(Request);
+  ProcessAsyncOpen();
+  RequestRepaint();
+}
+
+void TQorEngine::ProcessAsyncOpen() {
+  RefPtr<TOpenParams> R = std::move(PendingRequest);
+  if (!R) return;
+  Log(u"TQorEngine: Begin ProcessAsyncOpen");
+  Log(u"TQorEngine: Process AsyncEvent SetPosition");
+  SetActive(false);
+  FrozenTime = R->RequestPosition;
+  SetLoaderPosition(R->RequestPosition);
+  ResetSchedules(R->RequestPosition);
+  AppliedSequence = R->RequestSequence;
+  Log(u"TQorEngine: Process AsyncEvent Curren Pause Status: " + BoolText(Paused));
+  Paused = R->RequestPaused;
+  Log(u"TQorEngine: Process AsyncEvent New Pause Status: " + BoolText(Paused));
+}
+
+void TQorEngine::RequestRepaint() {
+  if (Paused && OnNeedRepaint) OnNeedRepaint(this);
+}
+
+void TQorEngine::HandleEvent(TThreadEventList* Sender, int32_t Id, TRefObject* Data, bool& Handled) {
+  if (Sender == Events.Get()) {
+    HandleEngineEvent(Id);
+    Handled = true;
+    return;
+  }
+  inherited::HandleEvent(Sender, Id, Data, Handled);
+}
+
+void TQorEngine::HandleEngineEvent(int32_t Id) {
+  switch (Id) {
+    case qer_Capture: {
+      RefPtr<TImage> Image = CaptureFrame(Window->Slides, TSlidesCache::Count(Window.Get()));
+      if (Image) {
+        Log(u"********************* Image ");
+        PostEvent(qev_Capture, {}, -1, RefPtr<TRefObject>(Image.Get()));
+      } else {
+        Log(u"********************* Image not Assigned");
+      }
+      return;
+    }
+    case qer_CloseDialog:
+    case qer_Help:
+      return;  // the dialogs live in the overlay
+    default:
+      APP_ASSERT(false, u"Unknown engine event");
+  }
+}
+
+RefPtr<TImage> TQorEngine::CaptureFrame(TDrawContainer* const* Slides, int32_t Count) {
+  T3DDrawer* Drawer = DrawController->Drawer.Get();
+  if (!Drawer || Count <= 0) return nullptr;
+  RootItem->Camera = MakeCamera(true);
+  if (!RootItem->SetSlides(Slides, Count, nullptr, false)) return nullptr;
+  if (Source) {
+    RootItem->BarColor = Source->HiderColor;
+    RootItem->UnsharpAmount = Source->UnsharpAmount;
+  }
+  Drawer->CaptureMode = true;
+  struct TCaptureOff {
+    T3DDrawer* D;
+    ~TCaptureOff() { D->CaptureMode = false; }
+  } Off{Drawer};
+  if (!Drawer->DrawItem(RootItem.Get(), RootItem->Camera)) return nullptr;
+  return Drawer->CaptureScreen();
+}
+
+void TQorEngine::ViewerMouseEvent(const TEngineMouse& Mouse, const TQorActionInfo& DefaultAction) {
+  LastMouse = Mouse;
+  if (Mouse.Kind == 1) LastSeekTarget = -1.0;
+  if (!MouseEvent(LastMouse) && DefaultAction.Kind != qa_None) HandleAction(DefaultAction);
+  LastMouse.Button = 0;
+  LastMouse.Kind = 0;
+  if (Mouse.Kind == 1) MouseEvent(LastMouse);
+}
+
+bool TQorEngine::MouseEvent(const TEngineMouse& Mouse) {
+  OverLink = false;
+  HoverName.clear();
+  TQorActionInfo Action;
+  bool Handled = false;
+  const double P = Position();
+  const double T = P == 0 ? 0.1 : P;
+  const TRect V = DrawController->GetViewRect();
+  for (int32_t I = TSlidesCache::Count(Window.Get()) - 1; I >= 0 && !Handled; --I) {
+    TDrawContainer* C = Window->Slides[I];
+    if (!(C->Start < T && T <= C->End + C->TransOut) || !C->Slide) continue;
+    TQorSlide* Slide = C->Slide.Get();
+    const TFloatPoint Size = Slide->GetSize();
+    const TPoint Design{int32_t(std::lround(Size.X)), int32_t(std::lround(Size.Y))};
+    if (Design.X <= 0 || Design.Y <= 0) continue;
+    const TPoint Fit = ScaleToFit(Design, {V.Width(), V.Height()});
+    if (Fit.X <= 0 || Fit.Y <= 0) continue;
+    const int32_t X = int32_t(std::lround((Mouse.X - (V.Width() - Fit.X) * 0.5) / Fit.X * Design.X));
+    const int32_t Y = int32_t(std::lround((Mouse.Y - (V.Height() - Fit.Y) * 0.5) / Fit.Y * Design.Y));
+    TQorObject* Hit = ProcessObjectMouseEvent(Slide, uint8_t(Mouse.Shift), X, Y, Mouse.Button, uint8_t(Mouse.Kind),
+                                              Action, true);
+    if (Action.Kind != qa_None) Handled = true;
+    if (Hit && !Hit->Action.empty()) {
+      OverLink = true;
+      HoverName = Hit->ClassName();
+    }
+  }
+  return HandleAction(Action);
+}
+
+bool TQorEngine::HandleAction(const TQorActionInfo& Action) {
+  if (Action.Kind == qa_None) return false;
+  // Help and dialogs live in the overlay; without one, kind 16 has no dialog to close and
+  // nothing follows (it never reaches the main window, which would quit).
+  if (Action.Kind == qa_Help || Action.Kind == qa_OpenDialog || Action.Kind == qa_CloseDialog) return true;
+  PostAction(Action);
+  return true;
+}
+
+void TQorEngine::PostAction(const TQorActionInfo& Action) {
+  RefPtr<TRefObject> Text;
+  if (!Action.Text.empty()) Text = RefPtr<TRefObject>(New<TStrValue>(Action.Text).Get());
+  const int32_t Ints[2] = {Action.Kind, Action.Param};
+  PostEvent(qev_Action, Ints, 1, std::move(Text));
+}
+
+}  // namespace app

@@ -1,0 +1,185 @@
+// The playback engine: one show turned into frames. Everything here runs on the user-interface
+// thread: the viewer calls RunFrame once per painted frame, which runs one MainLoop iteration
+// under the engine lock, and makes its requests (pause, seek, mouse, actions) between frames.
+//
+// Threads and owners, all reached from this class:
+// - the slide loader's thread (Loader, owned; handed to KillThread on close) produces the slides
+//   around Loader->Position, which only the engine writes, and calls PrepareSlide;
+// - the soundtrack scheduler and its channel loader (MusicPlayer, owned; handed to KillThread),
+//   whose clock is the show clock;
+// - the destruction thread (KillThread, owned; stopped and waited for in Dispose).
+// The engine's own thread (it is a TQorThread) is never started; its event list carries the
+// viewer's frame-capture and dialog requests into the next iteration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/SysObj.h"
+#include "foundation/kxThreads2.h"
+#include "player/kvFrameInterpolation.h"
+#include "player/kvQorEngineTypes.h"
+#include "player/kvQorEngineUtils2.h"
+#include "player/kvQorSlideLoader2.h"
+#include "player/QorRootItem.h"
+#include "show/kvQorSource2.h"
+#include "show/objects/kvQorActions.h"
+
+namespace app {
+
+class TQorMusicPlayer;
+class TVideoFrameFactory3D;
+class TImage;
+class TQorEngine;
+
+// Ids of the engine's own event list (posted by the viewer, run in the main loop).
+inline constexpr int32_t qer_Capture = 13;
+inline constexpr int32_t qer_CloseDialog = 15;
+inline constexpr int32_t qer_Help = 16;
+
+// Window modes of event 17.
+inline constexpr int32_t wm_FullScreen = 0;
+inline constexpr int32_t wm_Bordered = 1;
+inline constexpr int32_t wm_Borderless = 2;
+
+// One seek request.
+class TOpenParams : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  bool RequestPaused = false;
+  int32_t RequestSequence = 0;
+  int32_t RequestPosition = 0;  // ms
+};
+
+// A mouse event as the viewer hands it in. Kind: 0 move, 1 down, 2 up, 3 double click, 4 wheel.
+struct TEngineMouse {
+  uint32_t Shift = 0;
+  int32_t X = 0, Y = 0;
+  int32_t Button = 0;  // 1 left, 4 right, 5 middle, 0 none
+  int32_t Kind = 0;
+};
+
+// An action's text carried by event 12.
+class TStrValue : public TRefObject {
+public:
+  std::u16string Value;
+  explicit TStrValue(std::u16string AValue) : Value(std::move(AValue)) {}
+};
+
+using TEngineRepaint = Method<void(TQorEngine* Engine)>;
+
+class TQorEngine : public TCustomQorEngine {
+  using inherited = TCustomQorEngine;
+
+public:
+  // No barrier or program ahead: the last slide index and the largest single-precision value.
+  static constexpr int32_t NoSlide = 0x7FFFFFFE;
+  static constexpr double FarTime = 3.4e38;
+  static constexpr int32_t ForcePostTime = -2147483647;
+  static constexpr int32_t WindowSize = 3;
+
+  RefPtr<TQorSource> Source;
+  bool Paused = true;
+  RefPtr<TFrameInterpolator> Interpolator;
+  int32_t AppliedSequence = 0;
+  RefPtr<TQorDrawController> DrawController;
+  RefPtr<TRootItem> RootItem;
+  bool Active = false;
+  double FrozenTime = 0;
+  RefPtr<TQorMusicPlayer> MusicPlayer;
+  bool OverlayOption = false;
+  RefPtr<TQorSlideLoader> Loader;
+  RefPtr<TKillThread> KillThread;
+  RefPtr<TSlidesCache> Window;
+  bool StatePosted = false;
+  int32_t LastPostedTime = ForcePostTime;
+  TEngineMouse LastMouse;
+  // Barriers, the run-program schedule and the show's end.
+  bool BarrierSet = false;
+  int32_t BarrierSlide = NoSlide;
+  double BarrierTime = FarTime;
+  double LoopTime = 0;
+  int32_t RunSlide = NoSlide;
+  double RunTime = FarTime;
+  std::u16string RunProgram;
+  bool HeldAtBarrier = false;
+  bool EndPosted = false;
+  float Volume = 1.0f;
+  RefPtr<TSafeCriticalSection> Lock;
+  double LastCoveredTime = 0;
+  double LastSeekTarget = -1;
+  RefPtr<TVideoFrameFactory3D> VideoFactory;
+  bool FrameDrawn = false;
+  int32_t MissedFrames = 0;
+  bool SlideActions = false;
+  bool OverLink = false;
+  std::u16string HoverName;
+  TEngineRepaint OnNeedRepaint;
+  RefPtr<TOpenParams> PendingRequest;
+  // The loader's cover mode for every open (the "cover" command-line option by default).
+  bool CoverMode = false;
+
+  // Screen may be null (no Direct3D drawing); AEventList receives the engine's events.
+  TQorEngine(TPostEventListEx* AEventList, RefPtr<T3DScreen> Screen, bool APaused, bool AOverlayOption);
+  void AfterConstruction() override;
+
+  // Takes Project and Files over (a reference each); Position is clamped to the show's end.
+  void OpenShow(RefPtr<TIniFile> Project, RefPtr<TFileAccessor> Files, double Position);
+  void Open(RefPtr<TQorSource> ASource, double Position, bool Reopen);
+  void Close(bool DiscardMusic);
+  void Stop() override;
+  void Process() override;
+
+  void RunFrame(bool Resized);
+  void MainLoop(bool SkipDraw);
+  double GetShowTime();
+  void SetActive(bool NewActive);
+  bool IsMusicReady();
+  bool IsWindowReady();
+  bool CoversTime();
+  bool DrawFrame(TDrawContainer* const* Slides, int32_t Count, TDrawItem* Overlay, bool Force);
+  void OnWindow(TSlidesCache* Slides);
+  void PrepareSlide(TSlideCache* Cache, TDrawContainer* Container);
+  double Position() const;
+  void SetLoaderPosition(double T);
+
+  // Barriers, programs and the end.
+  void FindBarrier(double T);
+  void FindRunProgram(double T);
+  bool CheckEnd();
+
+  // Requests.
+  void SetPauseEvent(bool APaused);
+  void SetPosition(int32_t PositionMs);
+  void SubmitRequest(RefPtr<TOpenParams> Request);
+  void ProcessAsyncOpen();
+  void RequestRepaint();
+  void HandleEngineEvent(int32_t Id);
+  void HandleEvent(TThreadEventList* Sender, int32_t Id, TRefObject* Data, bool& Handled) override;
+  void ViewerMouseEvent(const TEngineMouse& Mouse, const TQorActionInfo& DefaultAction);
+  bool MouseEvent(const TEngineMouse& Mouse);
+  bool HandleAction(const TQorActionInfo& Action);
+  void PostAction(const TQorActionInfo& Action);
+  RefPtr<TImage> CaptureFrame(TDrawContainer* const* Slides, int32_t Count);
+
+  // Queries for the viewer (no overlay yet: the dialog and panel questions answer false).
+  bool IsDialogOpen() const { return false; }
+  bool HasLink() const { return !HoverName.empty(); }
+  bool IsOverlayBusy() const { return false; }
+  bool UpdateOverlay() { return false; }
+  bool WindowPrepared();
+
+protected:
+  void Dispose() override;
+
+private:
+  void ReadWindowMode();
+  TScreenCamera MakeCamera(bool Centred);
+  void NewMusicPlayer();
+  void PrepareWindowSlides();
+  void ResetSchedules(double Position);
+};
+
+
+}  // namespace app

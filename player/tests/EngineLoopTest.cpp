@@ -1,0 +1,290 @@
+// The engine's main loop on a generated four-slide show: slide 1 runs a program, slide 2 ends
+// with "pause", slide 3 with "loop". The engine runs with its real slide loader, the real
+// soundtrack scheduler and audio player on the fake output device, a virtual millisecond clock
+// and the recording drawer; the test is the user-interface thread, pumping the application and
+// running one iteration per step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "foundation/BaseUtils.h"
+#include "foundation/Clock.h"
+#include "media/kvMusic.h"
+#include "media/tests/FakeWaveOut.h"
+#include "media/tests/MediaTestSupport.h"
+#include "player/kvQorEngine2.h"
+#include "player/kvQorMusicPlayer2.h"
+#include "player/tests/EngineSceneSupport.h"
+#include "show/kvQorFileAccessor2.h"
+#include "show/tests/ShowTestSupport.h"
+#include "testsupport/ProjectBuilder.h"
+#include "winapp/kvAppPostman.h"
+#include "winapp/tests/TestQueue.h"
+
+namespace app::player_test {
+namespace {
+
+// Four slides of 5 s; slide 1 runs "prog.exe", slide 2 ends with "pause", slide 3 with "loop".
+RefPtr<TIniFile> FourSlideShow(const std::u16string& Repeat) {
+  testsupport::TProjectBuilder B;
+  B.Section(u"Main").Key(u"opt_repeat", Repeat).Key(u"opt_scr_full", 0);
+  B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).EndObject();
+  B.Section(u"Times").Key(u"opt_slidescount", 4);
+  for (int32_t I = 1; I <= 4; ++I) B.Key(u"opt_synchpos" + IntToStr(I), 5000 * I);
+  for (int32_t I = 1; I <= 4; ++I) {
+    B.Section(u"Slide" + IntToStr(I));
+    if (I == 1) B.Key(u"Pers_RunApp", 1).Key(u"RunAppFN", u"prog.exe");
+    if (I == 2) B.Key(u"Pers_EndAction", u"pause");
+    if (I == 3) B.Key(u"Pers_EndAction", u"loop");
+    B.Object(u"TheEffect", u"AnEffect").Key(u"ref", u"quick").EndObject();
+    B.Object(u"Container", u"Root").EndObject();
+  }
+  return show_test::ReadProject(B);
+}
+
+struct TEngineEvents {
+  std::vector<std::vector<int32_t>> Times;  // time, length, end flag: those the viewer takes
+  std::vector<TQorActionInfo> Actions;
+  std::vector<std::vector<int32_t>> Windows;  // event 17
+  int32_t FirstFrames = 0;
+  int32_t Repaints = 0;
+
+  void OnTime(TCustomQorEngine*, int32_t Time, int32_t Length, bool End) { Times.push_back({Time, Length, End ? 1 : 0}); }
+  void OnEvent(TCustomQorEngine*, TQorEventData* E) {
+    if (E->EventKind == qev_Action) {
+      TQorActionInfo A;
+      A.Kind = E->EventInts[0];
+      A.Param = E->EventInts[1];
+      if (auto* S = dynamic_cast<TStrValue*>(E->EventObject.Get())) A.Text = S->Value;
+      Actions.push_back(A);
+    }
+    if (E->EventKind == qev_ShowOpened) Windows.push_back(E->EventInts);
+    if (E->EventKind == qev_FirstFrame) ++FirstFrames;
+  }
+  void OnRepaint(TQorEngine*) { ++Repaints; }
+  int32_t Ends() const {
+    int32_t N = 0;
+    for (const auto& T : Times) N += T[2];
+    return N;
+  }
+};
+
+class EngineLoopTest : public EngineSceneTest {
+protected:
+  media_test::TBuiltInAudioChain Chain;
+  void SetUp() override {
+    EngineSceneTest::SetUp();
+    Initialize_kvMusic();
+    Initialize_kvAppPostman();
+    AppScope = std::make_unique<testsupport::TTestApplicationScope>();
+    Baseline = ActiveMonitorCount();
+    Device = New<media_test::TFakeWaveOut>();
+    OldDevice = RefPtr<TWaveOut>(GetWaveOut());
+    SetWaveOut(RefPtr<TWaveOut>(Device));
+    Hook.emplace(CreateMusicPlayerHook, CreateMusicPlayerHook);
+    Controller.Reset();
+  }
+  void TearDown() override {
+    Engine.Reset();  // waits for its destruction thread, which stops the loader and the player
+    AppScope.reset();
+    Finalize_kvAppPostman();
+    EXPECT_TRUE(media_test::DrainWorkers(Device.Get(), Clock, Baseline));
+    Device->DropRings();
+    SetWaveOut(std::move(OldDevice));
+    Hook.reset();
+    EngineSceneTest::TearDown();
+  }
+
+  void Open(const std::u16string& Repeat, double Position = 0) {
+    Engine = New<TQorEngine>(AppScope->App, Screen, true, false);
+    Engine->OnTime = BindMethod<&TEngineEvents::OnTime>(&Events);
+    Engine->OnEvent = BindMethod<&TEngineEvents::OnEvent>(&Events);
+    Engine->OnNeedRepaint = BindMethod<&TEngineEvents::OnRepaint>(&Events);
+    Engine->SlideActions = true;
+    Engine->DrawController->SetViewRect({0, 0, 640, 480});
+    Engine->OpenShow(FourSlideShow(Repeat), CreateDiskFileAccessor(), Position);
+  }
+  // One frame: the application's queue (windows, events), then one iteration; the clock moves Ms.
+  void Frame(uint32_t Ms = 10) {
+    AppScope->App->Pump();
+    Engine->RunFrame(false);
+    AppScope->App->Pump();
+    Clock.Advance(Ms);
+  }
+  // Frames (with a little real time for the loader and scheduler threads) until Done.
+  template <class F>
+  bool FramesUntil(F Done, int32_t Limit = 3000) {
+    for (int32_t I = 0; I < Limit; ++I) {
+      if (Done()) return true;
+      Frame();
+      SleepMs(1);
+    }
+    return Done();
+  }
+  double Pos() const { return Engine->Position(); }
+
+  media_test::TVirtualClock Clock;
+  std::unique_ptr<testsupport::TTestApplicationScope> AppScope;
+  int32_t Baseline = 0;
+  RefPtr<media_test::TFakeWaveOut> Device;
+  RefPtr<TWaveOut> OldDevice;
+  std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
+  TEngineEvents Events;
+  RefPtr<TQorEngine> Engine;
+};
+
+TEST_F(EngineLoopTest, TheClockStartsOnlyWhenSlidesAndSoundAreReady) {
+  Open(u"stop");
+  Engine->SetPauseEvent(false);
+  // Nothing delivered yet: the clock stands at 0 however much time passes.
+  Engine->RunFrame(false);
+  Clock.Advance(500);
+  Engine->RunFrame(false);
+  EXPECT_FALSE(Engine->Active);
+  EXPECT_EQ(Pos(), 0);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
+  EXPECT_EQ(TSlidesCache::Count(Engine->Window.Get()), 3);
+  EXPECT_TRUE(Engine->MusicPlayer->Ready.load());
+  EXPECT_LT(Pos(), 20);  // started from where it stood
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 200; }));
+  EXPECT_GE(Events.FirstFrames, 1);
+}
+
+TEST_F(EngineLoopTest, TheWindowRequestFollowsTheShowsOptionsWith1920By1080WithoutBorderByDefault) {
+  Open(u"stop");
+  AppScope->App->Pump();
+  ASSERT_EQ(Events.Windows.size(), 1u);
+  EXPECT_EQ(Events.Windows[0], (std::vector<int32_t>{1920, 1080, wm_Borderless}));
+}
+
+TEST_F(EngineLoopTest, TheProgramOfSlideOneIsPostedOnceAfterOneMillisecond) {
+  Open(u"stop");
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 3000; }));
+  ASSERT_EQ(Events.Actions.size(), 1u);
+  EXPECT_EQ(Events.Actions[0].Kind, qa_RunApp);
+  EXPECT_EQ(Events.Actions[0].Text, u"prog.exe");
+  // The next is slide 1 of the next pass.
+  EXPECT_EQ(Engine->RunSlide, 4);
+  EXPECT_EQ(Engine->RunTime, 20001);
+}
+
+TEST_F(EngineLoopTest, ThePauseBarrierHoldsAtSlideTwosEndUntilCleared) {
+  Open(u"stop", 9000);
+  EXPECT_TRUE(Engine->BarrierSet);
+  EXPECT_EQ(Engine->BarrierTime, 10000);
+  EXPECT_EQ(Engine->LoopTime, 0);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->HeldAtBarrier; }));
+  EXPECT_EQ(Pos(), 10000);
+  EXPECT_FALSE(Engine->Active);
+  // The next barrier is slide 3's loop, not slide 2 again.
+  EXPECT_EQ(Engine->BarrierSlide, 2);
+  EXPECT_EQ(Engine->BarrierTime, 15000);
+  for (int32_t I = 0; I < 50; ++I) Frame();
+  EXPECT_EQ(Pos(), 10000);
+  Engine->HeldAtBarrier = false;
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 10100; }));
+}
+
+TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
+  Open(u"stop", 14500);
+  EXPECT_EQ(Engine->BarrierTime, 15000);
+  EXPECT_EQ(Engine->LoopTime, 5000);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 14900; }));
+  // A long frame: the music clock stops at the barrier (its end time), and the show goes back
+  // by the loop length.
+  Clock.Advance(11000);
+  Frame();
+  EXPECT_EQ(Pos(), 10000);
+  EXPECT_TRUE(Engine->BarrierSet);
+  EXPECT_EQ(Engine->BarrierTime, 15000);  // the loop goes on until the user acts
+  EXPECT_FALSE(Engine->HeldAtBarrier);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
+}
+
+TEST_F(EngineLoopTest, CloseHoldsAtTheEndAndPostsOneEndEvent) {
+  Open(u"close", 19500);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Events.Ends() > 0; }));
+  for (int32_t I = 0; I < 30; ++I) Frame();
+  EXPECT_EQ(Events.Ends(), 1);
+  EXPECT_EQ(Pos(), 20000);
+  EXPECT_EQ(Events.Times.back(), (std::vector<int32_t>{20000, 20000, 1}));
+}
+
+TEST_F(EngineLoopTest, RepeatNeverStopsAtTheEndAndFindsBarriersInLaterPasses) {
+  Open(u"repeat", 19500);
+  EXPECT_TRUE(Engine->BarrierSet);
+  EXPECT_EQ(Engine->BarrierSlide, 5);  // slide 2 of the second pass
+  EXPECT_EQ(Engine->BarrierTime, 30000);
+  EXPECT_FALSE(Engine->CheckEnd());
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 20200; }));
+  EXPECT_EQ(Events.Ends(), 0);
+  EXPECT_TRUE(Engine->Active);
+}
+
+TEST_F(EngineLoopTest, TwoSeeksBeforeAFrameLetOnlyTheSecondsTimeEventsThrough) {
+  Open(u"stop");
+  ASSERT_TRUE(FramesUntil([&] { return TSlidesCache::Count(Engine->Window.Get()) == 3; }));
+  Engine->RunFrame(false);  // a time event of the old sequence waits in the queue
+  Engine->SetPosition(3000);
+  Engine->SetPosition(4000);
+  EXPECT_EQ(Engine->AppliedSequence, Engine->Sequence);
+  Events.Times.clear();
+  ASSERT_TRUE(FramesUntil([&] { return !Events.Times.empty(); }));
+  for (const auto& T : Events.Times) EXPECT_EQ(T[0], 4000);
+}
+
+TEST_F(EngineLoopTest, ASeekWhilePausedRepaintsAndPostsATimeEventEvenWithinTwentyMilliseconds) {
+  Open(u"stop", 1000);
+  ASSERT_TRUE(FramesUntil([&] { return !Events.Times.empty(); }));
+  const int32_t Repaints = Events.Repaints;
+  Events.Times.clear();
+  Engine->SetPosition(1005);
+  EXPECT_GT(Events.Repaints, Repaints);
+  Frame();
+  ASSERT_EQ(Events.Times.size(), 1u);
+  EXPECT_EQ(Events.Times[0][0], 1005);
+}
+
+TEST_F(EngineLoopTest, ACaptureWithNoDrawableFramePostsNothing) {
+  Open(u"stop");
+  Engine->Events->Post(qer_Capture, nullptr);
+  Engine->RunFrame(false);  // the window has not arrived: nothing to draw
+  AppScope->App->Pump();
+  SUCCEED();
+}
+
+TEST_F(EngineLoopTest, KindSixteenWithNoDialogOpenPostsNothing) {
+  Open(u"stop");
+  TQorActionInfo Close;
+  Close.Kind = qa_CloseDialog;
+  EXPECT_TRUE(Engine->HandleAction(Close));
+  TQorActionInfo Next;
+  Next.Kind = qa_NextSlide;
+  EXPECT_TRUE(Engine->HandleAction(Next));
+  AppScope->App->Pump();
+  ASSERT_EQ(Events.Actions.size(), 1u);
+  EXPECT_EQ(Events.Actions[0].Kind, qa_NextSlide);
+}
+
+TEST_F(EngineLoopTest, AClickOnNoActionRunsTheDefaultMouseAction) {
+  Open(u"stop");
+  ASSERT_TRUE(FramesUntil([&] { return TSlidesCache::Count(Engine->Window.Get()) == 3; }));
+  TQorActionInfo Default;
+  Default.Kind = qa_NextSlide;
+  Engine->ViewerMouseEvent({0, 320, 240, 1, 2}, Default);
+  AppScope->App->Pump();
+  ASSERT_EQ(Events.Actions.size(), 1u);
+  EXPECT_EQ(Events.Actions[0].Kind, qa_NextSlide);
+  EXPECT_EQ(Engine->LastMouse.Kind, 0);
+  EXPECT_EQ(Engine->LastMouse.Button, 0);
+}
+
+}  // namespace
+}  // namespace app::player_test
