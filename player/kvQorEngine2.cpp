@@ -95,6 +95,7 @@ void TQorEngine::Open(RefPtr<TQorSource> ASource, double Position, bool Reopen) 
                                 BindMethod<&TQorEngine::OnWindow>(this), Position, WindowSize);
   if (WasPaused) NewMusicPlayer();
   Loader->CoverMode = CoverMode;
+  MakeOverlay();
   if (WasPaused) {
     FrozenTime = Position;
     SetLoaderPosition(Position);
@@ -121,6 +122,42 @@ void TQorEngine::ReadWindowMode() {
   PostEvent(qev_ShowOpened, Ints, 2);
 }
 
+void TQorEngine::MakeOverlay() {
+  TThirdSlideSetup S;
+  S.FileAccessor = Source->Accessor;
+  S.Project = Source->Project;
+  S.Duration = std::round(Source->TotalTime);
+  S.Volume = MusicPlayer ? MusicPlayer->GetVolume() : 0.0;
+  const TRect V = DrawController->GetViewRect();
+  S.WindowSize = {V.Width(), V.Height()};
+  S.IsPlaying = BindMethod<&TQorEngine::OverlayIsPlaying>(this);
+  S.OnSeek = BindMethod<&TQorEngine::OverlaySeek>(this);
+  S.OnVolume = BindMethod<&TQorEngine::OverlayVolume>(this);
+  S.OnPlayPause = BindMethod<&TQorEngine::OverlayPlayPause>(this);
+  S.OverlayOption = OverlayOption;
+  S.RootBars = BindMethod<&TRootItem::DrawBars>(RootItem.Get());
+  std::lock_guard Guard(Source->ProjectLock);
+  Overlay = TThirdSlide::Init(S);
+}
+
+bool TQorEngine::OverlayIsPlaying(TCustomNavBar*) { return !Paused; }
+void TQorEngine::OverlayPlayPause(TCustomNavBar*) { SetPauseEvent(!Paused); }
+void TQorEngine::OverlayVolume(TCustomNavBar*, double Value) {
+  Volume = static_cast<float>(Value);
+  if (MusicPlayer) MusicPlayer->SetVolume(Volume);
+}
+void TQorEngine::OverlaySeek(TCustomNavBar*, double Value) {
+  if (Value == LastSeekTarget) return;
+  LastSeekTarget = Value;
+  SetPosition(static_cast<int32_t>(std::lround(std::clamp(Value, -1.0, 2147483647.0))));
+}
+
+bool TQorEngine::UpdateOverlay() {
+  if (!Overlay) return false;
+  Overlay->Update(GetShowTime());
+  return Overlay->NeedsRedraw();
+}
+
 void TQorEngine::NewMusicPlayer() {
   MusicPlayer = New<TQorMusicPlayer>(Source);
   MusicPlayer->Start();
@@ -144,6 +181,7 @@ void TQorEngine::Close(bool DiscardMusic) {
     KillThread->AddObject(std::move(MusicPlayer));
   }
   KillThread->AddThread(std::move(Loader));
+  Overlay.Reset();
 }
 
 // ---- The main loop ----------------------------------------------------------------------------
@@ -171,7 +209,8 @@ void TQorEngine::MainLoop(bool SkipDraw) {
   if (!FrameDrawn) ++MissedFrames;
   // 5, 6, 7: whether the clock should run. The music player is only re-synchronised when
   // everything before it allows playing.
-  bool NewActive = !Paused && !HeldAtBarrier && IsWindowReady() && IsMusicReady();
+  bool NewActive = !Paused && !HeldAtBarrier && !(Overlay && Overlay->HasPausingDialog()) && IsWindowReady() &&
+                   IsMusicReady();
   if (!Source || (Source->PauseWhenInactive && !(State & dcs_DeviceReady))) NewActive = false;
   if (Active && CheckEnd()) NewActive = false;
   // 8.
@@ -198,6 +237,7 @@ void TQorEngine::MainLoop(bool SkipDraw) {
   if (Terminated.load()) return;
   // 12, 13. Barriers.
   double T = GetShowTime();
+  if (Overlay) Overlay->Update(T);
   if (Active && BarrierSet && T >= BarrierTime) {
     Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by Barrier");
     SetActive(false);
@@ -235,11 +275,11 @@ void TQorEngine::MainLoop(bool SkipDraw) {
   if (Count > 0) {
     const bool Force = (State & (dcs_ViewChanged | dcs_WasLost)) != 0;
     if (CoversTime()) {
-      if (!SkipDraw) DrawFrame(Window->Slides, Count, nullptr, Force);
+      if (!SkipDraw) DrawFrame(Window->Slides, Count, Overlay.Get(), Force);
       LastCoveredTime = Position();
     } else {
       RootItem->TimeShift = LastCoveredTime - Position();
-      if (!SkipDraw) DrawFrame(Window->Slides, Count, nullptr, Force);
+      if (!SkipDraw) DrawFrame(Window->Slides, Count, Overlay.Get(), Force);
       RootItem->TimeShift = 0;
     }
   }
@@ -521,18 +561,37 @@ void TQorEngine::HandleEngineEvent(int32_t Id) {
       return;
     }
     case qer_CloseDialog:
+      if (Overlay) Overlay->CloseDialog(-1);
+      return;
     case qer_Help:
-      return;  // the dialogs live in the overlay
+      ShowNamedDialog(u"help");
+      return;
     default:
       APP_ASSERT(false, u"Unknown engine event");
   }
 }
 
+void TQorEngine::ShowNamedDialog(const std::u16string& Name) {
+  if (!Overlay || !Loader || !Loader->Producer) return;
+  RefPtr<TQorDialog> D = Loader->Producer->CreateDialog(Name);
+  if (D) Overlay->ShowDialog(std::move(D));
+}
+
 RefPtr<TImage> TQorEngine::CaptureFrame(TDrawContainer* const* Slides, int32_t Count) {
   T3DDrawer* Drawer = DrawController->Drawer.Get();
   if (!Drawer || Count <= 0) return nullptr;
+  // The navigation panel is left out of the picture.
+  const bool SavedHide = Overlay ? Overlay->HideNavigation : false;
+  if (Overlay) Overlay->HideNavigation = true;
+  struct TRestoreHide {
+    TThirdSlide* O;
+    bool V;
+    ~TRestoreHide() {
+      if (O) O->HideNavigation = V;
+    }
+  } Restore{Overlay.Get(), SavedHide};
   RootItem->Camera = MakeCamera(true);
-  if (!RootItem->SetSlides(Slides, Count, nullptr, false)) return nullptr;
+  if (!RootItem->SetSlides(Slides, Count, Overlay.Get(), false)) return nullptr;
   if (Source) {
     RootItem->BarColor = Source->HiderColor;
     RootItem->UnsharpAmount = Source->UnsharpAmount;
@@ -560,6 +619,16 @@ bool TQorEngine::MouseEvent(const TEngineMouse& Mouse) {
   HoverName.clear();
   TQorActionInfo Action;
   bool Handled = false;
+  if (Overlay) {
+    TQorObject* Hit = nullptr;
+    Overlay->MouseEvent(Mouse.Shift, Mouse.X, Mouse.Y, Mouse.Button, Mouse.Kind, Action, Hit, Handled);
+    if (Handled && Hit && !Hit->Action.empty()) {
+      OverLink = true;
+      HoverName = Hit->ClassName();
+    } else if (Overlay->GetNavState() == 2) {
+      HoverName = u"NavPanel";
+    }
+  }
   const double P = Position();
   const double T = P == 0 ? 0.1 : P;
   const TRect V = DrawController->GetViewRect();
@@ -587,11 +656,25 @@ bool TQorEngine::MouseEvent(const TEngineMouse& Mouse) {
 
 bool TQorEngine::HandleAction(const TQorActionInfo& Action) {
   if (Action.Kind == qa_None) return false;
-  // Help and dialogs live in the overlay; without one, kind 16 has no dialog to close and
-  // nothing follows (it never reaches the main window, which would quit).
-  if (Action.Kind == qa_Help || Action.Kind == qa_OpenDialog || Action.Kind == qa_CloseDialog) return true;
-  PostAction(Action);
-  return true;
+  if (Overlay && (Action.Kind == qa_PrevSlide || Action.Kind == qa_NextSlide || Action.Kind == qa_GotoSlide ||
+                  Action.Kind == qa_RunPresentation))
+    Overlay->ClosePausingDialogs();
+  switch (Action.Kind) {
+    case qa_Help:
+      ShowNamedDialog(u"help");
+      return true;
+    case qa_OpenDialog:
+      ShowNamedDialog(Action.Text);
+      return true;
+    case qa_CloseDialog:
+      // "closedialog" with no dialog open does nothing: it must not reach the main window,
+      // which would take it for an exit.
+      if (IsDialogOpen()) Overlay->CloseDialog(-1);
+      return true;
+    default:
+      PostAction(Action);
+      return true;
+  }
 }
 
 void TQorEngine::PostAction(const TQorActionInfo& Action) {

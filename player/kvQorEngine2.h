@@ -22,6 +22,7 @@
 #include "player/kvQorEngineUtils2.h"
 #include "player/kvQorSlideLoader2.h"
 #include "player/QorRootItem.h"
+#include "player/QorThirdSlide3.h"
 #include "show/kvQorSource2.h"
 #include "show/objects/kvQorActions.h"
 
@@ -88,6 +89,7 @@ public:
   bool Active = false;
   double FrozenTime = 0;
   RefPtr<TQorMusicPlayer> MusicPlayer;
+  RefPtr<TThirdSlide> Overlay;
   bool OverlayOption = false;
   RefPtr<TQorSlideLoader> Loader;
   RefPtr<TKillThread> KillThread;
@@ -163,11 +165,11 @@ public:
   void PostAction(const TQorActionInfo& Action);
   RefPtr<TImage> CaptureFrame(TDrawContainer* const* Slides, int32_t Count);
 
-  // Queries for the viewer (no overlay yet: the dialog and panel questions answer false).
-  bool IsDialogOpen() const { return false; }
+  // Queries for the viewer; without an overlay the overlay's answer false.
+  bool IsDialogOpen() const { return Overlay && Overlay->GetTopDialog() != nullptr; }
   bool HasLink() const { return !HoverName.empty(); }
-  bool IsOverlayBusy() const { return false; }
-  bool UpdateOverlay() { return false; }
+  bool IsOverlayBusy() const { return Overlay && (Overlay->GetNavState() != 0 || Overlay->NavOpacity > 0); }
+  bool UpdateOverlay();
   bool WindowPrepared();
 
 protected:
@@ -179,6 +181,13 @@ private:
   void NewMusicPlayer();
   void PrepareWindowSlides();
   void ResetSchedules(double Position);
+  void MakeOverlay();
+  void ShowNamedDialog(const std::u16string& Name);
+  // The overlay's callbacks.
+  bool OverlayIsPlaying(TCustomNavBar* Bar);
+  void OverlayPlayPause(TCustomNavBar* Bar);
+  void OverlaySeek(TCustomNavBar* Bar, double Value);
+  void OverlayVolume(TCustomNavBar* Bar, double Value);
 };
 
 
