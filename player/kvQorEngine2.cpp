@@ -10,6 +10,7 @@
 #include "foundation/kxLoadCallBack.h"
 #include "media/kvVideoFrameUtils.h"
 #include "player/kvQorMusicPlayer2.h"
+#include "player/kvQorShowViewer.h"
 #include "show/kvQorUtils.h"
 #include "show/objects/kvQorSlide.h"
 #include "winapp/kxScreen.h"
@@ -103,22 +104,12 @@ void TQorEngine::Open(RefPtr<TQorSource> ASource, double Position, bool Reopen) 
   }
 }
 
-// The window the show asks for. A full-screen show takes the primary screen; a windowed one its
-// own size, 1920 x 1080 unless it says otherwise, without a border unless it asks for one.
+// The window the show asks for, posted at every open: the one request the viewer places the
+// window by.
 void TQorEngine::ReadWindowMode() {
-  TIniFile* P = Source->Project.Get();
-  int32_t W = 1920, H = 1080, Mode = wm_FullScreen;
-  const int32_t Full = IniReadInteger(P, MainSection, u"opt_scr_full", 1);
-  if (Full == 1) {
-    const TPoint S = Screen() ? Screen()->GetScreenSize() : TPoint{1920, 1080};
-    W = S.X;
-    H = S.Y;
-  } else {
-    W = IniReadInteger(P, MainSection, u"opt_scr_width", 1920);
-    H = IniReadInteger(P, MainSection, u"opt_scr_height", 1080);
-    Mode = Full == 0 && !IniReadBool(P, MainSection, u"opt_withoutborder", true) ? wm_Bordered : wm_Borderless;
-  }
-  const int32_t Ints[3] = {W, H, Mode};
+  const TShowWindowRequest R =
+      ReadShowWindowRequest(Source->Project.Get(), Screen() ? Screen()->GetScreenSize() : TPoint{1920, 1080});
+  const int32_t Ints[3] = {R.Width, R.Height, R.Mode};
   PostEvent(qev_ShowOpened, Ints, 2);
 }
 
