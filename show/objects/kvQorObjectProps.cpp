@@ -7,6 +7,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/CurveLinearInterpolation.h"
 #include "foundation/kvIni.h"
+#include "show/objects/kvQorObjects4.h"
 
 namespace app {
 

@@ -22,6 +22,7 @@
 namespace app {
 
 class TIniItem;
+class TQorObject;
 class TIniObject;
 
 enum TQorObjectType : uint8_t {
@@ -180,7 +181,7 @@ public:
   double TimeScale = 1;
   double DeltaTime1 = 0;
   double DeltaTime2 = 0;
-  RefPtr<TRefObject> Object;  // the show object built on this node, released with it
+  RefPtr<TQorObject> Object;  // the show object built on this node, released with it
 
   TQorObjectProps();
 

@@ -193,8 +193,7 @@ void TQorObject::CreateChildren() {
       TQorObject* Made = CreateShowObject ? CreateShowObject(Node->ObjectType, this, Node) : nullptr;
       if (Made) Made->Load(Node, false);
     } else {
-      TQorObject* Existing = dynamic_cast<TQorObject*>(Node->Object.Get());
-      APP_ASSERT(Existing != nullptr, u"QorObject node owner is not a show object");
+      TQorObject* Existing = Node->Object.Get();
       Existing->Parent = this;
       Children.push_back(Existing);
       Existing->Load(Node, true);
