@@ -110,13 +110,17 @@ protected:
   }
 };
 
-// Pictures served to the show's accessor by name.
+// Pictures served to the show's accessor by name, with the colour profile they carry.
 struct TPictures {
   std::map<std::u16string, RefPtr<TSysBitmap>> Files;  // lower-case names
+  TColorProfile* Profile = nullptr;
   static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
     auto* P = static_cast<TPictures*>(Data);
     const auto It = P->Files.find(LowerCase(Name));
-    return It == P->Files.end() ? nullptr : ImageFromBitmap(It->second.Get(), true, Name);
+    if (It == P->Files.end()) return nullptr;
+    RefPtr<TImage> I = ImageFromBitmap(It->second.Get(), true, Name);
+    if (P->Profile) I->Store->ColorProfile = RefPtr<TRefObject>(P->Profile);
+    return I;
   }
 };
 
@@ -421,6 +425,47 @@ TEST_F(OverlayTest, LogoPositionCodes) {
     ASSERT_EQ(O->LogoLayer, 0);
     EXPECT_EQ(LayerRect(O->Layers[0]), C.Rect) << C.Code;
   }
+}
+
+TEST_F(OverlayTest, LogoInAnotherColourSpaceIsGradedByItsTable) {
+  Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFF808080);
+  Pictures.Profile = AdobeRGBProfile;
+  // Opening a show sets the switch for the whole process; the previous value comes back.
+  struct TManagement {
+    bool Saved = ColorManagementOff;
+    ~TManagement() { ColorManagementOff = Saved; }
+  } Restore;
+  ColorManagementOff = false;
+  TThirdSlideSetup S;
+  auto MakeWith = [&](TColorProfile* Output) {
+    RefPtr<TNotingOverlay> O = New<TNotingOverlay>();
+    O->Notes = &Notes;
+    RefPtr<TIniFile> Project = New<TIniFile>();
+    Project->ForceSection(u"Main");
+    IniWriteInteger(Project.Get(), u"Main", u"opt_logo", 1);
+    Project->FindSection(u"Main")->WriteString(u"opt_logo_fn", u"logo.png");
+    S.FileAccessor = Accessor;
+    S.Project = Project;
+    S.WindowSize = {1920, 1080};
+    S.OutputProfile = Output;
+    S.RootBars = BindMethod<&TDrawNotes::Bars>(&Notes);
+    O->Setup(S);
+    Overlay = RefPtr<TThirdSlide>(O.Get());
+    return O.Get();
+  };
+  TThirdSlide* O = MakeWith(SRGBProfile);
+  ASSERT_EQ(O->LogoLayer, 0);
+  ASSERT_TRUE(O->LogoLut);
+  EXPECT_EQ(O->LogoLut->Width, 32);
+  EXPECT_EQ(O->LogoLut->Height, 1024);
+  EXPECT_EQ(O->LogoLut->PixelFormat, PixelFormatR8G8B8);
+  DrawFrame();
+  EXPECT_TRUE(O->LogoGrade) << "the grade texture is made on the first draw";
+  EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"logo", "bars"}));
+
+  EXPECT_FALSE(MakeWith(nullptr)->LogoLut) << "no destination profile: no grading";
+  ColorManagementOff = true;
+  EXPECT_FALSE(MakeWith(SRGBProfile)->LogoLut) << "colour management switched off";
 }
 
 TEST_F(OverlayTest, LogoTheShowCannotGiveLeavesNoLogo) {
