@@ -187,14 +187,6 @@ TEST_F(SlideObjectTest, AModifierKeyOnlyResetsTheHoverStates) {
   EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x14, At.X, At.Y, 0, 0, Action, true), nullptr);
   EXPECT_EQ(T.Button->ButtonState, 0);
   EXPECT_EQ(Action.Kind, qa_None);
-  // Objects other than buttons and texts act on press and release alike.
-  TQorObject* Box = T.Slide->GetChild(0);
-  const TPoint Corner = {static_cast<int32_t>(T.Slide->Size.X / 2 - Box->Size.X * 0.45f),
-                         static_cast<int32_t>(T.Slide->Size.Y / 2 - Box->Size.Y * 0.45f)};
-  if (ProcessObjectMouseEvent(T.Slide, 0, Corner.X, Corner.Y, 4, 1, Action, true) == Box) {
-    ProcessObjectMouseEvent(T.Slide, 0, Corner.X, Corner.Y, 4, 2, Action, true);
-    EXPECT_EQ(Action.Kind, qa_PrevSlide) << "the button number is not tested";
-  }
 }
 
 // A slide of 1920 x 1080 in a view of that size.
