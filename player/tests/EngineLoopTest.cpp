@@ -50,6 +50,7 @@ struct TEngineEvents {
   std::vector<std::vector<int32_t>> Windows;  // event 17
   int32_t FirstFrames = 0;
   int32_t Repaints = 0;
+  int32_t Captures = 0;
 
   void OnTime(TCustomQorEngine*, int32_t Time, int32_t Length, bool End) { Times.push_back({Time, Length, End ? 1 : 0}); }
   void OnEvent(TCustomQorEngine*, TQorEventData* E) {
@@ -62,6 +63,7 @@ struct TEngineEvents {
     }
     if (E->EventKind == qev_ShowOpened) Windows.push_back(E->EventInts);
     if (E->EventKind == qev_FirstFrame) ++FirstFrames;
+    if (E->EventKind == qev_Capture) ++Captures;
   }
   void OnRepaint(TQorEngine*) { ++Repaints; }
   int32_t Ends() const {
@@ -97,12 +99,12 @@ protected:
     EngineSceneTest::TearDown();
   }
 
-  void Open(const std::u16string& Repeat, double Position = 0) {
+  void Open(const std::u16string& Repeat, double Position = 0, bool SlideActions = true) {
     Engine = New<TQorEngine>(AppScope->App, Screen, true, false);
     Engine->OnTime = BindMethod<&TEngineEvents::OnTime>(&Events);
     Engine->OnEvent = BindMethod<&TEngineEvents::OnEvent>(&Events);
     Engine->OnNeedRepaint = BindMethod<&TEngineEvents::OnRepaint>(&Events);
-    Engine->SlideActions = true;
+    Engine->SlideActions = SlideActions;
     Engine->DrawController->SetViewRect({0, 0, 640, 480});
     Engine->OpenShow(FourSlideShow(Repeat), CreateDiskFileAccessor(), Position);
   }
@@ -228,6 +230,21 @@ TEST_F(EngineLoopTest, RepeatNeverStopsAtTheEndAndFindsBarriersInLaterPasses) {
   EXPECT_TRUE(Engine->Active);
 }
 
+TEST_F(EngineLoopTest, WithoutSlideActionsNoBarrierOrProgramIsSetButTheEndStillHolds) {
+  Open(u"close", 9000, false);
+  EXPECT_FALSE(Engine->BarrierSet);
+  EXPECT_EQ(Engine->BarrierTime, 20000);  // the end, given to the music player
+  EXPECT_EQ(Engine->RunTime, TQorEngine::FarTime);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 10100; }));
+  EXPECT_FALSE(Engine->HeldAtBarrier);
+  Engine->SetPosition(19900);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Events.Ends() > 0; }));
+  EXPECT_EQ(Pos(), 20000);
+  EXPECT_TRUE(Events.Actions.empty());
+}
+
 TEST_F(EngineLoopTest, TwoSeeksBeforeAFrameLetOnlyTheSecondsTimeEventsThrough) {
   Open(u"stop");
   ASSERT_TRUE(FramesUntil([&] { return TSlidesCache::Count(Engine->Window.Get()) == 3; }));
@@ -257,7 +274,8 @@ TEST_F(EngineLoopTest, ACaptureWithNoDrawableFramePostsNothing) {
   Engine->Events->Post(qer_Capture, nullptr);
   Engine->RunFrame(false);  // the window has not arrived: nothing to draw
   AppScope->App->Pump();
-  SUCCEED();
+  EXPECT_EQ(Events.Captures, 0);
+  EXPECT_EQ(Engine->Events->Queue->Count, 0);  // the request was taken, and dropped
 }
 
 TEST_F(EngineLoopTest, KindSixteenWithNoDialogOpenPostsNothing) {
