@@ -208,9 +208,15 @@ RefPtr<T> New(A&&... Args) {
 
 // A reference for the length of a call during which Obj may lose its other owners; null while
 // Obj is already being destroyed (its count is 0 then, and a new reference would destroy it twice).
+// The count is raised only from a value above 0, in one step, so another thread's last release
+// cannot slip in between the check and the raise.
 template <class T>
 RefPtr<T> HoldWhileAlive(T* Obj) {
-  return Obj && Obj->RefCount.load() > 0 ? RefPtr<T>(Obj) : RefPtr<T>();
+  if (!Obj) return RefPtr<T>();
+  int32_t Count = Obj->RefCount.load();
+  while (Count > 0)
+    if (Obj->RefCount.compare_exchange_weak(Count, Count + 1)) return RefPtr<T>::Adopt(Obj);
+  return RefPtr<T>();
 }
 
 // An instance of C or a descendant.

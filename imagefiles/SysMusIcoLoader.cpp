@@ -65,15 +65,6 @@ TMusIcoTable* GetTable() {
 
 std::string KeyOf(const std::u16string& Ext) { return UnicodeToUtf8(Ext); }
 
-// A reference to a store whose count is still above 0; null once its last reference is gone
-// (it is then being disposed and must not be handed out).
-RefPtr<TMusIcoStore> ReferenceWhileAlive(TMusIcoStore* Store) {
-  int32_t Count = Store->RefCount.load();
-  while (Count > 0)
-    if (Store->RefCount.compare_exchange_weak(Count, Count + 1)) return RefPtr<TMusIcoStore>::Adopt(Store);
-  return nullptr;
-}
-
 // The name without a trailing ".audiopreview".
 std::u16string AudioNameOf(const std::u16string& FileName) {
   if (UpperCase(ExtractFileExt(FileName)) == u".AUDIOPREVIEW") return ChangeFileExt(FileName, u"");
@@ -196,7 +187,7 @@ RefPtr<TBitmapStore> LoadAudioPreviewStore(RefPtr<TStream> Stream, const std::u1
     T->Keys.SetValue(Key, Slot);
   }
   if (TMusIcoStore* Shared = T->Slots[size_t(Slot)])
-    if (RefPtr<TMusIcoStore> Store = ReferenceWhileAlive(Shared)) return Store;
+    if (RefPtr<TMusIcoStore> Store = HoldWhileAlive(Shared)) return Store;
   RefPtr<TMusIcoStore> Store = New<TMusIcoStore>(Name, Slot, T->Icon, Hook);
   T->Slots[size_t(Slot)] = Store.Get();
   return Store;

@@ -60,6 +60,20 @@ protected:
   }
 };
 
+// Asks for a hold on itself while it is being disposed, as a callback reached from its own
+// clean-up would; what it got outlives it.
+int HoldsGrantedInDispose = 0;
+
+class THeldInDispose : public TRefObject {
+  using inherited = TRefObject;
+
+protected:
+  void Dispose() override {
+    if (HoldWhileAlive(this)) ++HoldsGrantedInDispose;
+    inherited::Dispose();
+  }
+};
+
 class TThrowingDispose : public TRefObject {
   using inherited = TRefObject;
 
@@ -194,6 +208,21 @@ TEST_F(SysObjTest, RefPtrCopyMoveAdoptDetach) {
   Back.Reset();
   P.Reset();
   EXPECT_EQ(DisposeCalls, 1);
+}
+
+TEST_F(SysObjTest, HoldWhileAliveRaisesALiveCountAndRefusesADyingObject) {
+  RefPtr<TCounted> P = New<TCounted>();
+  {
+    RefPtr<TCounted> Held = HoldWhileAlive(P.Get());
+    EXPECT_TRUE(Held == P);
+    EXPECT_EQ(P->RefCount.load(), 2);
+  }
+  EXPECT_EQ(P->RefCount.load(), 1);
+  EXPECT_FALSE(HoldWhileAlive<TCounted>(nullptr));
+
+  HoldsGrantedInDispose = 0;
+  New<THeldInDispose>().Reset();  // a hold granted at count 0 would dispose it a second time
+  EXPECT_EQ(HoldsGrantedInDispose, 0);
 }
 
 TEST_F(SysObjTest, DisposeWithoutInheritedCallFails) {
