@@ -83,14 +83,7 @@ protected:
     StyledControlsClock = SavedClock;
     FrameTest::TearDown();
   }
-  bool KeyIn(TFrameControl* Root, uint16_t K, uint8_t Shift = 0) {
-    RefPtr<TKeyboardData> D = New<TKeyboardData>();
-    D->Key = K;
-    D->Kind = kk_Down;
-    D->Shift = Shift;
-    DispatchKey(Root, D.Get());
-    return D->Handled;
-  }
+  bool KeyIn(TFrameControl* Root, uint16_t K, uint8_t Shift = 0) { return SendKey(Root, K, kk_Down, Shift); }
   bool Key(uint16_t K, uint8_t Shift = 0) { return KeyIn(Owner->Root, K, Shift); }
   // A key in the open list's window.
   bool ListKey(uint16_t K) { return KeyIn(Combo->Popup.Services->Root, K); }

@@ -41,31 +41,17 @@ std::vector<std::u16string> LineTexts(const TFrameMessageBox* Box) {
 }
 
 // A message box in a tree measured by the recording device: 7 pixels a character.
-class MessageBoxLayout : public FrameTest {
+class MessageBoxLayout : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TFrameMessageBox* Box = nullptr;
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
-    FrameTest::SetUp();
-    CheckLeaks = false;
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     Box = NewFormComponent<TFrameMessageBox>(Root.Get(), false, true, true);
   }
   void TearDown() override {
     Box = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
-    FrameTest::TearDown();
+    LightSheetTest::TearDown();
   }
 };
 
@@ -158,14 +144,7 @@ protected:
     AllocFormFunc = SavedAlloc;
     FrameTest::TearDown();
   }
-  bool Key(uint16_t K, uint8_t Kind = kk_Down, uint8_t Shift = 0) {
-    RefPtr<TKeyboardData> D = New<TKeyboardData>();
-    D->Key = K;
-    D->Kind = Kind;
-    D->Shift = Shift;
-    DispatchKey(Services->Root, D.Get());
-    return D->Handled;
-  }
+  bool Key(uint16_t K, uint8_t Kind = kk_Down, uint8_t Shift = 0) { return SendKey(Services->Root, K, Kind, Shift); }
   void Type(const std::u16string& S) {
     for (char16_t C : S) Key(C, kk_Char);
   }

@@ -46,51 +46,30 @@ int64_t FakeNow() { return Now; }
 class TFakeTimer : public TCustomTimer {};
 RefPtr<TCustomTimer> CreateFakeTimer() { return New<TFakeTimer>(); }
 
-class EditText : public FrameTest {
+class EditText : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TFrameEditText* E = nullptr;
   TFakeClipbrd* Clip = nullptr;
   std::unique_ptr<ScopedValue<TAppTimerFactory>> Timers;
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
-    FrameTest::SetUp();
-    CheckLeaks = false;  // style stores stay with the process
     Timers = std::make_unique<ScopedValue<TAppTimerFactory>>(AppTimerFactory, &CreateFakeTimer);
     Clip = New<TFakeClipbrd>().Detach();
     Clipbrd = Clip;
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     E = NewChildControl<TFrameEditText>(Root.Get());
     E->SetBoundsRect({10, 10, 111, 26});  // 100 pixels of view
   }
   void TearDown() override {
     E = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
+    LightSheetTest::TearDown();
     Clipbrd = nullptr;
     Free(std::exchange(Clip, nullptr));
     Finalize_kvTimer2();
     Timers.reset();
-    FrameTest::TearDown();
   }
 
-  bool Send(uint8_t Kind, uint16_t Key, uint8_t Shift) {
-    RefPtr<TKeyboardData> K = New<TKeyboardData>();
-    K->Key = Key;
-    K->Kind = Kind;
-    K->Shift = Shift;
-    DispatchKey(Root.Get(), K.Get());
-    return K->Handled;
-  }
+  bool Send(uint8_t Kind, uint16_t Key, uint8_t Shift) { return SendKey(Root.Get(), Key, Kind, Shift); }
   void Mouse(uint8_t Kind, int32_t X, bool Captured, uint8_t Shift = 0, int32_t Button = mb_Left) {
     RefPtr<TMouseData> M = New<TMouseData>();
     M->Kind = Kind;

@@ -21,36 +21,22 @@ using kvDrawFrameUtils::TMouseData;
 constinit int64_t Now = 0;
 int64_t FakeNow() { return Now; }
 
-class FrameEdit : public FrameTest {
+class FrameEdit : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TFrameEdit* F = nullptr;
   std::unique_ptr<ScopedValue<TStyledClock>> Clock;
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
-    FrameTest::SetUp();
-    CheckLeaks = false;  // the edit style stays with the style sheet
     Clock = std::make_unique<ScopedValue<TStyledClock>>(StyledControlsClock, &FakeNow);
     Now = 10000;
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     F = NewChildControl<TFrameEdit>(Root.Get());
     F->SetBoundsRect({10, 10, 130, 10});  // the height follows the text
   }
   void TearDown() override {
     F = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
+    LightSheetTest::TearDown();
     Clock.reset();
-    FrameTest::TearDown();
   }
   void MoveOverFrame() {
     RefPtr<TMouseData> M = New<TMouseData>();

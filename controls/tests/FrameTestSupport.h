@@ -136,6 +136,16 @@ public:
   }
 };
 
+// Dispatches one key event from Target the way a form does; whether a control handled it.
+inline bool SendKey(TFrameControl* Target, uint16_t Key, uint8_t Kind = kk_Down, uint8_t Shift = 0) {
+  RefPtr<kvDrawFrameUtils::TKeyboardData> K = New<kvDrawFrameUtils::TKeyboardData>();
+  K->Key = Key;
+  K->Kind = Kind;
+  K->Shift = Shift;
+  DispatchKey(Target, K.Get());
+  return K->Handled;
+}
+
 // Holds the deferred-release bracket open for a test, like a form's event handling, and checks
 // that every object the test made is gone after the bracket's end.
 class FrameTest : public ::testing::Test {

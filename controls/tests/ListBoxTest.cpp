@@ -23,34 +23,20 @@ namespace {
 using kvDrawFrameUtils::TKeyboardData;
 using kvDrawFrameUtils::TMouseData;
 
-class ListBox : public FrameTest {
+class ListBox : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TFrameListBox* Box = nullptr;
   TCreateScrollBarHook SavedHook = nullptr;
   int32_t Row = 0;
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
     SavedHook = std::exchange(CreateScrollBarHook, &MakeFixedBar<10>);
-    FrameTest::SetUp();
-    CheckLeaks = false;  // the list theme stays with the style sheet
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     Box = NewChildControl<TFrameListBox>(Root.Get());
   }
   void TearDown() override {
     Box = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
-    FrameTest::TearDown();
+    LightSheetTest::TearDown();
     CreateScrollBarHook = SavedHook;
   }
   // Rows "0" .. "N-1" in a box as tall as Visible rows.
@@ -64,14 +50,7 @@ protected:
     Root->SetFocus();
     Box->List->SetFocus();
   }
-  bool Press(uint16_t Key, uint8_t Shift = 0) {
-    RefPtr<TKeyboardData> K = New<TKeyboardData>();
-    K->Key = Key;
-    K->Kind = kk_Down;
-    K->Shift = Shift;
-    DispatchKey(Root.Get(), K.Get());
-    return K->Handled;
-  }
+  bool Press(uint16_t Key, uint8_t Shift = 0) { return SendKey(Root.Get(), Key, kk_Down, Shift); }
   int32_t Focused() { return Box->List->FocusedItem() ? Box->List->FocusedItem()->ItemIndex : -1; }
 };
 

@@ -28,32 +28,18 @@ public:
   void FillRect(const TRect& R, uint32_t) override { Fills.push_back(R); }
 };
 
-class List : public FrameTest {
+class List : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TFrameList* L = nullptr;
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
-    FrameTest::SetUp();
-    CheckLeaks = false;  // the list theme stays with the style sheet
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     L = NewChildControl<TFrameList>(Root.Get());
     L->SetBoundsRect({0, 0, 200, 300});
   }
   void TearDown() override {
     L = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
-    FrameTest::TearDown();
+    LightSheetTest::TearDown();
   }
   // Rows from a pattern: "-" a divider, a leading "!" a disabled row.
   void Fill(std::initializer_list<const char16_t*> Rows) {
@@ -73,14 +59,7 @@ protected:
     for (TFrameListItem* R : L->Items) S += R->Selected ? '1' : '0';
     return S;
   }
-  bool Press(uint16_t Key, uint8_t Shift = 0, uint8_t Kind = kk_Down) {
-    RefPtr<TKeyboardData> K = New<TKeyboardData>();
-    K->Key = Key;
-    K->Kind = Kind;
-    K->Shift = Shift;
-    DispatchKey(Root.Get(), K.Get());
-    return K->Handled;
-  }
+  bool Press(uint16_t Key, uint8_t Shift = 0, uint8_t Kind = kk_Down) { return SendKey(Root.Get(), Key, Kind, Shift); }
   void Mouse(int32_t X, int32_t Y, uint8_t Kind, uint8_t Shift = 0) {
     TPoint P{X, Y};
     const int32_t Button = Kind == mk_Down || Kind == mk_Up ? mb_Left : 0;

@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "controls/Controls.h"
 #include "controls/kvControlStyles.h"
 #include "controls/kvDrawFormServices.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/tests/FrameTestSupport.h"
+#include "foundation/Foundation.h"
+#include "imaging/Imaging.h"
 #include "winapp/tests/FormTestSupport.h"
 
 namespace app::testing {
@@ -35,6 +38,35 @@ public:
     Styles = New<TControlStyles>(GetStylesStore(0), 96.0f, 96.0f);
   }
   TControlStyles* GetControlStyles() override { return Styles.Get(); }
+};
+
+// A light-sheet root on a recording device, made inside a deferred-release bracket that stays
+// open for the test, as during a form's event handling. Style stores and themes are made on
+// first use and stay with the process, so the live-object count is not checked.
+class LightSheetTest : public FrameTest {
+protected:
+  RefPtr<TRecordingDevice> Dev;
+  RefPtr<TLightSheetRoot> Root;
+
+  static void SetUpTestSuite() {
+    Initialize_foundation();
+    Initialize_imaging();
+    Initialize_controls();
+  }
+  void SetUp() override {
+    FrameTest::SetUp();
+    CheckLeaks = false;
+    BeginDeferredFree();
+    Dev = New<TRecordingDevice>();
+    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+  }
+  // Callers drop their raw pointers into the tree first.
+  void TearDown() override {
+    Root.Reset();
+    Dev.Reset();
+    EndDeferredFree();
+    FrameTest::TearDown();
+  }
 };
 
 // Closes like a window does: the form is asked, then hidden.

@@ -28,25 +28,14 @@ TOptionsProp* CreateRadioProp(TDrawFrame* Frame) {
   return P;
 }
 
-class OptionsList : public FrameTest {
+class OptionsList : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TFrameOptionsList* L = nullptr;
   TCreateScrollBarHook SavedBars = nullptr;
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
-    FrameTest::SetUp();
-    CheckLeaks = false;  // styles stay with the sheet
     SavedBars = std::exchange(CreateScrollBarHook, &MakeFixedBar<10>);
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     Root->Styles->Font.Size = 12;  // the recording device's line is 14 high
     Root->Styles->TextFont.Size = 12;
     L = NewFormComponent<TFrameOptionsList>(Root.Get(), false, true, true);
@@ -54,11 +43,8 @@ protected:
   }
   void TearDown() override {
     L = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
+    LightSheetTest::TearDown();
     CreateScrollBarHook = SavedBars;
-    FrameTest::TearDown();
   }
   TOptionsProp* AddCaptionLine(const std::u16string& Text) {
     return L->AddLine(0)->AddProp(&CreateCaptionProp, &Text, nullptr);

@@ -60,13 +60,7 @@ protected:
     for (int32_t I = 0; I < N; ++I) Menu.Popup->AddItem(std::u16string(1, char16_t(u'A' + I)));
     Menu.Popup->SizeToList(0);
   }
-  bool Press(TFrameControl* Root, uint16_t Key) {
-    RefPtr<TKeyboardData> K = New<TKeyboardData>();
-    K->Key = Key;
-    K->Kind = kk_Down;
-    DispatchKey(Root, K.Get());
-    return K->Handled;
-  }
+  bool Press(TFrameControl* Root, uint16_t Key) { return SendKey(Root, Key); }
 };
 
 TEST(PopupPlacement, KeepsTheAnchorEdgeAndTheFarEdgeOnTheMonitor) {

@@ -97,13 +97,7 @@ protected:
     Mouse(X, Y, mk_Down);
     Mouse(X, Y, mk_Up);
   }
-  bool Key(uint16_t Code, uint8_t Kind) {
-    RefPtr<TKeyboardData> K = New<TKeyboardData>();
-    K->Key = Code;
-    K->Kind = Kind;
-    DispatchKey(Root.Get(), K.Get());
-    return K->Handled;
-  }
+  bool Key(uint16_t Code, uint8_t Kind) { return SendKey(Root.Get(), Code, Kind); }
   int32_t Clicks(const std::string& Name) const {
     return int32_t(std::count(Rec->Events.begin(), Rec->Events.end(), Name + ":13"));
   }

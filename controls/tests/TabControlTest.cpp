@@ -276,28 +276,17 @@ TEST_F(TabTheme, OneThemeIsSharedPerStyleClassAndScale) {
 
 // Tabs of the fixed-advance text: 7 pixels a character plus 7 at each side; tab height 12 + 4,
 // header 18, arrows 16 x 16.
-class Tabs : public FrameTest {
+class Tabs : public LightSheetTest {
 protected:
-  RefPtr<TRecordingDevice> Dev;
-  RefPtr<TLightSheetRoot> Root;
   TThemedTabControl* T = nullptr;
   TStyledClock SavedClock = nullptr;
   static inline int64_t Now = 0;
   static int64_t TestClock() { return Now; }
 
-  static void SetUpTestSuite() {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_controls();
-  }
   void SetUp() override {
-    FrameTest::SetUp();
-    CheckLeaks = false;  // the theme stays with the style sheet
     SavedClock = std::exchange(StyledControlsClock, &TestClock);
     Now = 10000;
-    BeginDeferredFree();
-    Dev = New<TRecordingDevice>();
-    Root = New<TLightSheetRoot>(TDrawFrame::CreateRoot(Dev).Detach());
+    LightSheetTest::SetUp();
     RefPtr<TFrameTabControl> Made = CreateTabControlHook(Root->CreateChildFrame());
     T = dynamic_cast<TThemedTabControl*>(Made.Detach());  // the root's child
     ASSERT_NE(T, nullptr);
@@ -305,11 +294,8 @@ protected:
   }
   void TearDown() override {
     T = nullptr;
-    Root.Reset();
-    Dev.Reset();
-    EndDeferredFree();
+    LightSheetTest::TearDown();
     StyledControlsClock = SavedClock;
-    FrameTest::TearDown();
   }
   // Pages with the given captions.
   void AddPages(std::initializer_list<const char16_t*> Captions) {
@@ -337,14 +323,7 @@ protected:
     Mouse(X, Y, mk_Down);
     Mouse(X, Y, mk_Up);
   }
-  bool Press(uint16_t Key, uint8_t Shift, uint8_t Kind = kk_Down) {
-    RefPtr<TKeyboardData> K = New<TKeyboardData>();
-    K->Key = Key;
-    K->Kind = Kind;
-    K->Shift = Shift;
-    DispatchKey(Root.Get(), K.Get());
-    return K->Handled;
-  }
+  bool Press(uint16_t Key, uint8_t Shift, uint8_t Kind = kk_Down) { return SendKey(Root.Get(), Key, Kind, Shift); }
 };
 
 TEST_F(Tabs, StripTabsSitAtTheirPreferredWidthsOnTheHeadersFoot) {
