@@ -11,6 +11,17 @@
 # its tests and benchmarks: one libFuzzer program per file, named after it, linked with the
 # library, its test dependencies and the shared driver (testsupport/fuzzing), and put in
 # ${CMAKE_BINARY_DIR}/fuzzers, where tools/fuzz.sh finds every one of them.
+# Precompiled headers: the standard headers most sources include, and GoogleTest for the test
+# programs.  Parsing them again in every source was most of the compile time of a cold build.
+# Only standard and third-party headers go here, never the project's own, so a source that
+# forgets an include of ours still fails to compile; configure with -DAPP_PCH=OFF to check that
+# every source also names the standard headers it uses.
+option(APP_PCH "Precompile the common standard headers (and GoogleTest for the tests)" ON)
+set(APP_PCH_HEADERS <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib> <cstring> <exception>
+    <filesystem> <fstream> <functional> <limits> <memory> <mutex> <span> <string> <string_view>
+    <thread> <type_traits> <utility> <vector>)
+set(APP_PCH_TEST_HEADERS ${APP_PCH_HEADERS} <gtest/gtest.h>)
+
 set(APP_WIN_SYSTEM_LIBS kernel32 user32 gdi32 winmm ole32 oleaut32 uuid shell32 advapi32 shlwapi
     version comdlg32 comctl32 imm32 msimg32 dwmapi)
 
@@ -34,6 +45,9 @@ function(app_library name)
 
   if(srcs)
     add_library(${name} STATIC ${srcs})
+    if(APP_PCH)
+      target_precompile_headers(${name} PRIVATE ${APP_PCH_HEADERS})
+    endif()
     set(scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
@@ -61,6 +75,9 @@ function(app_library name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    if(APP_PCH)
+      target_precompile_headers(${name}_tests PRIVATE ${APP_PCH_TEST_HEADERS})
+    endif()
     target_compile_definitions(${name}_tests PRIVATE
       APP_SOURCE_DIR="${PROJECT_SOURCE_DIR}" APP_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp")
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
@@ -93,6 +110,11 @@ function(app_fuzz_targets name dir test_deps)
     get_filename_component(fname ${f} NAME_WE)
     add_executable(${fname} ${f} ${PROJECT_SOURCE_DIR}/testsupport/fuzzing/FuzzTarget.cpp)
     target_link_libraries(${fname} PRIVATE ${name} ${test_deps})
+    get_target_property(kind ${name} TYPE)
+    if(APP_PCH AND kind STREQUAL "STATIC_LIBRARY")
+      # Built with the library's own flags, so its precompiled headers fit as they are.
+      target_precompile_headers(${fname} REUSE_FROM ${name})
+    endif()
     target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
     add_dependencies(fuzzers ${fname})
