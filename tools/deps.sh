@@ -234,5 +234,9 @@ build_cached lcms2 lcms2 recipe_lcms2
 build_cached jpeg libjpeg-turbo recipe_libjpeg_turbo
 build_cached mpg123 mpg123 recipe_mpg123
 build_cached ffmpeg ffmpeg recipe_ffmpeg
-build_cached benchmark benchmark recipe_benchmark  # Google Benchmark, for the benchmarks run under Wine
+# Google Benchmark, for the benchmarks run under Wine (the windows-bench preset). CI builds no
+# benchmark program, so it skips this build.
+if [ "${CI:-}" != true ]; then
+  build_cached benchmark benchmark recipe_benchmark
+fi
 log "dependencies ready in $QOR_CACHE"
