@@ -7,6 +7,7 @@
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
 #include "show/objects/QorSlideEffect.h"
+#include "show/objects/QorViewPort.h"
 #include "show/objects/kvQorObjectProps.h"
 #include "show/objects/kvQorObjects4.h"
 
@@ -21,6 +22,7 @@ void Initialize_show() {
   Initialize_kvQorLoader2();  // its colour-transform factory in front of the ICC one
   Initialize_kvQorObjectProps();  // with the modifiers and the registered colour filters
   Initialize_kvQorObjects4();     // the object kinds and image searches, last of their chains
+  Initialize_QorViewPort();       // the mask kinds in front of them
   Initialize_QorSlideEffect();    // custom transitions play slides of their own
 }
 

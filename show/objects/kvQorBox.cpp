@@ -65,19 +65,19 @@ void TQorBox::ReadParams(TQorObjectProps* AProps, bool Reload) {
   Color2 = ReadColorAlpha(P->FindKey(u"Color2"), TFColor{});
   Alpha1 = ReadAlpha(P, u"Alpha1");
   Alpha2 = ReadAlpha(P, u"Alpha2");
-  TQorSlideHost* Host = GetSlideHost();
-  const bool Managed = !ColorManagementOff && Host && Host->ColorProfile;
+  TColorProfile* Profile = GetColorProfile();
+  const bool Managed = !ColorManagementOff && Profile;
   DrawColor1 = Color1;
   DrawColor2 = Color2;
   // A colour nobody sees is never converted.
-  if (Managed && Alpha1 != 0) TColorProfile::ConvertColor(Host->ColorProfile, DrawColor1, Color1);
+  if (Managed && Alpha1 != 0) TColorProfile::ConvertColor(Profile, DrawColor1, Color1);
   if (Managed && Alpha2 != 0) {
     // The first colour's conversion serves only when it was made: a first colour nobody sees
     // was left as read.
     if ((FillMode == 0 || Color1 == Color2) && Alpha1 != 0)
       DrawColor2 = DrawColor1;
     else
-      TColorProfile::ConvertColor(Host->ColorProfile, DrawColor2, Color2);
+      TColorProfile::ConvertColor(Profile, DrawColor2, Color2);
   }
   Antialiased = ReadBoolKey(P, u"Antialiased", false);
   inherited::ReadParams(AProps, Reload);

@@ -46,7 +46,9 @@ TImageAnimationParams ReadAnimation(TQorObjectProps* P) {
   return A;
 }
 
-TBorderParams ReadBorder(TQorObjectProps* P) {
+}  // namespace
+
+TBorderParams ReadBorderParams(TQorObjectProps* P) {
   TBorderParams B = DefaultBorderParams;
   B.EnableBorder = ReadBoolKey(P, u"EnableBorder", DefaultBorderParams.EnableBorder);
   B.EnableCrop = ReadBoolKey(P, u"EnableCrop", DefaultBorderParams.EnableCrop);
@@ -61,13 +63,15 @@ TBorderParams ReadBorder(TQorObjectProps* P) {
 }
 
 uint32_t ConvertBorderColor(TQorObject* O, const TBorderParams& B) {
-  TQorSlideHost* Host = O->GetSlideHost();
-  if (!B.EnableBorder || ColorManagementOff || !Host || !Host->ColorProfile) return B.BorderColor;
+  TColorProfile* Profile = O->GetColorProfile();
+  if (!B.EnableBorder || ColorManagementOff || !Profile) return B.BorderColor;
   const TFColor In{uint8_t(B.BorderColor), uint8_t(B.BorderColor >> 8), uint8_t(B.BorderColor >> 16)};
   TFColor Out;
-  TColorProfile::ConvertColor(Host->ColorProfile, Out, In);
+  TColorProfile::ConvertColor(Profile, Out, In);
   return (B.BorderColor & 0xFF000000u) | uint32_t(Out.R) << 16 | uint32_t(Out.G) << 8 | Out.B;
 }
+
+namespace {
 
 bool EndsWithExactly(const std::u16string& S, std::u16string_view Tail) {
   return S.size() >= Tail.size() && S.compare(S.size() - Tail.size(), Tail.size(), Tail) == 0;
@@ -171,7 +175,7 @@ void TQorImage::ReadParams(TQorObjectProps* AProps, bool Reload) {
   SetImageName(P->ReadString(u"ImageName", u""));
   SetMipLodBias(ReadSingleKey(P, u"MipLodBias", 0));
   ReplaceWithEffectBuffer = static_cast<uint8_t>(ReadIntegerKey(P, u"ReplaceWithEffectBuffer", 0));
-  const TBorderParams B = ReadBorder(P);
+  const TBorderParams B = ReadBorderParams(P);
   SetBorder(B);
   AppliedBorder = B;
   SetAnimParams(ReadAnimation(P));
@@ -231,10 +235,10 @@ void TQorImage::LoadImage() {
 }
 
 void TQorImage::MakeProfileLut() {
-  TQorSlideHost* Host = GetSlideHost();
+  TColorProfile* Profile = GetColorProfile();
   TColorProfile* Embedded = Image->Store ? dynamic_cast<TColorProfile*>(Image->Store->ColorProfile.Get()) : nullptr;
-  if (!Host || !Host->ColorProfile || !Embedded) return;
-  RefPtr<TColorTransform> T = CreateColorTransform(Embedded, Host->ColorProfile);
+  if (!Profile || !Embedded) return;
+  RefPtr<TColorTransform> T = CreateColorTransform(Embedded, Profile);
   if (!T || dynamic_cast<TEmptyColorTransform*>(T.Get())) return;
   RefPtr<TSysBitmap> Lut = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
   FillIdentityLut24(Lut.Get());

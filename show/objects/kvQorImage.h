@@ -124,4 +124,11 @@ struct TPictureByName {
 // is missing), or nil outside a slide.
 RefPtr<TImage> GetObjectPicture(TQorObject* Object, const std::u16string& Name);
 
+// The frame keys pictures and clips share ("EnableBorder", "EnableCrop", "EnableAspect",
+// "BorderWidth", "BorderColor", "CropRect", "Aspect"), with no zoom or pan.
+TBorderParams ReadBorderParams(TQorObjectProps* P);
+// The border's colour in the object's colour profile (as read when there is no border or no
+// colour management).
+uint32_t ConvertBorderColor(TQorObject* O, const TBorderParams& B);
+
 }  // namespace app

@@ -174,9 +174,8 @@ void TQorObject::ReadParams(TQorObjectProps* AProps, bool) {
   ChildInvis = ReadBoolKey(P, u"ChildInvis", false);
   Action = P->ReadString(u"Action", u"");
   DrawShadowColor = ShadowColor;
-  TQorSlideHost* Host = GetSlideHost();
-  if (!ColorManagementOff && ShadowEnable && Host && Host->ColorProfile)
-    TColorProfile::ConvertColor(Host->ColorProfile, DrawShadowColor, ShadowColor);
+  if (TColorProfile* Profile = GetColorProfile(); !ColorManagementOff && ShadowEnable && Profile)
+    TColorProfile::ConvertColor(Profile, DrawShadowColor, ShadowColor);
 }
 
 void TQorObject::Load(TQorObjectProps* AProps, bool Reload) {
@@ -257,6 +256,12 @@ TQorObject* TQorObject::GetSlide() {
 }
 
 TQorSlideHost* TQorObject::GetSlideHost() { return Parent ? Parent->GetSlideHost() : nullptr; }
+
+TColorProfile* TQorObject::GetColorProfile() {
+  if (Parent) return Parent->GetColorProfile();
+  TQorSlideHost* Host = GetSlideHost();
+  return Host ? Host->ColorProfile : nullptr;
+}
 
 bool TQorObject::AllowFlatHitTest() {
   TQorSlideHost* Host = GetSlideHost();

@@ -22,6 +22,7 @@
 namespace app {
 
 class TBitmap;
+class TColorProfile;
 class TCustomColorGradeTexture;
 class T3DScreen;
 class TQorObject;
@@ -160,6 +161,10 @@ public:
   virtual TPoint GetContentPixelSize() { return {0, 0}; }
   virtual void SetMouseState(int32_t State) { MouseState = State; }
   virtual TQorSlideHost* GetSlideHost();
+  // The profile the object's colours are converted into: the host's, unless an ancestor
+  // substitutes another for its subtree (a mask stencil keeps its colours as sRGB). Asked of the
+  // tree rather than set on the shared host, which other threads use at the same time.
+  virtual TColorProfile* GetColorProfile();
   virtual TQorObject* GetSlide();
   virtual bool AllowFlatHitTest();
   virtual TFloatPoint GetSize() { return Size; }
@@ -177,6 +182,8 @@ public:
   virtual int32_t GetSlideIndex() { return -1; }
   // A slide that a custom transition plays: its images ask for the transition's buffers.
   virtual bool GetSlideIsEffect() { return false; }
+  // The slide's show pass: objects of one clip share their decoder within a pass.
+  virtual int32_t GetSlidePass() { return 0; }
   // The show time of the slide's last carried-out update (glyph animations are timed by it).
   virtual double GetSlideLastTime() { return 0; }
   // The pass that finds every object's largest on-screen size: whether it is running now, and

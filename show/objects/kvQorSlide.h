@@ -118,6 +118,7 @@ public:
   int32_t GetSlideIndex() override { return SlideIndex; }
   bool GetSlideIsEffect() override { return IsEffectSlide; }
   double GetSlideLastTime() override { return LastTime; }
+  int32_t GetSlidePass() override { return Pass; }
   bool IsSlideExtentPassRunning() override { return ExtentPassRunning; }
   void RunSlideExtentPass() override { RunExtentPass(); }
   // May come from a picture task's thread: the next frame draws the slide again.

@@ -151,11 +151,13 @@ void TQorSlideHost::Dispose() {
   }
   if (OwnsAccessor) Free(FileAccessor);
   FileAccessor = nullptr;
+  std::vector<RefPtr<TAbstractExtractorWrapper>> Wrappers;
   {
+    // Released outside the lock: a wrapper's release may ask the host again.
     std::lock_guard<std::mutex> G(WrapperLock);
-    for (RefPtr<TAbstractExtractorWrapper>& W : ExtractorWrappers) W.Reset();
-    ExtractorWrappers.clear();
+    Wrappers.swap(ExtractorWrappers);
   }
+  Wrappers.clear();
   inherited::Dispose();
 }
 
@@ -274,13 +276,30 @@ void TQorSlideHost::LoadYield(TRefObject* Sender, bool& Cancel) { Cancel = !Load
 RefPtr<TAbstractExtractorWrapper> TQorSlideHost::FindExtractorWrapper(const std::u16string& Key) {
   std::lock_guard<std::mutex> G(WrapperLock);
   for (const RefPtr<TAbstractExtractorWrapper>& W : ExtractorWrappers)
-    if (W->Key == Key) return W;
+    if (W->Key == Key) {
+      ++W->Users;
+      return W;
+    }
   return nullptr;
 }
 
 void TQorSlideHost::AddExtractorWrapper(TAbstractExtractorWrapper* Wrapper) {
   std::lock_guard<std::mutex> G(WrapperLock);
+  Wrapper->Users = 1;
   ExtractorWrappers.push_back(RefPtr<TAbstractExtractorWrapper>(Wrapper));
+}
+
+bool TQorSlideHost::ReleaseExtractorWrapper(TAbstractExtractorWrapper* Wrapper) {
+  RefPtr<TAbstractExtractorWrapper> Gone;  // released outside the lock
+  std::lock_guard<std::mutex> G(WrapperLock);
+  if (--Wrapper->Users > 0) return false;
+  for (auto It = ExtractorWrappers.begin(); It != ExtractorWrappers.end(); ++It)
+    if (It->Get() == Wrapper) {
+      Gone = std::move(*It);
+      ExtractorWrappers.erase(It);
+      break;
+    }
+  return true;
 }
 
 void TQorSlideHost::RemoveExtractorWrapper(TAbstractExtractorWrapper* Wrapper) {

@@ -29,6 +29,7 @@ class TButtonProducerHost;
 class TAbstractExtractorWrapper : public TRefObject {
 public:
   std::u16string Key;
+  int32_t Users = 0;  // the objects that hold it; guarded by the host's WrapperLock
 };
 
 class TQorSlideHost : public TRefObject {
@@ -96,10 +97,13 @@ public:
   // Asks the program's loading yield; Cancel when it answers that loading should stop.
   void LoadYield(TRefObject* Sender, bool& Cancel);
 
-  // The listed wrapper of Key with a reference for the caller, or nil.
+  // The listed wrapper of Key with a reference and one more user for the caller, or nil.
   RefPtr<TAbstractExtractorWrapper> FindExtractorWrapper(const std::u16string& Key);
+  // Lists a new wrapper with its first user.
   void AddExtractorWrapper(TAbstractExtractorWrapper* Wrapper);
   void RemoveExtractorWrapper(TAbstractExtractorWrapper* Wrapper);
+  // One user fewer; the last one takes the wrapper off the list (true then).
+  bool ReleaseExtractorWrapper(TAbstractExtractorWrapper* Wrapper);
 
 protected:
   void Dispose() override;

@@ -225,12 +225,12 @@ void TQorText::ReadParams(TQorObjectProps* AProps, bool Reload) {
   DrawTextColor = TextColor;
   DrawHoverColor = TextColorHover;
   DrawClickColor = TextColorClick;
-  TQorSlideHost* Host = GetSlideHost();
-  if (!ColorManagementOff && Host && Host->ColorProfile) {
-    TColorProfile::ConvertColor(Host->ColorProfile, DrawTextColor, TextColor);
+  TColorProfile* Profile = GetColorProfile();
+  if (!ColorManagementOff && Profile) {
+    TColorProfile::ConvertColor(Profile, DrawTextColor, TextColor);
     DrawHoverColor = DrawClickColor = DrawTextColor;
-    if (!(TextColorHover == TextColor)) TColorProfile::ConvertColor(Host->ColorProfile, DrawHoverColor, TextColorHover);
-    if (!(TextColorClick == TextColor)) TColorProfile::ConvertColor(Host->ColorProfile, DrawClickColor, TextColorClick);
+    if (!(TextColorHover == TextColor)) TColorProfile::ConvertColor(Profile, DrawHoverColor, TextColorHover);
+    if (!(TextColorClick == TextColor)) TColorProfile::ConvertColor(Profile, DrawClickColor, TextColorClick);
   }
   inherited::ReadParams(AProps, Reload);
   SetAntialiased(false);

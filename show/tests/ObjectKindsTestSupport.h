@@ -38,12 +38,14 @@ public:
   int32_t ExtentPasses = 0;
   int32_t Notifications = 0;
   double LastTime = 0;
+  int32_t Pass = 0;
   using TQorObject::TQorObject;
   double GetTimePoint(int32_t Which) override { return Which < 2 ? Begin : End; }
   TQorSlideHost* GetSlideHost() override { return Host; }
   int32_t GetSlideIndex() override { return Index; }
   bool GetSlideIsEffect() override { return EffectSlide; }
   double GetSlideLastTime() override { return LastTime; }
+  int32_t GetSlidePass() override { return Pass; }
   void RunSlideExtentPass() override { ++ExtentPasses; }
   void NotifySlideChanged() override { ++Notifications; }
   TFloatPoint GetParentSize() override { return Size; }
@@ -57,9 +59,12 @@ struct TKindsTree {
   TTree Tree;
   TKindsSlide* Slide = nullptr;
 
-  explicit TKindsTree(std::string_view Text, TQorSlideHost* Host = nullptr, const TObjectTimes& Times = Slide2s)
+  // InstallKinds, when given, installs further kinds in front of the base ones.
+  explicit TKindsTree(std::string_view Text, TQorSlideHost* Host = nullptr, const TObjectTimes& Times = Slide2s,
+                      void (*InstallKinds)() = nullptr)
       : Tree(Text, Times) {
     Initialize_kvQorObjects4();
+    if (InstallKinds) InstallKinds();
     Slide = MakeShowObject<TKindsSlide>(nullptr, Tree.Root.Get());
     Slide->Host = Host;
     Slide->SetSize({1000, 500});
