@@ -424,12 +424,17 @@ void TQorVideo::DrawContent(T3DDrawer* Drawer) {
   } else if (Drawer->CaptureMode) {
     Extractor->SeekAndWait(T, true);
   }
-  DrawFrames(Drawer, E.Get(), Hide);
+  DrawFrames(Drawer, E.Get(), Hide, T);
 }
 
-void TQorVideo::DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hide) {
+void TQorVideo::DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hide, double T) {
   auto* F0 = dynamic_cast<TVideoFrame3D*>(E->GetReadyFrame(0));
   if (!F0) return;  // nothing ready, or a frame this renderer cannot draw
+  if (F0->IsContentLost()) {
+    // The device dropped the picture: it is decoded again, and nothing is drawn meanwhile.
+    E->Seek(T);
+    return;
+  }
   float P;
   int32_t Counter;
   bool Blending;
@@ -440,6 +445,7 @@ void TQorVideo::DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hide
     Blending = E->FrameBlending && E->ReadyFrames.size() >= 2 && P > 0;
   }
   TVideoFrame3D* F1 = Blending ? dynamic_cast<TVideoFrame3D*>(E->GetReadyFrame(1)) : nullptr;
+  if (F1 && F1->IsContentLost()) F1 = nullptr;
   if (Hide) return;
   UpdateVideoShadow();
   if (ShadowEnable && Shadow) {

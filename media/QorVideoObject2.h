@@ -156,7 +156,7 @@ private:
   void ReadClipKeys(TQorObjectProps* P);
   void UpdateVideoShadow();
   void DrawPlaceholder(T3DDrawer* Drawer);
-  void DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hidden);
+  void DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hidden, double T);
 };
 
 class TQorAudio : public TQorObject {

@@ -310,7 +310,10 @@ float TVideoFrameExtractor::UpdateQueue(double Ms) {
 
 void TVideoFrameExtractor::Seek(double Ms) {
   ScopedEnter Guard(*this);
-  bool Needed = ReadyFrames.empty() || SeekPending || ReadyFrames.back()->Generation != Generation;
+  bool Needed = ReadyFrames.empty() || SeekPending || ReadyFrames.back()->Generation != Generation ||
+                std::any_of(ReadyFrames.begin(), ReadyFrames.end(), [](const RefPtr<TVideoFrame>& F) {
+                  return F->IsContentLost();
+                });
   if (!Needed) {
     while (!DecodedFrames.empty() && !DecodedFrames.front()->IsSeekFrame) {
       RefPtr<TVideoFrame> F = std::move(DecodedFrames.front());

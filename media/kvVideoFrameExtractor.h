@@ -45,6 +45,8 @@ public:
   explicit TVideoFrame(TVideoSource* Source);
 
   virtual TImage* GetImage() { return Image; }
+  // The decoded picture went away (its device memory was lost): it must be decoded again.
+  virtual bool IsContentLost() { return false; }
   // Decodes the source's current frame into this frame: a 24-bit bitmap of the clip's size,
   // reused from the previous picture when there is one.
   virtual bool ReadFrame(TVideoSource* Source);
@@ -101,7 +103,7 @@ public:
   void AfterConstruction() override;
 
   // The UI thread's calls. Every screen frame: UpdateQueue with the clip time; Seek when the clip
-  // time jumps; IsFrameReady to know whether the slide may be shown; WaitFrame after a seek when
+  // time jumps or a ready frame lost its picture (it is then decoded again); IsFrameReady to know whether the slide may be shown; WaitFrame after a seek when
   // the frame is needed at once; then GetReadyFrame(0) (and (1) when blending) to draw, with the
   // weight UpdateQueue returned.
   void Seek(double Ms);

@@ -102,6 +102,7 @@ public:
   // Decodes the source's current picture into the planes. The picture counts as lost again
   // when the read fails or the device drops the planes meanwhile.
   bool ReadFrame(TVideoSource* Source) override;
+  bool IsContentLost() override { return !Image3D || Image3D->ContentLost.load() != 0; }
 
   // Draws the frame (blended toward Second when given and planar like this one): the point
   // (x, y) of Params.SourceRect, in luma texels, lands at Origin + AxisX (x - Offset.X) +

@@ -3,6 +3,8 @@
 // of stale frames, the end of a clip, blending weights, failing sources, and the end of workers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,41 @@ TEST_F(FrameExtractorTest, ASeekInsideTheReadyFramesKeepsThem) {
   EXPECT_EQ(Src->Decodes.load(), 7);
   EXPECT_EQ(Src->Seeks.load(), 0);
   EXPECT_TRUE(E->IsFrameReady());
+}
+
+// Frames whose picture a test marks lost, as a lost device does to planes on the card.
+class TLosableFrame : public TVideoFrame {
+public:
+  using TVideoFrame::TVideoFrame;
+  std::atomic<bool> Lost{false};
+  bool IsContentLost() override { return Lost.load(); }
+  bool ReadFrame(TVideoSource* Source) override {
+    Lost = false;
+    return TVideoFrame::ReadFrame(Source);
+  }
+};
+
+class TLosableFactory : public TVideoFrameFactory {
+public:
+  RefPtr<TVideoFrame> CreateFrame(TVideoSource* Source) override { return New<TLosableFrame>(Source); }
+};
+
+TEST_F(FrameExtractorTest, AReadyFrameThatLostItsPictureIsDecodedAgainBySeek) {
+  Factory = New<TLosableFactory>();
+  TVideoFrameExtractor* E = Start(100, 25);
+  WaitFull(E);
+  E->UpdateQueue(100);
+  E->Seek(100);
+  EXPECT_EQ(E->Generation, 0) << "frames that cover the time and still hold their pictures are kept";
+  static_cast<TLosableFrame*>(E->GetReadyFrame(0))->Lost = true;
+  E->Seek(100);
+  EXPECT_EQ(E->Generation, 1) << "a lost picture is decoded again";
+  ASSERT_TRUE(E->WaitFrame());
+  TVideoFrame* F = E->GetReadyFrame(0);
+  ASSERT_NE(F, nullptr);
+  EXPECT_FALSE(F->IsContentLost());
+  EXPECT_EQ(PictureOf(F), 2);
+  EXPECT_EQ(Src->Seeks.load(), 1);
 }
 
 TEST_F(FrameExtractorTest, ASeekBackKeepsTheFramesOnScreenUntilTheNewOnesArrive) {

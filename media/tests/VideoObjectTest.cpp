@@ -304,5 +304,18 @@ TEST_F(VideoObjectTest, VideosAnswerTheMainImageSearches) {
   EXPECT_EQ(FindImageByIndex(T.Slide, 4, Name, Size), nullptr);
 }
 
+TEST_F(VideoObjectTest, AnAudioObjectNamesTheFileOfItsTrack) {
+  TClipShow Show(Tracks);
+  TKindsTree T = ClipTree(Block("a", "Audio", "ClipGUID=track1\nFileName=own.mp3\n") +
+                              Block("b", "Audio", "ClipGUID=nosuch\nFileName=own.mp3\n"),
+                          Show.Host.Get());
+  auto* A = dynamic_cast<TQorAudio*>(T.Child(0));
+  auto* B = dynamic_cast<TQorAudio*>(T.Child(1));
+  ASSERT_TRUE(A && B);
+  EXPECT_EQ(A->FileName, u"clip.gif") << "the track's file";
+  EXPECT_EQ(B->FileName, u"own.mp3") << "an unknown track leaves the object's own";
+  EXPECT_FALSE(A->PreviewImage) << "no preview picture stored beside the file";
+}
+
 }  // namespace
 }  // namespace app::object_model_test
