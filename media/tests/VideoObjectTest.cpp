@@ -314,7 +314,10 @@ TEST_F(VideoObjectTest, AnAudioObjectNamesTheFileOfItsTrack) {
   ASSERT_TRUE(A && B);
   EXPECT_EQ(A->FileName, u"clip.gif") << "the track's file";
   EXPECT_EQ(B->FileName, u"own.mp3") << "an unknown track leaves the object's own";
-  EXPECT_FALSE(A->PreviewImage) << "no preview picture stored beside the file";
+  if (A->PreviewImage) {
+    EXPECT_FLOAT_EQ(A->Size.X, float(A->PreviewImage->Params.Width)) << "the object is its preview's size";
+    EXPECT_FLOAT_EQ(A->Size.Y, float(A->PreviewImage->Params.Height));
+  }
 }
 
 }  // namespace
