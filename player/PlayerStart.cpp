@@ -18,6 +18,8 @@
 #include "show/kvQorFileAccessor2.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorUnpack.h"
+#include "controls/kvFormServices.h"
+#include "controls/kvFrameMessageBox.h"
 
 namespace app {
 
@@ -148,6 +150,28 @@ bool IsFFmpegLibraryName(const std::u16string& Name) {
     if (!F.empty() && SameTextFolded(F, Name)) return true;
   }
   return false;
+}
+
+std::u16string ErrorCaptionOf(const std::u16string& ProgramPath) {
+  return ChangeFileExt(ExtractFileName(ProgramPath), u"") + u" Error";
+}
+
+std::u16string ErrorCaption() { return ErrorCaptionOf(ProgramFileName); }
+
+std::u16string GetVersionText() {
+  std::u16string Version = ProductVersion;
+  if (Version.find(u'.') == std::u16string::npos) Version += u".0";
+  std::u16string Text = std::u16string(ProductName) + u" " + Version;
+  if (ProductBeta[0] != 0) Text += std::u16string(u" Beta ") + ProductBeta;
+  return Text;
+}
+
+void ShowErrorBox(TFormServices* Owner, const std::u16string& Text) {
+  ControlScheme = 0;  // errors always come in the light scheme
+  TIconImage Icon;
+  LoadMessageBoxIcon(Icon, dit_Error);
+  const std::u16string Captions[] = {u"Ok"};
+  FrameMessageBox(Owner, Text, ErrorCaption(), Captions, Icon, 0, 1);
 }
 
 }  // namespace app

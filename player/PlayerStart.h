@@ -12,6 +12,25 @@
 namespace app {
 
 class TQorShowLocator;
+class TFormServices;
+
+// The product as the user sees it in captions and the version text.
+inline constexpr char16_t ProductName[] = u"Lumeno";
+inline constexpr char16_t ProductVersion[] = u"12";
+inline constexpr char16_t ProductBeta[] = u"1";  // empty: a release build
+
+// "<program file name without folder and extension> Error", the caption of the player's error
+// boxes; ErrorCaptionOf is the same for any program path.
+std::u16string ErrorCaptionOf(const std::u16string& ProgramPath);
+std::u16string ErrorCaption();
+// The product name and version, "Lumeno 12.0 Beta 1" for this build (".0" is added to a version
+// without a dot; the build number is never shown).
+std::u16string GetVersionText();
+// A native warning box with one OK button and no owner, for the time before the application's
+// forms exist (the native build writes the text to the error output).
+void ShowWarningBox(const std::u16string& Text);
+// The drawn error box over Owner (may be null) in the light colour scheme, one "Ok" button.
+void ShowErrorBox(TFormServices* Owner, const std::u16string& Text);
 
 // The folder the libraries were loaded from; empty until a search succeeded, after which every
 // search returns at once.

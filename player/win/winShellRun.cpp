@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "foundation/kvUTF8.h"
+#include "player/kvQorDialogUtils.h"
 #include "winapp/win/winForms.h"
 
 namespace app {
@@ -45,6 +46,11 @@ void OpenDocument(const std::u16string& Text) { ShellOpenCommands(Text, u"", nul
 
 void PrintDocument(const std::u16string& FileName) {
   ShellRun(nullptr, u"print", FileName, u"", u"", SW_SHOWNORMAL);
+}
+
+void PrintImage(TImage* Image) {
+  const std::u16string File = WritePrintFile(Image);
+  if (!File.empty()) PrintDocument(File);
 }
 
 HWND GetFormWindow(TKvForm* Form) {

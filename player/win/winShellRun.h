@@ -10,6 +10,8 @@
 
 namespace app {
 
+class TImage;
+
 // The shell call every launch goes through; tests put a recorder in (and restore the previous
 // one). Initially ShellExecuteW.
 using TShellExecuteProc = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
@@ -36,6 +38,9 @@ void ShellOpenCommands(const std::u16string& Text, const std::u16string& Folder,
 // Text's commands with no owner window and no folder.
 void OpenDocument(const std::u16string& Text);
 void PrintDocument(const std::u16string& FileName);
+// The print action: the captured image written as a BMP file (WritePrintFile) and handed to
+// the shell's "print" verb; failures are silent.
+void PrintImage(TImage* Image);
 // The native window of the form's controller when it is a Windows form controller.
 HWND GetFormWindow(TKvForm* Form);
 // The form's caption goes inactive (so that the launched program comes to the front), then
