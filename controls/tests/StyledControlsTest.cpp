@@ -472,10 +472,7 @@ protected:
     TRect Done;
     Drawer->EndPaint(Done);
   }
-  uint32_t Rgb(int32_t X, int32_t Y) {
-    const TFColor C = Drawer->Pixel(X, Y);
-    return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
-  }
+  uint32_t Rgb(int32_t X, int32_t Y) { return Drawer->Rgb(X, Y); }
   // The darkest red byte inside R.
   int32_t Darkest(const TRect& R) {
     int32_t Min = 255;

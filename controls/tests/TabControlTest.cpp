@@ -652,10 +652,7 @@ TEST_F(Tabs, OnScreenTheSelectedTabsFootCoversThePageFrameAndCutTabsEndAtTheArro
   Dev->PaintTree(Surface.Get(), Root->Frame, {0, 0}, All);
   TRect Done;
   Drawer->EndPaint(Done);
-  auto Rgb = [&](int32_t X, int32_t Y) {
-    const TFColor C = Drawer->Pixel(X, Y);
-    return (uint32_t(C.R) << 16) | (uint32_t(C.G) << 8) | C.B;
-  };
+  auto Rgb = [&](int32_t X, int32_t Y) { return Drawer->Rgb(X, Y); };
   // The drawer's blend of opaque images may land one step off a colour.
   auto Near = [](uint32_t A, uint32_t B) {
     for (int32_t Shift : {0, 8, 16})

@@ -10,6 +10,7 @@
 
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/kvFColor.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "text/kvTextServices.h"
@@ -43,6 +44,8 @@ public:
   }
   // The B, G, R bytes of a pixel of the back buffer, in memory order.
   TFColor Pixel(int32_t X, int32_t Y) const { return BackBuffer->Row24(Y)[X]; }
+  // The same pixel as 0x00RRGGBB.
+  uint32_t Rgb(int32_t X, int32_t Y) const { return FColorToColorA(Pixel(X, Y), 0); }
   void Clear(uint8_t Byte) {
     for (int32_t Y = 0; Y < BackBuffer->Height; ++Y)
       for (int32_t I = 0; I < BackBuffer->RowBytes(); ++I) BackBuffer->Row8(Y)[I] = Byte;
