@@ -242,8 +242,9 @@ TEST_F(SlideProductionTest, ProducingOnALoaderThreadWhileTheUiThreadReadsTheProj
     for (int32_t I = 0; I < 60; ++I) P->Produce(I);
     Done = true;
   });
+  // The loader may finish before this thread is first scheduled: a few rounds run regardless.
   int32_t Dialogs = 0;
-  while (!Done) {
+  for (int32_t Round = 0; Round < 3 || !Done; ++Round) {
     if (P->CreateDialog(u"help")) ++Dialogs;
     EXPECT_NE(P->FindSection(u"Slide3"), nullptr);
   }
