@@ -5,11 +5,77 @@
 
 #include "controls/kvFormServices.h"
 #include "foundation/Clock.h"
+#include "foundation/kvRectUtils.h"
 #include "foundation/kxExceptions.h"
 #include "winapp/kvApplication.h"
+#include "render3d/Dev3DApp2.h"
+#include "render3d/kvDev3DDrawer.h"
+#include "winapp/kvDrawForm.h"
 #include "winapp/kxScreen.h"
 
 namespace app {
+
+TFrame3DPanel::TFrame3DPanel(TFrameControl* ARoot, bool AFillClient)
+    : TFormComponent(ARoot, AFillClient, false, false) {}
+
+void TFrame3DPanel::HandleEvent(TRefObject* Sender, int32_t Tag, TRefObject* Data) {
+  if (Tag == fc_Moved) {
+    for (TFrameControl* C = this; C; C = C->Parent) {
+      if (Sender == C) {
+        AncestorMoved();
+        break;
+      }
+    }
+  }
+  inherited::HandleEvent(Sender, Tag, Data);
+}
+
+T3DScreen* TFrame3DPanel::SurfaceScreen(TDrawSurfaceEx* Canvas) {
+  auto* Surface = dynamic_cast<TDevDrawSurface*>(Canvas);
+  if (!Surface || !Surface->Drawer || !Surface->Drawer->IsDirect3D()) return nullptr;
+  auto* Drawer = dynamic_cast<TDev3DDrawer*>(Surface->Drawer.Get());
+  return Drawer ? Drawer->Screen.Get() : nullptr;
+}
+
+TRect TFrame3DPanel::DeviceRect(TDrawSurfaceEx* Canvas) const {
+  if (!Frame) return TRect{};
+  const TPoint O = Frame->DeviceOrigin;
+  const TRect R{O.X, O.Y, O.X + Width, O.Y + Height};
+  const TRect Clipped = IntersectRects(R, Canvas->ClipRect);
+  return Clipped.Right > Clipped.Left && Clipped.Bottom > Clipped.Top ? Clipped : TRect{};
+}
+
+void TFrame3DPanel::Paint(TDrawSurfaceEx* Canvas) {
+  T3DScreen* Screen = SurfaceScreen(Canvas);
+  if (!Screen) return;
+  const TRect R = DeviceRect(Canvas);
+  if (R.Right <= R.Left) return;
+  TScreenCamera Saved;
+  Screen->GetCamera(Saved);
+  struct TRestore {
+    T3DScreen* S;
+    const TScreenCamera& C;
+    ~TRestore() { S->SetCamera(C); }
+  } Restore{Screen, Saved};
+  SetupCamera(Screen, R);
+}
+
+void TFrame3DPanel::MouseEvent(kvDrawFrameUtils::TMouseData* MouseData) {
+  inherited::MouseEvent(MouseData);
+}
+
+void TFrame3DPanel::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
+  const int32_t W = Rect.Width(), H = Rect.Height();
+  TScreenCamera C;
+  C.Viewport = Rect;
+  C.View = TFloatRect{0, 0, static_cast<float>(W), static_cast<float>(H)};
+  C.Size = TFloatPoint{static_cast<float>(W), static_cast<float>(H)};
+  C.Origin = TFloatPoint{0, 0};
+  C.ShiftX = W > 0 ? 2.0 * Rect.Left / W : 0;
+  C.ShiftY = H > 0 ? 2.0 * Rect.Top / H : 0;
+  Screen->SetCamera(C);
+  if (OnSetupCamera) OnSetupCamera(Screen, Rect);
+}
 
 int32_t PacerInterval(int32_t RefreshRate) {
   if (RefreshRate <= 60) return 15;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "controls/kvFormServices.h"
 #include "foundation/SysObj.h"
 #include "foundation/Lang.h"
 #include "winapp/kvApplication.h"
@@ -14,6 +15,35 @@
 namespace app {
 
 class TFormServices;
+class T3DScreen;
+
+using TSetupCameraEvent = Method<void(T3DScreen* Screen, const TRect& Rect)>;
+
+// A form component whose painting sets the Direct3D camera to its own rectangle of the window,
+// so that whatever it draws through the window's scene lands inside it. Draws nothing on a
+// surface that does not draw through Direct3D.
+class TFrame3DPanel : public TFormComponent {
+  using inherited = TFormComponent;
+
+public:
+  TSetupCameraEvent OnSetupCamera;  // after the camera is set
+
+  TFrame3DPanel(TFrameControl* ARoot, bool AFillClient);
+
+  void HandleEvent(TRefObject* Sender, int32_t Tag, TRefObject* Data) override;
+  void Paint(TDrawSurfaceEx* Canvas) override;
+  void MouseEvent(kvDrawFrameUtils::TMouseData* MouseData) override;
+  // Rect: the panel's rectangle on the window's target, in device pixels.
+  virtual void SetupCamera(T3DScreen* Screen, const TRect& Rect);
+  // The panel or one of its ancestors moved.
+  virtual void AncestorMoved() {}
+
+protected:
+  // The panel's rectangle on the device, cut by the surface's clip; empty when nothing shows.
+  TRect DeviceRect(TDrawSurfaceEx* Canvas) const;
+  // The scene the surface draws through, or null.
+  static T3DScreen* SurfaceScreen(TDrawSurfaceEx* Canvas);
+};
 
 // 15 ms at 60 Hz or less, else the refresh period less 1 ms, at least 1 ms.
 int32_t PacerInterval(int32_t RefreshRate);

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/kvDrawFormServices.h"
+#include "foundation/kvRectUtils.h"
+#include "player/kvQorEngine2.h"
+#include "player/kvQorEngineUtils2.h"
+#include "render3d/kvDev3DDrawer.h"
+#include "show/kvQorFileAccessor2.h"
+#include "winapp/kvDrawForm.h"
+#include "winapp/kxScreen.h"
+
 namespace app {
 
 TShowWindowRequest ReadShowWindowRequest(TIniFile* Project, const TPoint& ScreenSize) {
@@ -51,6 +60,294 @@ TShowWindowPlacement PlaceShowWindow(const TShowWindowRequest& Request, const TR
     }
   }
   return P;
+}
+
+TQorShowViewer::TQorShowViewer(TFrameControl* ARoot) : TFrame3DPanel(ARoot, true) {}
+
+void TQorShowViewer::AfterConstruction() {
+  inherited::AfterConstruction();
+  Paused = true;
+  Animator = New<TPlayAnimator>(Services);
+  Animator->OnFrame = BindMethod<&TQorShowViewer::PacedFrameEvent>(this);
+}
+
+void TQorShowViewer::Dispose() {
+  if (Animator) {
+    Animator->SetStopped(true);
+    Animator->OnFrame = TPacedFrameEvent();
+  }
+  if (Engine) {
+    Engine->OnNeedRepaint = TEngineRepaint();
+    Engine->OnStateChanged = TQorStateChanged();
+    Engine->OnTime = TQorTimeEvent();
+    Engine->OnEvent = TQorEngineEvent();
+  }
+  Engine.Reset();
+  // A loop still running (the viewer goes inside one of its frames) ends after that frame
+  // and drops the pacer itself.
+  Animator.Reset();
+  inherited::Dispose();
+}
+
+void TQorShowViewer::OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t StartMs) {
+  PlacementPending = true;
+  EnsureEngine(Project);
+  // The engine reads on its own threads: it gets accessors and a description of its own.
+  RefPtr<TFileAccessor> FilesCopy;
+  if (Files && Files == DefaultAccessor.Get()) {
+    FilesCopy = CreateDiskFileAccessor();
+    if (Files->Source && FilesCopy->Source) FilesCopy->Source->ImageLoadHook = Files->Source->ImageLoadHook;
+  } else if (Files) {
+    FilesCopy = Files->Clone();
+  } else {
+    FilesCopy = CreateDiskFileAccessor();
+  }
+  RefPtr<TIniFile> ProjectCopy = New<TIniFile>();
+  if (Project) ProjectCopy->Assign(Project);
+  ShowLoaded(ProjectCopy.Get());
+  Engine->OpenShow(std::move(ProjectCopy), std::move(FilesCopy), static_cast<double>(StartMs));
+}
+
+static RefPtr<T3DScreen> FormScreen(TFormServices* Services) {
+  auto* D = dynamic_cast<TDrawFormServices*>(Services);
+  if (!D || !D->Form || !D->Form->Surface) return nullptr;
+  auto* Surface = dynamic_cast<TDevDrawSurface*>(D->Form->Surface.Get());
+  if (!Surface || !Surface->Drawer || !Surface->Drawer->IsDirect3D()) return nullptr;
+  auto* Drawer = dynamic_cast<TDev3DDrawer*>(Surface->Drawer.Get());
+  return Drawer ? Drawer->Screen : nullptr;
+}
+
+void TQorShowViewer::EnsureEngine(TIniFile* /*Project*/) {
+  if (Engine) return;
+  Engine = New<TQorEngine>(Application, FormScreen(Services), true, false);
+  Engine->OnNeedRepaint = BindMethod<&TQorShowViewer::EngineRepaint>(this);
+  Engine->OnStateChanged = BindMethod<&TQorShowViewer::EngineStateChanged>(this);
+  Engine->OnTime = BindMethod<&TQorShowViewer::EngineTime>(this);
+  Engine->OnEvent = BindMethod<&TQorShowViewer::EngineEvent>(this);
+  if (Engine->RootItem) Engine->RootItem->BarColor = BarColorOverride;
+  Engine->SlideActions = SlideActions;
+  UpdateViewport();
+  // The window is placed once per open, by the engine's window event; no request of our own.
+}
+
+void TQorShowViewer::SetPaused(bool APaused) {
+  if (Paused == APaused || !Engine) return;
+  Paused = APaused;
+  Engine->SetPauseEvent(APaused);
+  Animator->SetStopped(APaused);
+  Invalidate();
+  CheckAnimate();
+}
+
+void TQorShowViewer::Seek(int32_t Ms) {
+  if (Ms < 0 || !Engine) return;
+  Engine->SetPosition(Ms);
+  Time = Ms;
+  CheckReady(false);
+}
+
+void TQorShowViewer::SeekPaused(int32_t Ms, bool APaused) {
+  Seek(Ms);
+  SetPaused(APaused);
+}
+
+void TQorShowViewer::CaptureFrame() {
+  if (Engine) Engine->Events->Post(qer_Capture, nullptr);
+}
+
+void TQorShowViewer::CloseDialog() {
+  if (Engine) Engine->Events->Post(qer_CloseDialog, nullptr);
+}
+
+void TQorShowViewer::ShowHelp() {
+  if (Engine) Engine->Events->Post(qer_Help, nullptr);
+}
+
+void TQorShowViewer::SetSlideActions(bool Flag) {
+  SlideActions = Flag;
+  if (Engine) Engine->SlideActions = Flag;
+}
+
+bool TQorShowViewer::MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind,
+                                          const TQorActionInfo& Action) {
+  if (!Engine) return false;
+  TEngineMouse M;
+  M.Shift = Shift;
+  M.X = X;
+  M.Y = Y;
+  M.Button = Button;
+  M.Kind = Kind;
+  Engine->ViewerMouseEvent(M, Action);
+  CheckAnimate();
+  return Engine && Engine->HasLink();
+}
+
+bool TQorShowViewer::ViewerMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind) {
+  return MouseEventWithAction(Shift, X, Y, Button, Kind, NoQorAction);
+}
+
+void TQorShowViewer::UpdateViewport() {
+  if (!Engine || !Engine->DrawController) return;
+  TPoint O{0, 0};
+  if (Frame && Root && Root->Frame) {
+    const TPoint Mine = Frame->GetScreenPos(), RootPos = Root->Frame->GetScreenPos();
+    O = TPoint{Mine.X - RootPos.X, Mine.Y - RootPos.Y};
+  }
+  Engine->DrawController->SetViewRect(TRect{O.X, O.Y, O.X + Width, O.Y + Height});
+  if (Engine->Overlay && !PlacementPending)
+    Engine->Overlay->SetWindowSize(TPoint{Width, Height}, Engine->CoverMode, IsFormFullScreen(Services));
+}
+
+void TQorShowViewer::Paint(TDrawSurfaceEx* Canvas) {
+  ++PaintCount;
+  // The first two paints come while the window is still being shown and sized: they only
+  // start the ticks, which keep asking for paints until the real ones come.
+  if (PaintCount <= 2) {
+    StartTicks();
+    return;
+  }
+  inherited::Paint(Canvas);
+}
+
+void TQorShowViewer::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
+  inherited::SetupCamera(Screen, Rect);
+  // A paint that the pacer did not ask for counts as a changed view.
+  if (Engine) Engine->RunFrame(!PacedFrame);
+}
+
+void TQorShowViewer::PacedFrameEvent(double, bool) {
+  PacedFrame = true;
+  struct TReset {
+    bool& F;
+    ~TReset() { F = false; }
+  } Reset{PacedFrame};
+  Invalidate();
+  RepaintNow();
+}
+
+void TQorShowViewer::RepaintNow() {
+  if (Services) Services->Repaint();
+}
+
+void TQorShowViewer::DoTick() {
+  inherited::DoTick();
+  CheckAnimate();
+  if (CheckReadyPending) CheckReady(true);
+  if (PaintCount < 2) Invalidate();
+}
+
+void TQorShowViewer::CheckAnimate() {
+  if (!Paused || !Engine || !Engine->IsOverlayBusy()) return;
+  if (Engine->UpdateOverlay()) Invalidate();
+  StartTicks();
+}
+
+void TQorShowViewer::CheckReady(bool DoInvalidate) {
+  CheckReadyPending = false;
+  if (!Paused || !Engine) return;
+  if (!Engine->WindowPrepared()) {
+    CheckReadyPending = true;
+    StartTicks();
+  } else if (DoInvalidate) {
+    Invalidate();
+  }
+}
+
+void TQorShowViewer::Resized() {
+  UpdateViewport();
+  inherited::Resized();
+}
+
+void TQorShowViewer::KeyEvent(kvDrawFrameUtils::TKeyboardData* Data) {
+  if (OnKey) {
+    uint16_t Key = Data->Key;
+    OnKey(Data->Shift, Key, Data->Kind);
+    Data->Key = Key;
+    if (Key == 0) Data->Handled = true;
+  }
+  inherited::KeyEvent(Data);
+}
+
+void TQorShowViewer::MouseEvent(kvDrawFrameUtils::TMouseData* M) {
+  if (M->Kind == mk_Wheel) {
+    // Precision pads send wheel messages below one step: nothing to pass on.
+    if (OnWheel && M->Wheel.StepsY != 0) OnWheel(M->Shift, M->Pos.X, M->Pos.Y, M->Wheel.StepsY);
+  } else if (OnMouse) {
+    OnMouse(M->Shift, M->Pos.X, M->Pos.Y, M->Button, M->Kind);
+  }
+  inherited::MouseEvent(M);
+  M->Cursor = CursorKind;
+}
+
+void TQorShowViewer::EngineRepaint(TQorEngine*) {
+  Invalidate();
+  RepaintNow();
+}
+
+void TQorShowViewer::EngineStateChanged(TCustomQorEngine*) {
+  if (!IsFormVisible(Services)) ShowForm(Services);
+}
+
+void TQorShowViewer::EngineTime(TCustomQorEngine*, int32_t ATime, int32_t ALength, bool EndFlag) {
+  Time = ATime;
+  Length = ALength;
+  if (OnTime) OnTime(this, ATime, EndFlag);
+}
+
+void TQorShowViewer::EngineEvent(TCustomQorEngine*, TQorEventData* Data) {
+  const auto Int = [Data](size_t I) { return I < Data->EventInts.size() ? Data->EventInts[I] : 0; };
+  switch (Data->EventKind) {
+    case qev_Action:
+      if (OnAction) {
+        TQorActionInfo A;
+        A.Kind = Int(0);
+        A.Param = Int(1);
+        if (auto* S = dynamic_cast<TStrValue*>(Data->EventObject.Get())) A.Text = S->Value;
+        OnAction(this, A);
+      }
+      break;
+    case qev_Capture:
+      if (OnObject) OnObject(this, dynamic_cast<TImage*>(Data->EventObject.Get()));
+      break;
+    case qev_ShowOpened:
+      PlaceWindow(TShowWindowRequest{Int(0), Int(1), Int(2)});
+      break;
+    default: break;
+  }
+}
+
+void TQorShowViewer::PlaceWindow(const TShowWindowRequest& Request) {
+  auto* D = dynamic_cast<TDrawFormServices*>(Services);
+  if (D && D->Form && Screen()) {
+    TRect Area;
+    if (DesktopAlign()) {
+      Screen()->GetDesktopRect(Area);
+    } else if (auto* M = Screen()->GetMonitor(DisplayIndex())) {
+      M->GetBoundsRect(Area);
+    }
+    TPoint NonClient{0, 0};
+    if (Request.Mode == wm_Bordered) {
+      SetFormFullScreen(Services, false);
+      D->Form->SetBorderStyle(1);
+      const TRect Outer = Services->GetBounds();
+      NonClient = TPoint{Outer.Width() - (Root ? Root->Width : 0), Outer.Height() - (Root ? Root->Height : 0)};
+    }
+    const TShowWindowPlacement P = PlaceShowWindow(Request, Area, NonClient, Services->GetBounds());
+    if (Request.Mode == wm_FullScreen) {
+      if (P.MoveFirst) {
+        SetFormFullScreen(Services, false);
+        Services->SetBounds(P.MovedBounds);
+      }
+      SetFormFullScreen(Services, true);
+      Services->SetBounds(P.Bounds);
+    } else {
+      SetFormFullScreen(Services, false);
+      D->Form->SetBorderStyle(Request.Mode == wm_Bordered ? 1 : 0);
+      Services->SetBounds(P.Bounds);
+    }
+  }
+  PlacementPending = false;
+  UpdateViewport();
 }
 
 }  // namespace app

@@ -7,7 +7,11 @@
 #include <cstdint>
 
 #include "foundation/Lang.h"
+#include "foundation/SysObj.h"
 #include "foundation/kvIni.h"
+#include "imaging/kvFColor.h"
+#include "player/kvFrame3DPanel.h"
+#include "show/objects/kvQorActions.h"
 
 namespace app {
 
@@ -33,5 +37,89 @@ struct TShowWindowPlacement {
 // (outer size less client size). Current: the form's bounds now.
 TShowWindowPlacement PlaceShowWindow(const TShowWindowRequest& Request, const TRect& Area, const TPoint& NonClient,
                                      const TRect& Current);
+
+class TCustomQorEngine;
+class TFileAccessor;
+class TImage;
+class TQorEngine;
+class TQorEventData;
+class TQorShowViewer;
+
+using TViewerMouseEvent = Method<void(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind)>;
+using TViewerWheelEvent = Method<void(uint32_t Shift, int32_t X, int32_t Y, int32_t Steps)>;
+// Key may be changed; a key set to 0 is handled.
+using TViewerKeyEvent = Method<void(uint32_t Shift, uint16_t& Key, int32_t Kind)>;
+using TViewerTimeEvent = Method<void(TQorShowViewer* Viewer, int32_t Time, bool EndFlag)>;
+using TViewerActionEvent = Method<void(TQorShowViewer* Viewer, const TQorActionInfo& Action)>;
+using TViewerObjectEvent = Method<void(TQorShowViewer* Viewer, TImage* Image)>;
+
+// The show on the window: owns the playback engine (made at the first open) and the frame
+// pacer; one engine iteration per painted frame. Keys, mouse, times, actions and captured
+// frames go to the owner through the handler fields. User-interface thread only.
+class TQorShowViewer : public TFrame3DPanel {
+  using inherited = TFrame3DPanel;
+
+public:
+  RefPtr<TQorEngine> Engine;
+  bool PacedFrame = false;  // the current paint was asked for by the pacer
+  RefPtr<TPlayAnimator> Animator;
+  bool Paused = true;
+  int32_t Time = 0;    // ms: of the last time event or seek
+  int32_t Length = 0;  // ms: from the last time event
+  TFColor BarColorOverride;
+  bool SlideActions = false;
+  bool CheckReadyPending = false;
+  int32_t PaintCount = 0;
+  bool PlacementPending = false;  // an open waits for its window placement
+  int32_t CursorKind = 0;         // 0 arrow, 4 hand, -1 hidden
+  TViewerMouseEvent OnMouse;
+  TViewerWheelEvent OnWheel;
+  TViewerKeyEvent OnKey;
+  TViewerTimeEvent OnTime;
+  TViewerActionEvent OnAction;
+  TViewerObjectEvent OnObject;
+
+  // Fills the form of ARoot.
+  explicit TQorShowViewer(TFrameControl* ARoot);
+  void AfterConstruction() override;
+
+  // The engine plays copies of Files and Project, from StartMs.
+  void OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t StartMs);
+  void EnsureEngine(TIniFile* Project);
+  void SetPaused(bool APaused);
+  void Seek(int32_t Ms);
+  void SeekPaused(int32_t Ms, bool APaused);
+  void CaptureFrame();
+  void CloseDialog();
+  void ShowHelp();
+  void SetSlideActions(bool Flag);
+  // Through the engine's hit testing; true when the pointer is over a link.
+  bool MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind,
+                            const TQorActionInfo& Action);
+  bool ViewerMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind);
+  void UpdateViewport();
+
+  void Paint(TDrawSurfaceEx* Canvas) override;
+  void MouseEvent(kvDrawFrameUtils::TMouseData* MouseData) override;
+  void Resized() override;
+  void DoTick() override;
+  void KeyEvent(kvDrawFrameUtils::TKeyboardData* Data) override;
+  void SetupCamera(T3DScreen* Screen, const TRect& Rect) override;
+  virtual void ShowLoaded(TIniFile* /*Project*/) {}
+
+protected:
+  void Dispose() override;
+
+private:
+  void CheckAnimate();
+  void CheckReady(bool DoInvalidate);
+  void PlaceWindow(const TShowWindowRequest& Request);
+  void RepaintNow();
+  void PacedFrameEvent(double PlayTime, bool Stopped);
+  void EngineRepaint(TQorEngine* Sender);
+  void EngineStateChanged(TCustomQorEngine* Sender);
+  void EngineTime(TCustomQorEngine* Sender, int32_t ATime, int32_t ALength, bool EndFlag);
+  void EngineEvent(TCustomQorEngine* Sender, TQorEventData* Data);
+};
 
 }  // namespace app
