@@ -108,7 +108,7 @@ void TQorShowViewer::OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t S
   Engine->OpenShow(std::move(ProjectCopy), std::move(FilesCopy), static_cast<double>(StartMs));
 }
 
-static RefPtr<T3DScreen> FormScreen(TFormServices* Services) {
+RefPtr<T3DScreen> TQorShowViewer::EngineScreen() {
   auto* D = dynamic_cast<TDrawFormServices*>(Services);
   if (!D || !D->Form || !D->Form->Surface) return nullptr;
   auto* Surface = dynamic_cast<TDevDrawSurface*>(D->Form->Surface.Get());
@@ -119,7 +119,7 @@ static RefPtr<T3DScreen> FormScreen(TFormServices* Services) {
 
 void TQorShowViewer::EnsureEngine(TIniFile* /*Project*/) {
   if (Engine) return;
-  Engine = New<TQorEngine>(Application, FormScreen(Services), true, false);
+  Engine = New<TQorEngine>(Application, EngineScreen(), true, false);
   Engine->OnNeedRepaint = BindMethod<&TQorShowViewer::EngineRepaint>(this);
   Engine->OnStateChanged = BindMethod<&TQorShowViewer::EngineStateChanged>(this);
   Engine->OnTime = BindMethod<&TQorShowViewer::EngineTime>(this);

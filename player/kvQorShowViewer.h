@@ -109,6 +109,8 @@ public:
 
 protected:
   void Dispose() override;
+  // The scene of the form's Direct3D surface, or null when the form does not draw through one.
+  virtual RefPtr<T3DScreen> EngineScreen();
 
 private:
   void CheckAnimate();
