@@ -58,17 +58,7 @@ TProjectBuilder Show(const std::vector<int32_t>& Comments, const std::u16string&
   B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).EndObject();
   B.Object(u"Music", u"Music").Object(u"T", u"TMusicTrack").Object(u"I", u"TMusicItem");
   B.Key(u"FileName", u"song.mp3").Key(u"Duration", 7000).EndObject().EndObject().EndObject();
-  B.Section(u"Times").Key(u"opt_slidescount", static_cast<int64_t>(Comments.size()));
-  for (size_t I = 0; I < Comments.size(); ++I) B.Key(u"opt_synchpos" + IntToStr(int32_t(I + 1)), int64_t(10000 * (I + 1)));
-  for (size_t I = 0; I < Comments.size(); ++I) {
-    B.Section(u"Slide" + IntToStr(int32_t(I + 1)));
-    B.Object(u"TheEffect", u"AnEffect").Key(u"ref", u"quick").EndObject();
-    if (Comments[I] > 0) {
-      B.Object(u"Music", u"Music").Object(u"C", u"TSoundComment");
-      B.Key(u"FileName", u"voice" + IntToStr(int32_t(I + 1)) + u".wav").Key(u"Duration", Comments[I]);
-      B.EndObject().EndObject();
-    }
-  }
+  player_test::AddCommentedSlides(B, Comments, u"voice");
   return B;
 }
 

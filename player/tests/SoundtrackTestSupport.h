@@ -33,6 +33,24 @@ inline RefPtr<TIniFile> ReadProjectText(const std::string& Text) {
 
 inline RefPtr<TIniFile> ReadProjectText(const testsupport::TProjectBuilder& B) { return ReadProjectText(B.Text()); }
 
+// The slides of a soundtrack test show, 10000 ms each: the times section, then each slide's
+// section with its effect and, where Comments[I] > 0, a voice comment "<Prefix><I + 1>.wav"
+// of that length.
+inline void AddCommentedSlides(testsupport::TProjectBuilder& B, const std::vector<int32_t>& Comments,
+                               const std::u16string& Prefix) {
+  B.Section(u"Times").Key(u"opt_slidescount", static_cast<int64_t>(Comments.size()));
+  for (size_t I = 0; I < Comments.size(); ++I) B.Key(u"opt_synchpos" + IntToStr(int32_t(I + 1)), int64_t(10000 * (I + 1)));
+  for (size_t I = 0; I < Comments.size(); ++I) {
+    B.Section(u"Slide" + IntToStr(int32_t(I + 1)));
+    B.Object(u"TheEffect", u"AnEffect").Key(u"ref", u"quick").EndObject();
+    if (Comments[I] > 0) {
+      B.Object(u"Music", u"Music").Object(u"C", u"TSoundComment");
+      B.Key(u"FileName", Prefix + IntToStr(int32_t(I + 1)) + u".wav").Key(u"Duration", Comments[I]);
+      B.EndObject().EndObject();
+    }
+  }
+}
+
 inline RefPtr<TQorSource> SourceOf(const testsupport::TProjectBuilder& B) {
   RefPtr<TQorSource> S = New<TQorSource>(CreateDiskFileAccessor(), ReadProjectText(B));
   S->DeterministicTransitions = true;
