@@ -15,7 +15,7 @@ namespace {
 
 using testsupport::TProjectBuilder;
 using player_test::Describe;
-using player_test::ReadProjectText;
+using show_test::ReadProject;
 
 class MusicConverterTest : public player_test::PlayerTest {};
 
@@ -41,7 +41,7 @@ struct TConverted {
 
 // Converts the "Music" object of [Main] with the reader over the whole project.
 TConverted Convert(const TProjectBuilder& B, int32_t MaxComment = 0, const TClipAudioArray& Clips = {}) {
-  RefPtr<TIniFile> P = ReadProjectText(B);
+  RefPtr<TIniFile> P = ReadProject(B);
   RefPtr<TMusicOptionsReader> R = New<TMusicOptionsReader>(P.Get());
   R->MaxCommentLength = MaxComment;
   R->Convert(FindMusicObject(P->FindSection(u"Main")), Clips);
@@ -222,7 +222,7 @@ TEST_F(MusicConverterTest, SyncPositionsNeverDecreaseAndLaterSlidesWinALinkedTok
   B.Key(u"opt_synchpos3", 9000);
   B.Section(u"Slide1").Key(u"LinkedAudio", u"{A}{B}x{C}");
   B.Section(u"Slide4").Key(u"LinkedAudio", u"{B}");
-  RefPtr<TIniFile> P = ReadProjectText(B);
+  RefPtr<TIniFile> P = ReadProject(B);
   RefPtr<TMusicOptionsReader> R = New<TMusicOptionsReader>(P.Get());
   EXPECT_EQ(R->SyncPositions, (std::vector<int32_t>{0, 5000, 5000, 9000}));
   EXPECT_EQ(R->LinkedAudio.GetValue("{A}", -1), 0);
@@ -257,7 +257,7 @@ TProjectBuilder ClipShow(const std::vector<std::function<void(TProjectBuilder&)>
 void Video(TProjectBuilder& B, const TKeys& Keys) { Obj(B, u"Video", Keys).EndObject(); }
 
 std::vector<std::string> Clips(const TProjectBuilder& B, int32_t SlideNo) {
-  RefPtr<TIniFile> P = ReadProjectText(B);
+  RefPtr<TIniFile> P = ReadProject(B);
   RefPtr<TQOREffectManager> Effects = New<TQOREffectManager>(New<TIniEffectManagerData>(P.Get()));
   TClipAudioArray Clips;
   CollectSlideClips(Clips, P.Get(), Effects.Get(), P->FindSection(u"Slide" + IntToStr(SlideNo)), SlideNo);

@@ -531,7 +531,7 @@ protected:
 
   // Opens the two-slide show and moves it to Time with its slide sound loaded, paused.
   void OpenAt(double Time) {
-    RefPtr<TQorSource> S = New<TQorSource>(New<TFileAccessor>(Files), player_test::ReadProjectText(Show({0, 4000}, 0)));
+    RefPtr<TQorSource> S = New<TQorSource>(New<TFileAccessor>(Files), show_test::ReadProject(Show({0, 4000}, 0)));
     Player = New<TQorMusicPlayer>(S);
     ASSERT_NE(Player->AudioPlayer, nullptr);
     std::atomic<bool> Done{false};

@@ -1,5 +1,5 @@
-// Shared pieces of the soundtrack tests: projects read from builder text, show sources over
-// them, composite descriptions read back into a short readable form, and a log that keeps its
+// Shared pieces of the soundtrack tests: the slides of their shows, show sources over projects
+// from builder text, composite descriptions read back into a short readable form, and a log that keeps its
 // lines.
 #pragma once
 
@@ -18,20 +18,10 @@
 #include "media/kvCompositeClasses.h"
 #include "show/kvQorFileAccessor2.h"
 #include "show/kvQorSource2.h"
+#include "show/tests/ShowTestSupport.h"
 #include "testsupport/ProjectBuilder.h"
 
 namespace app::player_test {
-
-inline RefPtr<TIniFile> ReadProjectText(const std::string& Text) {
-  RefPtr<TMemoryStream> M = New<TMemoryStream>();
-  if (!Text.empty()) M->WriteData(Text.data(), static_cast<int32_t>(Text.size()));
-  M->SetPosition(0);
-  RefPtr<TIniFile> F = New<TIniFile>();
-  EXPECT_TRUE(IniLoadFromStream(F.Get(), M.Get()));
-  return F;
-}
-
-inline RefPtr<TIniFile> ReadProjectText(const testsupport::TProjectBuilder& B) { return ReadProjectText(B.Text()); }
 
 // The slides of a soundtrack test show, 10000 ms each: the times section, then each slide's
 // section with its effect and, where Comments[I] > 0, a voice comment "<Prefix><I + 1>.wav"
@@ -52,7 +42,7 @@ inline void AddCommentedSlides(testsupport::TProjectBuilder& B, const std::vecto
 }
 
 inline RefPtr<TQorSource> SourceOf(const testsupport::TProjectBuilder& B) {
-  RefPtr<TQorSource> S = New<TQorSource>(CreateDiskFileAccessor(), ReadProjectText(B));
+  RefPtr<TQorSource> S = New<TQorSource>(CreateDiskFileAccessor(), show_test::ReadProject(B));
   S->DeterministicTransitions = true;
   return S;
 }
