@@ -32,10 +32,6 @@ uint8_t ReadAlpha(TQorObjectProps* P, std::u16string_view Key) {
   return static_cast<uint8_t>(ReadIntegerKey(P, Key, 255));
 }
 
-uint32_t WithAlpha(const TFColor& C, uint8_t A) {
-  return uint32_t(A) << 24 | uint32_t(C.R) << 16 | uint32_t(C.G) << 8 | C.B;
-}
-
 bool SlideSizedBox(TQorObject* Box, const TFloatPoint& BoxSize) {
   TQorSlideHost* Host = Box->GetSlideHost();
   return Host && BoxSize.X == Host->ScreenWidth && BoxSize.Y == Host->ScreenHeight;
@@ -92,8 +88,8 @@ void TQorBox::UpdateLayout(bool Recursive) {
 void TQorBox::GetBoxFillParams(TBoxDrawParams& P, T3DDrawer* Drawer) {
   P = DefaultBoxParams;
   P.Opacity = IsNestedOpacity() ? 100 : GetOpacity();
-  P.Color1 = WithAlpha(DrawColor1, Alpha1);
-  P.Color2 = WithAlpha(DrawColor2, Alpha2);
+  P.Color1 = FColorToColorA(DrawColor1, Alpha1);
+  P.Color2 = FColorToColorA(DrawColor2, Alpha2);
   for (bool& E : P.EdgeAntialias) E = Antialiased;
   P.ColorGrade = IsNestedColorisation() ? TColorGradeRec{} : GetColorGrade(Drawer);
   APP_ASSERT(FillMode < 5, u"QorBox FillMode");
@@ -115,7 +111,7 @@ void TQorBox::DrawContent(T3DDrawer* Drawer) {
   UpdateBoxShadow();
   if (ShadowEnable && Shadow)
     Shadow->Draw(Drawer, C[0], TFloatPoint{}, AxisX, AxisY, ShadowDistance, static_cast<float>(ShadowAngle),
-                 GetOpacity() * ShadowOpacity / 100, WithAlpha(DrawShadowColor, 0));
+                 GetOpacity() * ShadowOpacity / 100, FColorToColorA(DrawShadowColor, 0));
   Drawer->DrawBox(C[0], TFloatPoint{}, AxisX, AxisY, LastFill);
 }
 

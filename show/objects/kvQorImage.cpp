@@ -81,8 +81,6 @@ T3DPoint Scaled(const T3DPoint& P, double K) {
   return {static_cast<float>(P.X * K), static_cast<float>(P.Y * K), static_cast<float>(P.Z * K)};
 }
 
-uint32_t RGBOf(const TFColor& C) { return uint32_t(C.R) << 16 | uint32_t(C.G) << 8 | C.B; }
-
 }  // namespace
 
 RefPtr<TImage> GetObjectPicture(TQorObject* Object, const std::u16string& Name) {
@@ -436,7 +434,8 @@ void TQorImage::DrawContent(T3DDrawer* Drawer) {
   const T3DPoint AxisX = Scaled(Basis.A, Kx), AxisY = Scaled(Basis.B, Ky);
   if (ShadowEnable && Shadow)
     Shadow->Draw(Drawer, Basis.Origin, TFloatPoint{-Position.X, -Position.Y}, Basis.A, Basis.B, ShadowDistance,
-                 static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100, RGBOf(DrawShadowColor));
+                 static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100,
+                 FColorToColorA(DrawShadowColor, 0));
   TImageDrawParams Params;
   GetDrawParams(Params, Drawer);
   TFloatPoint Pos;

@@ -25,8 +25,6 @@ namespace {
 
 constexpr std::u16string_view AlignNames[] = {u"Left", u"Center", u"Right"};
 
-uint32_t OpaqueColor(const TFColor& C) { return 0xFF000000u | uint32_t(C.R) << 16 | uint32_t(C.G) << 8 | C.B; }
-
 T3DPoint Plus(const T3DPoint& A, const T3DPoint& B) { return {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
 T3DPoint Times(const T3DPoint& A, float K) { return {A.X * K, A.Y * K, A.Z * K}; }
 T3DPoint Minus(const T3DPoint& A, const T3DPoint& B) { return {A.X - B.X, A.Y - B.Y, A.Z - B.Z}; }
@@ -272,7 +270,7 @@ void TQorText::FillTextParams() {
   TextParams.TextAlign = TextAlign;
   TextParams.LineSpacing = LineSpacing;
   // Three equal colours are rendered into the picture; otherwise it is white and tinted.
-  TextParams.TextColor = AllColorsEqual() ? OpaqueColor(StateDrawColor()) : 0xFFFFFFFFu;
+  TextParams.TextColor = AllColorsEqual() ? FColorToColorA(StateDrawColor(), 255) : 0xFFFFFFFFu;
   MacroValues->SlideIndex = std::max(GetSlide()->GetSlideIndex(), 0);
   TQorSlideHost* Host = GetSlideHost();
   MacroValues->SlidesCount = Host ? Host->SlideCount : 0;
