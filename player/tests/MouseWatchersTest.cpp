@@ -109,6 +109,7 @@ TEST_F(MouseWatchersTest, NoIntervalKeepsTheCursorHiddenUntilShownExplicitly) {
 }
 
 TEST_F(MouseWatchersTest, EnterLeaveAndTheFormEventsItFollows) {
+  Cursor(0, 0);  // outside the form wherever the real pointer is: setting the leave handler looks
   Monitor->SetEnterHandler(BindMethod<&MouseWatchersTest::Entered>(this));
   Monitor->SetLeaveHandler(BindMethod<&MouseWatchersTest::Left>(this));
   Monitor->OnMouseLeft = BindMethod<&MouseWatchersTest::MouseLeft>(this);
