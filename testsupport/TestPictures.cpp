@@ -1,0 +1,91 @@
+#include "testsupport/TestPictures.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "imagefiles/tests/PngGifFileMakers.h"
+
+namespace app::testsupport {
+
+TRgb MixRgb(TRgb A, TRgb B, double T) {
+  auto Mix = [T](uint8_t X, uint8_t Y) { return static_cast<uint8_t>(std::lround(X + (Y - X) * T)); };
+  return {Mix(A.R, B.R), Mix(A.G, B.G), Mix(A.B, B.B)};
+}
+
+TTestCanvas::TTestCanvas(int32_t AWidth, int32_t AHeight, TRgb Fill)
+    : FWidth(std::max(1, AWidth)), FHeight(std::max(1, AHeight)) {
+  FPixels.resize(size_t(FWidth) * size_t(FHeight) * 3);
+  FillRect(0, 0, FWidth, FHeight, Fill);
+}
+
+TRgb TTestCanvas::At(int32_t X, int32_t Y) const {
+  const uint8_t* P = &FPixels[(size_t(Y) * size_t(FWidth) + size_t(X)) * 3];
+  return {P[0], P[1], P[2]};
+}
+
+void TTestCanvas::VerticalGradient(TRgb Top, TRgb Bottom) {
+  for (int32_t Y = 0; Y < FHeight; ++Y)
+    FillRect(0, Y, FWidth, Y + 1, MixRgb(Top, Bottom, FHeight > 1 ? double(Y) / (FHeight - 1) : 0));
+}
+
+void TTestCanvas::HorizontalGradient(TRgb Left, TRgb Right) {
+  for (int32_t X = 0; X < FWidth; ++X)
+    FillRect(X, 0, X + 1, FHeight, MixRgb(Left, Right, FWidth > 1 ? double(X) / (FWidth - 1) : 0));
+}
+
+void TTestCanvas::FillRect(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, TRgb Color) {
+  X0 = std::max(X0, 0);
+  Y0 = std::max(Y0, 0);
+  X1 = std::min(X1, FWidth);
+  Y1 = std::min(Y1, FHeight);
+  for (int32_t Y = Y0; Y < Y1; ++Y)
+    for (int32_t X = X0; X < X1; ++X) Blend(X, Y, Color, 1);
+}
+
+void TTestCanvas::FillDisc(double CX, double CY, double Radius, TRgb Color) {
+  const int32_t X0 = std::max(0, int32_t(std::floor(CX - Radius - 1)));
+  const int32_t X1 = std::min(FWidth, int32_t(std::ceil(CX + Radius + 1)));
+  const int32_t Y0 = std::max(0, int32_t(std::floor(CY - Radius - 1)));
+  const int32_t Y1 = std::min(FHeight, int32_t(std::ceil(CY + Radius + 1)));
+  for (int32_t Y = Y0; Y < Y1; ++Y)
+    for (int32_t X = X0; X < X1; ++X) {
+      const double D = std::hypot(X + 0.5 - CX, Y + 0.5 - CY);
+      Blend(X, Y, Color, std::clamp(Radius + 0.5 - D, 0.0, 1.0));
+    }
+}
+
+void TTestCanvas::Blend(int32_t X, int32_t Y, TRgb Color, double Cover) {
+  if (Cover <= 0) return;
+  uint8_t* P = &FPixels[(size_t(Y) * size_t(FWidth) + size_t(X)) * 3];
+  const TRgb Mixed = MixRgb({P[0], P[1], P[2]}, Color, Cover);
+  P[0] = Mixed.R;
+  P[1] = Mixed.G;
+  P[2] = Mixed.B;
+}
+
+TBytes TTestCanvas::Jpeg(int32_t Quality) const {
+  imagefiles_test::TJpegSpec S;
+  S.Width = FWidth;
+  S.Height = FHeight;
+  S.Quality = Quality;
+  S.Pixels = FPixels;
+  return imagefiles_test::MakeJpeg(S);
+}
+
+TBytes TTestCanvas::Png() const {
+  imagefiles_test::TPngSpec S;
+  S.Width = FWidth;
+  S.Height = FHeight;
+  S.ColorType = 2;
+  S.BitDepth = 8;
+  S.Filter = 1;  // one filter for every row: the file stays small and quick to write
+  S.Samples.assign(size_t(FHeight), std::vector<uint32_t>(size_t(FWidth) * 3));
+  for (int32_t Y = 0; Y < FHeight; ++Y)
+    for (size_t I = 0; I < size_t(FWidth) * 3; ++I) S.Samples[size_t(Y)][I] = FPixels[size_t(Y) * size_t(FWidth) * 3 + I];
+  return imagefiles_test::MakePng(S);
+}
+
+TBytes SolidJpeg(int32_t Width, int32_t Height, TRgb Color) { return TTestCanvas(Width, Height, Color).Jpeg(); }
+TBytes SolidPng(int32_t Width, int32_t Height, TRgb Color) { return TTestCanvas(Width, Height, Color).Png(); }
+
+}  // namespace app::testsupport
