@@ -11,6 +11,7 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
+#include "foundation/kvUTF8.h"
 #include "media/kvMusic.h"
 #include "media/tests/FakeWaveOut.h"
 #include "media/tests/MediaTestSupport.h"
@@ -19,7 +20,9 @@
 #include "player/tests/EngineSceneSupport.h"
 #include "show/kvQorFileAccessor2.h"
 #include "show/tests/ShowTestSupport.h"
+#include "show/kvQorLoader2.h"
 #include "testsupport/ProjectBuilder.h"
+#include "testsupport/SampleShow.h"
 #include "winapp/kvAppPostman.h"
 #include "winapp/tests/TestQueue.h"
 
@@ -100,13 +103,17 @@ protected:
   }
 
   void Open(const std::u16string& Repeat, double Position = 0, bool SlideActions = true) {
+    OpenProject(FourSlideShow(Repeat), CreateDiskFileAccessor(), Position, SlideActions);
+  }
+  void OpenProject(RefPtr<TIniFile> Project, RefPtr<TFileAccessor> Files, double Position = 0,
+                   bool SlideActions = true) {
     Engine = New<TQorEngine>(AppScope->App, Screen, true, false);
     Engine->OnTime = BindMethod<&TEngineEvents::OnTime>(&Events);
     Engine->OnEvent = BindMethod<&TEngineEvents::OnEvent>(&Events);
     Engine->OnNeedRepaint = BindMethod<&TEngineEvents::OnRepaint>(&Events);
     Engine->SlideActions = SlideActions;
     Engine->DrawController->SetViewRect({0, 0, 640, 480});
-    Engine->OpenShow(FourSlideShow(Repeat), CreateDiskFileAccessor(), Position);
+    Engine->OpenShow(std::move(Project), std::move(Files), Position);
   }
   // One frame: the application's queue (windows, events), then one iteration; the clock moves Ms.
   void Frame(uint32_t Ms = 10) {
@@ -302,6 +309,54 @@ TEST_F(EngineLoopTest, AClickOnNoActionRunsTheDefaultMouseAction) {
   EXPECT_EQ(Events.Actions[0].Kind, qa_NextSlide);
   EXPECT_EQ(Engine->LastMouse.Kind, 0);
   EXPECT_EQ(Engine->LastMouse.Button, 0);
+}
+
+// The sample show that tools/play.sh plays, appended to a program as the generator writes it:
+// the container loader opens it, every slide but the first is entered by the transition the
+// show names (one of each family, then the custom one), and the engine plays it, producing each
+// slide (none unreadable) when it is sought.
+TEST_F(EngineLoopTest, TheSampleShowOpensAndEverySlidePlays) {
+  testsupport::TSampleShowInput In;
+#ifdef APP_TEST_CLIPS
+  In.Clip = testsupport::ReadBytesFile(Utf8ToUnicodeStr(std::string(APP_TEST_CLIPS) + "/show.mkv"));
+  In.ClipExt = u".mkv";
+  EXPECT_FALSE(In.Clip.empty());
+#endif
+  testsupport::TShowComposer Show = testsupport::ComposeSampleShow(In);
+  const std::u16string Path = TempFolder("sample") + u"/sample.exe";
+  ASSERT_TRUE(testsupport::WriteBytesFile(Path, Show.Build(testsupport::ToBytes("MZ a program before the show"))));
+  std::u16string Error;
+  RefPtr<TQorShowLocator> Locator = OpenContainerShow(Path, Error);
+  ASSERT_NE(Locator, nullptr) << UnicodeToUtf8(Error);
+  EXPECT_TRUE(Locator->IsContainerShow);
+  EXPECT_EQ(Locator->MinorVersion, testsupport::ShowFormatVersion);
+  TQorSource* Source = Locator->GetSource();
+  ASSERT_EQ(Source->SlideCount, 13);
+  Source->DeterministicTransitions = true;
+  for (int32_t I = 1; I < Source->SlideCount; ++I) {
+    double Duration = 0, Smooth = 0;
+    RefPtr<TQorEffect> E = Source->ChooseTransition(I, Duration, Smooth);
+    ASSERT_NE(E, nullptr) << "slide " << I;
+    EXPECT_EQ(E->Kind, I < 12 ? I : qe_Custom) << "slide " << I;
+    EXPECT_EQ(Duration, 1500) << "slide " << I;
+  }
+
+  OpenProject(Locator->Project, Locator->Accessor);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
+  for (int32_t I = 0; I < 13; ++I) {
+    const int32_t Middle = 5000 * I + 3000;  // past the transition in
+    Engine->SetPosition(Middle);
+    TDrawContainer* Found = nullptr;
+    ASSERT_TRUE(FramesUntil([&] {
+      for (int32_t K = 0; K < TSlidesCache::Count(Engine->Window.Get()); ++K) {
+        TDrawContainer* C = TSlidesCache::Item(Engine->Window.Get(), K);
+        if (C->Index == I) Found = C;
+      }
+      return Found != nullptr && Pos() >= Middle;
+    })) << "slide " << I;
+    EXPECT_NE(Found->Slide, nullptr) << "slide " << I << " could not be read";
+  }
 }
 
 }  // namespace
