@@ -16,7 +16,7 @@ constexpr TRgb White{255, 255, 255}, Ink{30, 34, 48}, Sky{70, 130, 210}, Dusk{40
 // A landscape: sky, a sun and green hills.
 TTestCanvas Landscape(int32_t W, int32_t H) {
   TTestCanvas C(W, H);
-  C.VerticalGradient({255, 170, 90}, Sky);
+  C.VerticalGradient(Sky, {255, 170, 90});
   C.FillDisc(W * 0.72, H * 0.34, H * 0.12, {255, 236, 150});
   C.FillDisc(W * 0.25, H * 1.45, H * 0.85, {70, 150, 60});
   C.FillDisc(W * 0.8, H * 1.6, H * 0.9, {40, 120, 50});

@@ -77,13 +77,18 @@ export WINEPREFIX="$RUN_DIR/prefix"
 cp -a "$TEMPLATE" "$WINEPREFIX"
 
 # The HOME that Wine runs with: ALSA's default device is a null sink, so DirectSound works
-# without a sound card and the samples that reach the device can be counted.
-export QOR_WINE_HOME="$RUN_DIR/home"
-mkdir -p "$QOR_WINE_HOME"
-cat > "$QOR_WINE_HOME/.asoundrc" <<'ASOUND'
+# without a sound card and the samples that reach the device can be counted. QOR_USER_SOUND
+# (a show played for a person) keeps the user's HOME and so the user's sound set-up.
+if [ -n "${QOR_USER_SOUND:-}" ]; then
+  export QOR_WINE_HOME="$HOME"
+else
+  export QOR_WINE_HOME="$RUN_DIR/home"
+  mkdir -p "$QOR_WINE_HOME"
+  cat > "$QOR_WINE_HOME/.asoundrc" <<'ASOUND'
 pcm.!default { type null }
 ctl.!default { type hw card 0 }
 ASOUND
+fi
 
 if [ -z "${QOR_KEEP_DISPLAY:-}" ]; then
   for n in $(seq 90 189); do

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# play.sh [PLAYER ARGUMENTS...]
+# Builds the player and the sample show's generator (the Windows build), encodes the show's clip
+# with Debian's ffmpeg, makes the sample show (testsupport/SampleShow: every picture, text,
+# button, transition and sound in it made by code) appended to a copy of the player, and plays
+# it under Wine with the given arguments (for example "-slide 4"):
+# - on the user's display, with the user's sound, when $DISPLAY is set and reachable; the show
+#   plays until it is closed (Esc);
+# - otherwise on a virtual display of 1280 x 720, for PLAY_SECONDS seconds (default 8), after
+#   which a screenshot is written and its path printed.
+# The show is build/windows/sample/SampleShow.exe; it can be copied to Windows and run there.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+OUT="$ROOT/build/windows/sample"
+PLAYER_TARGET=qorplayer
+
+# Runs inside tools/wine-env.sh: makes the show, then plays it.
+if [ "${1:-}" = --inner ]; then
+  shift
+  mode=$1 player=$2 generator=$3
+  shift 3
+  win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+  tools/wine-run.sh "$generator" "$(win "$player")" "$(win "$OUT/SampleShow.exe")" "$(win "$OUT/clip.mp4")"
+  if [ "$mode" = display ]; then
+    tools/wine-run.sh "$OUT/SampleShow.exe" "$@"
+    exit 0
+  fi
+  rm -f "$OUT/screenshot.png"
+  tools/wine-run.sh "$OUT/SampleShow.exe" "$@" >"$OUT/play.log" 2>&1 &
+  pid=$!
+  sleep "${PLAY_SECONDS:-8}"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid" && rc=0 || rc=$?
+    echo "play.sh: the player ended before the screenshot (exit code $rc); its output: $OUT/play.log" >&2
+    import -window root "$OUT/screenshot.png" || true
+    exit 1
+  fi
+  import -window root "$OUT/screenshot.png"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "screenshot: $OUT/screenshot.png"
+  exit 0
+fi
+
+. tools/cache-dir.sh
+JOBS=${JOBS:-$(nproc)}
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+
+bash tools/deps.sh
+cmake --preset windows -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
+if ! cmake --build build/windows -j "$JOBS" --target "$PLAYER_TARGET" sampleshow; then
+  echo "play.sh: the player ($PLAYER_TARGET) or the show generator did not build" >&2
+  exit 1
+fi
+player=$(find build/windows -name "$PLAYER_TARGET.exe" -type f -printf '%T@ %p\n' | sort -nr | head -n 1 | cut -d' ' -f2-)
+generator=$(find build/windows -name sampleshow.exe -type f | head -n 1)
+[ -n "$player" ] && [ -n "$generator" ] || { echo "play.sh: built programs not found" >&2; exit 1; }
+
+mkdir -p "$OUT"
+# The clip: four seconds of a zoom into the Mandelbrot set, H.264 at 25 frames a second.
+ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "mandelbrot=size=640x360:rate=25" -t 4 \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p "$OUT/clip.mp4"
+
+if [ -n "${DISPLAY:-}" ] && timeout 5 xwd -root -silent >/dev/null 2>&1; then
+  echo "Playing on $DISPLAY (Esc ends the show)"
+  QOR_KEEP_DISPLAY=1 QOR_USER_SOUND=1 tools/wine-env.sh "$0" --inner display "$ROOT/$player" "$ROOT/$generator" "$@"
+else
+  echo "No display: playing on a virtual one for ${PLAY_SECONDS:-8} s"
+  env -u DISPLAY tools/wine-env.sh "$0" --inner virtual "$ROOT/$player" "$ROOT/$generator" "$@"
+fi
