@@ -131,44 +131,41 @@ TShowComposer ComposeSampleShow(const TSampleShowInput& In) {
       PutTransition(B, SampleCustomTransition, Fx);
     return C.OpenRoot();
   };
-  // The family that brought in the slide just started, in its lower corner.
-  auto Entered = [&](TProjectBuilder& B, TRgb Color) {
-    PutText(B, u"Entered", u"Transition: " + Families[size_t(Family - 1)].Ref, Color, At(70, 90, 20));
-  };
-  auto Title = [&](TProjectBuilder& B, const std::u16string& Text, TRgb Color) {
-    PutText(B, u"Title", Text, Color, At(0, -78, 45));
+  // A dark band across the top with the slide's title, and the transition that brought the
+  // slide in at the band's right end.
+  auto Heading = [&](TProjectBuilder& B, const std::u16string& Text) {
+    PutBox(B, u"Band", W, H * 18 / 100, Ink, At(0, -82, 100));
+    PutText(B, u"Title", Text, White, At(0, -82, 10));
+    const std::u16string Entered = C.SlideCount() < Slides ? Families[size_t(Family - 1)].Ref : u"custom";
+    PutText(B, u"Entered", u"Transition: " + Entered, {200, 200, 230}, At(80, -90, 4));
   };
 
   // 1: the title.
   TProjectBuilder& S1 = NextSlide([&](TProjectBuilder& B) { PutPictureBackground(B, File(u"stars.png")); });
-  PutText(S1, u"Name", u"Qor Player", White, At(0, -15, 60));
-  PutText(S1, u"Line", u"A sample show: everything in it was made by code", {200, 200, 230}, At(0, 35, 55));
+  PutText(S1, u"Name", u"Qor Player", White, At(0, -15, 22));
+  PutText(S1, u"Line", u"A sample show: everything in it was made by code", {200, 200, 230}, At(0, 30, 6));
   // 2: a JPEG picture.
   TProjectBuilder& S2 = NextSlide([&](TProjectBuilder& B) { PutGradientBackground(B, {235, 240, 250}, {180, 195, 225}); });
-  PutImage(S2, u"Picture", File(u"landscape.jpg"), At(0, 8, 70));
-  Title(S2, u"A JPEG picture", Ink);
-  Entered(S2, Ink);
+  PutImage(S2, u"Picture", File(u"landscape.jpg"), At(0, 12, 70));
+  Heading(S2, u"A JPEG picture");
   // 3: a PNG picture.
   TProjectBuilder& S3 = NextSlide([&](TProjectBuilder& B) { PutColorBackground(B, {250, 250, 250}); });
-  PutImage(S3, u"Picture", File(u"shapes.png"), At(0, 8, 70));
-  Title(S3, u"A PNG picture", Ink);
-  Entered(S3, Ink);
+  PutImage(S3, u"Picture", File(u"shapes.png"), At(0, 12, 70));
+  Heading(S3, u"A PNG picture");
   // 4: the clip.
   TProjectBuilder& S4 = NextSlide([&](TProjectBuilder& B) { PutGradientBackground(B, Night, Dusk); });
-  if (WithClip) PutVideo(S4, u"Clip", File(u"clip") + In.ClipExt, In.ClipMs, At(0, 8, 70));
-  else PutImage(S4, u"Picture", File(u"landscape.jpg"), At(0, 8, 70));
-  Title(S4, WithClip ? u"A video clip" : u"(no clip was made)", White);
-  Entered(S4, White);
+  if (WithClip) PutVideo(S4, u"Clip", File(u"clip") + In.ClipExt, In.ClipMs, At(0, 12, 70));
+  else PutImage(S4, u"Picture", File(u"landscape.jpg"), At(0, 12, 70));
+  Heading(S4, WithClip ? u"A video clip" : u"(no clip was made)");
   // 5: texts and a button.
   TProjectBuilder& S5 = NextSlide([&](TProjectBuilder& B) { PutGradientBackground(B, {250, 220, 160}, {230, 120, 90}); });
-  Title(S5, u"Texts and a button", Ink);
-  PutText(S5, u"Hint", u"The button goes to the next slide", Ink, At(0, -10, 50));
-  PutButton(S5, u"Next", u"Next slide", u"nextslide", At(0, 40, 25));
-  Entered(S5, Ink);
-  // 6 ..: a slide for each further transition, over the pictures and gradients in turn.
+  Heading(S5, u"Texts and a button");
+  PutText(S5, u"Hint", u"The button goes to the next slide", Ink, At(0, -15, 7));
+  PutButton(S5, u"Next", u"Next slide", u"nextslide", At(0, 30, 12));
+  // 6 ..: a slide for each further transition, over the pictures and gradients in turn; the last
+  // one's button ends the show.
   const TRgb Tops[] = {{120, 40, 60}, {30, 90, 120}, {60, 110, 40}};
   for (int32_t I = 6; I <= Slides; ++I) {
-    const std::u16string Ref = I == Slides ? std::u16string(u"custom") : Families[size_t(Family)].Ref;
     TProjectBuilder& S = NextSlide([&](TProjectBuilder& B) {
       switch (I % 4) {
         case 0: PutPictureBackground(B, File(u"landscape.jpg")); break;
@@ -177,9 +174,8 @@ TShowComposer ComposeSampleShow(const TSampleShowInput& In) {
         default: PutGradientBackground(B, Tops[(I / 4) % 3], Night); break;
       }
     });
-    PutBox(S, u"Band", W, H / 5, Ink, At(0, -78, 100));
-    Title(S, u"Transition: " + Ref, White);
-    if (I == Slides) PutButton(S, u"Exit", u"Exit", u"exit", At(0, 40, 25));
+    Heading(S, I == Slides ? u"The end" : u"Transitions");
+    if (I == Slides) PutButton(S, u"Exit", u"Exit", u"exit", At(0, 30, 12));
   }
   return C;
 }

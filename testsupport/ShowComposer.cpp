@@ -86,7 +86,7 @@ void PutBox(TProjectBuilder& B, const std::u16string& Name, int32_t Width, int32
             const TPlace& Place) {
   B.Object(Name, u"Box");
   PutGuid(B, Name);
-  B.Key(u"FitMode", u"none").Key(u"Size", Num(Width) + u"," + Num(Height)).Key(u"Color1", RgbText(Color));
+  B.Key(u"Size", Num(Width) + u"," + Num(Height)).Key(u"Color1", RgbText(Color));
   PutPlace(B, Place);
   B.EndObject();
 }

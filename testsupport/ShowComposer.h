@@ -50,6 +50,7 @@ void PutText(TProjectBuilder& B, const std::u16string& Name, const std::u16strin
 // A drawn button ("CustomBtn:" style) with a caption; a click runs Action ("nextslide", ...).
 void PutButton(TProjectBuilder& B, const std::u16string& Name, const std::u16string& Caption,
                const std::u16string& Action, const TPlace& Place);
+// A box of one colour, Width x Height in shape, fitted into the slide like a picture.
 void PutBox(TProjectBuilder& B, const std::u16string& Name, int32_t Width, int32_t Height, TRgb Color,
             const TPlace& Place);
 // A clip of the show's files, playing from its start for DurationMs.
