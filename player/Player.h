@@ -3,8 +3,8 @@
 
 namespace app {
 
-// The user's language and the translation hook of the player's own texts; the navigation-bar
-// creators.
+// The process's command line; the user's language and the translation hook of the player's own
+// texts; the navigation-bar creators; the start-up module.
 void Initialize_player();
 
 }  // namespace app

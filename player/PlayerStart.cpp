@@ -1,4 +1,4 @@
-// The FFmpeg libraries' folder; see PlayerStart.h.
+// The player's start; see PlayerStart.h.
 #include "player/PlayerStart.h"
 
 #include "foundation/BaseUtils.h"
@@ -8,18 +8,28 @@
 #include "foundation/kvIni.h"
 #include "foundation/kvTempManager.h"
 #include "foundation/kvUTF8.h"
+#include "foundation/FileTypes.h"
+#include "foundation/kvLocal.h"
 #include "foundation/kvZipper.h"
+#include "foundation/kxExceptions.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxLog.h"
+#include "imaging/kvColorProfile.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegStillLoader.h"
 #include "media/ffmpeg/kxFFLoad.h"
 #include "show/kvFileUnzipper.h"
 #include "show/kvQorFileAccessor2.h"
 #include "show/kvQorLoader2.h"
+#include "show/kvDisplayProfile.h"
 #include "show/kvQorUnpack.h"
+#include "controls/kvControlStyles.h"
 #include "controls/kvFormServices.h"
 #include "controls/kvFrameMessageBox.h"
+#include "controls/kvStdFrameControls.h"
+#include "player/kxCommandLine.h"
+#include "winapp/kxScreen.h"
 
 namespace app {
 
@@ -172,6 +182,159 @@ void ShowErrorBox(TFormServices* Owner, const std::u16string& Text) {
   LoadMessageBoxIcon(Icon, dit_Error);
   const std::u16string Captions[] = {u"Ok"};
   FrameMessageBox(Owner, Text, ErrorCaption(), Captions, Icon, 0, 1);
+}
+
+constinit TWarningBoxProc WarningBoxProc = &ShowWarningBox;
+constinit TErrorBoxProc ErrorBoxProc = &ShowErrorBox;
+
+// ---------------------------------------------------------------------------------------------
+// The main routine's steps
+
+bool CheckColorDepth() {
+  if (Screen()->GetBitsPerPixel() > 15) return true;
+  WarningBoxProc(LowColorDepthText);
+  return false;
+}
+
+void SetupLogging() {
+  if (HasOption(u"filelog"))
+    SetGlobalLog(New<TFileLog>(ChangeFileExt(ProgramFileName, u".log"), false));
+  else if (HasOption(u"log"))
+    SetGlobalLog(New<TStdLog>());
+  GetGlobalLog()->WriteHeader();
+}
+
+namespace {
+std::u16string QuerySystemDisplayProfile() {
+  std::u16string Name;
+  GetDisplayColorProfile(Name, 0);
+  return Name;
+}
+}  // namespace
+
+constinit TDisplayProfileQuery DisplayProfileQuery = &QuerySystemDisplayProfile;
+
+RefPtr<TColorProfile> CommandLineProfileFor(const std::u16string& Value) {
+  std::u16string V = Value;
+  if (V.empty() || SameTextFolded(V, u"auto")) V = DisplayProfileName;
+  if (SameTextFolded(V, u"sRGB")) return RefPtr<TColorProfile>(SRGBProfile);
+  if (SameTextFolded(V, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile);
+  if (SameTextFolded(V, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile);
+  if (V.empty() || !FileExists(V)) return nullptr;
+  if (RefPtr<TColorProfile> Profile = LoadColorProfileFile(V)) return Profile;
+  return RefPtr<TColorProfile>(SRGBProfile);  // there, but it cannot be read whole
+}
+
+void SetupColorManagement() {
+  // Without a profile of the display's own, the display is taken for what the system assumes:
+  // sRGB (an empty name would be no file at all for "icc auto" and for shows asking for it).
+  const std::u16string Display = DisplayProfileQuery();
+  if (!Display.empty()) DisplayProfileName = Display;
+  if (HasOption(u"noicc")) {
+    NoIccOption = true;
+    return;
+  }
+  if (!HasOption(u"icc")) return;
+  std::u16string Value;
+  GetOptionValue(Options, u"icc", 0, Value);
+  CommandLineProfile = CommandLineProfileFor(Value);
+}
+
+void RegisterFFmpegStillImageTypes() {
+  const std::vector<std::u16string> Extensions = SplitWords(FFmpegStillImageWords, u".");
+  RegisterFFmpegImageTypes(Extensions);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions that reach the top
+
+std::u16string TopLevelErrorText(const std::exception* Obj) {
+  if (const Exception* E = dynamic_cast<const Exception*>(Obj)) return E->GetMessage();
+  if (Obj) return Utf8ToUnicodeStr(Obj->what());
+  return u"An unknown error ended the program.";
+}
+
+void ReportTopLevelException(TFormServices* Owner) noexcept {
+  std::u16string Text;
+  try {
+    Text = TopLevelErrorText(CurrentExceptionObject());
+    GetGlobalLog()->Add(u"Unhandled exception: " + Text);
+  } catch (...) {
+    if (Text.empty()) Text = TopLevelErrorText(nullptr);
+  }
+  try {
+    ErrorBoxProc(Owner, Text);
+    return;
+  } catch (...) {
+    // The drawn box needs the application and a window; before them the native box says it.
+  }
+  try {
+    WarningBoxProc(Text);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The About box
+
+namespace {
+// Built on first use, released by the module's finalisation.
+RefPtr<TFormServices> AboutServices;
+TFrameMessageBox* AboutBox = nullptr;  // held by AboutServices' root
+
+TFrameMessageBox* BuildAboutBox(TFormServices* Owner) {
+  RefPtr<TFormServices> Services;
+  TFrameMessageBox* Box = CreateFrameMessageBox(Services);
+  if (!Box) return nullptr;
+  Services->CloseAction = 0;
+  Services->SetCaption(GetVersionText());
+  TIconImage Icon;
+  LoadMessageBoxIcon(Icon, dit_Information);
+  Box->SetIcon(Box->Image, Icon);
+  TFrameButton* Visit = Box->AddButton(LocalizeRef(u"BTN:VISIT_SITE:Visit Site"));
+  Visit->SetDefault(true);
+  Box->AddButton(LocalizeRef(u"BTN:OK:Ok"))->SetCancel(true);
+  Visit->SetFocus();
+  Box->ClickedIndex = -1;
+  TControlStyles* Styles = Box->GetControlStyles();
+  const int32_t Limit = Round32(MessageBoxTextWidth * (Styles ? Styles->ScaleFactorX : 1.0));
+  Box->AddTextLines(LocalizeRef(u"MSG:About:Lumeno") + u"\r\r" + ProductMakerLine, u"\r", Limit);
+  if (Owner && IsFormVisible(Owner))
+    Services->PlaceInRect(Owner->GetBounds());
+  else
+    Services->CenterOnWorkArea();
+  AboutServices = std::move(Services);
+  return Box;
+}
+}  // namespace
+
+TFrameMessageBox* GetAboutBox(TFormServices* Owner) {
+  if (!AboutBox) AboutBox = BuildAboutBox(Owner);
+  return AboutBox;
+}
+
+void ShowAboutBox(TFormServices* Owner) {
+  TFrameMessageBox* Box = GetAboutBox(Owner);
+  if (!Box) return;
+  RefPtr<TFrameMessageBox> Keep(Box);
+  Box->ClickedIndex = -1;  // a choice of an earlier showing must not count again
+  if (ShowFormModal(AboutServices.Get(), Owner) != 0 && Box->ClickedIndex == 0) OpenProductSite();
+}
+
+void Initialize_PlayerStart() {
+  static constinit bool Done = false;
+  if (Done) return;
+  Done = true;
+  RegisterModuleFinalizer([] {
+    Finalize_PlayerStart();
+    Done = false;
+  });
+}
+
+void Finalize_PlayerStart() {
+  AboutBox = nullptr;
+  AboutServices.Reset();
+  FFmpegFolder.clear();
 }
 
 }  // namespace app

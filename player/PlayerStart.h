@@ -1,18 +1,27 @@
-// Where the FFmpeg libraries are loaded from, decided once per process when the first show
-// opens: a common folder beside the program's, else the copy the program carries in its
-// resource "LIBAVLITE" (unpacked to a fresh temporary folder), else the copy carried by the show
-// appended to the program's own file. Libraries come only from these places, each loaded by
-// its full path (media's loader), never through the system's search order.
+// The player's start: the refusal of low-colour displays, the logging and colour-management
+// switches of the command line, the still-image types decoded through FFmpeg, the boxes used
+// before and outside the main window (and the one an escaping exception ends in), the version
+// text and the About box, and where the FFmpeg libraries are loaded from.
+//
+// FFmpeg: decided once per process when the first show opens: a common folder beside the
+// program's, else the copy the program carries in its resource "LIBAVLITE" (unpacked to a
+// fresh temporary folder), else the copy carried by the show appended to the program's own
+// file. Libraries come only from these places, each loaded by its full path (media's loader),
+// never through the system's search order.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "foundation/Lang.h"
+#include "foundation/SysObj.h"
 
 namespace app {
 
 class TQorShowLocator;
 class TFormServices;
+class TColorProfile;
+class TFrameMessageBox;
 
 // The product as the user sees it in captions and the version text.
 inline constexpr char16_t ProductName[] = u"Lumeno";
@@ -31,6 +40,79 @@ std::u16string GetVersionText();
 void ShowWarningBox(const std::u16string& Text);
 // The drawn error box over Owner (may be null) in the light colour scheme, one "Ok" button.
 void ShowErrorBox(TFormServices* Owner, const std::u16string& Text);
+
+// The boxes the start-up shows through; tests put recorders in (and restore the previous ones).
+using TWarningBoxProc = void (*)(const std::u16string& Text);
+using TErrorBoxProc = void (*)(TFormServices* Owner, const std::u16string& Text);
+extern constinit TWarningBoxProc WarningBoxProc;  // ShowWarningBox
+extern constinit TErrorBoxProc ErrorBoxProc;      // ShowErrorBox
+
+// Where "Visit Site" of the About box leads, and the maker's line under the About text.
+inline constexpr char16_t ProductSite[] = u"https://lumeno.app";
+inline constexpr char16_t ProductMakerLine[] = u"Made by the Lumeno team, https://lumeno.app";
+
+// --- The main routine's steps ---
+
+inline constexpr char16_t LowColorDepthText[] =
+    u"Currently you have 256 or 16 colors display mode.\rSet True color or High color display mode.";
+// True when the screen has more than 15 bits per pixel; otherwise the warning box and false.
+bool CheckColorDepth();
+// "filelog": a file log on the program's name with ".log", made anew, becomes the global log;
+// else "log": the debugger-output log; else the global log stays as it is. The log header is
+// written in every case.
+void SetupLogging();
+// The display's profile file name into DisplayProfileName (kept as it is when the display names
+// none), then "noicc" sets NoIccOption, else "icc" chooses CommandLineProfile (see
+// CommandLineProfileFor). Without either option nothing more is set.
+void SetupColorManagement();
+// The profile the "icc" value names: "sRGB", "AdobeRGB", "FunkyRGB" (any case) the built-in one;
+// empty or "auto" the display's profile file (DisplayProfileName); any other value a file: its
+// profile when it reads whole, the built-in sRGB one when it exists but does not, nil when it
+// does not exist.
+RefPtr<TColorProfile> CommandLineProfileFor(const std::u16string& Value);
+// The display's profile file as the system names it (empty: none); tests put another in.
+using TDisplayProfileQuery = std::u16string (*)();
+extern constinit TDisplayProfileQuery DisplayProfileQuery;
+// The still-image extensions decoded through FFmpeg (the last loader tried for them).
+inline constexpr char16_t FFmpegStillImageWords[] = u"tif tiff webp";
+void RegisterFFmpegStillImageTypes();
+
+// --- Exceptions that reach the top ---
+
+// The text the error box shows for an exception: the message of the program's own exceptions
+// (an assertion's with its module and line), what() of any other, a fixed text for a foreign
+// object (Obj null).
+std::u16string TopLevelErrorText(const std::exception* Obj);
+// Shows the exception being handled (call it inside a handler) in the error box through
+// ErrorBoxProc over Owner (may be null), after a line in the global log. When the error box
+// itself fails (no application, no window yet), the warning box through WarningBoxProc takes
+// the text. Never raises.
+void ReportTopLevelException(TFormServices* Owner) noexcept;
+// Runs Body; false when an exception escaped it, after ReportTopLevelException(Owner).
+template <class TBody>
+bool RunReportingExceptions(TFormServices* Owner, TBody&& Body) {
+  try {
+    Body();
+    return true;
+  } catch (...) {
+    ReportTopLevelException(Owner);
+    return false;
+  }
+}
+
+// --- The About box ---
+
+// The About box, built on first use and kept (placed over Owner when it is given and visible,
+// else centred on the work area).
+TFrameMessageBox* GetAboutBox(TFormServices* Owner);
+// The About box modally over Owner; "Visit Site" opens ProductSite.
+void ShowAboutBox(TFormServices* Owner);
+// Opens the maker's site as a document (nothing where there is no shell).
+void OpenProductSite();
+
+// Releases the About box and forgets the FFmpeg folder.
+void Initialize_PlayerStart();
+void Finalize_PlayerStart();
 
 // The folder the libraries were loaded from; empty until a search succeeded, after which every
 // search returns at once.
