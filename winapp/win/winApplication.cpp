@@ -229,7 +229,8 @@ void TWinApplication::HandleMessage(MSG& Msg) {
     WndAPI->DispatchMessage(Msg);
   } catch (...) {
     if (HWND Cap = GetCapture()) WndAPI->SendMessage(Cap, WM_CANCELMODE, 0, 0);
-    ShowExceptionMessage(CurrentExceptionObject());
+    // Where the program wants it (ExceptionReportHook); by default the exception's message.
+    ReportCurrentException();
   }
 }
 

@@ -79,7 +79,8 @@ protected:
   void Dispose() override;
 
 private:
-  // Re-targeting, translation and dispatch of one message; exceptions are shown, not raised.
+  // Re-targeting, translation and dispatch of one message; exceptions are reported
+  // (ReportCurrentException), not raised.
   void HandleMessage(MSG& Msg);
 };
 

@@ -245,7 +245,8 @@ LRESULT TWinFormController::FormWndProc(TWndMessage& M) {
       HandleMessage(M.Window, Rec, Handled);
     } catch (...) {
       if (HWND Cap = GetCapture()) SendMessageW(Cap, WM_CANCELMODE, 0, 0);
-      ShowExceptionMessage(CurrentExceptionObject());
+      // Where the program wants it (ExceptionReportHook); by default the exception's message.
+      ReportCurrentException();
     }
   }
   if (!Handled) {
