@@ -254,13 +254,12 @@ std::u16string TopLevelErrorText(const std::exception* Obj) {
   return u"An unknown error ended the program.";
 }
 
-void ReportTopLevelException(TFormServices* Owner) noexcept {
+void ReportTopLevelError(TFormServices* Owner, const std::exception* Obj) noexcept {
   std::u16string Text;
   try {
-    Text = TopLevelErrorText(CurrentExceptionObject());
-    GetGlobalLog()->Add(u"Unhandled exception: " + Text);
+    Text = TopLevelErrorText(Obj);
   } catch (...) {
-    if (Text.empty()) Text = TopLevelErrorText(nullptr);
+    Text = u"An unknown error ended the program.";
   }
   try {
     ErrorBoxProc(Owner, Text);
@@ -272,6 +271,15 @@ void ReportTopLevelException(TFormServices* Owner) noexcept {
     WarningBoxProc(Text);
   } catch (...) {
   }
+}
+
+void ReportTopLevelException(TFormServices* Owner) noexcept {
+  const std::exception* Obj = CurrentExceptionObject();
+  try {
+    GetGlobalLog()->Add(u"Unhandled exception: " + TopLevelErrorText(Obj));
+  } catch (...) {
+  }
+  ReportTopLevelError(Owner, Obj);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -83,10 +83,12 @@ void RegisterFFmpegStillImageTypes();
 // (an assertion's with its module and line), what() of any other, a fixed text for a foreign
 // object (Obj null).
 std::u16string TopLevelErrorText(const std::exception* Obj);
-// Shows the exception being handled (call it inside a handler) in the error box through
-// ErrorBoxProc over Owner (may be null), after a line in the global log. When the error box
-// itself fails (no application, no window yet), the warning box through WarningBoxProc takes
-// the text. Never raises.
+// Shows the exception Obj (null: a foreign object) in the error box through ErrorBoxProc over
+// Owner (may be null). When the error box itself fails (no application, no window yet), the
+// warning box through WarningBoxProc takes the text. Never raises.
+void ReportTopLevelError(TFormServices* Owner, const std::exception* Obj) noexcept;
+// The same for the exception being handled (call it inside a handler), after a line in the
+// global log.
 void ReportTopLevelException(TFormServices* Owner) noexcept;
 // Runs Body; false when an exception escaped it, after ReportTopLevelException(Owner).
 template <class TBody>
@@ -109,6 +111,26 @@ TFrameMessageBox* GetAboutBox(TFormServices* Owner);
 void ShowAboutBox(TFormServices* Owner);
 // Opens the maker's site as a document (nothing where there is no shell).
 void OpenProductSite();
+
+// --- The program (Windows) ---
+
+class TMainForm;
+// The one main window, set by RunPlayer; null before it.
+extern TMainForm* MainForm;
+// The error box's owner: the main window's services while that window is visible, else null.
+TFormServices* ErrorBoxOwner();
+// Where an exception no caller takes ends (ExceptionReportHook of the program): on the
+// user-interface thread the error box, then the end of the process with exit code 1; on any
+// other thread the exception module's own message.
+void ReportPlayerException(const std::exception* Obj);
+// Clears the screen-saver-running flag this process set and ends the process at once: no
+// destructor, log footer or module finalisation runs.
+[[noreturn]] void EndPlayer(uint32_t ExitCode);
+// Creates the main window, posts its deferred open and runs the message loop; then ends the
+// process with the main window's exit code.
+[[noreturn]] void RunPlayer();
+// The main routine; returns (exit code 0) only when the display was refused.
+int32_t PlayerMain();
 
 // Releases the About box and forgets the FFmpeg folder.
 void Initialize_PlayerStart();
