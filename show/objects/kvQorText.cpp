@@ -542,8 +542,9 @@ float TQorText::GetDrawOpacity() {
 
 void TQorText::GetDrawParams(TImageDrawParams& Params, T3DDrawer* Drawer) {
   inherited::GetDrawParams(Params, Drawer);
-  // A picture rendered in its colour is drawn as it is; a white one takes the state's colour.
-  Params.TintColor = AllColorsEqual() ? TFColor{255, 255, 255} : StateDrawColor();
+  // The picture store renders every text white (the colour is not part of the picture's name,
+  // so texts of one wording share their picture): the state's colour is always the tint.
+  Params.TintColor = StateDrawColor();
 }
 
 bool TQorText::LocatePoint(const TFloatPoint& ScreenPoint, float& X, float& Y) {

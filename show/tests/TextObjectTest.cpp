@@ -53,7 +53,7 @@ TEST_F(TextObjectTest, AnEmptyTextIsOneBlankLine) {
   EXPECT_EQ(Two.Child<TQorText>(0)->Lines->Count(), 2);
 }
 
-TEST_F(TextObjectTest, EqualColoursAreRenderedDifferentOnesTint) {
+TEST_F(TextObjectTest, EqualColoursGoIntoTheTextParamsAndTheStateColourAlwaysTints) {
   TKindsTree Same(TextBlock("Text=a\nTextColor=255,0,0\n"));
   auto* S = Same.Child<TQorText>(0);
   S->FillTextParams();
@@ -61,7 +61,7 @@ TEST_F(TextObjectTest, EqualColoursAreRenderedDifferentOnesTint) {
   TImageDrawParams P;
   S->NestedColorisation = true;
   S->GetDrawParams(P, nullptr);
-  EXPECT_EQ(P.TintColor, (TFColor{255, 255, 255}));
+  EXPECT_EQ(P.TintColor, (TFColor{0, 0, 255})) << "the stored picture is white whatever the name's colour: it is tinted";
 
   TKindsTree Hover(TextBlock("Text=a\nTextColor=255,0,0\nTextColorHover=0,255,0\n"));
   auto* H = Hover.Child<TQorText>(0);
