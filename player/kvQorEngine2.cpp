@@ -8,6 +8,7 @@
 #include "foundation/kvLog.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
+#include "imaging/kvColorProfile.h"
 #include "media/kvVideoFrameUtils.h"
 #include "player/kvQorMusicPlayer2.h"
 #include "player/kvQorShowViewer.h"
@@ -126,6 +127,8 @@ void TQorEngine::MakeOverlay() {
   S.OnVolume = BindMethod<&TQorEngine::OverlayVolume>(this);
   S.OnPlayPause = BindMethod<&TQorEngine::OverlayPlayPause>(this);
   S.OverlayOption = OverlayOption;
+  // The logo is graded into the profile the show's pictures are converted to.
+  S.OutputProfile = GetOutputColorProfile();
   S.RootBars = BindMethod<&TRootItem::DrawBars>(RootItem.Get());
   std::lock_guard Guard(Source->ProjectLock);
   Overlay = TThirdSlide::Init(S);
@@ -202,7 +205,9 @@ void TQorEngine::MainLoop(bool SkipDraw) {
   // everything before it allows playing.
   bool NewActive = !Paused && !HeldAtBarrier && !(Overlay && Overlay->HasPausingDialog()) && IsWindowReady() &&
                    IsMusicReady();
-  if (!Source || (Source->PauseWhenInactive && !(State & dcs_DeviceReady))) NewActive = false;
+  // Without a scene there is no device to wait for.
+  const bool DeviceMissing = DrawController->Screen && !(State & dcs_DeviceReady);
+  if (!Source || (Source->PauseWhenInactive && DeviceMissing)) NewActive = false;
   if (Active && CheckEnd()) NewActive = false;
   // 8.
   if (!NewActive) {

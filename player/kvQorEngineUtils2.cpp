@@ -19,6 +19,9 @@ TQorDrawController::TQorDrawController(RefPtr<T3DScreen> AScreen) : Screen(std::
 }
 
 void TQorDrawController::InitDrawer() {
+  // Without a scene there is nothing to draw on: the engine then plays the show (clock, sound,
+  // events) without pictures.
+  if (!Screen) return;
   if (!Drawer) {
     Drawer = New<T3DDrawer>(Screen.Get());
     Listener.Reset();

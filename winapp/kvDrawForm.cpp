@@ -173,7 +173,8 @@ void TDrawForm::Repaint(const TRect& /*Rect*/) {
 }
 
 void TDrawForm::Changed(uint8_t Kind) {
-  if (Kind == fu_Visible || Kind == fu_Size || Kind == fu_WindowState)
+  // A new border changes the client area without changing the window's size.
+  if (Kind == fu_Visible || Kind == fu_Size || Kind == fu_WindowState || Kind == fu_BorderStyle)
     UpdateSurface(Visible);
   else if (Kind == fu_Position)
     Moved();

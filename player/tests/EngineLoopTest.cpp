@@ -5,47 +5,25 @@
 // running one iteration per step.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
 #include "foundation/kvUTF8.h"
-#include "media/kvMusic.h"
-#include "media/tests/FakeWaveOut.h"
-#include "media/tests/MediaTestSupport.h"
+#include "foundation/kxStringUtils.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorMusicPlayer2.h"
 #include "player/tests/EngineSceneSupport.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvColorProfile.h"
+#include "imaging/kvImage.h"
 #include "show/kvQorFileAccessor2.h"
-#include "show/tests/ShowTestSupport.h"
 #include "show/kvQorLoader2.h"
-#include "testsupport/ProjectBuilder.h"
+#include "show/tests/SlideTestSupport.h"
 #include "testsupport/SampleShow.h"
-#include "winapp/kvAppPostman.h"
-#include "winapp/tests/TestQueue.h"
 
 namespace app::player_test {
 namespace {
-
-// Four slides of 5 s; slide 1 runs "prog.exe", slide 2 ends with "pause", slide 3 with "loop".
-RefPtr<TIniFile> FourSlideShow(const std::u16string& Repeat) {
-  testsupport::TProjectBuilder B;
-  B.Section(u"Main").Key(u"opt_repeat", Repeat).Key(u"opt_scr_full", 0);
-  B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).EndObject();
-  B.Section(u"Times").Key(u"opt_slidescount", 4);
-  for (int32_t I = 1; I <= 4; ++I) B.Key(u"opt_synchpos" + IntToStr(I), 5000 * I);
-  for (int32_t I = 1; I <= 4; ++I) {
-    B.Section(u"Slide" + IntToStr(I));
-    if (I == 1) B.Key(u"Pers_RunApp", 1).Key(u"RunAppFN", u"prog.exe");
-    if (I == 2) B.Key(u"Pers_EndAction", u"pause");
-    if (I == 3) B.Key(u"Pers_EndAction", u"loop");
-    B.Object(u"TheEffect", u"AnEffect").Key(u"ref", u"quick").EndObject();
-    B.Object(u"Container", u"Root").EndObject();
-  }
-  return show_test::ReadProject(B);
-}
 
 struct TEngineEvents {
   std::vector<std::vector<int32_t>> Times;  // time, length, end flag: those the viewer takes
@@ -76,38 +54,27 @@ struct TEngineEvents {
   }
 };
 
-class EngineLoopTest : public EngineSceneTest {
+class EngineLoopTest : public EngineAudioTest {
 protected:
-  media_test::TBuiltInAudioChain Chain;
   void SetUp() override {
-    EngineSceneTest::SetUp();
-    Initialize_kvMusic();
-    Initialize_kvAppPostman();
-    AppScope = std::make_unique<testsupport::TTestApplicationScope>();
-    Baseline = ActiveMonitorCount();
-    Device = New<media_test::TFakeWaveOut>();
-    OldDevice = RefPtr<TWaveOut>(GetWaveOut());
-    SetWaveOut(RefPtr<TWaveOut>(Device));
-    Hook.emplace(CreateMusicPlayerHook, CreateMusicPlayerHook);
+    EngineAudioTest::SetUp();
     Controller.Reset();
   }
-  void TearDown() override {
-    Engine.Reset();  // waits for its destruction thread, which stops the loader and the player
-    AppScope.reset();
-    Finalize_kvAppPostman();
-    EXPECT_TRUE(media_test::DrainWorkers(Device.Get(), Clock, Baseline));
-    Device->DropRings();
-    SetWaveOut(std::move(OldDevice));
-    Hook.reset();
-    EngineSceneTest::TearDown();
-  }
+  // Waits for its destruction thread, which stops the loader and the player.
+  void ReleaseEngine() override { Engine.Reset(); }
 
   void Open(const std::u16string& Repeat, double Position = 0, bool SlideActions = true) {
-    OpenProject(FourSlideShow(Repeat), CreateDiskFileAccessor(), Position, SlideActions);
+    TFourSlideShow Show;
+    Show.Repeat = Repeat;
+    Open(Show, Position, SlideActions);
+  }
+  void Open(const TFourSlideShow& Show, double Position = 0, bool SlideActions = true,
+            RefPtr<TFileAccessor> Files = CreateDiskFileAccessor()) {
+    OpenProject(Show.Project(), std::move(Files), Position, SlideActions);
   }
   void OpenProject(RefPtr<TIniFile> Project, RefPtr<TFileAccessor> Files, double Position = 0,
                    bool SlideActions = true) {
-    Engine = New<TQorEngine>(AppScope->App, Screen, true, false);
+    Engine = New<TQorEngine>(AppScope->App, WithScene ? Screen : nullptr, true, false);
     Engine->OnTime = BindMethod<&TEngineEvents::OnTime>(&Events);
     Engine->OnEvent = BindMethod<&TEngineEvents::OnEvent>(&Events);
     Engine->OnNeedRepaint = BindMethod<&TEngineEvents::OnRepaint>(&Events);
@@ -134,14 +101,9 @@ protected:
   }
   double Pos() const { return Engine->Position(); }
 
-  media_test::TVirtualClock Clock;
-  std::unique_ptr<testsupport::TTestApplicationScope> AppScope;
-  int32_t Baseline = 0;
-  RefPtr<media_test::TFakeWaveOut> Device;
-  RefPtr<TWaveOut> OldDevice;
-  std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
   TEngineEvents Events;
   RefPtr<TQorEngine> Engine;
+  bool WithScene = true;
 };
 
 TEST_F(EngineLoopTest, TheClockStartsOnlyWhenSlidesAndSoundAreReady) {
@@ -309,6 +271,90 @@ TEST_F(EngineLoopTest, AClickOnNoActionRunsTheDefaultMouseAction) {
   EXPECT_EQ(Events.Actions[0].Kind, qa_NextSlide);
   EXPECT_EQ(Engine->LastMouse.Kind, 0);
   EXPECT_EQ(Engine->LastMouse.Button, 0);
+}
+
+TEST_F(EngineLoopTest, WithoutASceneTheShowPlaysWithItsSoundAndDrawsNothing) {
+  WithScene = false;
+  Open(u"stop");
+  EXPECT_EQ(Engine->DrawController->Drawer, nullptr);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
+  EXPECT_TRUE(Engine->MusicPlayer->Ready.load());
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 200; }));
+  EXPECT_FALSE(Events.Times.empty()) << "time events still reach the viewer";
+  EXPECT_FALSE(Engine->FrameDrawn);
+  EXPECT_TRUE(Renderer()->Clears.empty()) << "nothing reached the scene";
+  Engine->Events->Post(qer_Capture, nullptr);
+  Frame();
+  EXPECT_EQ(Events.Captures, 0);
+}
+
+// Slide 1 holds a box with an action in the middle of the picture; slide 2 comes in by a
+// dissolve of 2 s, so slide 1 fades out from 5000 to 7000 ms.
+TFourSlideShow FadingLinkShow() {
+  TFourSlideShow Show;
+  Show.FadeIntoSlideTwo = 2000;
+  Show.Objects = [](testsupport::TProjectBuilder& B, int32_t Slide) {
+    if (Slide != 1) return;
+    show_test::ObjectBlock(B, u"link", u"Box", [](testsupport::TProjectBuilder& K) {
+      K.Key(u"Action", u"nextslide").Key(u"FitMode", u"none").Key(u"Size", u"600,600");
+      K.Object(u"k", u"KeyPoint").EndObject();
+    });
+  };
+  return Show;
+}
+
+TEST_F(EngineLoopTest, ASlideFadingOutStillTakesTheHover) {
+  struct TCase {
+    int32_t At;
+    bool Hover;
+  } Cases[] = {{2000, true}, {5500, true}, {6900, true}, {7500, false}};
+  Open(FadingLinkShow(), 2000);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.At);
+    Engine->SetPosition(C.At);
+    ASSERT_TRUE(FramesUntil([&] {
+      return TSlidesCache::Count(Engine->Window.Get()) > 0 && Engine->Window->Covers(C.At) && Engine->FrameDrawn;
+    }));
+    Frame();
+    Engine->ViewerMouseEvent({0, 320, 240, 0, 0}, NoQorAction);
+    EXPECT_EQ(Engine->HasLink(), C.Hover);
+    EXPECT_EQ(Engine->OverLink, C.Hover);
+  }
+}
+
+// A grey logo tagged with Adobe RGB, served by name.
+RefPtr<TImage> AdobeLogo(void*, TFileSource*, const std::u16string& Name) {
+  if (LowerCase(Name) != u"logo.png") return nullptr;
+  RefPtr<TSysBitmap> B = CreateSysBitmap(200, 100, PixelFormatA8R8G8B8);
+  B->FillRect({0, 0, 200, 100}, 0xFF808080);
+  RefPtr<TImage> I = ImageFromBitmap(B.Get(), true, Name);
+  I->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile);
+  return I;
+}
+
+TEST_F(EngineLoopTest, TheOverlaysLogoIsGradedIntoTheOutputProfile) {
+  // Opening a show sets both for the whole process; the previous values come back.
+  struct TRestore {
+    bool Off = ColorManagementOff;
+    RefPtr<TColorProfile> Output{GetOutputColorProfile()};
+    ~TRestore() {
+      ColorManagementOff = Off;
+      SetOutputColorProfile(Output.Get(), false);
+    }
+  } Restore;
+  ColorManagementOff = false;
+  SetOutputColorProfile(SRGBProfile, false);
+  RefPtr<show_test::TMemoryFileSource> Source = New<show_test::TMemoryFileSource>();
+  RefPtr<TCallbackHandle> Provider = AddImageProvider(Source.Get(), &AdobeLogo, nullptr);
+  TFourSlideShow Show;
+  Show.MainKeys = [](testsupport::TProjectBuilder& B) { B.Key(u"opt_logo", 1).Key(u"opt_logo_fn", u"logo.png"); };
+  Open(Show, 0, true, New<TFileAccessor>(RefPtr<TFileSource>(Source.Get())));
+  ASSERT_NE(Engine->Overlay, nullptr);
+  ASSERT_EQ(Engine->Overlay->LogoLayer, 0);
+  EXPECT_TRUE(Engine->Overlay->LogoLut) << "the logo's table into the output profile";
+  Engine.Reset();
+  Provider.Reset();
 }
 
 // The sample show that tools/play.sh plays, appended to a program as the generator writes it:

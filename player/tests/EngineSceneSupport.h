@@ -1,15 +1,17 @@
-// Shared by the root-item and loader tests: the recording back end with a 640 x 480 screen and
-// its draw controller, produced slides built by hand (a time source, times, a transition with
-// or without an effect, a slide that records its times and draws), and a log of what reached
-// the drawer in order.
+// Shared by the root-item, loader, engine and viewer tests: the recording back end with a
+// 640 x 480 screen and its draw controller, produced slides built by hand (a time source, times,
+// a transition with or without an effect, a slide that records its times and draws), a log of
+// what reached the drawer in order, and the engine tests' application and sound.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "media/tests/MediaTestSupport.h"
 #include "player/kvQorEngineUtils2.h"
 #include "player/tests/PlayerTestSupport.h"
 #include "render3d/Render3D.h"
@@ -21,6 +23,8 @@
 #include "testsupport/RecordingBackEnd.h"
 #include "transitions/kvQorTypes2.h"
 #include "winapp/WinApp.h"
+#include "winapp/kvAppPostman.h"
+#include "winapp/tests/TestQueue.h"
 
 namespace app::player_test {
 
@@ -167,6 +171,34 @@ protected:
   RefPtr<testsupport::TRecordingDevice> Device;
   RefPtr<T3DScreen> Screen;
   RefPtr<TQorDrawController> Controller;
+};
+
+// The scene above, a test application the engine posts to, and the real music player on the
+// fake output device over a virtual millisecond clock. ReleaseEngine lets go of whatever holds
+// an engine before the application and the sound go.
+class EngineAudioTest : public EngineSceneTest {
+protected:
+  void SetUp() override {
+    EngineSceneTest::SetUp();
+    Initialize_kvAppPostman();
+    AppScope = std::make_unique<testsupport::TTestApplicationScope>();
+    Sound.emplace();
+  }
+  void TearDown() override {
+    ReleaseEngine();
+    AppScope->App->Pump();
+    AppScope.reset();
+    Finalize_kvAppPostman();
+    EXPECT_TRUE(Sound->Drain(&Clock));
+    Sound.reset();
+    EngineSceneTest::TearDown();
+  }
+  virtual void ReleaseEngine() {}
+
+  media_test::TBuiltInAudioChain Chain;
+  media_test::TVirtualClock Clock;
+  std::unique_ptr<testsupport::TTestApplicationScope> AppScope;
+  std::optional<TFakeSoundScope> Sound;
 };
 
 }  // namespace app::player_test

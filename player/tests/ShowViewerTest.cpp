@@ -3,48 +3,24 @@
 // reaches the engine as an action, and a generated show opens, plays and closes.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "controls/kvDrawFormServices.h"
 #include "foundation/BaseUtils.h"
-#include "media/kvMusic.h"
-#include "media/tests/FakeWaveOut.h"
-#include "media/tests/MediaTestSupport.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorMusicPlayer2.h"
 #include "player/kvQorShowViewer.h"
 #include "player/tests/EngineSceneSupport.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
-#include "show/tests/ShowTestSupport.h"
-#include "testsupport/ProjectBuilder.h"
-#include "winapp/kvAppPostman.h"
 #include "winapp/kvDrawForm.h"
 #include "winapp/tests/FormTestSupport.h"
-#include "winapp/tests/TestQueue.h"
 
 namespace app::player_test {
 namespace {
 
 using kvDrawFrameUtils::TKeyboardData;
 using kvDrawFrameUtils::TMouseData;
-
-// Two slides of 5 s in a window of 640 x 480.
-RefPtr<TIniFile> TwoSlideShow() {
-  testsupport::TProjectBuilder B;
-  B.Section(u"Main").Key(u"opt_scr_full", 0).Key(u"opt_scr_width", 640).Key(u"opt_scr_height", 480);
-  B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).EndObject();
-  B.Section(u"Times").Key(u"opt_slidescount", 2);
-  for (int32_t I = 1; I <= 2; ++I) B.Key(u"opt_synchpos" + IntToStr(I), 5000 * I);
-  for (int32_t I = 1; I <= 2; ++I) {
-    B.Section(u"Slide" + IntToStr(I));
-    B.Object(u"TheEffect", u"AnEffect").Key(u"ref", u"quick").EndObject();
-    B.Object(u"Container", u"Root").EndObject();
-  }
-  return show_test::ReadProject(B);
-}
 
 struct TOwner {
   std::vector<std::vector<int32_t>> Mouse;  // shift, x, y, button, kind
@@ -76,19 +52,10 @@ public:
   RefPtr<T3DScreen> EngineScreen() override { return Scene; }
 };
 
-class ShowViewerTest : public EngineSceneTest {
+class ShowViewerTest : public EngineAudioTest {
 protected:
-  media_test::TBuiltInAudioChain Chain;
   void SetUp() override {
-    EngineSceneTest::SetUp();
-    Initialize_kvMusic();
-    Initialize_kvAppPostman();
-    AppScope = std::make_unique<testsupport::TTestApplicationScope>();
-    Baseline = ActiveMonitorCount();
-    Wave = New<media_test::TFakeWaveOut>();
-    OldWave = RefPtr<TWaveOut>(GetWaveOut());
-    SetWaveOut(RefPtr<TWaveOut>(Wave));
-    Hook.emplace(CreateMusicPlayerHook, CreateMusicPlayerHook);
+    EngineAudioTest::SetUp();
     Services = New<TDrawFormServices>(uint8_t{0}, &testsupport::MakeNoWindowController);
     Services->SetBounds({0, 0, 640, 480});
     Viewer = NewFormComponent<TTestViewer>(Services->Root);
@@ -100,17 +67,9 @@ protected:
     Viewer->OnTime = BindMethod<&TOwner::OnTime>(&Owner);
     Viewer->OnSetupCamera = BindMethod<&TOwner::OnCamera>(&Owner);
   }
-  void TearDown() override {
+  void ReleaseEngine() override {
     Viewer = nullptr;
     Services.Reset();  // frees the form, its controls and the viewer with its engine
-    AppScope->App->Pump();
-    AppScope.reset();
-    Finalize_kvAppPostman();
-    EXPECT_TRUE(media_test::DrainWorkers(Wave.Get(), Clock, Baseline));
-    Wave->DropRings();
-    SetWaveOut(std::move(OldWave));
-    Hook.reset();
-    EngineSceneTest::TearDown();
   }
   void Mouse(uint8_t Kind, int32_t Button, int32_t Steps = 0) {
     RefPtr<TMouseData> M = New<TMouseData>();
@@ -122,12 +81,6 @@ protected:
   }
 
   TOwner Owner;
-  media_test::TVirtualClock Clock;
-  std::unique_ptr<testsupport::TTestApplicationScope> AppScope;
-  int32_t Baseline = 0;
-  RefPtr<media_test::TFakeWaveOut> Wave;
-  RefPtr<TWaveOut> OldWave;
-  std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
   RefPtr<TDrawFormServices> Services;
   TTestViewer* Viewer = nullptr;  // the root's child
 };
@@ -177,7 +130,10 @@ TEST_F(ShowViewerTest, WithoutAnEngineRequestsDoNothing) {
 }
 
 TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
-  RefPtr<TIniFile> Project = TwoSlideShow();
+  TFourSlideShow Show;
+  Show.Width = 640;
+  Show.Height = 480;
+  RefPtr<TIniFile> Project = Show.Project();
   RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
   Viewer->OpenShow(Files.Get(), Project.Get(), 0);
   ASSERT_NE(Viewer->Engine, nullptr);

@@ -1,0 +1,281 @@
+// The show viewer on a real Direct3D form under Wine: the generated four-slide show opens, the
+// engine's window request places the form (borderless, bordered, full screen), the frame pacer
+// drives the engine frame by frame while the show plays in real time on the fake sound device,
+// a captured frame shows slide 1's red, and closing the form frees the viewer, the engine and
+// their threads: a second show of the same kind leaves no object behind.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// The system headers name a function CreateDialog by a macro, which would rename the show
+// producer's method of that name.
+#undef CreateDialog
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "controls/Controls.h"
+#include "controls/kvDrawFormServices.h"
+#include "foundation/Clock.h"
+#include "foundation/kvMonitors.h"
+#include "foundation/kxThreads2.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvImage.h"
+#include "player/kvQorEngine2.h"
+#include "player/kvQorEngineUtils2.h"
+#include "player/kvQorShowViewer.h"
+#include "player/tests/PlayerTestSupport.h"
+#include "render3d/Dev3DApp2.h"
+#include "render3d/Render3D.h"
+#include "render3d/kvDev3DDrawer.h"
+#include "show/kvQorFileAccessor2.h"
+#include "text/Text.h"
+#include "transitions/Transitions.h"
+#include "winapp/WinApp.h"
+#include "winapp/kvAppPostman.h"
+#include "winapp/kvTimer2.h"
+#include "winapp/kxScreen.h"
+#include "winapp/winDesktops.h"
+#include "winapp/win/winApplication.h"
+
+namespace app::player_test {
+namespace {
+
+class ShowViewerWinTest : public PlayerTest {
+protected:
+  static void SetUpTestSuite() {
+    PlayerTest::SetUpTestSuite();
+    Initialize_kxThreads2();
+    Initialize_kvMonitors();
+    Initialize_winapp();
+    Initialize_render3d();
+    Initialize_text();
+    Initialize_transitions();
+    Initialize_controls();
+  }
+  void SetUp() override {
+    ASSERT_EQ(DrawSurfaceFactory, &CreateDirect3DDrawSurface);
+    ASSERT_TRUE(Is3DAvailable());
+    Initialize_kvAppPostman();
+    ASSERT_EQ(Application, nullptr);
+    CreateApplicationProc();
+    ASSERT_NE(WinApplication, nullptr);
+    ASSERT_EQ(FormServicesCount(), 0);
+    // Freeing the last form ends the application, and with it any later pacer loop.
+    Keeper = New<TDrawFormServices>(uint8_t{0});
+    Sound.emplace();
+  }
+  void TearDown() override {
+    Close();
+    Keeper.Reset();
+    Pump(20);
+    Finalize_kvTimer2();     // the shared timer belongs to this test's application
+    Finalize_winDesktops();  // and so does the desktop-switch event
+    EXPECT_TRUE(Sound->Drain(nullptr)) << "the music players' workers ended";
+    Sound.reset();
+    MSG M;
+    while (PeekMessageW(&M, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    Finalize_kvAppPostman();
+    if (!WinApplication->Finalized) WinApplication->Finalize();
+    Free(WinApplication);
+  }
+
+  // A shown Direct3D form of 320 x 240 filled by a viewer.
+  void Make() {
+    Services = New<TDrawFormServices>(uint8_t{0});
+    Services->SetBounds({40, 40, 360, 280});
+    Viewer = NewFormComponent<TQorShowViewer>(Services->Root);
+    Viewer->OnTime = BindMethod<&ShowViewerWinTest::OnTime>(this);
+    Viewer->OnObject = BindMethod<&ShowViewerWinTest::OnObject>(this);
+    Viewer->OnSetupCamera = BindMethod<&ShowViewerWinTest::OnCamera>(this);
+    Services->SetFlag(sf_Visible, true);
+    Pump(100);
+  }
+  void Open(const TFourSlideShow& Show, int32_t StartMs = 0) {
+    RefPtr<TIniFile> Project = Show.Project();
+    RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+    Viewer->OpenShow(Files.Get(), Project.Get(), StartMs);
+    ASSERT_TRUE(PumpUntil([&] { return !Viewer->PlacementPending; }));
+    Pump(50);
+  }
+  void Close() {
+    Viewer = nullptr;
+    Services.Reset();  // the last form: frees the viewer with its engine and pacer
+    Pump(50);
+  }
+  static void Pump(int32_t Ms) {
+    const int64_t End = GetClockMs() + Ms;
+    do {
+      Application->ProcessMessages();
+      SleepMs(2);
+    } while (GetClockMs() < End);
+  }
+  static bool PumpUntil(const std::function<bool()>& Done, int32_t Limit = 10000) {
+    const int64_t End = GetClockMs() + Limit;
+    while (!Done()) {
+      if (GetClockMs() > End) return false;
+      Application->ProcessMessages();
+      SleepMs(1);
+    }
+    return true;
+  }
+
+  // The pacer's frames. The show is paused as a user would, by a message the loop pumps between
+  // frames, once StopAt is reached (show time); whatever happens, a frame after Deadline ends it.
+  void OnCamera(T3DScreen*, const TRect&) {
+    ++Frames;
+    if (Viewer && Viewer->PacedFrame) ++PacedFrames;
+    if (Viewer && !Viewer->Paused && GetClockMs() > Deadline) Viewer->SetPaused(true);
+  }
+  void OnTime(TQorShowViewer* Sender, int32_t Time, bool) {
+    Times.push_back(Time);
+    if (!Sender->Paused && Time >= StopAt) Sender->SetPaused(true);
+  }
+  void OnObject(TQorShowViewer*, TImage* Image) { Captured = Image; }
+
+  // Plays from where the show stands until StopAtMs of show time; false when it did not get there.
+  bool PlayUntil(int32_t StopAtMs, int32_t LimitMs = 15000) {
+    StopAt = StopAtMs;
+    Deadline = GetClockMs() + LimitMs;
+    Viewer->SetPaused(false);
+    // The pacer's loop runs inside the first message pumped here, until a frame pauses it.
+    const bool Ended = PumpUntil([&] { return Viewer->Paused && !Viewer->Animator->Running; }, LimitMs + 2000);
+    return Ended && Viewer->Time >= StopAtMs;
+  }
+  // A frame capture, asked for while paused: the next paint's iteration takes the request.
+  RefPtr<TImage> Capture() {
+    Captured.Reset();
+    Viewer->CaptureFrame();
+    Viewer->Invalidate();
+    const int32_t F0 = Frames;
+    PumpUntil([&] { return Captured != nullptr; }, 5000);
+    EXPECT_GE(Frames - F0, 1) << "a paint took the request";
+    return Captured;
+  }
+
+  std::optional<TFakeSoundScope> Sound;
+  RefPtr<TDrawFormServices> Keeper;  // hidden
+  RefPtr<TDrawFormServices> Services;
+  TQorShowViewer* Viewer = nullptr;  // the root's child
+  int32_t Frames = 0, PacedFrames = 0;
+  int32_t StopAt = 0;
+  int64_t Deadline = 0;
+  std::vector<int32_t> Times;
+  RefPtr<TImage> Captured;
+};
+
+TFColor PixelAt(TImage* Image, int32_t X, int32_t Y) {
+  auto* B = dynamic_cast<TSysBitmap*>(Image->GetBitmap());
+  return B ? B->Row24(Y)[X] : TFColor{1, 2, 3};
+}
+
+TFourSlideShow WindowShow(int32_t Width, int32_t Height, int32_t ScreenFull = 0) {
+  TFourSlideShow Show;
+  Show.ScreenFull = ScreenFull;
+  Show.Width = Width;
+  Show.Height = Height;
+  return Show;
+}
+
+TEST_F(ShowViewerWinTest, ThePacerPlaysTheShowOnADirect3DFormACaptureShowsTheSlideAndClosingLeavesNothing) {
+  // One whole show first: what is made once per program (shaders, caches, the engine's log)
+  // stays; the second show must leave nothing more behind.
+  int32_t LiveBefore = 0;
+  RefPtr<TRefObject> Marker;  // what is made after it is reported
+  for (int32_t Round = 0; Round < 2; ++Round) {
+    SCOPED_TRACE(Round);
+    if (Round == 1) {
+      Marker = New<TRefObject>();
+      LiveBefore = LiveInstanceCount();
+    }
+    Make();
+    const int32_t Monitors = ActiveMonitorCount();  // the form's timer and hooks run on
+    Open(WindowShow(320, 240));
+    ASSERT_NE(Viewer->Engine, nullptr);
+    ASSERT_NE(Viewer->Engine->DrawController->Screen, nullptr) << "the engine draws through the form's scene";
+    // The form starts with a border; the show's borderless window has a larger client area,
+    // and the scene's target follows it.
+    const TRect B = Services->GetBounds();
+    EXPECT_EQ(B.Width(), 320);
+    EXPECT_EQ(B.Height(), 240);
+    EXPECT_EQ(Viewer->Engine->DrawController->Screen->DrawDevice->Rect, (TRect{0, 0, 320, 240}));
+
+    Frames = PacedFrames = 0;
+    Times.clear();
+    ASSERT_TRUE(PlayUntil(1500)) << "show time " << Viewer->Time << " after " << Frames << " frames";
+    EXPECT_GE(PacedFrames, 20) << "the pacer drove the engine frame by frame";
+    EXPECT_TRUE(Viewer->Engine->FrameDrawn);
+    ASSERT_GE(Times.size(), 2u);
+    for (size_t I = 1; I < Times.size(); ++I) EXPECT_GE(Times[I], Times[I - 1]) << "the show time never goes back";
+    EXPECT_LT(Viewer->Time, 5000) << "still on slide 1";
+
+    RefPtr<TImage> Frame = Capture();
+    ASSERT_NE(Frame, nullptr);
+    auto* Bitmap = Frame->GetBitmap();
+    ASSERT_NE(Bitmap, nullptr);
+    EXPECT_EQ(Bitmap->Width, 320);
+    EXPECT_EQ(Bitmap->Height, 240);
+    for (const TPoint P : {TPoint{160, 120}, TPoint{5, 5}, TPoint{314, 234}}) {
+      const TFColor C = PixelAt(Frame.Get(), P.X, P.Y);
+      EXPECT_EQ(C, (TFColor{0, 0, 255})) << P.X << "," << P.Y << ": " << int(C.R) << " " << int(C.G) << " " << int(C.B);
+    }
+    Frame.Reset();
+    Captured.Reset();
+    Close();
+    EXPECT_EQ(FormServicesCount(), 1) << "only the keeper is left";
+    // The test's device keeps the rings it gave out until it lets them go.
+    Sound->Device->DropRings();
+    EXPECT_TRUE(media_test::WaitUntil([&] { return ActiveMonitorCount() <= Monitors; }))
+        << "the music players' workers ended";
+  }
+  // The engine's destruction thread ends within its wait; its objects go with it.
+  EXPECT_TRUE(media_test::WaitUntil([&] { return LiveInstanceCount() <= LiveBefore; }, 5000))
+      << LiveInstanceCount() - LiveBefore << " objects left:\n" << BuildLeakReport(Marker.Get());
+}
+
+TEST_F(ShowViewerWinTest, TheShowsWindowRequestPlacesTheRealForm) {
+  Make();
+  TRect Area;
+  ASSERT_NE(Screen()->GetMonitor(DisplayIndex()), nullptr);
+  Screen()->GetMonitor(DisplayIndex())->GetBoundsRect(Area);
+  auto Centred = [&](const TRect& R) {
+    return std::abs((R.Left + R.Right) - (Area.Left + Area.Right)) <= 1 &&
+           std::abs((R.Top + R.Bottom) - (Area.Top + Area.Bottom)) <= 1;
+  };
+
+  // Borderless, the show's own size, centred.
+  Open(WindowShow(400, 300));
+  TRect B = Services->GetBounds();
+  EXPECT_EQ(B.Width(), 400);
+  EXPECT_EQ(B.Height(), 300);
+  EXPECT_TRUE(Centred(B)) << B.Left << "," << B.Top;
+  EXPECT_FALSE(IsFormFullScreen(Services));
+  EXPECT_EQ(Services->Form->BorderStyle, 0);
+  EXPECT_EQ(Viewer->Width, 400);
+
+  // Bordered and larger than the monitor: scaled down to fit with its border, centred, and the
+  // picture keeps the show's proportions.
+  TFourSlideShow Bordered = WindowShow(2000, 1500);
+  Bordered.WithoutBorder = 0;
+  Open(Bordered);
+  B = Services->GetBounds();
+  EXPECT_EQ(Services->Form->BorderStyle, 1);
+  EXPECT_FALSE(IsFormFullScreen(Services));
+  EXPECT_LE(B.Width(), Area.Width());
+  EXPECT_LE(B.Height(), Area.Height());
+  EXPECT_TRUE(B.Width() == Area.Width() || B.Height() == Area.Height()) << "as large as the monitor allows";
+  EXPECT_TRUE(Centred(B)) << B.Left << "," << B.Top << " " << B.Width() << "x" << B.Height();
+  EXPECT_NEAR(double(Viewer->Width) / Viewer->Height, 2000.0 / 1500.0, 0.02);
+
+  // Full screen: the whole monitor.
+  Open(WindowShow(0, 0, 1));
+  EXPECT_TRUE(IsFormFullScreen(Services));
+  EXPECT_EQ(Services->GetBounds(), Area);
+  EXPECT_EQ(Viewer->Width, Area.Width());
+  EXPECT_EQ(Viewer->Height, Area.Height());
+}
+
+}  // namespace
+}  // namespace app::player_test
