@@ -69,6 +69,9 @@ void TQorShowViewer::AfterConstruction() {
   Paused = true;
   Animator = New<TPlayAnimator>(Services);
   Animator->OnFrame = BindMethod<&TQorShowViewer::PacedFrameEvent>(this);
+  // The window's keys come to the viewer, which hands them to its owner: without the focus no
+  // key (Esc included) would reach anyone.
+  Root->SetFocusedChild(this);
 }
 
 void TQorShowViewer::Dispose() {

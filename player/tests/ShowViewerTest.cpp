@@ -120,6 +120,16 @@ TEST_F(ShowViewerTest, AKeyTheOwnerTakesIsHandled) {
   EXPECT_EQ(Owner.Keys, (std::vector<uint16_t>{0x27, 0x41}));
 }
 
+// The viewer is the window's keyboard focus: a key the form receives reaches the owner without
+// anyone clicking into the window first.
+TEST_F(ShowViewerTest, AKeyTheWindowReceivesReachesTheOwner) {
+  RefPtr<TKeyboardData> K = New<TKeyboardData>();
+  K->Key = 0x1B;
+  K->Kind = kk_Down;
+  DispatchKey(Services->Root, K.Get());
+  EXPECT_EQ(Owner.Keys, (std::vector<uint16_t>{0x1B}));
+}
+
 TEST_F(ShowViewerTest, WithoutAnEngineRequestsDoNothing) {
   EXPECT_FALSE(Viewer->ViewerMouse(0, 1, 1, mb_Left, mk_Down));
   Viewer->SetPaused(false);
