@@ -113,6 +113,7 @@ void TExtractorWrapper::Close() {
   {
     std::lock_guard<std::mutex> G(Lock);
     FrameSource.Reset();
+    ClipNode.Reset();
   }
   DropExtractor();
 }
@@ -132,34 +133,32 @@ void TExtractorWrapper::DropExtractor() {
   if (Old) Old->Reset();
 }
 
-void TExtractorWrapper::Update() {
-  APP_ASSERT(ClipNode != nullptr, u"TExtractorWrapper.Update without a clip node");
-  if (!ClipNode || !Host) return;
+void TExtractorWrapper::Update(TIniObject* Node) {
+  APP_ASSERT(Node != nullptr, u"TExtractorWrapper.Update without a clip node");
+  if (!Node || !Host) return;
+  {
+    std::lock_guard<std::mutex> G(Lock);
+    ClipNode = RefPtr<TIniObject>(Node);
+  }
   TIniList* Tracks = TracksOf(Host);
   std::u16string K;
-  GetClipSourceKey(K, ClipNode, Tracks);
+  GetClipSourceKey(K, Node, Tracks);
   RefPtr<TFrameSource> Source = GetFrameSource();
   if (K != SourceKey) Source.Reset();
   SourceKey = K;
-  if (CreateClipFrameSource(Source, Host->FileAccessor, ClipNode, Tracks, Host->ClipOptionA, Host->ClipOptionB)) {
+  if (CreateClipFrameSource(Source, Host->FileAccessor, Node, Tracks, Host->ClipOptionA, Host->ClipOptionB)) {
     DropExtractor();
-    Positioned = false;
     TVideoFrameFactory* Factory = FrameFactoryOf(Host);
-    {
-      std::lock_guard<std::mutex> G(Lock);
-      FrameSource = Source;
-    }
-    if (!Factory || !Source) {
-      OpenState = os_NotFound;
-      return;
-    }
-    OpenState = os_Open;
-    RefPtr<TVideoFrameExtractor> Made = CreateVideoFrameExtractor(Factory, Source, 0);
+    const bool Playable = Factory && Source;
+    RefPtr<TVideoFrameExtractor> Made = Playable ? CreateVideoFrameExtractor(Factory, Source, 0) : nullptr;
     std::lock_guard<std::mutex> G(Lock);
+    FrameSource = Source;
     Extractor = std::move(Made);
+    OpenState = Playable ? os_Open : os_NotFound;
+    Positioned = false;
   }
   if (RefPtr<TVideoFrameExtractor> E = GetExtractor())
-    E->SetFrameBlending(IniGetBool(ClipNode->FindKey(u"InterpFrames"), false));
+    E->SetFrameBlending(IniGetBool(Node->FindKey(u"InterpFrames"), false));
 }
 
 RefPtr<TVideoFrameExtractor> TExtractorWrapper::GetExtractor() {
@@ -172,7 +171,20 @@ RefPtr<TFrameSource> TExtractorWrapper::GetFrameSource() {
   return FrameSource;
 }
 
-bool TExtractorWrapper::IsOpen() { return OpenState == os_Open && GetExtractor(); }
+RefPtr<TIniObject> TExtractorWrapper::GetClipNode() {
+  std::lock_guard<std::mutex> G(Lock);
+  return ClipNode;
+}
+
+uint8_t TExtractorWrapper::GetOpenState() {
+  std::lock_guard<std::mutex> G(Lock);
+  return OpenState;
+}
+
+bool TExtractorWrapper::IsOpen() {
+  std::lock_guard<std::mutex> G(Lock);
+  return OpenState == os_Open && Extractor;
+}
 
 bool TExtractorWrapper::IsFrameReady() {
   RefPtr<TVideoFrameExtractor> E = GetExtractor();
@@ -190,11 +202,17 @@ bool TExtractorWrapper::SetClipTime(double T, bool Queue) {
 }
 
 void TExtractorWrapper::SeekAndWait(double T, bool Wait) {
-  RefPtr<TVideoFrameExtractor> E = GetExtractor();
-  if (!E || (Positioned && !Wait)) return;
+  RefPtr<TVideoFrameExtractor> E;
+  {
+    std::lock_guard<std::mutex> G(Lock);
+    if (!Extractor || (Positioned && !Wait)) return;
+    E = Extractor;
+  }
   E->Seek(T);
   if (Wait) E->WaitFrame();
-  Positioned = true;
+  // An extractor made meanwhile by a new clip has not been sought.
+  std::lock_guard<std::mutex> G(Lock);
+  if (Extractor == E) Positioned = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,9 +277,9 @@ double TQorVideo::ClipTime(double X) {
     Offset = GetTimePoint(0) - ClipSlideStart;
   }
   // A source that follows a speed curve carries the speed itself.
-  if (Extractor && Extractor->GetExtractor() && Extractor->ClipNode &&
-      IniGetInteger(Extractor->ClipNode->FindKey(u"UseSpeeds"), 0) == 1)
-    T.FPSMultiplier = 1;
+  if (Extractor && Extractor->GetExtractor())
+    if (RefPtr<TIniObject> Node = Extractor->GetClipNode(); Node && IniGetInteger(Node->FindKey(u"UseSpeeds"), 0) == 1)
+      T.FPSMultiplier = 1;
   return MapClipTime(T, X, Offset, Props->GetDeltaTime(0));
 }
 
@@ -307,10 +325,9 @@ void TQorVideo::ReadParams(TQorObjectProps* AProps, bool Reload) {
   AttachExtractor(Reload);
   Placeholder.Reset();
   if (Extractor) {
-    Extractor->ClipNode = P->Node;
-    Extractor->Update();
-    if (Extractor->OpenState != TExtractorWrapper::os_Open) {
-      Placeholder = CreateMissingMediaImage(ClipFileName(), Extractor->OpenState == TExtractorWrapper::os_LoadError, true);
+    Extractor->Update(P->Node);
+    if (const uint8_t State = Extractor->GetOpenState(); State != TExtractorWrapper::os_Open) {
+      Placeholder = CreateMissingMediaImage(ClipFileName(), State == TExtractorWrapper::os_LoadError, true);
       if (Placeholder) SetSize({float(Placeholder->Params.Width), float(Placeholder->Params.Height)});
     }
   }
@@ -569,7 +586,7 @@ TQorVideo* AsPlainVideo(TQorObject* O) {
 }
 
 TQorObject* AnswerVideo(TQorVideo* V, std::u16string& FileName, TPoint& PixelSize) {
-  FileName = V->Extractor && V->Extractor->ClipNode ? V->ClipFileName() : u"Error: No SrcIni";
+  FileName = V->Extractor && V->Extractor->GetClipNode() ? V->ClipFileName() : u"Error: No SrcIni";
   PixelSize = V->GetContentPixelSize();
   return V;
 }

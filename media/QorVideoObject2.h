@@ -7,8 +7,8 @@
 // An audio object stands for a sound the soundtrack plays and shows only its preview picture.
 //
 // Threads: the slide-loader thread reads objects (and so updates wrappers) while the UI thread
-// sets times and draws; a wrapper swaps its source and extractor under its own lock, and the
-// extractor's entry points are its own thread-safe ones.
+// sets times and draws; a wrapper keeps its source, extractor, clip node and state under its own
+// lock, and the extractor's entry points are its own thread-safe ones.
 #pragma once
 
 #include <cstdint>
@@ -63,18 +63,16 @@ class TExtractorWrapper : public TAbstractExtractorWrapper {
 public:
   static constexpr uint8_t os_Open = 0, os_LoadError = 1, os_NotFound = 2;
 
-  TQorSlideHost* Host = nullptr;     // not owned
-  TIniObject* ClipNode = nullptr;    // the node of the object that used the wrapper last; not owned
-  std::u16string Name;               // the clip's GUID, the part of Key after its first ':'
-  std::u16string SourceKey;
-  bool Positioned = false;
-  uint8_t OpenState = os_NotFound;
+  TQorSlideHost* const Host;  // not owned
+  std::u16string Name;        // the clip's GUID, the part of Key after its first ':'
+  std::u16string SourceKey;   // read and written by Update alone (the slide-loader thread)
 
   TExtractorWrapper(TQorSlideHost* AHost, const std::u16string& AKey);
 
-  // Opens the clip of ClipNode: a new source when its key or options changed, and an
-  // extractor over it through the frame factory the host's owner hands out.
-  void Update();
+  // Opens the clip of Node, which becomes the wrapper's clip node: a new source when its key or
+  // options changed, and an extractor over it through the frame factory the host's owner hands
+  // out.
+  void Update(TIniObject* Node);
   bool IsFrameReady();
   // Moves the extractor to T: queued ahead when Queue, else sought. False without an extractor.
   bool SetClipTime(double T, bool Queue);
@@ -83,6 +81,9 @@ public:
   // The extractor and its source, or null while the clip is not open.
   RefPtr<TVideoFrameExtractor> GetExtractor();
   RefPtr<TFrameSource> GetFrameSource();
+  // The node of the object that used the wrapper last, or null before the first Update.
+  RefPtr<TIniObject> GetClipNode();
+  uint8_t GetOpenState();
   bool IsOpen();
   // Drops an object's hold on Wrapper (set to null); the clip's last object closes it and takes
   // it off the host's list.
@@ -92,9 +93,14 @@ protected:
   void Dispose() override;
 
 private:
-  std::mutex Lock;  // guards the two references against a reader swapping them
+  // Guards what follows: the slide-loader thread updates the wrapper while the UI thread reads
+  // it to set times and draw.
+  std::mutex Lock;
   RefPtr<TFrameSource> FrameSource;
   RefPtr<TVideoFrameExtractor> Extractor;
+  RefPtr<TIniObject> ClipNode;
+  uint8_t OpenState = os_NotFound;
+  bool Positioned = false;  // sought once since the extractor was made
 
   void DropExtractor();
   void Close();

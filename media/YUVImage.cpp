@@ -129,13 +129,24 @@ TYUVLockTexture* T3DYUV::TextureOf(int32_t Index) const {
   }
 }
 
+int32_t T3DYUV::BorderedLockSize(int32_t Lock, int32_t Picture, int32_t Alloc) {
+  return Lock > Picture || Alloc <= Picture ? Lock : std::min(Picture + 8, Alloc);
+}
+
+TPoint T3DYUV::PlaneLockSize(int32_t Index, const TYUVLockTexture& T) const {
+  const bool Chroma = Index == YUVPlaneU || Index == YUVPlaneV;
+  const TPoint Lock = Chroma ? TPoint{LockWidth / 2, LockHeight / 2} : TPoint{LockWidth, LockHeight};
+  // Only 8-bit planes get a border fill; the others keep the lock they are given.
+  if (HighBitDepth || Index == YUVPlanePacked || Index == YUVPlaneRGBA) return Lock;
+  return {BorderedLockSize(Lock.X, T.TexSize.X, T.AllocWidth), BorderedLockSize(Lock.Y, T.TexSize.Y, T.AllocHeight)};
+}
+
 RefPtr<TBitmap> T3DYUV::LockPlane(int32_t Index) {
   ScopedEnter Guard(*this);
   TYUVLockTexture* T = TextureOf(Index);
   if (!T) return nullptr;
-  const bool Chroma = Index == YUVPlaneU || Index == YUVPlaneV;
-  const TRect R = Chroma ? TRect{0, 0, LockWidth / 2, LockHeight / 2} : TRect{0, 0, LockWidth, LockHeight};
-  RefPtr<TBitmap> B = T->LockSurface(R);
+  const TPoint Size = PlaneLockSize(Index, *T);
+  RefPtr<TBitmap> B = T->LockSurface({0, 0, Size.X, Size.Y});
   if (B) ++LockCount;
   return B;
 }
@@ -153,8 +164,9 @@ void T3DYUV::FillBorder(int32_t Index, TBitmap* Bitmap) {
     uint8_t* Row = S->Row8(Y);
     std::fill(Row + W, Row + S->Width, Row[W - 1]);
   }
-  // The rows below repeat the last one; their border columns stay as they are.
-  for (int32_t Y = H; Y < S->Height; ++Y) std::copy_n(S->Row8(H - 1), W, S->Row8(Y));
+  // The rows below repeat the last one with its border, so that the corner below the right
+  // border holds the picture's corner texel too, not stale memory.
+  for (int32_t Y = H; Y < S->Height; ++Y) std::copy_n(S->Row8(H - 1), S->Width, S->Row8(Y));
 }
 
 bool T3DYUV::UnlockPlane(int32_t Index, RefPtr<TBitmap> Bitmap) {

@@ -92,11 +92,13 @@ public:
   T3DYUV(T3DScreen* Screen, int32_t AWidth, int32_t AHeight, bool RGB, bool AHighBitDepth);
 
   // A bitmap over the plane's lock rectangle ((0, 0, LockWidth, LockHeight), the half of it for
-  // U and V), or null when the plane does not exist or has no device texture. An index outside
-  // 0 .. 4 is an assertion failure.
+  // U and V; an 8-bit plane's widened by BorderedLockSize), or null when the plane does not
+  // exist or has no device texture. An index outside 0 .. 4 is an assertion failure.
   RefPtr<TBitmap> LockPlane(int32_t Index) override;
-  // Fills the border of an 8-bit plane, uploads and ends the lock. The lock ends even when the
-  // upload fails (the device went away meanwhile): the result says whether the plane took it.
+  // Fills the border of an 8-bit plane (the columns past the picture repeat its last column, the
+  // rows below its last row, the corner included), uploads and ends the lock. The lock ends
+  // even when the upload fails (the device went away meanwhile): the result says whether the
+  // plane took it.
   bool UnlockPlane(int32_t Index, RefPtr<TBitmap> Bitmap) override;
   void PrepareTextures() override;
   // Waits until no plane is locked, then frees every texture.
@@ -104,6 +106,11 @@ public:
 
   // min(Size + 8, CeilPowerOfTwo(Size)); 0 for a size below 1.
   static int32_t LockSizeOf(int32_t Size);
+  // One side of an 8-bit plane's lock: Lock, unless it ends at the picture (Picture texels)
+  // while the device texture (Alloc texels, never below 32) goes on past it; then up to 8
+  // texels past the picture, within the texture, so that bilinear sampling at the picture's
+  // edge reads the border fill instead of stale memory.
+  static int32_t BorderedLockSize(int32_t Lock, int32_t Picture, int32_t Alloc);
 
 protected:
   // Disposing an image with a plane locked is an assertion failure (raised after the clean-up).
@@ -111,6 +118,8 @@ protected:
 
 private:
   TYUVLockTexture* TextureOf(int32_t Index) const;
+  // The size of the plane's lock rectangle at the top-left corner of its texture.
+  TPoint PlaneLockSize(int32_t Index, const TYUVLockTexture& Texture) const;
   void FillBorder(int32_t Index, TBitmap* Bitmap);
   template <class T>
   RefPtr<T> MakePlane(T3DScreen* Screen, int32_t W, int32_t H);

@@ -100,6 +100,43 @@ private:
   int32_t Slot;
 };
 
+// The textures of one image a draw reads, held for the draw: counted, so that a release of the
+// image's textures on the decoder's thread cannot free them under it, and each under its
+// TexLock, so that no other thread drops or remakes their device textures meanwhile. They are
+// taken from the image under its monitor, which is left before any TexLock is entered (the
+// monitor comes first, and a decoder holding it waits for a TexLock).
+class THeldPlanes {
+public:
+  explicit THeldPlanes(T3DYUV* Image) {
+    if (!Image) return;
+    {
+      ScopedEnter Guard(*Image);
+      if (Image->RGBATexture) {
+        Textures[Count++] = Image->RGBATexture.Get();
+        RGBA = true;
+      } else if (Image->YPlane && Image->UPlane && Image->VPlane) {
+        for (TYUVLockTexture* T : {Image->YPlane.Get(), Image->UPlane.Get(), Image->VPlane.Get()})
+          Textures[Count++] = T;
+      }
+    }
+    for (int32_t I = 0; I < Count; ++I) Textures[I]->TexLock->Enter();
+  }
+  ~THeldPlanes() {
+    for (int32_t I = Count; I-- > 0;) Textures[I]->TexLock->Leave();
+  }
+  THeldPlanes(const THeldPlanes&) = delete;
+  THeldPlanes& operator=(const THeldPlanes&) = delete;
+
+  bool IsRGBA() const { return RGBA; }
+  bool IsPlanar() const { return !RGBA && Count == 3; }
+  TYUVLockTexture* operator[](int32_t I) const { return Textures[I]; }
+
+private:
+  RefPtr<TYUVLockTexture> Textures[3];
+  int32_t Count = 0;
+  bool RGBA = false;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -187,17 +224,25 @@ void TVideoFrame3D::DrawFrame(TVideoFrame3D* Second, const T3DPoint& Origin, con
   const TFloatRect& R = Params.SourceRect;
   APP_ASSERT(R.Right > R.Left && R.Bottom > R.Top, u"TVideoFrame3D.DrawFrame: empty source rectangle");
   if (!Screen || !Screen->IsDeviceReady()) return;
-  if (Image3D->RGBATexture) {
-    DrawRGBA(Origin, Offset, AxisX, AxisY, Params, Color);
-  } else if (Image3D->YPlane) {
-    DrawPlanes(Second, Origin, Offset, AxisX, AxisY, Params, Color);
+  const THeldPlanes Planes(Image3D);
+  if (Planes.IsRGBA()) {
+    DrawRGBA(Planes[0], Origin, Offset, AxisX, AxisY, Params, Color);
+  } else if (Planes.IsPlanar()) {
+    // Only a second frame with planes of its own can be blended in.
+    const THeldPlanes SecondPlanes(Second && Second != this ? Second->Image3D.Get() : nullptr);
+    TCustomTexture* Textures[6] = {Planes[0], Planes[1], Planes[2]};
+    const bool Blend = SecondPlanes.IsPlanar();
+    if (Blend)
+      for (int32_t I = 0; I < 3; ++I) Textures[3 + I] = SecondPlanes[I];
+    DrawPlanes({Textures, size_t(Blend ? 6 : 3)}, Origin, Offset, AxisX, AxisY, Params, Color);
   }
   // A packed image has no texture on this engine: nothing to draw.
 }
 
-void TVideoFrame3D::DrawRGBA(const T3DPoint& Origin, const TFloatPoint& Offset, const T3DPoint& AxisX,
-                             const T3DPoint& AxisY, const TVideoDrawParams& P, uint32_t Color) {
-  TCustomTexture* Textures[1] = {Image3D->RGBATexture};
+void TVideoFrame3D::DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, const TFloatPoint& Offset,
+                             const T3DPoint& AxisX, const T3DPoint& AxisY, const TVideoDrawParams& P,
+                             uint32_t Color) {
+  TCustomTexture* Textures[1] = {Texture};
   const TFloatRect Rects[1] = {P.SourceRect};
   const TColorGradeRec& G = P.Grade;
   TShader* Shader = nullptr;
@@ -220,17 +265,16 @@ void TVideoFrame3D::DrawRGBA(const T3DPoint& Origin, const TFloatPoint& Offset, 
   DrawQuad(Textures, 1, Origin, Offset, AxisX, AxisY, Rects, P, Color);
 }
 
-void TVideoFrame3D::DrawPlanes(TVideoFrame3D* Second, const T3DPoint& Origin, const TFloatPoint& Offset,
-                               const T3DPoint& AxisX, const T3DPoint& AxisY, const TVideoDrawParams& P,
-                               uint32_t Color) {
-  // Only a second frame with planes of its own can be blended in.
-  if (Second && !(Second->Image3D && Second->Image3D->YPlane)) Second = nullptr;
-  TYUVShaderKind Kind = ChooseShader(Second != nullptr, P);
+void TVideoFrame3D::DrawPlanes(std::span<TCustomTexture* const> Planes, const T3DPoint& Origin,
+                               const TFloatPoint& Offset, const T3DPoint& AxisX, const T3DPoint& AxisY,
+                               const TVideoDrawParams& P, uint32_t Color) {
+  bool Blend = Planes.size() == 6;
+  TYUVShaderKind Kind = ChooseShader(Blend, P);
   TShader* Shader = Factory->ShaderOf(Kind);
   if (!Shader) {
     // A factory made without all shaders draws every frame plainly.
     Kind = ysk_Plain;
-    Second = nullptr;
+    Blend = false;
     Shader = Factory->PlainShader;
   }
   TDrawOperator* Op = Shader->GetDeviceShader();
@@ -252,21 +296,13 @@ void TVideoFrame3D::DrawPlanes(TVideoFrame3D* Second, const T3DPoint& Origin, co
   SetConstant(Renderer, 0, MatrixConstants(P.Matrix));
   SetConstant(Renderer, 1, {G.Amount, Kind == ysk_Blend ? BlendWeight(P.BlendWeight) : 0.0f, 0, 0});
   if (Kind == ysk_Field || Kind == ysk_FieldKey)
-    SetConstant(Renderer, 2, FieldConstants(P.FieldMode, float(Image3D->YPlane->AllocHeight)));
+    SetConstant(Renderer, 2, FieldConstants(P.FieldMode, float(Planes[0]->AllocHeight)));
   if (Kind == ysk_Key || Kind == ysk_FieldKey) SetConstant(Renderer, Kind == ysk_Key ? 2 : 3, KeyConstants(P));
 
   const TFloatRect& S = P.SourceRect;
   const TFloatRect H{S.Left * 0.5f, S.Top * 0.5f, S.Right * 0.5f, S.Bottom * 0.5f};
   const TFloatRect Rects[6] = {S, H, H, S, H, H};
-  T3DYUV* A = Image3D;
-  if (Second) {
-    T3DYUV* B = Second->Image3D;
-    TCustomTexture* Planes[6] = {A->YPlane, A->UPlane, A->VPlane, B->YPlane, B->UPlane, B->VPlane};
-    DrawQuad(Planes, 6, Origin, Offset, AxisX, AxisY, Rects, P, Color);
-  } else {
-    TCustomTexture* Planes[3] = {A->YPlane, A->UPlane, A->VPlane};
-    DrawQuad(Planes, 3, Origin, Offset, AxisX, AxisY, Rects, P, Color);
-  }
+  DrawQuad(Planes, Blend ? 6 : 3, Origin, Offset, AxisX, AxisY, Rects, P, Color);
 }
 
 }  // namespace app

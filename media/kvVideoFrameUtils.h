@@ -6,7 +6,7 @@
 // on a plane in the scene, optionally with feathered edges.
 //
 // Threads: frames are filled on the extractor's worker (through the image's locks) and drawn on
-// the UI thread; drawing takes no lock of its own.
+// the UI thread, which holds the plane textures (counted and under their TexLocks) for a draw.
 #pragma once
 
 #include <array>
@@ -118,10 +118,11 @@ private:
   void DrawQuad(std::span<TCustomTexture* const> Textures, int32_t Count, const T3DPoint& Origin,
                 const TFloatPoint& Offset, const T3DPoint& AxisX, const T3DPoint& AxisY,
                 std::span<const TFloatRect> Rects, const TVideoDrawParams& Params, uint32_t Color);
-  void DrawRGBA(const T3DPoint& Origin, const TFloatPoint& Offset, const T3DPoint& AxisX, const T3DPoint& AxisY,
-                const TVideoDrawParams& Params, uint32_t Color);
-  void DrawPlanes(TVideoFrame3D* Second, const T3DPoint& Origin, const TFloatPoint& Offset, const T3DPoint& AxisX,
-                  const T3DPoint& AxisY, const TVideoDrawParams& Params, uint32_t Color);
+  void DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, const TFloatPoint& Offset, const T3DPoint& AxisX,
+                const T3DPoint& AxisY, const TVideoDrawParams& Params, uint32_t Color);
+  // Planes: Y, U and V of this frame, then of the frame blended in when there are six.
+  void DrawPlanes(std::span<TCustomTexture* const> Planes, const T3DPoint& Origin, const TFloatPoint& Offset,
+                  const T3DPoint& AxisX, const T3DPoint& AxisY, const TVideoDrawParams& Params, uint32_t Color);
 };
 
 }  // namespace app

@@ -42,7 +42,7 @@ TQorEngine::TQorEngine(TPostEventListEx* AEventList, RefPtr<T3DScreen> Screen, b
   Interpolator = New<TFrameInterpolator>();
   DrawController = New<TQorDrawController>(Screen);
   RootItem = New<TRootItem>(true);
-  if (Screen) VideoFactory = New<TVideoFrameFactory3D>(Screen.Get(), false);
+  if (Screen) VideoFactory = New<TVideoFrameFactory3D>(Screen.Get(), true);
 }
 
 void TQorEngine::AfterConstruction() {
@@ -93,7 +93,7 @@ void TQorEngine::Open(RefPtr<TQorSource> ASource, double Position, bool Reopen) 
     DrawController->InitDrawer();
   }
   Loader = New<TQorSlideLoader>(Source, DrawController, TQorSlideHost::TGetEffectResource(),
-                                TQorSlideHost::TOwnerCallback(), BindMethod<&TQorEngine::PrepareSlide>(this),
+                                BindMethod<&TQorEngine::VideoFactoryOf>(this), BindMethod<&TQorEngine::PrepareSlide>(this),
                                 BindMethod<&TQorEngine::OnWindow>(this), Position, WindowSize);
   if (WasPaused) NewMusicPlayer();
   Loader->CoverMode = CoverMode;
@@ -104,6 +104,10 @@ void TQorEngine::Open(RefPtr<TQorSource> ASource, double Position, bool Reopen) 
     ResetSchedules(Position);
   }
 }
+
+// What the slide host's owner callback answers clip objects: the frame factory on this engine's
+// screen (none without a screen, and the clips then show their placeholders).
+void* TQorEngine::VideoFactoryOf(TQorSlideHost*) { return static_cast<TVideoFrameFactory*>(VideoFactory.Get()); }
 
 // The window the show asks for, posted at every open: the one request the viewer places the
 // window by.

@@ -143,6 +143,8 @@ public:
   bool DrawFrame(TDrawContainer* const* Slides, int32_t Count, TDrawItem* Overlay, bool Force);
   void OnWindow(TSlidesCache* Slides);
   void PrepareSlide(TSlideCache* Cache, TDrawContainer* Container);
+  // The slide host's owner callback: the video frame factory (a TVideoFrameFactory), or null.
+  void* VideoFactoryOf(TQorSlideHost* Host);
   double Position() const;
   void SetLoaderPosition(double T);
 

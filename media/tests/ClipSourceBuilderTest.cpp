@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -17,26 +17,13 @@
 #include "media/ReverseVideoSource.h"
 #include "media/SpeedVideoSource.h"
 #include "media/tests/MediaTestSupport.h"
+#include "show/tests/ShowTestSupport.h"
 
 namespace app::media_test {
 
 namespace {
 
-// Show files held in memory, by name.
-class TMemoryFileSource : public TFileSource {
-  using inherited = TFileSource;
-
-public:
-  std::map<std::u16string, testsupport::TBytes> Files;
-  int32_t Opened = 0;
-
-  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
-    auto It = Files.find(Name);
-    if (It == Files.end()) return nullptr;
-    ++Opened;
-    return StreamOf(It->second);
-  }
-};
+using show_test::TMemoryFileSource;
 
 testsupport::TBytes TwoFrameGif() {
   imagefiles_test::TGifSpec S;
@@ -62,7 +49,8 @@ protected:
   }
   void SetUp() override {
     Files = New<TMemoryFileSource>();
-    Files->Files[u"anim.gif"] = TwoFrameGif();
+    const testsupport::TBytes Gif = TwoFrameGif();
+    Files->Files[u"anim.gif"] = std::string(Gif.begin(), Gif.end());
     Accessor = New<TFileAccessor>(Files);
   }
   RefPtr<TIniObject> Clip(std::initializer_list<std::pair<const char16_t*, const char16_t*>> Keys) {
@@ -136,12 +124,12 @@ TEST_F(ClipSourceBuilderTest, ASourceLastsWhileItsKindHoldsAndItsCurveIsRenewed)
   Node->WriteString(u"Speeds", u"0,0.5");
   EXPECT_FALSE(CreateClipFrameSource(S, Accessor.Get(), Node.Get(), nullptr, false, false));
   EXPECT_EQ(S.Get(), First);
-  EXPECT_EQ(Files->Opened, 1) << "not opened again";
+  EXPECT_EQ(Files->Opened.size(), 1u) << "not opened again";
   EXPECT_EQ(static_cast<TSpeedVideoSource*>(S.Get())->GetCurve()->ShowToClip(100), 50) << "the edited curve";
   Node->WriteString(u"UseSpeeds", u"0");
   EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Node.Get(), nullptr, false, false));
   EXPECT_TRUE(Is<TGifVideoSource>(S));
-  EXPECT_EQ(Files->Opened, 2);
+  EXPECT_EQ(Files->Opened.size(), 2u);
 }
 
 TEST_F(ClipSourceBuilderTest, FilesNoSourceTakesGiveNone) {
@@ -149,7 +137,7 @@ TEST_F(ClipSourceBuilderTest, FilesNoSourceTakesGiveNone) {
   RefPtr<TIniObject> Missing = Clip({{u"FileName", u"missing.gif"}});
   EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Missing.Get(), nullptr, false, false));
   EXPECT_EQ(S, nullptr);
-  Files->Files[u"bad.gif"] = {'G', 'I', 'F'};
+  Files->Files[u"bad.gif"] = "GIF";
   RefPtr<TIniObject> Bad = Clip({{u"FileName", u"bad.gif"}, {u"Reverse", u"1"}});
   EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Bad.Get(), nullptr, false, false));
   EXPECT_EQ(S, nullptr);

@@ -56,7 +56,7 @@ private:
     auto* S = dynamic_cast<TSysBitmap*>(L.Get());
     if (!S) return false;
     // The whole lock, as a decoder with padded planes writes it: past the picture its edge
-    // repeats (the bottom-right corner too, which the image's own border fill leaves alone).
+    // repeats.
     for (int32_t Y0 = 0; Y0 < S->Height; ++Y0)
       for (int32_t X0 = 0; X0 < S->Width; ++X0) {
         const int32_t X = std::min(X0, W - 1), Row = std::min(Y0, H - 1);

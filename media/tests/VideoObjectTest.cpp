@@ -1,17 +1,18 @@
 // Clip objects on a slide: the time mapping (exact, since a wrong frame shows at once), the
 // speed of a track node that names none, anamorphic and rotated geometry, the field chosen
 // between two frames, extractors shared by the objects of one clip within a show pass, clips
-// that cannot open, and decoded frames of a GIF clip at the times the mapping gives.
+// that cannot open, and the decoded frames of a clip ffmpeg encoded at the times the mapping
+// gives, forwards and backwards.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/SysBitmap.h"
-#include "media/Media.h"
 #include "media/QorVideoObject2.h"
+#include "media/tests/ClipShowSupport.h"
+#include "media/tests/FFTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 
 namespace app::object_model_test {
@@ -91,73 +92,26 @@ TEST(ClipTimeTest, AnamorphicScaleAndFields) {
 // ---------------------------------------------------------------------------------------------
 // Objects over a show held in memory
 
-// Two 4 x 4 frames of 40 ms, entries 1 and 2 of a four-entry grey table (red 16 and 32).
-std::string TwoFrameGif() {
-  imagefiles_test::TGifSpec S;
-  S.GlobalTable = imagefiles_test::Greys(4);
-  S.Loop = 0;
-  for (int32_t I = 0; I < 2; ++I) {
-    imagefiles_test::TGifFrame F;
-    F.Width = F.Height = 4;
-    F.Delay = 4;
-    F.Indices.assign(16, uint8_t(I + 1));
-    S.Frames.push_back(F);
-  }
-  const auto B = imagefiles_test::MakeGif(S);
-  return std::string(B.begin(), B.end());
-}
-
-class TClipShow {
-public:
-  RefPtr<show_test::TMemoryFileSource> Source = New<show_test::TMemoryFileSource>();
-  RefPtr<TFileAccessor> Accessor = New<TFileAccessor>(Source);
-  RefPtr<TIniFile> Project;
-  RefPtr<TVideoFrameFactory> Factory = New<TVideoFrameFactory>();
-  bool GiveFactory = true;
-  RefPtr<TQorSlideHost> Host;
-
-  explicit TClipShow(std::string_view Sections) : Project(ReadIni(Sections)) {
-    Source->Files[u"clip.gif"] = TwoFrameGif();
-    Host = New<TQorSlideHost>(Accessor.Get(), false, u"buttons\\", BindMethod<&TClipShow::SlideSize>(this),
-                              BindMethod<&TClipShow::Owner>(this), BindMethod<&TClipShow::Section>(this),
-                              TQorSlideHost::TGetEffectResource());
-    Host->ScreenWidth = 1000;
-    Host->ScreenHeight = 500;
-  }
-  ~TClipShow() {
-    Host.Reset();
-    Factory->ReapExtractors(true);
-  }
-
-private:
-  TPoint SlideSize() { return {1000, 500}; }
-  TIniSection* Section(const std::u16string& Name) { return Project->FindSection(Name); }
-  void* Owner(TQorSlideHost*) { return GiveFactory ? Factory.Get() : nullptr; }
-};
+using media_test::TClipShow;
 
 class VideoObjectTest : public ObjectKindsTest {
 protected:
   static void SetUpTestSuite() {
     ObjectKindsTest::SetUpTestSuite();
-    static bool Started = false;
-    if (!Started) Initialize_media();
-    Started = true;
+    ff_test::StartFFmpeg();
   }
   static TKindsTree ClipTree(std::string_view Objects, TQorSlideHost* Host) {
     return TKindsTree(Block("root", "Frame", Objects), Host, Slide2s, Initialize_QorVideoObject2);
   }
-  // The grey level of the first ready frame.
-  static int32_t GreyOf(TVideoFrameExtractor* E) {
-    TVideoFrame* F = E ? E->GetReadyFrame(0) : nullptr;
-    auto* B = F && F->GetImage() ? dynamic_cast<TSysBitmap*>(F->GetImage()->GetBitmap()) : nullptr;
-    return B ? B->Row24(0)[0].R : -1;
-  }
 };
 
+// Track 1 began on slide 1 (at 1000 ms of the show), 500 ms into that slide, and names no speed.
+// Track 2 plays 200 ms of the clip from 40 ms on at twice its speed: slide time X shows clip
+// time 40 + 2 X up to X = 100.
 const char* const Tracks =
     "[Tracks]\n"
-    "object T1:VideoClip\nClipGUID=track1\nFileName=clip.gif\nStartQORTime=500\nDuration=10000\nStartSlideIdx=1\nend\n"
-    "object T2:VideoClip\nClipGUID=track2\nFileName=clip.gif\nDuration=60\nFPSMultiplier=2\nend\n"
+    "object T1:VideoClip\nClipGUID=track1\nFileName=clip.mkv\nStartQORTime=500\nDuration=10000\nStartSlideIdx=1\nend\n"
+    "object T2:VideoClip\nClipGUID=track2\nFileName=clip.mkv\nStartVideoTime=40\nDuration=200\nFPSMultiplier=2\nend\n"
     "[Times]\nopt_synchpos1=1000\n";
 
 TEST_F(VideoObjectTest, ATrackClipBegunOnAnEarlierSlideContinuesAtSpeedOne) {
@@ -176,7 +130,7 @@ TEST_F(VideoObjectTest, ATrackClipBegunOnAnEarlierSlideContinuesAtSpeedOne) {
 TEST_F(VideoObjectTest, TheObjectsOwnKeysRuleWithoutAKnownTrack) {
   TClipShow Show(Tracks);
   TKindsTree T = ClipTree(Block("v", "Video",
-                                "ClipGUID=nosuch\nFileName=clip.gif\nStartQORTime=1000\nStartVideoTime=2000\n"
+                                "ClipGUID=nosuch\nFileName=clip.mkv\nStartQORTime=1000\nStartVideoTime=2000\n"
                                 "Duration=3000\nFPSMultiplier=2\nReverse=1\n"),
                           Show.Host.Get());
   auto* V = dynamic_cast<TQorVideo*>(T.Child(0));
@@ -189,7 +143,7 @@ TEST_F(VideoObjectTest, TheObjectsOwnKeysRuleWithoutAKnownTrack) {
 TEST_F(VideoObjectTest, ObjectsOfOneClipShareAnExtractorWithinAPassOnly) {
   TClipShow Show(Tracks);
   TKindsTree A = ClipTree(Block("v1", "Video", "ClipGUID=track2\n") + Block("v2", "Video", "ClipGUID=track2\n") +
-                              Block("v3", "Video", "FileName=clip.gif\nDuration=80\n"),
+                              Block("v3", "Video", "FileName=clip.mkv\nDuration=80\n"),
                           Show.Host.Get());
   auto* V1 = dynamic_cast<TQorVideo*>(A.Child(0));
   auto* V2 = dynamic_cast<TQorVideo*>(A.Child(1));
@@ -200,6 +154,12 @@ TEST_F(VideoObjectTest, ObjectsOfOneClipShareAnExtractorWithinAPassOnly) {
   EXPECT_NE(V3->Extractor.Get(), V1->Extractor.Get()) << "a clip of the object's own keys has its own";
   EXPECT_EQ(V3->Extractor->Key, u"0:v3");
   EXPECT_EQ(Show.Host->ExtractorWrappers.size(), 2u);
+  ASSERT_TRUE(V1->Extractor->IsOpen());
+  EXPECT_EQ(Show.Factory->ExtractorCount(), 2) << "the shared wrapper decodes the clip once";
+
+  // The second object moves the one extractor, and the first sees the frame it decoded.
+  V2->Extractor->SeekAndWait(V2->ClipTime(60), true);
+  EXPECT_EQ(media_test::ShownFrame(V1->Extractor->GetExtractor().Get()), 4) << "clip time 160";
 
   TKindsTree B = ClipTree(Block("w", "Video", "ClipGUID=track2\n"), Show.Host.Get());
   auto* W = dynamic_cast<TQorVideo*>(B.Child(0));
@@ -209,6 +169,9 @@ TEST_F(VideoObjectTest, ObjectsOfOneClipShareAnExtractorWithinAPassOnly) {
   EXPECT_NE(W->Extractor.Get(), V1->Extractor.Get()) << "the next pass uses another";
   EXPECT_EQ(W->Extractor->Key, u"1:track2");
   EXPECT_EQ(Show.Host->ExtractorWrappers.size(), 3u);
+  W->Extractor->SeekAndWait(W->ClipTime(0), true);
+  EXPECT_EQ(media_test::ShownFrame(W->Extractor->GetExtractor().Get()), 1);
+  EXPECT_EQ(media_test::ShownFrame(V1->Extractor->GetExtractor().Get()), 4) << "the first pass's clip stays where it was";
 }
 
 TEST_F(VideoObjectTest, TheLastObjectOfAClipTakesItsExtractorOffTheHost) {
@@ -224,22 +187,33 @@ TEST_F(VideoObjectTest, TheLastObjectOfAClipTakesItsExtractorOffTheHost) {
   EXPECT_TRUE(Show.Host->ExtractorWrappers.empty());
 }
 
-TEST_F(VideoObjectTest, DecodedFramesFollowTheMappedTime) {
+TEST_F(VideoObjectTest, DecodedFramesAreThoseOfTheMappedTime) {
+  // Forwards through the track (clip time 40 + 2 X), and backwards through the object's own keys
+  // over the same stretch (clip time 240 - 2 X): frame N covers clip times 40 N to 40 N + 40.
   TClipShow Show(Tracks);
-  TKindsTree T = ClipTree(Block("v", "Video", "ClipGUID=track2\n"), Show.Host.Get());
+  TKindsTree T = ClipTree(Block("v", "Video", "ClipGUID=track2\n") +
+                              Block("r", "Video",
+                                    "FileName=clip.mkv\nStartVideoTime=40\nDuration=200\nFPSMultiplier=2\n"
+                                    "Reverse=1\n"),
+                          Show.Host.Get());
   auto* V = dynamic_cast<TQorVideo*>(T.Child(0));
-  ASSERT_EQ(V->Extractor->OpenState, TExtractorWrapper::os_Open);
-  EXPECT_EQ(V->GetContentPixelSize(), (TPoint{4, 4}));
-  EXPECT_FLOAT_EQ(V->Size.X, 4);
-  // At speed 2 the 60 ms played take 30 ms of the slide: the second frame (from 40 ms in the
-  // clip) shows from slide time 20, and stays after the end.
+  auto* R = dynamic_cast<TQorVideo*>(T.Child(1));
+  ASSERT_TRUE(V && R);
+  ASSERT_EQ(V->Extractor->GetOpenState(), TExtractorWrapper::os_Open);
+  ASSERT_EQ(R->Extractor->GetOpenState(), TExtractorWrapper::os_Open);
+  EXPECT_EQ(V->GetContentPixelSize(), (TPoint{media_test::NumberedWidth, media_test::NumberedHeight}));
+  EXPECT_FLOAT_EQ(V->Size.X, media_test::NumberedWidth);
   struct Case {
     double X;
-    int32_t Grey;
+    int32_t Forward, Backward;
   };
-  for (const Case& C : {Case{0, 16}, Case{10, 16}, Case{19, 16}, Case{20, 32}, Case{25, 32}, Case{500, 32}}) {
+  const Case Cases[] = {{-50, 1, 6}, {0, 1, 6},  {19, 1, 5},  {20, 2, 5},   {39.5, 2, 4},
+                        {40, 3, 4},  {60, 4, 3}, {99, 5, 1},  {100, 6, 1},  {500, 6, 1}};
+  for (const Case& C : Cases) {
     V->Extractor->SeekAndWait(V->ClipTime(C.X), true);
-    EXPECT_EQ(GreyOf(V->Extractor->GetExtractor().Get()), C.Grey) << C.X;
+    EXPECT_EQ(media_test::ShownFrame(V->Extractor->GetExtractor().Get()), C.Forward) << "forwards at " << C.X;
+    R->Extractor->SeekAndWait(R->ClipTime(C.X), true);
+    EXPECT_EQ(media_test::ShownFrame(R->Extractor->GetExtractor().Get()), C.Backward) << "backwards at " << C.X;
   }
   EXPECT_TRUE(V->IsReadyAt(0));
 }
@@ -248,27 +222,27 @@ TEST_F(VideoObjectTest, AClipThatCannotOpenShowsThePlaceholder) {
   TClipShow Show(Tracks);
   TKindsTree Missing = ClipTree(Block("v", "Video", "FileName=gone.mp4\nDuration=1000\n"), Show.Host.Get());
   auto* V = dynamic_cast<TQorVideo*>(Missing.Child(0));
-  EXPECT_EQ(V->Extractor->OpenState, TExtractorWrapper::os_NotFound);
+  EXPECT_EQ(V->Extractor->GetOpenState(), TExtractorWrapper::os_NotFound);
   EXPECT_TRUE(V->Placeholder);
   EXPECT_GT(V->Size.X, 0);
   EXPECT_FALSE(V->IsReadyAt(0));
   EXPECT_EQ(V->GetContentPixelSize(), (TPoint{0, 0}));
 
   Show.GiveFactory = false;
-  TKindsTree NoFactory = ClipTree(Block("w", "Video", "FileName=clip.gif\nDuration=80\n"), Show.Host.Get());
+  TKindsTree NoFactory = ClipTree(Block("w", "Video", "FileName=clip.mkv\nDuration=80\n"), Show.Host.Get());
   auto* W = dynamic_cast<TQorVideo*>(NoFactory.Child(0));
-  EXPECT_EQ(W->Extractor->OpenState, TExtractorWrapper::os_NotFound) << "no frame factory: not playable";
+  EXPECT_EQ(W->Extractor->GetOpenState(), TExtractorWrapper::os_NotFound) << "no frame factory: not playable";
   EXPECT_TRUE(W->Placeholder);
 }
 
 TEST_F(VideoObjectTest, AnamorphicAndRotatedStreamsShapeTheOuterBox) {
   TClipShow Show(Tracks);
-  TKindsTree T = ClipTree(Block("v", "Video", "FileName=clip.gif\nDuration=80\n") +
-                              Block("r", "Video", "FileName=clip.gif\nDuration=80\nAutoRotate=1\n"),
+  TKindsTree T = ClipTree(Block("v", "Video", "FileName=clip.mkv\nDuration=80\n") +
+                              Block("r", "Video", "FileName=clip.mkv\nDuration=80\nAutoRotate=1\n"),
                           Show.Host.Get());
   auto* V = dynamic_cast<TQorVideo*>(T.Child(0));
   auto* R = dynamic_cast<TQorVideo*>(T.Child(1));
-  // The stream's description is the source's: a 720 x 576 stream stands in for the GIF's.
+  // The stream's description is the source's: a 720 x 576 stream stands in for the clip's.
   RefPtr<TFrameSource> S = V->Extractor->GetFrameSource();
   ASSERT_TRUE(S);
   S->Params.Width = 720;
@@ -294,12 +268,12 @@ TEST_F(VideoObjectTest, AnamorphicAndRotatedStreamsShapeTheOuterBox) {
 
 TEST_F(VideoObjectTest, VideosAnswerTheMainImageSearches) {
   TClipShow Show(Tracks);
-  TKindsTree T = ClipTree(Block("v", "Video", "FileName=clip.gif\nDuration=80\nImageIndex=3\n"), Show.Host.Get());
+  TKindsTree T = ClipTree(Block("v", "Video", "FileName=clip.mkv\nDuration=80\nImageIndex=3\n"), Show.Host.Get());
   std::u16string Name;
   TPoint Size;
   EXPECT_EQ(FindIndexedImage(T.Slide, Name, Size), T.Child(0));
-  EXPECT_EQ(Name, u"clip.gif");
-  EXPECT_EQ(Size, (TPoint{4, 4}));
+  EXPECT_EQ(Name, u"clip.mkv");
+  EXPECT_EQ(Size, (TPoint{media_test::NumberedWidth, media_test::NumberedHeight}));
   EXPECT_EQ(FindImageByIndex(T.Slide, 3, Name, Size), T.Child(0));
   EXPECT_EQ(FindImageByIndex(T.Slide, 4, Name, Size), nullptr);
 }
@@ -312,7 +286,7 @@ TEST_F(VideoObjectTest, AnAudioObjectNamesTheFileOfItsTrack) {
   auto* A = dynamic_cast<TQorAudio*>(T.Child(0));
   auto* B = dynamic_cast<TQorAudio*>(T.Child(1));
   ASSERT_TRUE(A && B);
-  EXPECT_EQ(A->FileName, u"clip.gif") << "the track's file";
+  EXPECT_EQ(A->FileName, u"clip.mkv") << "the track's file";
   EXPECT_EQ(B->FileName, u"own.mp3") << "an unknown track leaves the object's own";
   if (A->PreviewImage) {
     EXPECT_FLOAT_EQ(A->Size.X, float(A->PreviewImage->Params.Width)) << "the object is its preview's size";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -131,9 +132,44 @@ TYPED_TEST_P(YUVImageTest, EightBitPlanesRepeatTheirEdgeIntoTheBorder) {
     }
     for (int32_t Y = H; Y < LH; ++Y) {
       for (int32_t X = 0; X < W; ++X) ASSERT_EQ(P.At8(X, Y), this->Texel(X, H - 1)) << X << "," << Y;
-      // The corner below the right border is left as the decoder wrote it.
-      for (int32_t X = W; X < LW; ++X) ASSERT_EQ(P.At8(X, Y), this->Marker) << X << "," << Y;
+      // The corner below the right border repeats the picture's corner: a bilinear sample there
+      // must not blend in what the decoder left.
+      for (int32_t X = W; X < LW; ++X) ASSERT_EQ(P.At8(X, Y), this->Texel(W - 1, H - 1)) << X << "," << Y;
     }
+  }
+}
+
+TYPED_TEST_P(YUVImageTest, PlanesSmallerThanTheirTextureStillGetABorder) {
+  // A device texture has at least 32 texels a side, so a plane whose given lock ends at the
+  // picture (a power of two below 32) would leave the texels past its edge stale: its lock goes
+  // on up to 8 texels, within the texture, and the border is filled there.
+  struct Case {
+    int32_t W, H, Index;
+    int32_t PW, PH;  // the plane's picture
+    int32_t LW, LH;  // its lock
+  };
+  const Case Cases[] = {
+      {32, 32, YUVPlaneU, 16, 16, 24, 24},  // the chroma of a 32 x 32 frame
+      {16, 8, YUVPlaneY, 16, 8, 24, 16},
+      {16, 8, YUVPlaneV, 8, 4, 16, 12},
+      {64, 64, YUVPlaneU, 32, 32, 32, 32},  // the texture ends with the picture: nothing to add
+      {40, 20, YUVPlaneU, 20, 10, 24, 14},  // the given lock already has a border
+  };
+  for (const Case& C : Cases) {
+    RefPtr<T3DYUV> Img = this->Image(C.W, C.H);
+    {
+      RefPtr<TBitmap> L = Img->LockPlane(C.Index);
+      ASSERT_NE(L, nullptr) << C.W;
+      EXPECT_EQ(L->Width, C.LW) << C.W << " plane " << C.Index;
+      EXPECT_EQ(L->Height, C.LH) << C.W << " plane " << C.Index;
+      ASSERT_TRUE(Img->UnlockPlane(C.Index, std::move(L)));
+    }
+    this->Fill8(Img, C.Index, C.PW, C.PH);
+    const TPlaneBytes P = this->B.ReadPlane(C.Index == YUVPlaneY ? Img->YPlane : C.Index == YUVPlaneU ? Img->UPlane : Img->VPlane);
+    for (int32_t Y = 0; Y < C.LH; ++Y)
+      for (int32_t X = 0; X < C.LW; ++X)
+        ASSERT_EQ(P.At8(X, Y), this->Texel(std::min(X, C.PW - 1), std::min(Y, C.PH - 1)))
+            << C.W << " plane " << C.Index << " at " << X << "," << Y;
   }
 }
 
@@ -256,6 +292,7 @@ TYPED_TEST_P(YUVImageTest, ALockWhoseDeviceWentAwayStillEnds) {
 
 REGISTER_TYPED_TEST_SUITE_P(YUVImageTest, TheLockCoversThePictureAndUpToEightBorderTexels,
                             ChromaPlanesOfOddSizesTakeTheLowerHalf, EightBitPlanesRepeatTheirEdgeIntoTheBorder,
+                            PlanesSmallerThanTheirTextureStillGetABorder,
                             SixteenBitPlanesAreLockedAlikeButGetNoBorder, RGBFramesHaveOnlyTheRGBAPlane,
                             PlanesThatDoNotExistLockAsNothing, DisposingWithALockOpenIsAnAssertionFailure,
                             ReleasingTheTexturesWaitsForTheOpenLock,

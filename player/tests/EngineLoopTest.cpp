@@ -11,6 +11,7 @@
 #include "foundation/Clock.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxStringUtils.h"
+#include "media/kvVideoFrameUtils.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorMusicPlayer2.h"
 #include "player/tests/EngineSceneSupport.h"
@@ -245,6 +246,15 @@ TEST_F(EngineLoopTest, ACaptureWithNoDrawableFramePostsNothing) {
   AppScope->App->Pump();
   EXPECT_EQ(Events.Captures, 0);
   EXPECT_EQ(Engine->Events->Queue->Count, 0);  // the request was taken, and dropped
+}
+
+TEST_F(EngineLoopTest, ClipObjectsAskTheSlideHostForTheEnginesFrameFactory) {
+  Open(u"stop");
+  TQorSlideHost* Host = Engine->Loader->Producer->Host.Get();
+  ASSERT_TRUE(static_cast<bool>(Host->OwnerCallback)) << "without it no clip of the show could open";
+  ASSERT_NE(Engine->VideoFactory, nullptr);
+  EXPECT_EQ(Host->OwnerCallback(Host), static_cast<TVideoFrameFactory*>(Engine->VideoFactory.Get()));
+  EXPECT_NE(Engine->VideoFactory->BlendShader, nullptr) << "the engine's factory has every video shader";
 }
 
 TEST_F(EngineLoopTest, KindSixteenWithNoDialogOpenPostsNothing) {

@@ -26,6 +26,10 @@ ff -i "$out/plain.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/rotation-plus90.m
 ff -f lavfi -i "$(src 64x64 1)" -frames:v 1 "$out/cover.png"
 ff -i "$out/plain.mp4" -i "$out/cover.png" -map 0 -map 1 -c:v:0 copy -c:v:1 png \
   -disposition:v:1 attached_pic "$out/cover-art.mp4"
+# Frames that say which they are, for the clip objects: 8 frames of 40 ms, 64 x 48, frame N grey
+# of luma 16 + 24 N (neutral chroma), lossless, so each decoded picture names its frame exactly.
+ff -f lavfi -i "nullsrc=size=64x48:rate=25,format=yuv420p,geq=lum='16+24*N':cb=128:cr=128" -frames:v 8 \
+  -c:v ffv1 "$out/numbered.mkv"
 # Colour bars, lossless 4:2:0, and ffmpeg's own B, G, R bytes of its first frame.
 ff -f lavfi -i "smptebars=size=448x256:rate=25" -frames:v 3 -c:v ffv1 -pix_fmt yuv420p "$out/bars.mkv"
 ff -i "$out/bars.mkv" -frames:v 1 -pix_fmt bgr24 -f rawvideo "$out/bars.bgr"
