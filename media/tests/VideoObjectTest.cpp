@@ -5,8 +5,10 @@
 // gives, forwards and backwards.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "imaging/SysBitmap.h"
@@ -172,6 +174,35 @@ TEST_F(VideoObjectTest, ObjectsOfOneClipShareAnExtractorWithinAPassOnly) {
   W->Extractor->SeekAndWait(W->ClipTime(0), true);
   EXPECT_EQ(media_test::ShownFrame(W->Extractor->GetExtractor().Get()), 1);
   EXPECT_EQ(media_test::ShownFrame(V1->Extractor->GetExtractor().Get()), 4) << "the first pass's clip stays where it was";
+}
+
+TEST_F(VideoObjectTest, TheLoaderRereadsAClipWhileTheUIThreadPlaysIt) {
+  // The slide-loader thread reads the object again (and so updates the shared wrapper) while
+  // the UI thread maps times, seeks and asks what the wrapper holds.
+  TClipShow Show(Tracks);
+  TKindsTree T = ClipTree(Block("v", "Video", "ClipGUID=track2\nDuration=200\n") +
+                              Block("w", "Video", "ClipGUID=track2\nDuration=200\nInterpFrames=1\n"),
+                          Show.Host.Get());
+  auto* V = dynamic_cast<TQorVideo*>(T.Child(0));
+  auto* W = dynamic_cast<TQorVideo*>(T.Child(1));
+  ASSERT_TRUE(V->Extractor && V->Extractor->IsOpen());
+  std::atomic<bool> Stop{false};
+  std::thread Loader([&] {
+    for (int32_t I = 0; I < 200 && !Stop; ++I) (I % 2 ? V : W)->ReadParams((I % 2 ? V : W)->Props, true);
+  });
+  int32_t Rounds = 0;
+  for (; Rounds < 200; ++Rounds) {
+    const double X = Rounds % 100;
+    V->Extractor->SeekAndWait(V->ClipTime(X), Rounds % 3 == 0);
+    EXPECT_TRUE(V->Extractor->IsOpen());
+    EXPECT_EQ(V->Extractor->GetOpenState(), TExtractorWrapper::os_Open);
+    EXPECT_NE(V->Extractor->GetClipNode(), nullptr);
+    EXPECT_EQ(V->GetContentPixelSize(), (TPoint{media_test::NumberedWidth, media_test::NumberedHeight}));
+  }
+  Stop = true;
+  Loader.join();
+  V->Extractor->SeekAndWait(V->ClipTime(60), true);
+  EXPECT_EQ(media_test::ShownFrame(V->Extractor->GetExtractor().Get()), 4);
 }
 
 TEST_F(VideoObjectTest, TheLastObjectOfAClipTakesItsExtractorOffTheHost) {

@@ -20,9 +20,8 @@ namespace {
 using media_test::ExpectedRGB;
 using media_test::TPlaneSource;
 
-// Not a power of two, so that the planes' locks carry a border past the picture (with a power of
-// two below the device texture's least size of 32, the texels past a chroma plane would be left
-// unwritten and its last line and column would filter into them).
+// Not a power of two, so that the planes' locks carry a border past the picture as the frame's
+// own lock size gives it.
 constexpr int32_t FrameSize = 48;
 
 // Each channel of an expected colour scaled and rounded.
