@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 #include "media/QorVideoObject2.h"
@@ -22,12 +21,6 @@ namespace {
 using media_test::TClipShow;
 using testsupport::TRecordedDraw;
 using testsupport::TRecordingTexture;
-
-class TRootItem : public TDrawItem {
-public:
-  std::function<void(T3DDrawer*)> OnDraw;
-  void Draw(T3DDrawer* Drawer) override { OnDraw(Drawer); }
-};
 
 class VideoObjectDrawTest : public ObjectKindsTest {
 protected:
@@ -59,18 +52,8 @@ protected:
   std::vector<TRecordedDraw> DrawAt(TKindsSlide* Slide, double X) {
     Slide->SetTime(X, true, true);
     Slide->GetChild(0)->UpdateLayout(true);
-    TScreenCamera Cam;
-    Cam.Viewport = {0, 0, 640, 480};
-    Cam.View = {0, 0, 640, 480};
-    Cam.Size = {640, 480};
-    RefPtr<TRootItem> Root = New<TRootItem>();
-    Root->OnDraw = [&](T3DDrawer* D) {
-      D->CurrentCamera = Cam;
-      Screen->SetCamera(Cam);
-      D->DrawItem(Slide, Cam);
-    };
     const size_t Before = Scope->Log()->Draws.size();
-    EXPECT_TRUE(Drawer->DrawItemDirect(Root));
+    EXPECT_TRUE(DrawSlideFrame(Drawer, Slide, 640, 480, 0));
     return {Scope->Log()->Draws.begin() + std::ptrdiff_t(Before), Scope->Log()->Draws.end()};
   }
 

@@ -11,6 +11,7 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
+#include "render3d/DrawManager3D3.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorObjects4.h"
 #include "show/objects/kvQorSlideHost.h"
@@ -130,6 +131,31 @@ private:
     return It == Self->Pictures.end() ? nullptr : It->second;
   }
 };
+
+// Draws Slide as the whole frame of the drawer's screen, through a camera of W x H pixels, over
+// a clear of Background (A8R8G8B8): the way the engine draws a slide, for tests that read the
+// frame back or look at what was drawn.
+inline bool DrawSlideFrame(T3DDrawer* Drawer, TDrawItem* Slide, int32_t W, int32_t H, uint32_t Background) {
+  class TFrameItem : public TDrawItem {
+  public:
+    TDrawItem* Slide = nullptr;  // not owned
+    TScreenCamera Camera;
+    uint32_t Background = 0;
+    void Draw(T3DDrawer* D) override {
+      D->Screen->Clear(Background, false);
+      D->CurrentCamera = Camera;
+      D->Screen->SetCamera(Camera);
+      D->DrawItem(Slide, Camera);
+    }
+  };
+  RefPtr<TFrameItem> Root = New<TFrameItem>();
+  Root->Slide = Slide;
+  Root->Camera.Viewport = {0, 0, W, H};
+  Root->Camera.View = {0, 0, float(W), float(H)};
+  Root->Camera.Size = {float(W), float(H)};
+  Root->Background = Background;
+  return Drawer->DrawItemDirect(Root);
+}
 
 // The libraries the kinds need, started once.
 class ObjectKindsTest : public show_test::ShowTest {

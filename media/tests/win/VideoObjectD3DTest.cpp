@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include "media/QorVideoObject2.h"
@@ -23,12 +22,6 @@ namespace {
 using d3d_test::Near;
 using d3d_test::RGBA;
 using media_test::TClipShow;
-
-class TRootItem : public TDrawItem {
-public:
-  std::function<void(T3DDrawer*)> OnDraw;
-  void Draw(T3DDrawer* Drawer) override { OnDraw(Drawer); }
-};
 
 class VideoObjectD3DTest : public d3d_test::SceneDeviceTest {
 protected:
@@ -62,18 +55,7 @@ TEST_F(VideoObjectD3DTest, TheObjectsBoxShowsTheFrameOfTheSlideTime) {
   RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
   Drawer->InitShaders();
   Drawer->CaptureMode = true;  // the frame of the slide's time, waited for
-  TScreenCamera Cam;
-  Cam.Viewport = {0, 0, Size, Size};
-  Cam.View = {0, 0, float(Size), float(Size)};
-  Cam.Size = {float(Size), float(Size)};
   const TFColorA Background = RGBA(200, 0, 200, 255);
-  RefPtr<TRootItem> Root = New<TRootItem>();
-  Root->OnDraw = [&](T3DDrawer* D) {
-    Screen->Clear(0xFFC800C8u, false);
-    D->CurrentCamera = Cam;
-    Screen->SetCamera(Cam);
-    D->DrawItem(T.Slide, Cam);
-  };
   struct Case {
     double X;
     int32_t Frame;
@@ -88,7 +70,7 @@ TEST_F(VideoObjectD3DTest, TheObjectsBoxShowsTheFrameOfTheSlideTime) {
       X0 = std::min(X0, P.X), Y0 = std::min(Y0, P.Y);
       X1 = std::max(X1, P.X), Y1 = std::max(Y1, P.Y);
     }
-    ASSERT_TRUE(Drawer->DrawItemDirect(Root)) << C.X;
+    ASSERT_TRUE(DrawSlideFrame(Drawer, T.Slide, Size, Size, 0xFFC800C8u)) << C.X;
     RefPtr<TSysBitmap> F = ReadFrame(Screen->Renderer, Size, Size);
     ASSERT_NE(F, nullptr);
     const uint8_t L = media_test::NumberedLuma(C.Frame);

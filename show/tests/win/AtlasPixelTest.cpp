@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "render3d/DrawManager3D3.h"
 #include "render3d/tests/win/D3DTestSupport.h"
@@ -16,12 +15,6 @@ namespace {
 
 using d3d_test::Near;
 using d3d_test::RGBA;
-
-class TRootItem : public TDrawItem {
-public:
-  std::function<void(T3DDrawer*)> OnDraw;
-  void Draw(T3DDrawer* Drawer) override { OnDraw(Drawer); }
-};
 
 class AtlasPixelTest : public d3d_test::SceneDeviceTest {
 protected:
@@ -57,19 +50,8 @@ TEST_F(AtlasPixelTest, FrameFiveShowsItsColourWithoutBleeding) {
 
   RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
   Drawer->InitShaders();
-  TScreenCamera C;
-  C.Viewport = {0, 0, Size, Size};
-  C.View = {0, 0, float(Size), float(Size)};
-  C.Size = {float(Size), float(Size)};
-  RefPtr<TRootItem> Root = New<TRootItem>();
-  Root->OnDraw = [&](T3DDrawer* D) {
-    Screen->Clear(0, false);
-    D->CurrentCamera = C;
-    Screen->SetCamera(C);
-    D->DrawItem(T.Slide, C);
-  };
   Drawer->CaptureMode = true;
-  ASSERT_TRUE(Drawer->DrawItemDirect(Root));
+  ASSERT_TRUE(DrawSlideFrame(Drawer, T.Slide, Size, Size, 0));
   RefPtr<TSysBitmap> F = ReadFrame(Screen->Renderer, Size, Size);
   // The cell's own edge fades into the transparent border every atlas cell has; a neighbour's
   // colour (magenta left, green above, white right) would show as red or as green unequal to blue.

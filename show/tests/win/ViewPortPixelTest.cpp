@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "imaging/kvColorProfile.h"
 #include "render3d/DrawManager3D3.h"
@@ -18,12 +17,6 @@ namespace {
 
 using d3d_test::Near;
 using d3d_test::RGBA;
-
-class TRootItem : public TDrawItem {
-public:
-  std::function<void(T3DDrawer*)> OnDraw;
-  void Draw(T3DDrawer* Drawer) override { OnDraw(Drawer); }
-};
 
 class ViewPortPixelTest : public d3d_test::SceneDeviceTest {
 protected:
@@ -68,19 +61,8 @@ TEST_F(ViewPortPixelTest, AHalfWhiteStencilShowsTheContentInItsWhiteHalfOnly) {
 
   RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
   Drawer->InitShaders();
-  TScreenCamera Cam;
-  Cam.Viewport = {0, 0, Size, Size};
-  Cam.View = {0, 0, float(Size), float(Size)};
-  Cam.Size = {float(Size), float(Size)};
-  RefPtr<TRootItem> Root = New<TRootItem>();
-  Root->OnDraw = [&](T3DDrawer* D) {
-    Screen->Clear(0, false);
-    D->CurrentCamera = Cam;
-    Screen->SetCamera(Cam);
-    D->DrawItem(T.Slide, Cam);
-  };
   Drawer->CaptureMode = true;
-  ASSERT_TRUE(Drawer->DrawItemDirect(Root));
+  ASSERT_TRUE(DrawSlideFrame(Drawer, T.Slide, Size, Size, 0));
   RefPtr<TSysBitmap> F = ReadFrame(Screen->Renderer, Size, Size);
   const TFColorA Want = RGBA(Green->DrawColor1.R, Green->DrawColor1.G, Green->DrawColor1.B, 255);
   int32_t Inside = 0, InsideWrong = 0, Outside = 0, OutsideShown = 0;
