@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
 #include "media/tests/VideoFrameTestSupport.h"
 #include "render3d/Dev3DShaderBlobs.h"
@@ -327,6 +330,29 @@ TEST_F(VideoFrameTest, AFrameWithoutFactoryOrAnEmptyRectangleIsRefused) {
     EXPECT_THROW(F->DrawFrame(nullptr, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, P), EAssertionFailed);
   }
   EXPECT_EQ(Log()->DrawCount, 0);
+}
+
+TEST_F(VideoFrameTest, ADrawWaitsForTheLockOfEveryPlaneItReads) {
+  // Another thread holds one plane's TexLock (as a decoder's lock or a device loss does): the
+  // draw begins only once it is left, for either frame of a blend.
+  RefPtr<TVideoFrame3D> A = ReadyFrame(), B = ReadyFrame();
+  for (TYUVLockTexture* Held : {A->Image3D->VPlane.Get(), B->Image3D->UPlane.Get()}) {
+    std::atomic<bool> Entered{false}, Left{false};
+    std::thread Holder([&] {
+      Held->TexLock->Enter();
+      Entered = true;
+      SleepMs(50);
+      Left = true;
+      Held->TexLock->Leave();
+    });
+    while (!Entered) SleepMs(1);
+    const size_t Before = Log()->Draws.size();
+    TVideoDrawParams P = Params();
+    A->DrawFrame(B, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, P);
+    EXPECT_TRUE(Left.load()) << "drawn while another thread held a plane's lock";
+    EXPECT_EQ(Log()->Draws.size(), Before + 1);
+    Holder.join();
+  }
 }
 
 TEST_F(VideoFrameTest, NothingIsDrawnWhileTheDeviceIsNotReady) {
