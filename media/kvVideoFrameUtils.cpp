@@ -229,7 +229,7 @@ void TVideoFrame3D::DrawFrame(TVideoFrame3D* Second, const T3DPoint& Origin, con
     DrawRGBA(Planes[0], Origin, Offset, AxisX, AxisY, Params, Color);
   } else if (Planes.IsPlanar()) {
     // Only a second frame with planes of its own can be blended in.
-    const THeldPlanes SecondPlanes(Second && Second != this ? Second->Image3D.Get() : nullptr);
+    const THeldPlanes SecondPlanes(Second ? Second->Image3D.Get() : nullptr);
     TCustomTexture* Textures[6] = {Planes[0], Planes[1], Planes[2]};
     const bool Blend = SecondPlanes.IsPlanar();
     if (Blend)
