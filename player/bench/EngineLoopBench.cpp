@@ -9,7 +9,7 @@
 #include "foundation/Clock.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorMusicPlayer2.h"
-#include "player/tests/PlayerTestSupport.h"
+#include "player/tests/PlayerTestShows.h"
 #include "render3d/Render3D.h"
 #include "show/kvQorFileAccessor2.h"
 #include "testsupport/RecordingBackEnd.h"

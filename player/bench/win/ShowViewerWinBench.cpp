@@ -19,7 +19,7 @@
 #include "foundation/kxThreads2.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorShowViewer.h"
-#include "player/tests/PlayerTestSupport.h"
+#include "player/tests/PlayerTestShows.h"
 #include "render3d/Render3D.h"
 #include "show/kvQorFileAccessor2.h"
 #include "text/Text.h"
