@@ -12,16 +12,15 @@
 
 #include "controls/kvFormServices.h"
 #include "foundation/SysObj.h"
+#include "player/kvActions.h"
+#include "player/kvFormUtils.h"
+#include "player/kvQorInputMapping.h"
 #include "show/objects/kvQorActions.h"
 
 namespace app {
 
-class TActionsSet;
-class TAction;
 class TImage;
 class TIniFile;
-class TInputMappingClass;
-class TMouseMonitor;
 class TQorShowLocator;
 class TQorShowViewer;
 class TQorSource;

@@ -1,0 +1,527 @@
+// The main window on a windowless drawn form over the engine tests' recording scene: opening
+// generated container shows (format versions, passwords, a damaged file, the file dialog), keys,
+// clicks and the wheel, show actions, the return stack, and what closing the window does. Boxes
+// and the file dialog answer through the replaceable form allocator and dialog factory.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/Controls.h"
+#include "controls/kvDrawFormServices.h"
+#include "controls/kvFrameInputBox.h"
+#include "controls/kvFrameMessageBox.h"
+#include "foundation/BaseUtils.h"
+#include "foundation/kvLocal.h"
+#include "foundation/kvUTF8.h"
+#include "foundation/kxFileUtils.h"
+#include "media/kvMusic.h"
+#include "media/tests/FakeWaveOut.h"
+#include "media/tests/MediaTestSupport.h"
+#include "player/MainUnit.h"
+#include "player/PlayerStart.h"
+#include "player/kvFormUtils.h"
+#include "player/kvQorDialogUtils.h"
+#include "player/kvQorEngine2.h"
+#include "player/kvQorInputMapping.h"
+#include "player/kvQorMusicPlayer2.h"
+#include "player/kvQorShowViewer.h"
+#include "player/tests/CommandLineScope.h"
+#include "player/tests/EngineSceneSupport.h"
+#include "show/kvQorLoader2.h"
+#include "show/kvQorSource2.h"
+#include "testsupport/ProjectBuilder.h"
+#include "testsupport/TestShowWriter.h"
+#include "winapp/kvAppPostman.h"
+#include "winapp/kvFrameDialogs.h"
+#include "winapp/kvMenuServices.h"
+#include "winapp/kvTimer2.h"
+#include "winapp/tests/FormTestSupport.h"
+#include "winapp/tests/TestQueue.h"
+
+namespace app::player_test {
+namespace {
+
+using testsupport::TProjectBuilder;
+
+// ---------------------------------------------------------------------------------------------
+// Shows
+
+struct TSlideSpec {
+  int32_t End;          // ms
+  int32_t Transition;   // ms of the incoming transition; 0: a cut
+  std::u16string Name;  // "slideid"
+};
+
+// A show of the given slides; Main adds keys to [Main] ("minorversion" 34 unless given).
+std::string ShowText(const std::vector<TSlideSpec>& Slides, const std::vector<std::pair<std::u16string, std::u16string>>& Main = {}) {
+  TProjectBuilder B;
+  B.Section(u"Main").Key(u"QorVersion", u"9.1").Key(u"opt_scr_full", 0).Key(u"opt_scr_width", 640).Key(u"opt_scr_height", 480);
+  bool Format = false;
+  for (const auto& [K, V] : Main) {
+    B.Key(K, V);
+    Format = Format || K == u"minorversion";
+  }
+  if (!Format) B.Key(u"minorversion", 34);
+  B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).Object(u"dissolve", u"dissolve").Key(u"checked", 1).EndObject().EndObject();
+  B.Section(u"Times").Key(u"opt_slidescount", int64_t(Slides.size()));
+  for (size_t I = 0; I < Slides.size(); ++I) B.Key(u"opt_synchpos" + IntToStr(int32_t(I + 1)), Slides[I].End);
+  for (size_t I = 0; I < Slides.size(); ++I) {
+    B.Section(u"Slide" + IntToStr(int32_t(I + 1)));
+    if (!Slides[I].Name.empty()) B.Key(u"slideid", Slides[I].Name);
+    B.Object(u"TheEffect", u"AnEffect");
+    if (Slides[I].Transition > 0)
+      B.Key(u"ref", u"dissolve").Key(u"time", Slides[I].Transition);
+    else
+      B.Key(u"ref", u"quick");
+    B.EndObject();
+    B.Object(u"Container", u"Root").EndObject();
+  }
+  return B.Text();
+}
+
+const std::vector<TSlideSpec> ThreeSlides = {{4000, 0, u"one"}, {8000, 1000, u"two"}, {12000, 0, u"three"}};
+
+// A program file with the show appended.
+std::u16string WriteShow(const std::u16string& Path, const std::string& Project) {
+  testsupport::TTestShowOptions O;
+  O.Prefix = testsupport::ToBytes("MZ\x90 program ");
+  EXPECT_TRUE(testsupport::WriteTestShow(Path, {{SProjectFileName, testsupport::ToBytes(Project), 1}}, O));
+  return Path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Boxes: every form made while a test runs is a windowless drawn form whose modal run asks the
+// test's script for its result.
+
+std::function<int32_t(TFormServices*)> ModalScript;
+
+class TScriptedServices : public TDrawFormServices {
+public:
+  using TDrawFormServices::TDrawFormServices;
+  int32_t ShowModal(TFormServices*) override { return ModalScript ? ModalScript(this) : 0; }
+};
+
+RefPtr<TFormServices> AllocScripted(uint8_t Kind, uint32_t) {
+  return New<TScriptedServices>(Kind, &testsupport::MakeNoWindowController);
+}
+
+template <class T>
+T* ContentOf(TFormServices* S) {
+  for (int32_t I = 0; I < S->Root->ChildCount(); ++I)
+    if (auto* C = dynamic_cast<T*>(S->Root->GetChild(I))) return C;
+  return nullptr;
+}
+
+struct TBoxSeen {
+  std::u16string Title;
+  std::u16string Text;
+  std::vector<std::u16string> Buttons;
+};
+
+std::u16string LinesOf(TFrameMessageBox* Box) {
+  std::u16string T;
+  for (TFrameCaption* L : Box->Lines) T += (T.empty() ? u"" : u" ") + L->Caption;
+  return T;
+}
+
+// A controller without a window whose close request asks the form, as a window's would.
+class TClosingController : public testsupport::TNoWindowController {
+public:
+  using TNoWindowController::TNoWindowController;
+  void Close() override {
+    ++Closed;
+    int32_t Action = 1;
+    Form->CloseQuery(Action);
+    if (Action != 0) ++Accepted;
+  }
+  int32_t Accepted = 0;
+};
+RefPtr<TFormController> MakeClosingController(TKvForm* Form) { return New<TClosingController>(Form); }
+
+// The file dialog answers with the test's choice.
+std::optional<std::u16string> DialogChoice;
+int32_t DialogRuns = 0;
+std::u16string DialogFilter;
+class TScriptedOpenDialog : public TFrameFormOpenDialog {
+public:
+  using TFrameFormOpenDialog::TFrameFormOpenDialog;
+  bool Execute(TFrameControl*) override {
+    ++DialogRuns;
+    DialogFilter = Filter;
+    if (!DialogChoice) return false;
+    FileName = *DialogChoice;
+    Files->Add(*DialogChoice);
+    return true;
+  }
+};
+RefPtr<TFrameFormOpenDialog> CreateScriptedOpenDialog(TFormServices* S) {
+  return New<TScriptedOpenDialog>(S, S ? S->Root : nullptr);
+}
+
+bool AcceptFFmpegFolder(const std::u16string&) { return true; }
+
+// Timers of shown forms never fire: the tests step everything themselves.
+class TIdleTimer : public TCustomTimer {};
+RefPtr<TCustomTimer> CreateIdleTimer() { return New<TIdleTimer>(); }
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+class TTestViewer : public TQorShowViewer {
+public:
+  RefPtr<T3DScreen> Scene;
+  using TQorShowViewer::TQorShowViewer;
+  RefPtr<T3DScreen> EngineScreen() override { return Scene; }
+};
+
+class TTestMainForm : public TMainForm {
+public:
+  std::vector<std::u16string> Commands, Links;
+  int32_t Prints = 0, DownloadPages = 0;
+  using TMainForm::TMainForm;
+
+protected:
+  TQorShowViewer* CreateViewer() override {
+    return NewFormComponent<TTestViewer>(Root);
+  }
+  void RunCommands(const std::u16string& Text, const std::u16string&) override { Commands.push_back(Text); }
+  void RunLink(const std::u16string& URL) override { Links.push_back(URL); }
+  void PrintImageFile(TImage*) override { ++Prints; }
+  void OpenDownloadPage() override { ++DownloadPages; }
+};
+
+class MainFormTest : public EngineSceneTest {
+protected:
+  static void SetUpTestSuite() {
+    EngineSceneTest::SetUpTestSuite();
+    Initialize_controls();
+  }
+  media_test::TBuiltInAudioChain Chain;
+  void SetUp() override {
+    EngineSceneTest::SetUp();
+    Initialize_kvMusic();
+    Initialize_kvAppPostman();
+    Folder = TempFolder("main-form");
+    AppScope = std::make_unique<testsupport::TTestApplicationScope>();
+    Baseline = ActiveMonitorCount();
+    Wave = New<media_test::TFakeWaveOut>();
+    OldWave = RefPtr<TWaveOut>(GetWaveOut());
+    SetWaveOut(RefPtr<TWaveOut>(Wave));
+    Hook.emplace(CreateMusicPlayerHook, CreateMusicPlayerHook);
+    Alloc.emplace(AllocFormFunc, &AllocScripted);
+    Dialogs.emplace(CreateOpenDialog, &CreateScriptedOpenDialog);
+    Loader.emplace(FFmpegFolderLoader, &AcceptFFmpegFolder);
+    Timers.emplace(AppTimerFactory, &CreateIdleTimer);
+    CommandLine = std::make_unique<TCommandLineScope>(u"player.exe");
+    ModalScript = [this](TFormServices* S) { return AnswerBox(S); };
+    DialogChoice.reset();
+    DialogRuns = 0;
+    Services = New<TDrawFormServices>(uint8_t{0}, &MakeClosingController);
+    Services->SetBounds({0, 0, 640, 480});
+    Main = New<TTestMainForm>(Services->Root).Detach();
+    static_cast<TTestViewer*>(Main->Viewer)->Scene = Screen;
+  }
+  void TearDown() override {
+    Main = nullptr;
+    Services.Reset();  // frees the form, the main window, the viewer and its engine
+    AppScope->App->Pump();
+    CloseCurrentShow();
+    ModalScript = nullptr;
+    CommandLine.reset();
+    LooseExeName.clear();
+    LooseProjectFile.clear();
+    ResetFFmpegFolderForTest();
+    Loader.reset();
+    Free(std::exchange(MultiTimer, nullptr));
+    Timers.reset();
+    Dialogs.reset();
+    Alloc.reset();
+    AppScope.reset();
+    Finalize_kvAppPostman();
+    EXPECT_TRUE(media_test::DrainWorkers(Wave.Get(), Clock, Baseline));
+    Wave->DropRings();
+    SetWaveOut(std::move(OldWave));
+    Hook.reset();
+    EngineSceneTest::TearDown();
+  }
+
+  // Boxes: a message box records what it showed and takes Button; an input box gets Password.
+  int32_t AnswerBox(TFormServices* S) {
+    if (auto* Box = ContentOf<TFrameMessageBox>(S)) {
+      TBoxSeen Seen;
+      S->GetCaption(Seen.Title);
+      Seen.Text = LinesOf(Box);
+      for (TFrameButton* B : Box->Buttons) Seen.Buttons.push_back(B->GetCaptionControl()->Caption);
+      Boxes.push_back(Seen);
+      Box->ClickedIndex = Button;
+      return 1;
+    }
+    if (auto* Input = ContentOf<TInputBoxFrame>(S)) {
+      ++PasswordQueries;
+      if (!Password) return 0;
+      Input->SetValue(*Password);
+      return 1;
+    }
+    return 0;
+  }
+
+  std::u16string In(const std::u16string& Name) const { return Folder + u"/" + Name; }
+  bool Open(const std::u16string& Path) { return Main->OpenShow(Path, true, 0, false, false); }
+  void Pump() { AppScope->App->Pump(); }
+  TQorSource* Source() { return GetCurrentShowLocator() ? GetCurrentShowLocator()->GetSource() : nullptr; }
+  TClosingController* MainController() {
+    return static_cast<TClosingController*>(Services->Form->Controller.Get());
+  }
+
+  media_test::TVirtualClock Clock;
+  std::u16string Folder;
+  std::unique_ptr<testsupport::TTestApplicationScope> AppScope;
+  int32_t Baseline = 0;
+  RefPtr<media_test::TFakeWaveOut> Wave;
+  RefPtr<TWaveOut> OldWave;
+  std::optional<ScopedValue<TCreateMusicPlayerHook>> Hook;
+  std::optional<ScopedValue<TAllocFormFunc>> Alloc;
+  std::optional<ScopedValue<TCreateOpenDialogProc>> Dialogs;
+  std::optional<ScopedValue<TFFmpegFolderLoader>> Loader;
+  std::optional<ScopedValue<TAppTimerFactory>> Timers;
+  std::unique_ptr<TCommandLineScope> CommandLine;
+  RefPtr<TDrawFormServices> Services;
+  TTestMainForm* Main = nullptr;  // the root's child
+  std::vector<TBoxSeen> Boxes;
+  int32_t Button = 0;
+  std::optional<std::u16string> Password;
+  int32_t PasswordQueries = 0;
+};
+
+TEST_F(MainFormTest, AContainerShowOfFormat34OpensAndPlays) {
+  const std::u16string Path = WriteShow(In(u"show.exe"), ShowText(ThreeSlides));
+  ASSERT_TRUE(Open(Path));
+  EXPECT_TRUE(Boxes.empty());
+  ASSERT_NE(Main->Viewer->Engine, nullptr);
+  EXPECT_NE(Main->InputMap, nullptr);
+  EXPECT_EQ(Main->ShowPath, Path);
+  EXPECT_EQ(Main->OpenedPath, Path);
+  std::u16string Caption;
+  Services->GetCaption(Caption);
+  EXPECT_EQ(Caption, u"Lumeno");
+  ASSERT_NE(Source(), nullptr);
+  EXPECT_EQ(Source()->SlideCount, 3);
+}
+
+struct TFormatCase {
+  const char* Name;
+  int32_t Format;
+  int32_t Button;  // chosen in the box
+  bool Opens;
+  std::vector<std::u16string> Buttons;  // none: no box
+  int32_t DownloadPages;
+};
+
+class MainFormFormatTest : public MainFormTest, public ::testing::WithParamInterface<TFormatCase> {};
+
+TEST_P(MainFormFormatTest, OnlyFormats33And34Play) {
+  const TFormatCase& C = GetParam();
+  Button = C.Button;
+  const std::u16string Path =
+      WriteShow(In(u"format.exe"), ShowText(ThreeSlides, {{u"minorversion", IntToStr(C.Format)}}));
+  EXPECT_EQ(Open(Path), C.Opens);
+  EXPECT_EQ(Main->DownloadPages, C.DownloadPages);
+  if (C.Buttons.empty()) {
+    EXPECT_TRUE(Boxes.empty());
+    return;
+  }
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Title, u"Lumeno");
+  std::vector<std::u16string> Expected;
+  for (const std::u16string& B : C.Buttons) Expected.push_back(LocalizeRef(B));
+  EXPECT_EQ(Boxes[0].Buttons, Expected);
+  EXPECT_EQ(GetCurrentShowLocator(), nullptr) << "the show is released";
+  EXPECT_TRUE(Main->ShowPath.empty());
+}
+
+// The buttons' texts as the player's translation gives them.
+const std::u16string CloseText = u"BTN:CLOSE:Close";
+const std::u16string DownloadText = u"BTN:DOWNLOAD_PLAYER:Download Lumeno";
+const std::vector<std::u16string> CloseOnly = {CloseText};
+const std::vector<std::u16string> DownloadFirst = {DownloadText, CloseText};
+
+INSTANTIATE_TEST_SUITE_P(Formats, MainFormFormatTest,
+                         ::testing::Values(TFormatCase{"Format32", 32, 0, false, CloseOnly, 0},
+                                           TFormatCase{"Format33", 33, 0, true, {}, 0},
+                                           TFormatCase{"Format34", 34, 0, true, {}, 0},
+                                           TFormatCase{"Format35Close", 35, 1, false, DownloadFirst, 0},
+                                           TFormatCase{"Format35Download", 35, 0, false, DownloadFirst, 1},
+                                           TFormatCase{"NoFormat", -1, 0, false, CloseOnly, 0}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(MainFormTest, TheOldFormatBoxSaysTheFileIsOutOfDate) {
+  Open(WriteShow(In(u"old.exe"), ShowText(ThreeSlides, {{u"minorversion", u"32"}})));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, LocalizeRef(u"MSG:INVALID_FILE_VERSION:QOR AV Show File version is out of date."));
+  Boxes.clear();
+  Open(WriteShow(In(u"new.exe"), ShowText(ThreeSlides, {{u"minorversion", u"35"}})));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, LocalizeRef(u"MSG:INVALID_PLAYER_VERSION:The \"Lumeno\" version is out of date. "
+                                       u"Download new version."));
+}
+
+struct TPasswordCase {
+  const char* Name;
+  std::optional<std::u16string> Typed;  // none: cancelled
+  bool Opens;
+};
+
+class MainFormPasswordTest : public MainFormTest, public ::testing::WithParamInterface<TPasswordCase> {};
+
+TEST_P(MainFormPasswordTest, TheShowPlaysOnlyWithItsPassword) {
+  const TPasswordCase& C = GetParam();
+  Password = C.Typed;
+  const std::u16string Path =
+      WriteShow(In(u"secret.exe"), ShowText(ThreeSlides, {{u"opt_usepass", u"1"}, {u"opt_pass", u"Sesame"}}));
+  EXPECT_EQ(Open(Path), C.Opens);
+  EXPECT_EQ(PasswordQueries, 1);
+  EXPECT_EQ(GetCurrentShowLocator() != nullptr, C.Opens);
+  EXPECT_EQ(Main->Viewer->Engine != nullptr, C.Opens);
+  EXPECT_TRUE(Boxes.empty()) << "a refused password shows nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, MainFormPasswordTest,
+                         ::testing::Values(TPasswordCase{"Right", u"Sesame", true},
+                                           TPasswordCase{"Wrong", u"sesame", false},
+                                           TPasswordCase{"Cancelled", std::nullopt, false}),
+                         [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(MainFormTest, AFailedOpenLeavesThePreviousShowPlaying) {
+  const std::u16string First = WriteShow(In(u"first.exe"), ShowText(ThreeSlides));
+  ASSERT_TRUE(Open(First));
+  RefPtr<TQorShowLocator> Playing = GetCurrentShowLocator();
+  RefPtr<TInputMappingClass> Map = Main->InputMap;
+  Password = u"wrong";
+  const std::u16string Second =
+      WriteShow(In(u"second.exe"), ShowText(ThreeSlides, {{u"opt_usepass", u"1"}, {u"opt_pass", u"right"}}));
+  EXPECT_FALSE(Open(Second));
+  EXPECT_FALSE(Open(WriteShow(In(u"third.exe"), ShowText(ThreeSlides, {{u"minorversion", u"35"}}))));
+  EXPECT_EQ(GetCurrentShowLocator(), Playing);
+  EXPECT_EQ(Main->InputMap, Map);
+  EXPECT_EQ(Main->ShowPath, First);
+  EXPECT_EQ(Main->OpenedPath, First);
+}
+
+TEST_F(MainFormTest, ADamagedContainerOpensTheFileDialogAndItsChoiceDecides) {
+  const std::u16string Good = WriteShow(In(u"good.exe"), ShowText(ThreeSlides));
+  testsupport::TBytes Bytes = testsupport::ReadBytesFile(Good);
+  Bytes.resize(Bytes.size() - 7);
+  const std::u16string Cut = In(u"cut.exe");
+  ASSERT_TRUE(testsupport::WriteBytesFile(Cut, Bytes));
+
+  // Cancelled: nothing opens and no box shows.
+  EXPECT_FALSE(Open(Cut));
+  EXPECT_EQ(DialogRuns, 1);
+  EXPECT_EQ(DialogFilter, u"Qor Slideshow|*.qorav;*.qoshow;*.exe|All Files|*.*");
+  EXPECT_TRUE(Boxes.empty());
+
+  // A good choice plays.
+  DialogChoice = Good;
+  EXPECT_TRUE(Open(Cut));
+  EXPECT_EQ(Main->ShowPath, Good);
+
+  // A damaged choice gives the error box naming what was tried, and no second dialog.
+  DialogChoice = Cut;
+  EXPECT_FALSE(Open(Cut));
+  EXPECT_EQ(DialogRuns, 3);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find(u"\"" + Cut + u"\""), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_EQ(Main->ShowPath, Good);
+}
+
+TEST_F(MainFormTest, TheSeparateShowFileIsOpenedBeforeTheProgram) {
+  WriteShow(In(u"pair.exe"), ShowText(ThreeSlides, {{u"opt_scr_caption", u"program"}}));
+  WriteShow(In(u"pair.qorav"), ShowText(ThreeSlides, {{u"opt_scr_caption", u"show file"}}));
+  ASSERT_TRUE(Open(In(u"pair")));
+  std::u16string Caption;
+  Services->GetCaption(Caption);
+  EXPECT_EQ(Caption, u"show file");
+}
+
+TEST_F(MainFormTest, CursorHidingFollowsTheShow) {
+  struct TCase {
+    const char16_t* Mode;
+    const char16_t* Interval;
+    uint32_t HideInterval;
+    bool Hidden;
+  };
+  const TCase Cases[] = {{u"2", u"3", 3000, true}, {u"1", u"3", 0, true}, {u"0", u"3", 0, false}, {u"7", u"3", 0, false}};
+  int32_t N = 0;
+  for (const TCase& C : Cases) {
+    const std::u16string Path = WriteShow(In(u"cursor" + IntToStr(N++) + u".exe"),
+                                          ShowText(ThreeSlides, {{u"opt_hidecursor", C.Mode}, {u"opt_hc2_hideinterval", C.Interval}}));
+    ASSERT_TRUE(Open(Path));
+    ASSERT_NE(Main->MouseMonitor, nullptr);
+    EXPECT_EQ(Main->MouseMonitor->HideInterval, C.HideInterval) << UnicodeToUtf8(C.Mode);
+    EXPECT_EQ(Main->MouseMonitor->Hidden, C.Hidden) << UnicodeToUtf8(C.Mode);
+  }
+}
+
+TEST_F(MainFormTest, TheExitKeyClosesTheWindowAndEndsTheApplication) {
+  ASSERT_TRUE(Open(WriteShow(In(u"exit.exe"), ShowText(ThreeSlides))));
+  uint16_t Key = 27;
+  Main->HandleKey(0, Key, ke_Down);
+  EXPECT_EQ(MainController()->Accepted, 1);
+  EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+TEST_F(MainFormTest, ClosingWithoutAShowEndsTheApplication) {
+  EXPECT_TRUE(Main->CloseQuery(Services.Get()));
+  EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+TEST_F(MainFormTest, TheDeferredStartOpensTheProgramsOwnShowOrEndsTheApplication) {
+  WriteShow(In(u"selfshow.exe"), ShowText(ThreeSlides));
+  // The program's own file, named relative to its folder (the native build's absolute paths
+  // have no drive).
+  ScopedValue<std::u16string> Home(ProgramFolder, Folder + u"/");
+  {
+    TCommandLineScope Line(u"selfshow.exe");
+    ScopedValue<std::u16string> Own(ProgramFile, u"selfshow.exe");
+    Main->DeferredOpen();
+  }
+  EXPECT_EQ(ExtractFileName(Main->ShowPath), u"selfshow.exe") << UnicodeToUtf8(Main->ShowPath);
+  EXPECT_NE(GetCurrentShowLocator(), nullptr);
+  EXPECT_FALSE(Main->Viewer->Paused);
+  EXPECT_TRUE(IsFormVisible(Services.Get()));
+  EXPECT_FALSE(AppScope->App->Terminated());
+  Main->Viewer->SetPaused(true);  // the frame pacer would keep the queue busy for good
+
+  // Posted, the start runs once the queue does.
+  TCommandLineScope Line(u"player.exe");
+  ScopedValue<std::u16string> Own(ProgramFile, u"missing.exe");
+  Main->PostDeferredOpen();
+  Pump();
+  EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+// Whatever raises out of opening a show or running its action ends in the error box.
+TEST_F(MainFormTest, AnExceptionOutOfOpeningOrAnActionShowsTheErrorBox) {
+  const std::u16string Path =
+      WriteShow(In(u"raises.exe"), ShowText(ThreeSlides, {{u"opt_usepass", u"1"}, {u"opt_pass", u"x"}}));
+  bool Raised = false;
+  ModalScript = [&](TFormServices* S) -> int32_t {
+    if (!Raised && ContentOf<TInputBoxFrame>(S)) {
+      Raised = true;
+      AssertionFailed(u"Tripped by the show's data", __FILE__, __LINE__);
+    }
+    return AnswerBox(S);
+  };
+  EXPECT_FALSE(Open(Path));
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Title, ErrorCaption());
+  EXPECT_NE(Boxes[0].Text.find(u"Tripped by the show's data"), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_EQ(GetCurrentShowLocator(), nullptr);
+}
+
+}  // namespace
+}  // namespace app::player_test
