@@ -370,7 +370,7 @@ bool TMainForm::OpenShow(const std::u16string& Path, bool AsContainer, int32_t P
     Opened = OpenShowUnguarded(Path, AsContainer, Position, IsTime, FromDialog);
   } catch (const std::exception& E) {
     // A damaged show that trips a check deep inside must still end in a box the user sees.
-    ReportCurrentException();
+    MainLog()->Add(ExceptionReportText(E));
     ShowErrorBox(Services, CannotLoadShow + u"\r" + ExceptionMessageOf(E));
     Opened = false;
   }
@@ -751,7 +751,7 @@ bool TMainForm::ExecuteAction(const TQorActionInfo& Action) {
   } catch (const std::exception& E) {
     // A show's action that fails (a damaged target, a check tripped by its data) is reported,
     // never lost.
-    ReportCurrentException();
+    MainLog()->Add(ExceptionReportText(E));
     ShowErrorBox(Services, ExceptionMessageOf(E));
     return false;
   }

@@ -108,6 +108,9 @@ void TQorShowViewer::OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t S
   RefPtr<TIniFile> ProjectCopy = New<TIniFile>();
   if (Project) ProjectCopy->Assign(Project);
   ShowLoaded(ProjectCopy.Get());
+  // Until the new show's first time event its time is where it starts, not where the last
+  // show was (the owner reads it to know the slide showing).
+  Time = StartMs;
   Engine->OpenShow(std::move(ProjectCopy), std::move(FilesCopy), static_cast<double>(StartMs));
 }
 

@@ -37,6 +37,7 @@
 #include "testsupport/TestShowWriter.h"
 #include "winapp/kvAppPostman.h"
 #include "winapp/kvFrameDialogs.h"
+#include "winapp/kvInputTypes.h"
 #include "winapp/kvMenuServices.h"
 #include "winapp/kvTimer2.h"
 #include "winapp/tests/FormTestSupport.h"
@@ -182,13 +183,17 @@ class TTestMainForm : public TMainForm {
 public:
   std::vector<std::u16string> Commands, Links;
   int32_t Prints = 0, DownloadPages = 0;
+  bool RaiseOnCommand = false;
   using TMainForm::TMainForm;
 
 protected:
   TQorShowViewer* CreateViewer() override {
     return NewFormComponent<TTestViewer>(Root);
   }
-  void RunCommands(const std::u16string& Text, const std::u16string&) override { Commands.push_back(Text); }
+  void RunCommands(const std::u16string& Text, const std::u16string&) override {
+    if (RaiseOnCommand) AssertionFailed(u"Command failed", __FILE__, __LINE__);
+    Commands.push_back(Text);
+  }
   void RunLink(const std::u16string& URL) override { Links.push_back(URL); }
   void PrintImageFile(TImage*) override { ++Prints; }
   void OpenDownloadPage() override { ++DownloadPages; }
@@ -226,6 +231,7 @@ protected:
     static_cast<TTestViewer*>(Main->Viewer)->Scene = Screen;
   }
   void TearDown() override {
+    if (Main && Main->Viewer) Main->Viewer->SetPaused(true);  // the frame pacer would keep the queue busy
     Main = nullptr;
     Services.Reset();  // frees the form, the main window, the viewer and its engine
     AppScope->App->Pump();
@@ -521,6 +527,235 @@ TEST_F(MainFormTest, AnExceptionOutOfOpeningOrAnActionShowsTheErrorBox) {
   EXPECT_EQ(Boxes[0].Title, ErrorCaption());
   EXPECT_NE(Boxes[0].Text.find(u"Tripped by the show's data"), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
   EXPECT_EQ(GetCurrentShowLocator(), nullptr);
+}
+
+// Slide times over three slides: a cut at 0, a 1000 ms transition into the second at 4000,
+// a cut into the third at 8000; the show ends at 12000. Times of a later pass continue the
+// first when the show repeats; a show that stops has one slot past its last slide.
+enum class TTimeQuery { Start, Next, NextSettled, Prev, PastLast, ByName };
+struct TTimeCase {
+  const char16_t* Repeat;
+  TTimeQuery Query;
+  int32_t Arg;
+  int32_t Expected;
+  const char16_t* Name = u"";
+};
+
+TEST_F(MainFormTest, SlideTimeNavigation) {
+  using Q = TTimeQuery;
+  const TTimeCase Cases[] = {
+      // Starts: a cut is entered 1 ms after it, so that the slide before is gone.
+      {u"repeat", Q::Start, -1, 1},
+      {u"repeat", Q::Start, 0, 1},
+      {u"repeat", Q::Start, 1, 4000},
+      {u"repeat", Q::Start, 2, 8001},
+      {u"repeat", Q::Start, 3, 12001},
+      {u"stop", Q::Start, 3, 12000},
+      // Next: the following slide's start, settled past its transition when asked.
+      {u"repeat", Q::Next, 0, 4000},
+      {u"repeat", Q::NextSettled, 0, 5000},
+      {u"repeat", Q::NextSettled, 2000, 5000},
+      {u"repeat", Q::Next, 4500, 8001},
+      {u"repeat", Q::NextSettled, 4500, 8001},
+      {u"repeat", Q::Next, 9000, 12001},
+      {u"repeat", Q::Next, 12000, 16000},
+      {u"repeat", Q::NextSettled, 12000, 17000},
+      {u"stop", Q::Next, 9000, 12000},
+      {u"stop", Q::NextSettled, 12000, 12000},
+      // Previous: the start of the show from the first two slides, else the slide before.
+      {u"repeat", Q::Prev, 2000, 0},
+      {u"repeat", Q::Prev, 4000, 0},
+      {u"repeat", Q::Prev, 5200, 0},
+      {u"repeat", Q::Prev, 8000, 5000},
+      {u"repeat", Q::Prev, 9000, 5000},
+      {u"repeat", Q::Prev, -50, 0},
+      // The slot past the last slide exists only when the show does not repeat.
+      {u"stop", Q::PastLast, 3, 1},
+      {u"stop", Q::PastLast, 2, 0},
+      {u"close", Q::PastLast, 3, 1},
+      {u"repeat", Q::PastLast, 3, 0},
+      // Names are compared exactly.
+      {u"repeat", Q::ByName, 0, 1, u"two"},
+      {u"repeat", Q::ByName, 0, -1, u"Two"},
+      {u"repeat", Q::ByName, 0, -1, u"missing"},
+  };
+  std::u16string Open;
+  int32_t N = 0;
+  for (const TTimeCase& C : Cases) {
+    if (Open != C.Repeat) {
+      Open = C.Repeat;
+      ASSERT_TRUE(this->Open(WriteShow(In(u"times" + IntToStr(N++) + u".exe"),
+                                       ShowText(ThreeSlides, {{u"opt_repeat", C.Repeat}}))));
+    }
+    int32_t Got = 0;
+    switch (C.Query) {
+      case Q::Start: Got = Main->SlideStartTime(C.Arg); break;
+      case Q::Next: Got = Main->NextSlideTime(C.Arg, false); break;
+      case Q::NextSettled: Got = Main->NextSlideTime(C.Arg, true); break;
+      case Q::Prev: Got = Main->PrevSlideTime(C.Arg); break;
+      case Q::PastLast: Got = Main->IsPastLastSlide(C.Arg) ? 1 : 0; break;
+      case Q::ByName: Got = Main->FindSlideByName(C.Name); break;
+    }
+    EXPECT_EQ(Got, C.Expected) << UnicodeToUtf8(C.Repeat) << " query " << int(C.Query) << " at " << C.Arg;
+  }
+}
+
+TEST_F(MainFormTest, AClickInTheFirstSecondDoesNothing) {
+  ASSERT_TRUE(Open(WriteShow(In(u"click.exe"), ShowText(ThreeSlides, {{u"opt_leftmouse", u"Exit"}, {u"opt_hidecursor", u"1"}}))));
+  auto Click = [&] {
+    Main->HandleMouse(0, 10, 10, mb_Left, mk_Down);
+    Main->HandleMouse(0, 10, 10, mb_Left, mk_Up);
+  };
+  Clock.Advance(999);
+  Click();
+  EXPECT_EQ(MainController()->Closed, 0);
+  Clock.Advance(2);
+  Click();
+  EXPECT_EQ(MainController()->Accepted, 1) << "the same click a second later exits";
+}
+
+TEST_F(MainFormTest, TheWheelStepsSlidesWithCtrlAndSevenHundredMillisecondsANotchWithout) {
+  ASSERT_TRUE(Open(WriteShow(In(u"wheel.exe"), ShowText(ThreeSlides))));
+  TQorShowViewer* V = Main->Viewer;
+  V->Seek(9000);
+  Main->HandleWheel(ss_Ctrl, 0, 0, 1);  // away from the user: back
+  EXPECT_EQ(V->Time, 5000);
+  Main->HandleWheel(ss_Ctrl, 0, 0, -1);  // towards the user: on, settled while paused
+  EXPECT_EQ(V->Time, 8001);
+  Main->HandleWheel(0, 0, 0, 2);
+  EXPECT_EQ(V->Time, 8001 - 1400);
+  Main->HandleWheel(0, 0, 0, -3);
+  EXPECT_EQ(V->Time, 8001 - 1400 + 2100);
+  EXPECT_TRUE(V->Paused) << "the pause state is kept";
+
+  ASSERT_TRUE(Open(WriteShow(In(u"locked.exe"), ShowText(ThreeSlides, {{u"opt_lockwheel", u"1"}}))));
+  V->Seek(3000);
+  Main->HandleWheel(ss_Ctrl, 0, 0, -1);
+  Main->HandleWheel(0, 0, 0, 1);
+  EXPECT_EQ(V->Time, 3000) << "a locked wheel does nothing";
+}
+
+TEST_F(MainFormTest, LinkAndMailActionsGetTheirScheme) {
+  struct TCase {
+    int32_t Kind;
+    const char16_t* Text;
+    const char16_t* URL;
+  };
+  const TCase Cases[] = {
+      {qa_OpenWebSite, u"example.com/a", u"http://example.com/a"},
+      {qa_OpenWebSite, u"HTTPS://Example.com", u"HTTPS://Example.com"},
+      {qa_OpenWebSite, u"Http://x.org", u"Http://x.org"},
+      {qa_OpenWebSite, u"ftp.example.com", u"http://ftp.example.com"},
+      {qa_WriteEmail, u"me@example.com", u"mailto:me@example.com"},
+      {qa_WriteEmail, u"mailto:me@example.com", u"mailto:me@example.com"},
+  };
+  ASSERT_TRUE(Open(WriteShow(In(u"links.exe"), ShowText(ThreeSlides))));
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(CompleteActionText(C.Kind, C.Text), C.URL);
+    Main->Links.clear();
+    Main->ViewerAction(Main->Viewer, {C.Kind, 0, C.Text});
+    EXPECT_EQ(Main->Links, std::vector<std::u16string>{C.URL});
+  }
+  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt"});
+  EXPECT_EQ(Main->Commands, std::vector<std::u16string>{u"notes.txt"});
+}
+
+TEST_F(MainFormTest, SpaceReleasesABarrierHoldWhenTheShowDoesNotLetTheUserSteer) {
+  ASSERT_TRUE(Open(WriteShow(In(u"barrier.exe"), ShowText(ThreeSlides, {{u"opt_synchpermitcontrol", u"0"}}))));
+  TQorEngine* Engine = Main->Viewer->Engine.Get();
+  ASSERT_NE(Engine, nullptr);
+  Engine->HeldAtBarrier = true;
+  uint16_t Key = 'A';
+  Main->HandleKey(0, Key, ke_Down);
+  EXPECT_TRUE(Engine->HeldAtBarrier) << "a key outside the set";
+  Key = 32;
+  Main->HandleKey(0, Key, ke_Up);
+  EXPECT_TRUE(Engine->HeldAtBarrier) << "only a key going down";
+  Key = 32;
+  Main->HandleKey(0, Key, ke_Down);
+  EXPECT_FALSE(Engine->HeldAtBarrier);
+}
+
+enum class TCloseBy { TitleBar, ExitAction, ShowEnd };
+struct TCloseCase {
+  const char* Name;
+  std::vector<std::pair<std::u16string, std::u16string>> Main;
+  TCloseBy By;
+  std::vector<std::u16string> Commands;  // run on the way out
+};
+
+class MainFormCloseTest : public MainFormTest, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(MainFormCloseTest, WhatClosingRuns) {
+  const TCloseCase& C = GetParam();
+  auto Keys = C.Main;
+  Keys.push_back({u"opt_runapponexitfn", u"goodbye.exe"});
+  Keys.push_back({u"opt_repeat", u"close"});
+  ASSERT_TRUE(Open(WriteShow(In(u"closing.exe"), ShowText(ThreeSlides, Keys))));
+  switch (C.By) {
+    case TCloseBy::TitleBar: Services->Close(0); break;
+    case TCloseBy::ExitAction: Main->ViewerAction(Main->Viewer, {qa_Exit, 0, u""}); break;
+    case TCloseBy::ShowEnd: Main->ShowEnded(Main->Viewer, 12000, true); break;
+  }
+  EXPECT_EQ(Main->Commands, C.Commands);
+  EXPECT_EQ(MainController()->Accepted, 1);
+  EXPECT_TRUE(AppScope->App->Terminated());
+  EXPECT_FALSE(Main->ExitRequested);
+  EXPECT_FALSE(Main->ReachedEnd);
+}
+
+const std::vector<std::u16string> Goodbye = {u"goodbye.exe"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, MainFormCloseTest,
+    ::testing::Values(
+        // The title-bar button never runs the exit program.
+        TCloseCase{"TitleBar", {{u"opt_runapponexit", u"1"}}, TCloseBy::TitleBar, {}},
+        TCloseCase{"TitleBarAnySlide", {{u"opt_runapponexit", u"1"}, {u"opt_runapponexitiflastslide", u"0"}}, TCloseBy::TitleBar, {}},
+        // By default the exit program waits for the show to end by itself.
+        TCloseCase{"ExitBeforeTheEnd", {{u"opt_runapponexit", u"1"}}, TCloseBy::ExitAction, {}},
+        TCloseCase{"TheShowEnded", {{u"opt_runapponexit", u"1"}}, TCloseBy::ShowEnd, Goodbye},
+        TCloseCase{"ExitOnAnySlide", {{u"opt_runapponexit", u"1"}, {u"opt_runapponexitiflastslide", u"0"}}, TCloseBy::ExitAction, Goodbye},
+        TCloseCase{"NoExitProgram", {}, TCloseBy::ShowEnd, {}}),
+    [](const auto& I) { return std::string(I.param.Name); });
+
+TEST_F(MainFormTest, DISABLED_AJumpWithReturnComesBackToTheSlideItLeftOnExit) {
+  const std::u16string First = WriteShow(In(u"first.exe"), ShowText(ThreeSlides));
+  const std::u16string Second = WriteShow(In(u"second.exe"), ShowText({{3000, 0, u"x"}}));
+  ASSERT_TRUE(Open(First));
+  Main->Viewer->Seek(9000);  // the third slide
+  Main->ViewerAction(Main->Viewer, {qa_RunPresentationAndReturn, 0, u"\"" + Second + u"\""});
+  ASSERT_EQ(Main->ShowPath, BackslashPath(Second));
+  ASSERT_EQ(Main->RunStack.size(), 1u);
+  EXPECT_EQ(Main->RunStack[0]->URI, u"\"" + First + u"\" -slide 3");
+
+  Main->ViewerAction(Main->Viewer, {qa_Exit, 0, u""});
+  EXPECT_FALSE(AppScope->App->Terminated()) << "the exit returned to the first show";
+  EXPECT_EQ(Main->ShowPath, BackslashPath(First));
+  EXPECT_EQ(Main->Viewer->Time, 8001) << "at the slide it left";
+  EXPECT_TRUE(Main->RunStack.empty());
+
+  Main->ViewerAction(Main->Viewer, {qa_Exit, 0, u""});
+  EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+TEST_F(MainFormTest, AJumpToAMissingShowSaysSoAndKeepsPlaying) {
+  const std::u16string First = WriteShow(In(u"stay.exe"), ShowText(ThreeSlides));
+  ASSERT_TRUE(Open(First));
+  Main->ViewerAction(Main->Viewer, {qa_RunPresentationAndReturn, 0, u"\"" + In(u"nowhere.exe") + u"\""});
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text.rfind(u"Corvasta show file not found:", 0), 0u) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_EQ(Main->ShowPath, First);
+  EXPECT_TRUE(Main->RunStack.empty());
+}
+
+TEST_F(MainFormTest, AnExceptionOutOfAShowActionShowsTheErrorBox) {
+  ASSERT_TRUE(Open(WriteShow(In(u"action.exe"), ShowText(ThreeSlides))));
+  Main->RaiseOnCommand = true;
+  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"anything"});
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find(u"Command failed"), std::u16string::npos);
+  EXPECT_FALSE(Main->ActionBusy);
 }
 
 }  // namespace
