@@ -232,6 +232,7 @@ protected:
   }
   void TearDown() override {
     if (Main && Main->Viewer) Main->Viewer->SetPaused(true);  // the frame pacer would keep the queue busy
+    AppScope->App->Pump();
     Main = nullptr;
     Services.Reset();  // frees the form, the main window, the viewer and its engine
     AppScope->App->Pump();
@@ -719,7 +720,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCloseCase{"NoExitProgram", {}, TCloseBy::ShowEnd, {}}),
     [](const auto& I) { return std::string(I.param.Name); });
 
-TEST_F(MainFormTest, DISABLED_AJumpWithReturnComesBackToTheSlideItLeftOnExit) {
+TEST_F(MainFormTest, AJumpWithReturnComesBackToTheSlideItLeftOnExit) {
   const std::u16string First = WriteShow(In(u"first.exe"), ShowText(ThreeSlides));
   const std::u16string Second = WriteShow(In(u"second.exe"), ShowText({{3000, 0, u"x"}}));
   ASSERT_TRUE(Open(First));
@@ -747,6 +748,17 @@ TEST_F(MainFormTest, AJumpToAMissingShowSaysSoAndKeepsPlaying) {
   EXPECT_EQ(Boxes[0].Text.rfind(u"Corvasta show file not found:", 0), 0u) << UnicodeToUtf8(Boxes[0].Text);
   EXPECT_EQ(Main->ShowPath, First);
   EXPECT_TRUE(Main->RunStack.empty());
+}
+
+TEST_F(MainFormTest, CloseDialogIsNoExitAndEnterEndsAStartUpShowWithCodeOne) {
+  ASSERT_TRUE(Open(WriteShow(In(u"startup.exe"), ShowText(ThreeSlides))));
+  EXPECT_FALSE(Main->ExecuteAction({qa_CloseDialog, 0, u""}));
+  EXPECT_EQ(MainController()->Closed, 0);
+  Main->StartupMode = true;
+  uint16_t Key = 13;
+  Main->HandleKey(0, Key, ke_Down);
+  EXPECT_EQ(Main->ExitCode, 1);
+  EXPECT_TRUE(AppScope->App->Terminated());
 }
 
 TEST_F(MainFormTest, AnExceptionOutOfAShowActionShowsTheErrorBox) {
