@@ -47,7 +47,14 @@ int32_t TFormDevice::RefreshHover(TDrawFrame* Root) {
 TPoint TFormDevice::GetClientOrigin(TDrawFrame* /*Root*/) { return Form ? Form->ClientToScreen({0, 0}) : TPoint{}; }
 
 void TFormDevice::Invalidate(const TRect& Rect) {
-  if (!Form || !Form->Surface || PaintCount > 0) return;
+  if (!Form || !Form->Surface) return;
+  if (PaintCount > 0) {
+    if (IsEmptyRect(Rect))
+      LaterTreeDirty = true;
+    else
+      LaterRect = UnionRects(LaterRect, Rect);
+    return;
+  }
   if (IsEmptyRect(Rect)) {
     TreeDirty = true;
     return;
@@ -125,6 +132,8 @@ void TDrawFrameForm::EndUpdate() {
     --UpdateCount;
   });
   if (UpdateCount != 1 || !Device) return;
+  // Any outermost bracket paints what the timer was started for.
+  if (std::exchange(PaintScheduled, false) && !Device->TicksActive && AnimTimer) AnimTimer->SetEnabled(false);
   if (!(Device->TreeDirty || Device->RectInvalidated || TickDue)) return;
   // Held: a tick may close the form, and the paint below still needs it.
   const RefPtr<TDrawFrameForm> Keep = HoldWhileAlive(this);
@@ -334,9 +343,11 @@ void TDrawFrameForm::Paint(TDevDrawSurface* ASurface) {
   // Held: a control may close the form while it paints.
   const RefPtr<TFormDevice> D = Device;
   if (!D || !ASurface) return;
+  if (!IsEmptyRect(D->LaterRect)) ASurface->InvalidateRect(std::exchange(D->LaterRect, TRect()));
   TRect Clip;
   if (ASurface->GetClipRect(Clip)) D->RectInvalidated = true;
-  if (D->TreeDirty) {
+  // Taken before the clip pass: a control that asks for one while it runs gets the next.
+  if (std::exchange(D->TreeDirty, false)) {
     const TBitmapSize Size = ASurface->Drawer ? ASurface->Drawer->Size : TBitmapSize{};
     D->UpdateClips(RootFrame.Get(), {0, 0}, {0, 0, Size.Width, Size.Height});
   }
@@ -350,8 +361,19 @@ void TDrawFrameForm::Paint(TDevDrawSurface* ASurface) {
     ScopeExit Painted([&D] { --D->PaintCount; });
     D->PaintTree(ASurface, RootFrame.Get(), {0, 0}, Clip);
   }
-  D->TreeDirty = false;
   D->RectInvalidated = false;
+  if (D->PaintCount == 0) ScheduleLaterPaint();
+}
+
+void TDrawFrameForm::ScheduleLaterPaint() {
+  TFormDevice* D = Device.Get();
+  if (!D) return;
+  // The frames that asked are still marked dirty, so they are painted by the next clip pass.
+  if (std::exchange(D->LaterTreeDirty, false)) D->TreeDirty = true;
+  if (!IsEmptyRect(D->LaterRect)) D->RectInvalidated = true;
+  if (!(D->TreeDirty || D->RectInvalidated) || !AnimTimer) return;
+  PaintScheduled = true;
+  AnimTimer->SetEnabled(true);
 }
 
 }  // namespace app

@@ -45,6 +45,9 @@ public:
   bool RectInvalidated = false;    // a device area waits to be painted
   int32_t PaintCount = 0;          // > 0 while a paint pass runs
   bool ShiftChanged = false;       // the last key changed a modifier
+  // Asked for while a paint pass ran, for the pass after it: the clip pass, and a device area.
+  bool LaterTreeDirty = false;
+  TRect LaterRect;
 
   using TFrameDevice::TFrameDevice;
 
@@ -53,7 +56,8 @@ public:
   int32_t RefreshHover(TDrawFrame* Root) override;
   // (0, 0) without form.
   TPoint GetClientOrigin(TDrawFrame* Root) override;
-  // Ignored without a draw surface and while a paint runs, so a paint never asks for itself.
+  // Ignored without a draw surface. While a paint runs it is kept for one more paint after it,
+  // which the form schedules: the pass under way has already taken its area.
   void Invalidate(const TRect& Rect) override;
   RefPtr<TTextElement> CreateTextElement(const std::u16string& Text, int32_t Start, int32_t Count,
                                          const TFontParams& FontParams, uint32_t Flags) override;
@@ -80,6 +84,7 @@ public:
   RefPtr<TDrawFrame> RootFrame;
   int32_t UpdateCount = 0;
   bool TickDue = false;           // the animation timer asked for a tick run
+  bool PaintScheduled = false;    // the animation timer runs for a paint asked for during a paint
   uint32_t LastTickTime = 0;      // when ticks last ran (the 32-bit millisecond clock)
   RefPtr<TThreadTimer> AnimTimer;  // null without an application
   TTimerRec TrackTimer;
@@ -130,6 +135,9 @@ private:
   void TickTimer(TRefObject* Sender);
   void TrackMouse(TRefObject* Sender);
   void NotifierEvent(int32_t Phase, int32_t Id, TRefObject* Param);
+  // Hands what a paint pass was asked for while it ran on to the next pass, which the animation
+  // timer's next bracket runs.
+  void ScheduleLaterPaint();
   // True when a hook enlarged Rect.
   bool RunPaintHooks(TRect& Rect);
   // Closes this form's open bracket (painting what is pending); returns its depth.

@@ -1,6 +1,7 @@
 // Drawn form services on forms without a window: the shadow's alpha ramp, the window settings
 // of each form kind, the minimum size, the animation interval, the close answers of the first
-// and later services, and how a services object and its form part.
+// and later services, how a services object and its form part, and the paint a control asks for
+// from inside its own paint.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
 #include "winapp/kvTextInputClient.h"
+#include "winapp/tests/DrawTestSupport.h"
 #include "winapp/tests/FormTestSupport.h"
 
 namespace app {
@@ -206,6 +208,67 @@ TEST_F(WindowlessServices, ABoundTextInputBracketsItsChangesInTheFormsUpdateBrac
   S.Reset();  // unbinds B as well
   NotifyInputClient(B.Get(), icn_KeyBegin);
   EXPECT_EQ(B->Heard, 1);
+}
+
+// A control that counts its paints and asks for the given number of further ones from inside
+// them, as a paused show viewer does when its engine wants a repaint during a frame.
+class TSelfInvalidating : public TFrameControl {
+public:
+  int32_t Paints = 0;
+  int32_t AskAgain = 0;
+  TSelfInvalidating(TDrawFrame* F, TRect Bounds) : TFrameControl(F) { SetBoundsRect(Bounds); }
+  void Paint(TDrawSurfaceEx*) override {
+    ++Paints;
+    if (AskAgain > 0) {
+      --AskAgain;
+      Invalidate();
+    }
+  }
+};
+
+bool MakeMemorySurface(TDrawForm* Form, bool) {
+  AttachDrawSurface(Form, New<TDevDrawSurface>(New<testsupport::TMemoryDrawer>()));
+  return true;
+}
+
+class PaintedServices : public WindowlessServices {
+protected:
+  TDrawSurfaceFactory SavedSurfaceFactory = nullptr;
+  void SetUp() override {
+    WindowlessServices::SetUp();
+    SavedSurfaceFactory = std::exchange(DrawSurfaceFactory, &MakeMemorySurface);
+  }
+  void TearDown() override {
+    DrawSurfaceFactory = SavedSurfaceFactory;
+    WindowlessServices::TearDown();
+  }
+};
+
+TEST_F(PaintedServices, AnInvalidationFromInsideAPaintGetsExactlyOneMorePaint) {
+  auto S = Make();
+  S->SetFlag(sf_Visible, true);
+  S->Form->UpdateSurface(true);
+  auto* C = NewChildControl<TSelfInvalidating>(S->Root, TRect{10, 10, 60, 40});
+  S->Repaint();
+  ASSERT_EQ(C->Paints, 1);
+  C->AskAgain = 1;
+  C->Invalidate();
+  S->Repaint();
+  ASSERT_EQ(C->Paints, 2);
+  EXPECT_TRUE(S->Form->Device->TreeDirty) << "the request made during the paint waits for the next pass";
+  // Without a window no timer runs the next pass: the next bracket does.
+  S->Repaint();
+  EXPECT_EQ(C->Paints, 3);
+  S->Repaint();
+  EXPECT_EQ(C->Paints, 3) << "one request, one more paint";
+  C->Invalidate();
+  S->Repaint();
+  EXPECT_EQ(C->Paints, 4) << "later invalidations still reach the device";
+  // Asked for during each of two paints: each gets its own next one, none more.
+  C->AskAgain = 2;
+  C->Invalidate();
+  for (int32_t I = 0; I < 5; ++I) S->Repaint();
+  EXPECT_EQ(C->Paints, 7);
 }
 
 }  // namespace
