@@ -44,10 +44,17 @@ public:
   uint16_t TakeKey = 0;            // a key this control marks handled
   std::function<void()> OnClick;   // on a left-button release
   bool TickOnce = false;
+  int32_t AskAgain = 0;            // paints that invalidate the probe from inside themselves
 
   TProbe(TDrawFrame* F, TRect Bounds) : TFrameControl(F) { SetBoundsRect(Bounds); }
 
-  void Paint(TDrawSurfaceEx*) override { ++Paints; }
+  void Paint(TDrawSurfaceEx*) override {
+    ++Paints;
+    if (AskAgain > 0) {
+      --AskAgain;
+      Invalidate();
+    }
+  }
   int32_t HitTest(TMouseData* M) override { return M->Captured ? 1 : inherited::HitTest(M); }
   void MouseEvent(TMouseData* M) override {
     static const char* Kinds[] = {"move", "down", "up", "dbl", "wheel"};
@@ -108,6 +115,26 @@ TEST_F(DrawFrameFormWin, TenInvalidationsInOneBracketPaintOnce) {
   EXPECT_EQ(P->Paints, 2);
   Pump(30);
   EXPECT_EQ(P->Paints, 2) << "no further paint was left pending";
+}
+
+TEST_F(DrawFrameFormWin, AnInvalidationFromInsideAPaintPaintsOnceMoreByItself) {
+  TDrawFormServices* S = Make(0, {100, 100, 400, 300});
+  TProbe* P = Probe(S, {10, 10, 110, 60});
+  Pump(30);
+  TServiceForm* F = S->Form.Get();
+  ASSERT_FALSE(F->AnimTimer->Enabled) << "no ticks are registered";
+  P->Paints = 0;
+  P->AskAgain = 1;
+  P->Invalidate();
+  S->Repaint();
+  ASSERT_EQ(P->Paints, 1);
+  EXPECT_GE(PumpUntil([&] { return P->Paints == 2; }), 0) << "the animation timer runs the next paint";
+  Pump(100);
+  EXPECT_EQ(P->Paints, 2) << "and nothing after it";
+  EXPECT_FALSE(F->AnimTimer->Enabled) << "the timer stops once the paint it ran for is done";
+  P->Invalidate();
+  S->Repaint();
+  EXPECT_EQ(P->Paints, 3);
 }
 
 TEST_F(DrawFrameFormWin, TheAnimationIntervalComesFromTheRefreshRate) {
