@@ -236,6 +236,7 @@ protected:
   TDrawSurfaceFactory SavedSurfaceFactory = nullptr;
   void SetUp() override {
     WindowlessServices::SetUp();
+    Initialize_imaging();  // the memory drawer's back buffer is a system bitmap
     SavedSurfaceFactory = std::exchange(DrawSurfaceFactory, &MakeMemorySurface);
   }
   void TearDown() override {

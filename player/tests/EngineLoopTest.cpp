@@ -124,6 +124,21 @@ TEST_F(EngineLoopTest, TheClockStartsOnlyWhenSlidesAndSoundAreReady) {
   EXPECT_GE(Events.FirstFrames, 1);
 }
 
+// The count is a start-up measure: the iterations that ran before any frame reached the drawer.
+TEST_F(EngineLoopTest, MissedFramesCountsTheIterationsBeforeTheFirstDrawnFrameOnly) {
+  Open(u"stop");
+  Engine->SetPauseEvent(false);
+  int32_t Iterations = 0;
+  for (; Iterations < 3000 && !Engine->FrameDrawn; ++Iterations) {
+    Frame();
+    SleepMs(1);
+  }
+  ASSERT_TRUE(Engine->FrameDrawn);
+  EXPECT_EQ(Engine->MissedFrames, Iterations) << "the drawing iteration counts too: it checks before it draws";
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 200; }));
+  EXPECT_EQ(Engine->MissedFrames, Iterations);
+}
+
 TEST_F(EngineLoopTest, TheWindowRequestFollowsTheShowsOptionsWith1920By1080WithoutBorderByDefault) {
   Open(u"stop");
   AppScope->App->Pump();
