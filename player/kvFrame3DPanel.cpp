@@ -88,18 +88,21 @@ void TPlayAnimator::AfterConstruction() {
   inherited::AfterConstruction();
   if (Owner) Owner->Events->Subscribe(fse_Disposing, this);
   if (!Clock) Clock = BindMethod<&TPlayAnimator::DefaultClock>(this);
-  if (Application) EventId = Application->RegisterHandler(BindMethod<&TPlayAnimator::RunEvent>(this));
   Interval = PacerInterval(Screen() ? Screen()->GetRefreshRate() : 60);
   Stopped = true;
 }
 
 void TPlayAnimator::Dispose() {
-  APP_ASSERT(!Running);
-  APP_ASSERT(Stopped);
-  if (Application && EventId) {
-    Application->RemoveHandler(EventId, BindMethod<&TPlayAnimator::RunEvent>(this));
-    Application->ReleaseEventId(EventId);
+  // Closing the window while a show plays reaches here with the run call still waiting (the
+  // queue then finds it cancelled) or, when forced, from inside a frame (the loop then ends).
+  if (RunCall) {
+    Release(std::exchange(RunCall, nullptr));
+    Running = false;
   }
+  Stopped = true;
+  Finished = true;
+  OnFrame = TPacedFrameEvent();
+  OnStateChanged = TNotifyEvent();
   inherited::Dispose();
 }
 
@@ -109,8 +112,8 @@ void TPlayAnimator::SetStopped(bool Stop) {
   if (Stopped == Stop) return;
   Stopped = Stop;
   if (!Stopped && !Running && Application) {
-    Running = true;
-    Application->Post(EventId, nullptr);
+    RunCall = TApplication::QueueCall(BindMethod<&TPlayAnimator::RunEvent>(this), this, 0, nullptr);
+    Running = RunCall != nullptr;
   }
   if (OnStateChanged) OnStateChanged(this);
 }
@@ -123,8 +126,8 @@ void TPlayAnimator::HandleEvent(TRefObject* Sender, int32_t Tag, TRefObject* Dat
   inherited::HandleEvent(Sender, Tag, Data);
 }
 
-void TPlayAnimator::RunEvent(TRefObject*, int32_t Id, TRefObject*) {
-  APP_ASSERT(Id == EventId);
+void TPlayAnimator::RunEvent(TRefObject*, int32_t, TRefObject*) {
+  RunCall = nullptr;  // running the call used the holder's reference up
   APP_ASSERT(Running);
   RefPtr<TPlayAnimator> Self(this);  // a frame may release the viewer that owns the pacer
   struct TRunningReset {

@@ -51,9 +51,10 @@ int32_t PacerInterval(int32_t RefreshRate);
 using TPacerClock = Method<double()>;
 using TPacedFrameEvent = Method<void(double PlayTime, bool Stopped)>;
 
-// Lives on the user-interface thread. The loop runs inside a run event posted to the
+// Lives on the user-interface thread. The loop runs inside a run call queued on the
 // application; it ends after the frame in which it was stopped, the owner's services went
-// away or the application terminated.
+// away, the pacer was released or the application terminated. Releasing the pacer while its
+// run call waits cancels the call.
 class TPlayAnimator : public TEventHandler {
   using inherited = TEventHandler;
 
@@ -64,10 +65,9 @@ public:
   TFormServices* Owner = nullptr;  // not counted: its disposal event ends the loop
   bool Finished = false;
   TPacerClock Clock;  // the program's millisecond clock when none is given
-  int32_t EventId = 0;
   double PlayTime = 0;
   bool Stopped = true;
-  bool Running = false;
+  bool Running = false;  // a run call waits or the loop runs
   bool Resync = false;
   int32_t Interval = 15;
   TPacedFrameEvent OnFrame;
@@ -87,6 +87,8 @@ protected:
   void Dispose() override;
 
 private:
+  TCallHandle* RunCall = nullptr;  // the holder's reference of the waiting run call
+
   double DefaultClock();
   void RunEvent(TRefObject* Sender, int32_t Id, TRefObject* Data);
 };

@@ -31,10 +31,16 @@ protected:
 
   double ClockNow() { return Now; }
   size_t TerminateAt = 0;
+  bool ReleaseInFrame = false;
   void OnFrame(double PlayTime, bool) {
     PlayTimes.push_back(PlayTime);
     if (PlayTimes.size() == TerminateAt) AppScope.App->Terminate();
     Now += FrameLengths[Frame++];
+    if (ReleaseInFrame) {  // the window closes inside a frame, as the viewer does it
+      Pacer->SetStopped(true);
+      Pacer.Reset();
+      return;
+    }
     if (Frame == FrameLengths.size()) Pacer->SetStopped(true);
   }
   void Make(int32_t Rate) {
@@ -97,6 +103,35 @@ TEST_F(FramePacerTest, AStopAndARestartBeforeTheRunEventIsServedByThatOneEvent) 
   AppScope.App->Pump();
   EXPECT_EQ(PlayTimes.size(), 1u);
   EXPECT_FALSE(Pacer->Running);
+}
+
+// Closing the window while a show plays, or after it was paused, frees the pacer with its run
+// call still waiting: the queue must find the call cancelled, not run it on the freed pacer.
+TEST_F(FramePacerTest, ReleasingThePacerWhileItsRunCallWaitsCancelsTheCall) {
+  for (const bool PausedFirst : {true, false}) {
+    SCOPED_TRACE(PausedFirst ? "paused, then released" : "released while playing");
+    Make(60);
+    FrameLengths = {16, 16};
+    PlayTimes.clear();
+    Frame = 0;
+    Pacer->SetStopped(false);
+    if (PausedFirst) Pacer->SetStopped(true);
+    ASSERT_TRUE(Pacer->Running);
+    EXPECT_NO_THROW(Pacer.Reset());
+    AppScope.App->Pump();
+    EXPECT_TRUE(PlayTimes.empty());
+    ReplaceScreen(std::exchange(Saved, nullptr));
+  }
+}
+
+TEST_F(FramePacerTest, ReleasingThePacerInsideAFrameEndsTheLoopAfterThatFrame) {
+  Make(60);
+  FrameLengths = {16, 16, 16};
+  ReleaseInFrame = true;
+  Pacer->SetStopped(false);
+  AppScope.App->Pump();
+  EXPECT_EQ(PlayTimes.size(), 1u);
+  EXPECT_FALSE(Pacer);  // the loop held the last reference and let it go without a fault
 }
 
 TEST_F(FramePacerTest, TheLoopEndsWhenTheApplicationTerminates) {

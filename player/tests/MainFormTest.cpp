@@ -232,7 +232,6 @@ protected:
   }
   void TearDown() override {
     if (Main && Main->Viewer) Main->Viewer->SetPaused(true);  // the frame pacer would keep the queue busy
-    AppScope->App->Pump();
     Main = nullptr;
     Services.Reset();  // frees the form, the main window, the viewer and its engine
     AppScope->App->Pump();
