@@ -6,7 +6,7 @@
 # it under Wine with the given arguments (for example "-slide 4"):
 # - on the user's display, with the user's sound, when $DISPLAY is set and reachable; the show
 #   plays until it is closed (Esc);
-# - otherwise on a virtual display of 1280 x 720, for PLAY_SECONDS seconds (default 8), after
+# - otherwise on a virtual display of 1280 x 720, for PLAY_SECONDS seconds (default 12), after
 #   which a screenshot is written and its path printed.
 # The show is build/windows/sample/SampleShow.exe; it can be copied to Windows and run there.
 set -euo pipefail
@@ -29,7 +29,7 @@ if [ "${1:-}" = --inner ]; then
   rm -f "$OUT/screenshot.png"
   tools/wine-run.sh "$OUT/SampleShow.exe" "$@" >"$OUT/play.log" 2>&1 &
   pid=$!
-  sleep "${PLAY_SECONDS:-8}"
+  sleep "${PLAY_SECONDS:-12}"
   if ! kill -0 "$pid" 2>/dev/null; then
     wait "$pid" && rc=0 || rc=$?
     echo "play.sh: the player ended before the screenshot (exit code $rc); its output: $OUT/play.log" >&2
@@ -66,6 +66,6 @@ if [ -n "${DISPLAY:-}" ] && timeout 5 xwd -root -silent >/dev/null 2>&1; then
   echo "Playing on $DISPLAY (Esc ends the show)"
   QOR_KEEP_DISPLAY=1 QOR_USER_SOUND=1 tools/wine-env.sh "$0" --inner display "$ROOT/$player" "$ROOT/$generator" "$@"
 else
-  echo "No display: playing on a virtual one for ${PLAY_SECONDS:-8} s"
+  echo "No display: playing on a virtual one for ${PLAY_SECONDS:-12} s"
   env -u DISPLAY tools/wine-env.sh "$0" --inner virtual "$ROOT/$player" "$ROOT/$generator" "$@"
 fi
