@@ -22,7 +22,7 @@ as_root() {
 
 DEB_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-  wine wine64 fonts-wine fonts-dejavu-core xvfb x11-apps imagemagick
+  wine wine64 fonts-wine fonts-dejavu-core xvfb x11-apps imagemagick xdotool
   fonts-liberation2 fonts-sil-ezra fonts-lohit-deva
   cmake ninja-build ccache make pkg-config nasm dpkg-dev xz-utils
   g++ googletest libbenchmark-dev liblcms2-dev libjpeg62-turbo-dev libmpg123-dev zlib1g-dev

@@ -67,4 +67,7 @@ ff -f lavfi -i "color=c=0x336699:size=40x30,format=rgba,colorchannelmixer=aa=0.5
 ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -pix_fmt rgb24 "$out/opaque.tif"
 ff -i "$out/opaque.tif" -pix_fmt bgr24 -f rawvideo "$out/opaque.bgr"
 ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -c:v libwebp -lossless 1 "$out/still.webp"
+# One colour (0x30B040) for 8 seconds: the player's end-to-end tests compare the screen with it.
+ff -f lavfi -i "color=c=0x30B040:size=640x360:rate=25:duration=8" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p \
+  "$out/solid-green.mp4"
 touch "$out/.complete"
