@@ -197,9 +197,13 @@ bool CheckColorDepth() {
 }
 
 void SetupLogging() {
-  if (HasOption(u"filelog"))
-    SetGlobalLog(New<TFileLog>(ChangeFileExt(ProgramFileName, u".log"), false));
-  else if (HasOption(u"log"))
+  if (HasOption(u"filelog")) {
+    RefPtr<TFileLog> Log = New<TFileLog>(ChangeFileExt(ProgramFileName, u".log"), false);
+    // The file is read after the run: each line tells when it happened (milliseconds since the
+    // program started), so a start-up or a stall can be timed from it.
+    Log->Times = true;
+    SetGlobalLog(Log);
+  } else if (HasOption(u"log"))
     SetGlobalLog(New<TStdLog>());
   GetGlobalLog()->WriteHeader();
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "controls/kvDrawFormServices.h"
+#include "foundation/kvLog.h"
 #include "foundation/kvRectUtils.h"
+#include "foundation/kxLog.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorEngineUtils2.h"
 #include "render3d/kvDev3DDrawer.h"
@@ -291,6 +293,8 @@ void TQorShowViewer::EngineRepaint(TQorEngine*) {
 }
 
 void TQorShowViewer::EngineStateChanged(TCustomQorEngine*) {
+  // With the file log's time stamps this line times the start: program start to first picture.
+  GetGlobalLog()->Add(u"First frame drawn");
   if (!IsFormVisible(Services)) ShowForm(Services);
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -145,6 +146,7 @@ TEST_P(LoggingTest, InstallsOneLogAndWritesItsHeader) {
   TCommandLineScope Line(C.CommandLine);
   SetupLogging();
   TLog* Log = GetGlobalLog();
+  Log->Add(u"a line after the header");
   switch (C.Kind) {
     case TLogKind::Unchanged:
       EXPECT_EQ(Log, Logs.Saved.Get());
@@ -163,6 +165,8 @@ TEST_P(LoggingTest, InstallsOneLogAndWritesItsHeader) {
     EXPECT_NE(File.find(std::string(64, '=')), std::string::npos);
     EXPECT_NE(File.find("Program : " + UnicodeToUtf8(ProgramFileName)), std::string::npos);
     EXPECT_NE(File.find("started : "), std::string::npos);
+    // Lines after the header carry the milliseconds since the start.
+    EXPECT_TRUE(std::regex_search(File, std::regex("\\r\\n\\[[0-9]+\\] a line after the header\\r\\n"))) << File;
   } else {
     EXPECT_EQ(File, "an older run's lines\r\n");  // no file log: the file is left alone
   }

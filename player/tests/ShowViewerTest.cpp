@@ -11,6 +11,7 @@
 #include "player/kvQorMusicPlayer2.h"
 #include "player/kvQorShowViewer.h"
 #include "player/tests/EngineSceneSupport.h"
+#include "player/tests/SoundtrackTestSupport.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
 #include "winapp/kvDrawForm.h"
@@ -140,6 +141,7 @@ TEST_F(ShowViewerTest, WithoutAnEngineRequestsDoNothing) {
 }
 
 TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
+  TLogCapture Logs;
   TFourSlideShow Show;
   Show.Width = 640;
   Show.Height = 480;
@@ -165,7 +167,7 @@ TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
   // A seek while paused reaches the owner as a time event.
   Viewer->Seek(1000);
   EXPECT_EQ(Viewer->Time, 1000);
-  for (int32_t I = 0; I < 300 && Owner.Times.empty(); ++I) {
+  for (int32_t I = 0; I < 300 && (Owner.Times.empty() || !Logs.Log->Has(u"First frame drawn")); ++I) {
     Viewer->Engine->RunFrame(false);
     AppScope->App->Pump();
     Clock.Advance(10);
@@ -173,6 +175,8 @@ TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
   }
   ASSERT_FALSE(Owner.Times.empty()) << "time events reach the owner";
   EXPECT_EQ(Owner.Times.back(), 1000);
+  // With the file log's time stamps this line times the start.
+  EXPECT_TRUE(Logs.Log->Has(u"First frame drawn"));
 
   // A click on no object runs the default action the owner gives.
   TQorActionInfo Next;
@@ -181,6 +185,7 @@ TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
   AppScope->App->Pump();
   ASSERT_FALSE(Owner.Actions.empty());
   EXPECT_EQ(Owner.Actions.back().Kind, qa_NextSlide);
+
 }
 
 }  // namespace
