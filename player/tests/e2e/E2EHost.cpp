@@ -216,6 +216,16 @@ bool TPlayerProcess::WaitForEnd(uint32_t TimeoutMs, uint32_t* ExitCode) {
   return true;
 }
 
+bool WaitForLogLine(const std::u16string& LogFile, const std::string& Text, const TPlayerProcess& Player,
+                    uint32_t TimeoutMs) {
+  const ULONGLONG End = GetTickCount64() + TimeoutMs;
+  for (;;) {
+    if (ReadText(LogFile).find(Text) != std::string::npos) return true;
+    if (!Player.Running() || GetTickCount64() > End) return false;
+    Sleep(50);
+  }
+}
+
 bool WaitForColor(const TWorkDir& Dir, const TPlayerProcess& Player, int32_t X, int32_t Y, uint32_t Expected,
                   int32_t Tolerance, uint32_t TimeoutMs, TScreenShot& Last) {
   const ULONGLONG End = GetTickCount64() + TimeoutMs;
@@ -225,6 +235,12 @@ bool WaitForColor(const TWorkDir& Dir, const TPlayerProcess& Player, int32_t X, 
     if (!Player.Running() || GetTickCount64() > End) return false;
     Sleep(200);
   }
+}
+
+bool RunKnownFaults() {
+  char Value[16];
+  const DWORD N = GetEnvironmentVariableA("QOR_E2E_KNOWN_FAULTS", Value, sizeof Value);
+  return N > 0 && N < sizeof Value && std::string(Value, N) == "run";
 }
 
 }  // namespace app::player_e2e

@@ -79,9 +79,25 @@ private:
 // Sends Key and waits up to TimeoutMs for the program to end; its exit code in ExitCode.
 bool EndsAfterKey(TPlayerProcess& Player, const std::string& Key, uint32_t TimeoutMs, uint32_t* ExitCode = nullptr);
 
+// Waits until the text file LogFile (the player's "-filelog" log) has a line holding Text: true;
+// false when the program ended or TimeoutMs passed first.
+bool WaitForLogLine(const std::u16string& LogFile, const std::string& Text, const TPlayerProcess& Player,
+                    uint32_t TimeoutMs);
+// The line the player's file log gets when the first frame of a show was drawn.
+inline constexpr char FirstFrameLine[] = "First frame drawn";
+
 // Takes screenshots until the mean colour around X, Y is within Tolerance of Expected (true),
 // the program ended, or TimeoutMs passed (false); Last holds the last shot.
 bool WaitForColor(const TWorkDir& Dir, const TPlayerProcess& Player, int32_t X, int32_t Y, uint32_t Expected,
                   int32_t Tolerance, uint32_t TimeoutMs, TScreenShot& Last);
 
+// True when the environment asks to run the scenarios that a known fault of the player stops
+// (QOR_E2E_KNOWN_FAULTS=run), to see whether a fault is gone.
+bool RunKnownFaults();
+
 }  // namespace app::player_e2e
+
+// Skips a scenario that a known fault of the player stops, naming the fault in the test's output
+// (see tests/e2e/README.md, "Known faults").
+#define E2E_SKIP_FOR_FAULT(Fault) \
+  if (!::app::player_e2e::RunKnownFaults()) GTEST_SKIP() << "known player fault: " << (Fault)

@@ -145,6 +145,20 @@ std::vector<int16_t> TSoundCapture::Samples(size_t From, size_t To) const {
   return std::vector<int16_t>(FSamples.begin() + std::ptrdiff_t(From), FSamples.begin() + std::ptrdiff_t(To));
 }
 
+void TSoundCapture::WaitDrained() const {
+  const ULONGLONG End = GetTickCount64() + 5000;
+  size_t Last = Mark();
+  ULONGLONG Since = GetTickCount64();
+  while (GetTickCount64() < End && GetTickCount64() - Since < 300) {
+    Sleep(20);
+    const size_t M = Mark();
+    if (M != Last) {
+      Last = M;
+      Since = GetTickCount64();
+    }
+  }
+}
+
 double ToneAmplitude(const std::vector<int16_t>& Samples, double Hz, int32_t Rate) {
   const size_t N = Samples.size();
   if (N < 2) return 0;

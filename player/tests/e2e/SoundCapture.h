@@ -30,6 +30,9 @@ public:
   // The number of samples read so far: a mark for Samples.
   size_t Mark() const;
   std::vector<int16_t> Samples(size_t From, size_t To) const;
+  // Waits (up to 5 s) until no sample came for 300 ms: what an ended player left in the FIFO
+  // has been read.
+  void WaitDrained() const;
 
 private:
   void Read();

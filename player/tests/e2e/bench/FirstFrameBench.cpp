@@ -16,8 +16,6 @@ namespace app::player_e2e {
 namespace {
 
 constexpr int32_t SlideCount = 20;
-// The line the program logs when its first frame reached the drawer.
-constexpr char FirstFrameLine[] = "First frame drawn";
 
 struct TBenchShow {
   TWorkDir Dir = MakeWorkDir("bench");
