@@ -172,7 +172,7 @@ RefPtr<TImage> MakeDimmedImage(TImage* Image) {
     uint32_t* Row = B->Rows32(Y);
     for (int32_t X = 0; X < B->Width; ++X) Row[X] = (Row[X] & 0x00FFFFFFu) | (((Row[X] >> 24) >> 1) << 24);
   }
-  return ImageFromBitmap(B.Get(), true, Image->Params.Name);
+  return ImageFromBitmap(B, Image->Params.Name);
 }
 
 TFrameImage::TFrameImage(TDrawFrame* AFrame) : TFrameControl(AFrame) {

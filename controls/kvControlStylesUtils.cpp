@@ -131,7 +131,7 @@ RefPtr<TImage> TBoxGenerator::RenderImage(int32_t Width, int32_t Height) {
   if (!IsPaintSizeValid(Width, Height)) return nullptr;
   const bool Crisp = Round < 0.00001f && FrameWidth - std::trunc(FrameWidth) < 0.01f;
   RefPtr<TDirectBitmap> B = Crisp ? RenderCrisp(Width, Height) : RenderSmooth(Width, Height);
-  return ImageFromBitmap(B.Get(), true, std::u16string());
+  return ImageFromBitmap(B, std::u16string());
 }
 
 RefPtr<TDirectBitmap> TBoxGenerator::RenderCrisp(int32_t Width, int32_t Height) {

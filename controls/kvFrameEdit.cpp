@@ -150,7 +150,7 @@ bool TEditStyle::RenderPart(RefPtr<TImage>& Image, int32_t Part, int32_t W, int3
       FillRectClipped(B.Get(), X, Y0 + K, X + RowW, Y0 + K + 1, C, R);
     }
   }
-  Image = ImageFromBitmap(B.Get(), true, Key);
+  Image = ImageFromBitmap(B, Key);
   return true;
 }
 

@@ -36,7 +36,7 @@ RefPtr<TDirectBitmap> NewBitmap(TPoint Size) {
 
 RefPtr<TImage> ToImage(RefPtr<TDirectBitmap> B) {
   if (!B || !ImageFromBitmap) return nullptr;
-  return ImageFromBitmap(B.Get(), true, std::u16string());
+  return ImageFromBitmap(B, std::u16string());
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ RefPtr<TImage> TVectorIcon::Render(int32_t Width, int32_t Height, uint32_t Defau
     Raster->DrawPath(L->Path, false);
   }
   RefPtr<TDirectBitmap> B = Raster->EndPaint();
-  return ImageFromBitmap(B.Get(), true, std::u16string());
+  return ImageFromBitmap(B, std::u16string());
 }
 
 // ---------------------------------------------------------------------------------------------

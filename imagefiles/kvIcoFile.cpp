@@ -15,7 +15,7 @@ RefPtr<TImage> LoadIconImageFromStream(TStream* Stream, const std::u16string& Na
   if (Png) return LoadImage(Stream, u".png");
   RefPtr<TDirectBitmap> Bmp = LoadIconDibFromStream(Stream);
   if (Bmp == nullptr) return nullptr;
-  return ImageFromBitmap(Bmp.Get(), true, Name);
+  return ImageFromBitmap(Bmp, Name);
 }
 
 TIcoFile::TIcoFile(RefPtr<TStream> AStream, const std::u16string& AName) : Name(AName), Stream(std::move(AStream)) {
@@ -96,7 +96,7 @@ RefPtr<TImage> TIcoFile::BestImage(int32_t Width, int32_t Height, bool Downscale
   try {
     TBitmap* Bmp = Loaded->Store->GetBitmap(Level, nullptr, nullptr);
     if (Bmp == nullptr) return Loaded;
-    RefPtr<TImage> Half = ImageFromBitmap(Bmp, false, Name);
+    RefPtr<TImage> Half = ImageFromBitmap(Bmp, Name);
     if (Half == nullptr) return Loaded;
     // The level belongs to the loaded image's store: the new store keeps that image alive.
     Half->Store->AddTag(Loaded.Get());

@@ -144,20 +144,19 @@ void TWrapperBitmapStore::Dispose() {
 
 // ---------------------------------------------------------------------------------------------
 
-RefPtr<TImage> SysImageFromBitmap(TBitmap* Bitmap, bool OwnsBitmap, const std::u16string& Name) {
+RefPtr<TImage> SysImageFromBitmap(RefPtr<TBitmap> Bitmap, const std::u16string& Name) {
   if (Bitmap == nullptr) return nullptr;
-  RefPtr<TBitmap> Held;
-  if (auto* D = dynamic_cast<TDirectBitmap*>(Bitmap)) {
-    Held = New<TSysDirectWrapper>(D, OwnsBitmap);
-  } else if (dynamic_cast<TSysBitmap*>(Bitmap) == nullptr) {
+  // The store draws from system bitmaps: a direct bitmap gets a row view holding it, any other
+  // kind is copied into one.
+  if (auto* D = dynamic_cast<TDirectBitmap*>(Bitmap.Get())) {
+    Bitmap = New<TSysDirectWrapper>(D, true);
+  } else if (dynamic_cast<TSysBitmap*>(Bitmap.Get()) == nullptr) {
     RefPtr<TSysBitmap> Copy = CreateSysBitmapOfSize({Bitmap->Width, Bitmap->Height}, Bitmap->PixelFormat);
     APP_ASSERT(Copy != nullptr);
-    Copy->CopyFrom(Bitmap);
-    Held = std::move(Copy);
+    Copy->CopyFrom(Bitmap.Get());
+    Bitmap = std::move(Copy);
   }
-  RefPtr<TWrapperBitmapStore> Store =
-      Held ? New<TWrapperBitmapStore>(Name, Held.Get(), true, TStoreHook{})
-           : New<TWrapperBitmapStore>(Name, Bitmap, OwnsBitmap, TStoreHook{});
+  RefPtr<TWrapperBitmapStore> Store = New<TWrapperBitmapStore>(Name, Bitmap.Get(), true, TStoreHook{});
   return New<TImage>(Store.Get());
 }
 

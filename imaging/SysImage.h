@@ -41,7 +41,7 @@ private:
   TWrapperBitmapStore(TBitmap* Bitmap, const std::u16string& Name, bool AOwnsBitmap, const TStoreHook& Hook);
 };
 
-RefPtr<TImage> SysImageFromBitmap(TBitmap* Bitmap, bool OwnsBitmap, const std::u16string& Name);
+RefPtr<TImage> SysImageFromBitmap(RefPtr<TBitmap> Bitmap, const std::u16string& Name);
 void SysRotateImageBitmap180(TBitmapStore* Store, TOwnedBitmap& Holder);
 void SysRotateImageBitmap90CW(TBitmapStore* Store, TOwnedBitmap& Holder);
 void SysRotateImageBitmap90CCW(TBitmapStore* Store, TOwnedBitmap& Holder);

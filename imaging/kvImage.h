@@ -165,9 +165,9 @@ bool ReleaseAndNil(RefPtr<T>& Obj) {
 // ReleaseAndNil on the first min(Count, High + 1) entries; returns that number.
 int32_t FreeObjectArray(TRefObject** Objects, int32_t High, int32_t Count);
 
-// Filled by SysImage. OwnsBitmap: the image keeps a reference of its own; otherwise the bitmap
-// must outlive the image.
-using TImageFromBitmapHook = RefPtr<TImage> (*)(TBitmap* Bitmap, bool OwnsBitmap, const std::u16string& Name);
+// Filled by SysImage. The image takes over the reference it is given (its bitmap lives as long
+// as the image does); a null bitmap gives a null image.
+using TImageFromBitmapHook = RefPtr<TImage> (*)(RefPtr<TBitmap> Bitmap, const std::u16string& Name);
 using TRotateImageHook = void (*)(TBitmapStore* Store, TOwnedBitmap& Holder);
 extern constinit TImageFromBitmapHook ImageFromBitmap;
 extern constinit TRotateImageHook RotateImageBitmap180;

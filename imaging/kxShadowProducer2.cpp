@@ -29,7 +29,7 @@ RefPtr<TImage> TShadowProducer::Produce(TImage* Image) {
     }
     if (OnProgress) OnProgress(this, Abort);
   }
-  return ImageFromBitmap(Out.Get(), true, Image->Params.Name);
+  return ImageFromBitmap(Out, Image->Params.Name);
 }
 
 void TShadowProducer::Dispose() {

@@ -31,7 +31,7 @@ bool TVideoFrame::ReadFrame(TVideoSource* Source) {
     Bitmap->FillRect({0, 0, Params.Width, Params.Height}, MakeColorA(0, 128, 0, 255));
   }
   const bool Result = Source->CopyFrameToBitmap(Bitmap);
-  Image = ImageFromBitmap ? ImageFromBitmap(Bitmap, true, std::u16string()) : nullptr;
+  Image = ImageFromBitmap ? ImageFromBitmap(Bitmap, std::u16string()) : nullptr;
   return Result;
 }
 

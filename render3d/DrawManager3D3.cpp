@@ -776,7 +776,7 @@ RefPtr<TImage> T3DDrawer::CaptureScreen() {
     const bool Read = Screen->Renderer && Screen->Renderer->GetBackBuffer(Back) && Back && Back->ReadToBitmap(Bitmap);
     if (!Read) return nullptr;
   }
-  return ImageFromBitmap ? ImageFromBitmap(Bitmap, true, u"") : nullptr;
+  return ImageFromBitmap ? ImageFromBitmap(Bitmap, u"") : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

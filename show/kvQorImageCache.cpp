@@ -64,7 +64,7 @@ RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLo
   Bmp->FillRect(TRect{0, 0, 256, 64}, 0xFF646464u);
   if (ImageFromBitmap == nullptr) return nullptr;
   // The image takes a reference of its own; this one goes with Bmp.
-  return ImageFromBitmap(Bmp.Get(), true, u" " + Text + u" \n " + Last + u" ");
+  return ImageFromBitmap(Bmp, u" " + Text + u" \n " + Last + u" ");
 }
 
 RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name) {

@@ -226,7 +226,7 @@ RefPtr<TSimpleVectorText> CreateSimpleVectorText(const TFontParams& FontParams, 
 // Glyph bitmaps
 
 TTxtBmpItem::TTxtBmpItem(RefPtr<TBitmap> ABitmap) : Bitmap(std::move(ABitmap)) {
-  if (Bitmap && ImageFromBitmap) Image = ImageFromBitmap(Bitmap.Get(), true, u"");
+  if (Bitmap && ImageFromBitmap) Image = ImageFromBitmap(Bitmap, u"");
 }
 
 void TTxtBmpItem::Dispose() {
@@ -375,7 +375,7 @@ RefPtr<TImage> TTextProducer::RenderEx(uint32_t TextColor, uint32_t BackColor, d
   }
   RefPtr<TDirectBitmap> Bitmap = Raster->EndPaint();
   if (!FCancelled) ApplyColors(Bitmap.Get(), TextColor, BackColor);
-  return ImageFromBitmap ? ImageFromBitmap(Bitmap.Get(), true, Name) : nullptr;
+  return ImageFromBitmap ? ImageFromBitmap(Bitmap, Name) : nullptr;
 }
 
 void TTextProducer::RenderGlyphItem(int32_t Line, int32_t Glyph, TGlyphInfoEx* G, uint32_t TextColor,

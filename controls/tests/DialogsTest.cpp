@@ -31,7 +31,7 @@ using kvDrawFrameUtils::TKeyboardData;
 RefPtr<TImage> MakeIcon(int32_t Size) {
   RefPtr<TDirectBitmap> B = New<TDirectBitmap>(Size, Size, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, Size, Size}, 0xFF2060A0u);
-  return ImageFromBitmap(B.Get(), true, u"icon");
+  return ImageFromBitmap(B, u"icon");
 }
 
 std::vector<std::u16string> LineTexts(const TFrameMessageBox* Box) {

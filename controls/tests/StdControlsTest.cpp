@@ -350,7 +350,7 @@ TEST_F(Captions, ACentredCaptionCentresItsInlineIconWithTheTextOnTheStartSide) {
     TFrameCaption* C = Cap(Text, 100);
     C->SetAlignment(ca_Center);
     C->Spacing = 4;
-    TFrameControl* Icon = C->AddInlineImage(ImageFromBitmap(B.Get(), false, u"icon"), -1);
+    TFrameControl* Icon = C->AddInlineImage(ImageFromBitmap(B, u"icon"), -1);
     EXPECT_EQ(Icon->Width, 10);
     // Text 21 + spacing 4 + icon 10 = 35, centred in 100 from 32.
     if (!C->RightToLeft) {
@@ -448,7 +448,7 @@ TEST_F(Anchors, AfterEitherControlIsFreedTheAnchorDoesNothing) {
 RefPtr<TImage> AlphaPicture(uint8_t Alpha) {
   RefPtr<TDirectBitmap> B = New<TDirectBitmap>(4, 4, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 4, 4}, (uint32_t(Alpha) << 24) | 0x336699);
-  return ImageFromBitmap(B.Get(), true, u"p");
+  return ImageFromBitmap(B, u"p");
 }
 
 TEST_F(StdControls, APanelWithAnImageIgnoresSetColorUntilTheImageGoes) {

@@ -34,7 +34,7 @@ public:
     Height = AHeight;
     if (!Answer) return nullptr;
     RefPtr<TDirectBitmap> B = New<TDirectBitmap>(32, 32, PixelFormatA8R8G8B8);
-    return ImageFromBitmap(B.Get(), true, u"recorded");
+    return ImageFromBitmap(B, u"recorded");
   }
 };
 

@@ -144,7 +144,7 @@ RefPtr<TImage> ExtractShellIcon(const std::u16string& FileName, int32_t Index, i
   DrawIconEx(static_cast<HDC>(Bmp->DIB->DC), 0, 0, Small, Width, Height, 0, nullptr, DI_NORMAL);
   GdiFlush();
   UnpremultiplyAlpha(Bmp.Get(), 0);
-  return ImageFromBitmap(Bmp.Get(), true, FileName);
+  return ImageFromBitmap(Bmp, FileName);
 }
 
 RefPtr<TImage> ExtractShellIconAt(const std::u16string& Location, int32_t Width, int32_t Height) {

@@ -98,7 +98,7 @@ TEST_F(ImagingTest, AlphaImagesHalvePremultiplied) {
 
 TEST_F(ImagingTest, ImageFromDirectBitmapWrapsIt) {
   RefPtr<TDirectBitmap> D = New<TDirectBitmap>(3, 2, PixelFormatR8G8B8);
-  RefPtr<TImage> I = ImageFromBitmap(D.Get(), true, u"pic");
+  RefPtr<TImage> I = ImageFromBitmap(D, u"pic");
   D.Reset();  // the image keeps its own reference
   EXPECT_EQ(I->Params.Name, u"pic");
   EXPECT_EQ(I->Params.Width, 3);
@@ -107,7 +107,21 @@ TEST_F(ImagingTest, ImageFromDirectBitmapWrapsIt) {
   EXPECT_EQ(I->Store->GetBitmap(0, nullptr, &TDirectBitmap::Class), static_cast<TSysDirectWrapper*>(L0)->Bitmap);
   RefPtr<TImage> C = I->Clone();
   EXPECT_EQ(C->Store, I->Store);
-  EXPECT_EQ(ImageFromBitmap(nullptr, false, u"x"), nullptr);
+  EXPECT_EQ(ImageFromBitmap(nullptr, u"x"), nullptr);
+}
+
+// The image takes over the reference it is handed: a moved-in system bitmap is the image's level
+// 0 itself, held by the image alone, and lives exactly as long as the image.
+TEST_F(ImagingTest, ImageFromBitmapTakesOverTheBitmap) {
+  RefPtr<TSysBitmap> B = CreateSysBitmap(4, 3, PixelFormatA8R8G8B8);
+  TSysBitmap* Raw = B.Get();
+  RefPtr<TImage> I = ImageFromBitmap(std::move(B), u"moved");
+  EXPECT_EQ(B, nullptr);
+  EXPECT_EQ(I->GetBitmap(), Raw);
+  EXPECT_EQ(Raw->RefCount.load(), 1);
+  RefPtr<TSysBitmap> Watch = Raw;  // a second reference, to see the image let its own go
+  I.Reset();
+  EXPECT_EQ(Watch->RefCount.load(), 1);
 }
 
 TEST_F(ImagingTest, RotationHooksTurnTheHoldersBitmap) {

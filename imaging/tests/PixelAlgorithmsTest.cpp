@@ -347,7 +347,7 @@ TEST_F(ImagingTest, ShadowSizes) {
   const Case Cases[] = {{0, 10, 10, 3}, {7, 12, 5, 20}, {2, 3, 7, 8}};
   for (const Case& C : Cases) {
     RefPtr<TSysBitmap> Src = Filled(C.W, C.H, PixelFormatA8R8G8B8, 0xFF);
-    RefPtr<TImage> Img = ImageFromBitmap(Src.Get(), false, u"pic");
+    RefPtr<TImage> Img = ImageFromBitmap(Src, u"pic");
     RefPtr<TShadowProducer> P = New<TShadowProducer>(TResampleProgress{});
     P->Size = C.ProducerSize;
     P->Colour = 0xFF000000u;
@@ -364,7 +364,7 @@ TEST_F(ImagingTest, ShadowSizes) {
 
 TEST_F(ImagingTest, ShadowOfTransparentSourceAndContour) {
   RefPtr<TSysBitmap> Src = Filled(6, 4, PixelFormatA8R8G8B8, 0);
-  RefPtr<TImage> Img = ImageFromBitmap(Src.Get(), false, u"clear");
+  RefPtr<TImage> Img = ImageFromBitmap(Src, u"clear");
   RefPtr<TShadowProducer> P = New<TShadowProducer>(TResampleProgress{});
   P->Size = 1;
   P->Colour = 0xC0123456u;

@@ -21,7 +21,7 @@ TEST_F(ImagingTest, FitImageSize) {
 TEST_F(ImagingTest, CreateScaledDIB) {
   RefPtr<TSysBitmap> Rgb = CreateSysBitmap(50, 40, PixelFormatR8G8B8);
   Rgb->FillRect({0, 0, 50, 40}, 0x00102030u);
-  RefPtr<TImage> Img = ImageFromBitmap(Rgb.Get(), false, u"rgb");
+  RefPtr<TImage> Img = ImageFromBitmap(Rgb, u"rgb");
   RefPtr<TFastDIB> D = CreateScaledDIB(Img.Get(), 200, 200, TFColor{1, 2, 3}, true, true);
   ASSERT_TRUE(D);
   EXPECT_EQ(D->Width, 50);
@@ -35,7 +35,7 @@ TEST_F(ImagingTest, CreateScaledDIB) {
   RefPtr<TSysBitmap> Small = CreateSysBitmap(2, 2, PixelFormatR8G8B8);
   Small->Row24(0)[0] = TFColor{10, 20, 30};
   Small->Row24(1)[1] = TFColor{200, 210, 220};
-  RefPtr<TImage> SmallImg = ImageFromBitmap(Small.Get(), false, u"small");
+  RefPtr<TImage> SmallImg = ImageFromBitmap(Small, u"small");
   RefPtr<TFastDIB> E = CreateScaledDIB(SmallImg.Get(), 4, 4, TFColor{}, false, true);
   ASSERT_TRUE(E);
   EXPECT_EQ(E->Width, 4);
@@ -44,7 +44,7 @@ TEST_F(ImagingTest, CreateScaledDIB) {
 
   // Alpha, not opaque: 32-bit, transparent pixels become the background at alpha 0.
   RefPtr<TSysBitmap> Argb = CreateSysBitmap(8, 8, PixelFormatA8R8G8B8);
-  RefPtr<TImage> ArgbImg = ImageFromBitmap(Argb.Get(), false, u"argb");
+  RefPtr<TImage> ArgbImg = ImageFromBitmap(Argb, u"argb");
   RefPtr<TFastDIB> F = CreateScaledDIB(ArgbImg.Get(), 4, 4, TFColor{1, 2, 3}, false, false);
   ASSERT_TRUE(F);
   EXPECT_EQ(F->BitCount, 32);

@@ -53,7 +53,7 @@ private:
 RefPtr<TImage> SolidImage(int32_t W, int32_t H, uint32_t Color) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, W, H}, Color);
-  return ImageFromBitmap(B, true, u"image");
+  return ImageFromBitmap(B, u"image");
 }
 
 constexpr int32_t Width = 200, Height = 100;

@@ -594,7 +594,7 @@ TEST_F(DrawerTest, AnUnknownFillModeFailsAnAssertionAndDrawsNothing) {
 TEST_F(DrawerTest, AnImageAtMipLevelOneCoversTheSameArea) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(64, 32, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 64, 32}, 0xFF808080u);
-  RefPtr<TImage> Image = ImageFromBitmap(B, true, u"level");
+  RefPtr<TImage> Image = ImageFromBitmap(B, u"level");
   ASSERT_NE(Image, nullptr);
   auto Area = [&](int32_t Level) {
     TImageDrawParams P = DefaultDrawParams;
@@ -618,7 +618,7 @@ TEST_F(DrawerTest, AnImageAtMipLevelOneCoversTheSameArea) {
 
 TEST_F(DrawerTest, MarkingATextureMakesItsTilesAheadOfTheFirstDraw) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(100, 60, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Image = ImageFromBitmap(B, true, u"prepared");
+  RefPtr<TImage> Image = ImageFromBitmap(B, u"prepared");
   const int32_t Uploads = Log()->LevelUploads;
   Drawer->MarkTextureChanged(Image, DefaultDrawParams);
   TMultiTexture6* T = Drawer->TextureSource->GetTexture(Image, MakeTextureKey(DefaultDrawParams));
@@ -637,7 +637,7 @@ TEST_F(DrawerTest, MarkingATextureMakesItsTilesAheadOfTheFirstDraw) {
 
 TEST_F(DrawerTest, AnImageCarryingASceneTextureDrawsItDirectlyWithItsOpacity) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(40, 20, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Image = ImageFromBitmap(B, true, u"frame");
+  RefPtr<TImage> Image = ImageFromBitmap(B, u"frame");
   RefPtr<TTestTexture> Frame0 = Texture(40, 20, 0xFF0000FFu);
   AddRef(Frame0);
   Image->GetTagList()->Add(Frame0.Get());  // the list owns one reference
@@ -657,7 +657,7 @@ TEST_F(DrawerTest, AnImageCarryingASceneTextureDrawsItDirectlyWithItsOpacity) {
 
 TEST_F(DrawerTest, ColourGradedImagesSelectTheGradeShaderAndBindTheirLookups) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(16, 16, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Image = ImageFromBitmap(B, true, u"graded");
+  RefPtr<TImage> Image = ImageFromBitmap(B, u"graded");
   RefPtr<TTestTexture> Lut = Texture(32, 32, 0xFF000000u);
   struct Case {
     uint8_t Mode;
@@ -1028,7 +1028,7 @@ TEST_F(DrawerTest, NormalMapsCopyWhatLiesOutsideTheViewOnlyForScreenAspectConten
 
 TEST_F(DrawerTest, APatternIsRepeatedOverTheWholeContentTarget) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(256, 256, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Pattern = ImageFromBitmap(B, true, u"pattern");
+  RefPtr<TImage> Pattern = ImageFromBitmap(B, u"pattern");
   RefPtr<TTestTexture> Tx = Texture(256, 256, 0xFF00FF00u);
   AddRef(Tx);
   Pattern->GetTagList()->Add(Tx.Get());  // the list owns one reference

@@ -18,7 +18,7 @@ RefPtr<TImage> SolidImage(int32_t W, int32_t H, TPixelFormat* Format, uint32_t C
   RefPtr<TSysBitmap> B = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, W, H}, Color);
   RefPtr<TBitmap> Stored = Format == PixelFormatA8R8G8B8 ? RefPtr<TBitmap>(B) : B->CloneAs(Format, nullptr, {});
-  return ImageFromBitmap(Stored, true, u"test");
+  return ImageFromBitmap(Stored, u"test");
 }
 
 int32_t ChainLength(TTexStore* S, int32_t Bucket) {

@@ -79,7 +79,7 @@ public:
 RefPtr<TImage> AnyPicture(void*, TFileSource*, const std::u16string& Name) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(8, 4, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 8, 4}, 0xFF336699u);
-  return ImageFromBitmap(B.Get(), true, Name);
+  return ImageFromBitmap(B, Name);
 }
 
 TPoint SlideSize(void*) { return {1000, 500}; }

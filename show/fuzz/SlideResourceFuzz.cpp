@@ -42,7 +42,7 @@ public:
 RefPtr<TImage> SmallPicture(const std::u16string& Name, TPixelFormat* Format, uint32_t Colour) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, Format);
   B->FillRect({0, 0, 4, 2}, Colour);
-  return ImageFromBitmap(B.Get(), true, Name);
+  return ImageFromBitmap(B, Name);
 }
 
 // The show's pictures: one with an alpha channel, one opaque, the rest missing.

@@ -564,7 +564,7 @@ RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const T
   if (W == Full->Width && H == Full->Height) return File;
   RefPtr<TSysBitmap> Small = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
   if (!BilinearStretch(Small.Get(), Full)) return nullptr;
-  return ImageFromBitmap(Small.Get(), true, Key);
+  return ImageFromBitmap(Small, Key);
 }
 
 // ---------------------------------------------------------------------------------------------

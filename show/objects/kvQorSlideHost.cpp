@@ -47,7 +47,7 @@ RefPtr<TSysBitmap> NewBitmap(int32_t W, int32_t H, TPixelFormat* Format) {
 RefPtr<TImage> Wrap(TSysBitmap* Bitmap, const std::u16string& Name) {
   if (!Bitmap || !ImageFromBitmap) return nullptr;
   // The image takes a reference of its own; the caller keeps its one.
-  return ImageFromBitmap(Bitmap, true, Name);
+  return ImageFromBitmap(Bitmap, Name);
 }
 
 bool FullyOpaque(TSysBitmap* B) {

@@ -112,7 +112,7 @@ public:
                   TPixelFormat* Format = PixelFormatA8R8G8B8) {
     RefPtr<TSysBitmap> B = CreateSysBitmap(W, H, Format);
     B->FillRect({0, 0, W, H}, Color);
-    Pictures[Name] = ImageFromBitmap(B.Get(), true, Name);
+    Pictures[Name] = ImageFromBitmap(B, Name);
   }
   bool WasAsked(const std::u16string& Name) const {
     for (const std::u16string& A : Asked)

@@ -29,7 +29,7 @@ RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
   if (Name == u"alpha.png") {
     RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatA8R8G8B8);
     B->FillRect({0, 0, 4, 2}, 0x80FFFFFFu);
-    return ImageFromBitmap(B.Get(), true, Name);
+    return ImageFromBitmap(B, Name);
   }
   if (Name.size() > 5 && Name[0] == u'p' && Name.substr(Name.size() - 4) == u".jpg" && Name != u"photo.jpg")
     std::this_thread::sleep_for(std::chrono::microseconds(300));  // a slow decode widens the window
@@ -37,7 +37,7 @@ RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
     RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatR8G8B8);
     B->FillRect({0, 0, 2, 2}, 0xFFFFFFFFu);
     B->FillRect({2, 0, 4, 2}, 0xFF000000u);
-    return ImageFromBitmap(B.Get(), true, Name);
+    return ImageFromBitmap(B, Name);
   }
   return nullptr;
 }

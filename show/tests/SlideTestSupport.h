@@ -144,7 +144,7 @@ struct TTestPictures {
     const TPoint S = It->second.first;
     RefPtr<TSysBitmap> B = CreateSysBitmap(S.X, S.Y, PixelFormatA8R8G8B8);
     B->FillRect({0, 0, S.X, S.Y}, It->second.second);
-    return ImageFromBitmap(B.Get(), true, Name);
+    return ImageFromBitmap(B, Name);
   }
 };
 

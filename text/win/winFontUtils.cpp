@@ -230,7 +230,7 @@ RefPtr<TImage> TWinFontUtils::RenderText(const TFontParams& FontParams, const st
     Dib.Reset();
   }
   Offset = {Box.Left, Box.Top};
-  return ImageFromBitmap(Result.Get(), true, u"");
+  return ImageFromBitmap(Result, u"");
 }
 
 namespace {

@@ -18,7 +18,7 @@ RefPtr<TImage> TextImage(void*, const std::u16string& Name) {
     for (int32_t Line = 0; Line < 12; ++Line)
       for (int32_t Glyph = 0; Glyph < 60; ++Glyph)
         B->FillRect({40 + Glyph * 30, 40 + Line * 85, 62 + Glyph * 30, 100 + Line * 85}, 0xFFFFFFFFu);
-    return ImageFromBitmap(B.Get(), true, u"text");
+    return ImageFromBitmap(B, u"text");
   }();
   return Name == u"text" ? Image : nullptr;
 }

@@ -171,7 +171,7 @@ RefPtr<TImage> TButtonProducer::MakeErrorImage(const std::u16string& Text) {
   // Without a vector-text service the message still stands in for the button, as a blue block.
   RefPtr<TSysBitmap> Block = CreateSysBitmap(16, 16, PixelFormatA8R8G8B8);
   Block->FillRect({0, 0, 16, 16}, 0xFF0000FFu);
-  return ImageFromBitmap(Block.Get(), true, Text);
+  return ImageFromBitmap(Block, Text);
 }
 
 namespace {
@@ -269,7 +269,7 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
   }
   if (Hue != 0 || Saturation != 0 || Lightness != 0)
     ShiftHSLRect(Out.Get(), {0, 0, Width, FaceHeight}, this, Hue, Saturation, Lightness);
-  return ImageFromBitmap(Out.Get(), true, FormatButtonResourceName(Name, State, Width, Hue, Saturation, Lightness));
+  return ImageFromBitmap(Out, FormatButtonResourceName(Name, State, Width, Hue, Saturation, Lightness));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -313,7 +313,7 @@ RefPtr<TImage> TMaskGenerator::Generate(const TPresetMaskParams& Params) {
     case pms_Ripples: FillRipples(Fill, Params); break;
     default: FillNoise(Fill, Params); break;
   }
-  return ImageFromBitmap(Bitmap.Get(), true, FormatPresetMaskName(Params));
+  return ImageFromBitmap(Bitmap, FormatPresetMaskName(Params));
 }
 
 }  // namespace app

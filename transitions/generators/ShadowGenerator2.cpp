@@ -257,7 +257,7 @@ RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageS
 }
 
 RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor) {
-  RefPtr<TImage> Mask = ImageFromBitmap(Canvas, true, P.GetResourceName());
+  RefPtr<TImage> Mask = ImageFromBitmap(Canvas, P.GetResourceName());
   Producer->Size = std::max(0.0, P.Size / Factor);
   Producer->Colour = 0xFFFFFFFFu;
   // A negative index keeps the current curve, so a producer in reuse starts from the identity.
@@ -288,7 +288,7 @@ RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<
     List->Items.push_back(std::move(Shadow));
   }
   RefPtr<TSysBitmap> Holder = CreateSysBitmap(16, 16, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Result = ImageFromBitmap(Holder.Get(), true, std::u16string());
+  RefPtr<TImage> Result = ImageFromBitmap(Holder, std::u16string());
   Result->Store->AddTag(List.Get());
   return Result;
 }

@@ -132,7 +132,7 @@ RefPtr<TImage> TButtonGenerator::MakeBitmap(int32_t State) {
     Painter->StrokePath(Inner, B, true);
   }
   RefPtr<TDirectBitmap> Face = Painter->EndPaint();
-  return ImageFromBitmap(Face.Get(), true, std::u16string());
+  return ImageFromBitmap(Face, std::u16string());
 }
 
 }  // namespace app

@@ -103,7 +103,7 @@ struct TSkin {
     B->FillRect({0, 0, 10, Height}, 0xFFFF0000u);
     B->FillRect({10, 0, 20, Height}, 0xFF00FF00u);
     B->FillRect({20, 0, 30, Height}, 0xFF0000FFu);
-    return ImageFromBitmap(B.Get(), true, Name);
+    return ImageFromBitmap(B, Name);
   }
 };
 

@@ -155,7 +155,7 @@ RefPtr<TImage> HalfOpaqueSquare(void*, const std::u16string& Name) {
   if (Name != u"square") return nullptr;
   RefPtr<TSysBitmap> B = CreateSysBitmap(64, 64, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 64, 64}, 0x80FFFFFFu);
-  return ImageFromBitmap(B.Get(), true, Name);
+  return ImageFromBitmap(B, Name);
 }
 
 TEST_F(ShadowTest, ImageShadowFollowsTheSourceAlpha) {

@@ -83,7 +83,7 @@ void BM_DrawScaledImage(benchmark::State& S) {
   RefPtr<TBenchDrawer> Drawer = New<TBenchDrawer>();
   Drawer->SetTarget(nullptr, {0, 0, ScreenW, ScreenH});
   RefPtr<TSysBitmap> Picture = Noise(ScreenW / 2, ScreenH / 2, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Image = ImageFromBitmap(Picture.Get(), true, u"");
+  RefPtr<TImage> Image = ImageFromBitmap(Picture, u"");
   const bool Keep = S.range(0) != 0;
   TDrawState State;
   SetDrawStateAxes(State, {2, 0}, {0, 2});

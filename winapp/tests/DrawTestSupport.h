@@ -62,7 +62,7 @@ inline RefPtr<TImage> MakeImage(int32_t W, int32_t H, TPixelFormat* Format,
       const std::vector<uint8_t> P = Fill(X, Y);
       for (int32_t I = 0; I < Bpp; ++I) B->Row8(Y)[X * Bpp + I] = P[size_t(I)];
     }
-  return ImageFromBitmap(B.Get(), true, u"");
+  return ImageFromBitmap(B, u"");
 }
 
 inline RefPtr<TImage> MakeSolidImage(int32_t W, int32_t H, TPixelFormat* Format, std::vector<uint8_t> Bytes) {

@@ -185,7 +185,7 @@ RefPtr<TImage> TClipboard::GetImage() {
   DIB = ExpandIndexedDIB(DIB.Get());
   MakeOpaqueWithoutAlpha(DIB.Get());
   RefPtr<TDibBitmap> Bitmap = DIB->CreateBitmap(true);
-  return ImageFromBitmap(Bitmap.Get(), true, u"");
+  return ImageFromBitmap(Bitmap, u"");
 }
 
 void Initialize_winClipbrd() {

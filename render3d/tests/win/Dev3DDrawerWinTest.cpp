@@ -99,7 +99,7 @@ TEST_F(Dev3DDrawerWinTest, TheWindowsFrameReadBackShowsTheFillsAndTheImage) {
   ASSERT_NE(Drawer(), nullptr);
   RefPtr<TSysBitmap> Pattern = CreateSysBitmap(30, 20, PixelFormatA8R8G8B8);
   Pattern->FillRect({0, 0, 30, 20}, ColorA(255, 255, 0, 255));
-  RefPtr<TImage> Image = ImageFromBitmap(Pattern, true, u"yellow");
+  RefPtr<TImage> Image = ImageFromBitmap(Pattern, u"yellow");
   RefPtr<TSysBitmap> Frame;
   Form->Steps = [&](TDevDrawSurface* S) {
     S->FillRect({0, 0, Width, Height}, ColorA(255, 0, 0, 255));    // clears

@@ -58,7 +58,7 @@ RefPtr<TImage> TwoColourImage(int32_t W, int32_t H, uint32_t Left, uint32_t Righ
   RefPtr<TSysBitmap> B = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, W / 2, H}, Left);
   B->FillRect({W / 2, 0, W, H}, Right);
-  return ImageFromBitmap(B, true, u"two colours");
+  return ImageFromBitmap(B, u"two colours");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(AtlasPixelTest, FrameFiveShowsItsColourWithoutBleeding) {
   TTestShow Show;
   RefPtr<TSysBitmap> Cells = CreateSysBitmap(64, 32, PixelFormatA8R8G8B8);
   for (int32_t I = 0; I < 8; ++I) Cells->FillRect({(I % 4) * 16, (I / 4) * 16, (I % 4) * 16 + 16, (I / 4) * 16 + 16}, Colours[I]);
-  Show.Pictures[u"cells.png"] = ImageFromBitmap(Cells.Get(), true, u"cells.png");
+  Show.Pictures[u"cells.png"] = ImageFromBitmap(Cells, u"cells.png");
   TKindsTree T(Block("root", "Frame",
                      Block("a", "Image",
                            "ImageName=cells.png\nAnimEnable=1\nAnimColumns=4\nAnimRows=2\nAnimCount=6\n"

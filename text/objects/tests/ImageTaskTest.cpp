@@ -38,8 +38,8 @@ struct Maker {
     ++Started;
     while (Hold) SleepMs(1);
     RefPtr<TBitmap> B = BitmapFactory(1, 1, PixelFormatByName(u"A8R8G8B8"), nullptr, nullptr, {});
-    Task->Results[0] = SysImageFromBitmap(B.Get(), false, Task->ImageName);
-    if (!Task->SecondName.empty()) Task->Results[1] = SysImageFromBitmap(B.Get(), false, Task->SecondName);
+    Task->Results[0] = SysImageFromBitmap(B, Task->ImageName);
+    if (!Task->SecondName.empty()) Task->Results[1] = SysImageFromBitmap(B, Task->SecondName);
     ++Made;
   }
 };

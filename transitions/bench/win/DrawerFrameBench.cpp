@@ -35,7 +35,7 @@ RefPtr<TImage> Picture(uint32_t Tint) {
       Row[X] = 0xFF000000u | ((Tint & 0x00FFFFFFu) ^ (V << 16 | V << 8 | V));
     }
   }
-  return ImageFromBitmap(B, true, u"bench picture");
+  return ImageFromBitmap(B, u"bench picture");
 }
 
 class TImageItem : public TDrawItem {

@@ -81,7 +81,7 @@ protected:
   }
   static RefPtr<TImage> ImageOf(RefPtr<TFastDIB> DIB) {
     RefPtr<TDibBitmap> B = DIB->CreateBitmap(true);
-    return ImageFromBitmap(B.Get(), true, u"picture");
+    return ImageFromBitmap(B, u"picture");
   }
   TWinApplication* App = nullptr;
 };

@@ -44,7 +44,7 @@ TEST(MouseCursor, ACursorFromAnOpaqueBitmapMasksNothingOut) {
   // Opaque white: taken as its own mask, every pixel became a hole (or inverted screen).
   RefPtr<TDibBitmap> B = CreateDibBitmap(32, 32, 32);
   B->FillRect({0, 0, 32, 32}, 0xFFFFFFFFu);
-  RefPtr<TImage> Image = SysImageFromBitmap(B.Get(), false, u"cursor");
+  RefPtr<TImage> Image = SysImageFromBitmap(B, u"cursor");
   const int32_t Kind = CreateCursorFromBitmap(Image.Get(), TPoint{0, 0});
   ASSERT_GE(Kind, 1000);
   ICONINFO Info = {};

@@ -108,7 +108,7 @@ TEST_F(WinControlsTest, ASmallPictureIsCentredOnButtonFace) {
   P->SetVisible(true);
   RefPtr<TDibBitmap> Red = CreateDibBitmap(20, 10, 24);
   Red->FillRect({0, 0, 20, 10}, 0xFFFF0000u);
-  P->Image = ImageFromBitmap(Red.Get(), true, u"red");
+  P->Image = ImageFromBitmap(Red, u"red");
   InvalidateRect(P->Handle, nullptr, TRUE);
   UpdateWindow(P->Handle);
   ASSERT_TRUE(P->Cached);
@@ -135,7 +135,7 @@ TEST_F(WinControlsTest, ResizingRebuildsTheFittedPictureOnceAtTheNextPaint) {
   P->SetVisible(true);
   RefPtr<TDibBitmap> Big = CreateDibBitmap(400, 200, 24);
   Big->FillRect({0, 0, 400, 200}, 0xFF00FF00u);
-  P->Image = ImageFromBitmap(Big.Get(), true, u"green");
+  P->Image = ImageFromBitmap(Big, u"green");
   UpdateWindow(P->Handle);
   ASSERT_TRUE(P->Cached);
   EXPECT_EQ(P->Cached->Width, 100);

@@ -713,7 +713,7 @@ TEST_F(WinFormTest, LayeredUpdateMakesTheWindowLayeredAndClickThroughAndKeepsOth
 TEST_F(WinFormTest, CursorsFromBitmapsAreCustomKinds) {
   RefPtr<TDibBitmap> B = CreateDibBitmap(32, 32, 32);
   B->FillRect({0, 0, 32, 32}, 0xFF00FF00u);
-  RefPtr<TImage> Image = SysImageFromBitmap(B.Get(), false, u"cursor");
+  RefPtr<TImage> Image = SysImageFromBitmap(B, u"cursor");
   const int32_t Kind = CursorKindFromImage(Image.Get(), TPoint{3, 4});
   ASSERT_GE(Kind, 1000);
   HCURSOR H = static_cast<HCURSOR>(CursorHandleOfKind(Kind));
