@@ -163,14 +163,14 @@ void TNavPanel::OnBarChanged(TCustomNavBar* ABar, const TRect&) {
     PlaceAnchoredRect(BarRect, AnchorPos, AnchorAlign, Area, W, H);
   }
   // The image keeps the bitmap alive: the bar may replace or drop it while the layer still shows it.
-  BarImage = ImageFromBitmap(B, true, u"");
+  BarImage = ImageFromBitmap(B, u"");
   OnLayerA(BarImage.Get(), DefaultDrawParams, BarRect, LayerA);
 }
 
 void TNavPanel::OnExitChanged(TCustomNavBar* ABar, const TRect& Rect) {
   if (!OnLayerB || !Placed || !ABar || !ABar->ExitBitmap) return;
   ExitRect = TRect{Area.Right - Rect.Width(), Area.Top, Area.Right, Area.Top + Rect.Height()};
-  ExitImage = ImageFromBitmap(ABar->ExitBitmap.Get(), true, u"");
+  ExitImage = ImageFromBitmap(ABar->ExitBitmap, u"");
   OnLayerB(ExitImage.Get(), DefaultDrawParams, ExitRect, LayerB);
 }
 

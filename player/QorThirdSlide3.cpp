@@ -184,7 +184,7 @@ int32_t TThirdSlide::AddLogo(const std::u16string& FileName, const TImageDrawPar
     TPixelFormat* F = Source->PixelFormat == PixelFormatA8R8G8B8 ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
     RefPtr<TSysBitmap> Small = CreateSysBitmap(W, H, F);
     BilinearStretch(Small.Get(), Source);
-    LogoImage = ImageFromBitmap(Small.Get(), true, FileName);
+    LogoImage = ImageFromBitmap(Small, FileName);
   }
 
   const int32_t PlacedH = Round32(double(DesignH) * SizePercent / 100.0);

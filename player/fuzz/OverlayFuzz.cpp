@@ -41,7 +41,7 @@ public:
   static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
     auto* F = static_cast<TShowFiles*>(Data);
     const auto It = F->Pictures.find(LowerCase(Name));
-    return It == F->Pictures.end() ? nullptr : ImageFromBitmap(It->second.Get(), true, Name);
+    return It == F->Pictures.end() ? nullptr : ImageFromBitmap(It->second, Name);
   }
 };
 

@@ -118,7 +118,7 @@ struct TPictures {
     auto* P = static_cast<TPictures*>(Data);
     const auto It = P->Files.find(LowerCase(Name));
     if (It == P->Files.end()) return nullptr;
-    RefPtr<TImage> I = ImageFromBitmap(It->second.Get(), true, Name);
+    RefPtr<TImage> I = ImageFromBitmap(It->second, Name);
     if (P->Profile) I->Store->ColorProfile = RefPtr<TRefObject>(P->Profile);
     return I;
   }
