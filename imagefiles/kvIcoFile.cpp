@@ -98,7 +98,8 @@ RefPtr<TImage> TIcoFile::BestImage(int32_t Width, int32_t Height, bool Downscale
     if (Bmp == nullptr) return Loaded;
     RefPtr<TImage> Half = ImageFromBitmap(Bmp, Name);
     if (Half == nullptr) return Loaded;
-    // The level belongs to the loaded image's store: the new store keeps that image alive.
+    // The new image holds a reference to the level; the tag keeps the image whose store made
+    // the level alive as long as the new one.
     Half->Store->AddTag(Loaded.Get());
     return Half;
   } catch (const Exception&) {

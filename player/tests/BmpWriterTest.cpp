@@ -146,7 +146,7 @@ TEST_F(BmpWriterTest, ARefusedBitmapLeavesAnEmptyFile) {
 TEST_F(BmpWriterTest, TwoPrintsWriteTwoFilesIntoOneFolder) {
   RefPtr<TDirectBitmap> B = New<TDirectBitmap>(2, 2, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 2, 2}, 0xFF204060u);
-  RefPtr<TImage> Image = SysImageFromBitmap(B.Get(), false, u"capture");
+  RefPtr<TImage> Image = SysImageFromBitmap(B, u"capture");
   const std::u16string First = WritePrintFile(Image.Get());
   const std::u16string Second = WritePrintFile(Image.Get());
   ASSERT_FALSE(First.empty());
