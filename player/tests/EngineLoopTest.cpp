@@ -353,7 +353,7 @@ RefPtr<TImage> AdobeLogo(void*, TFileSource*, const std::u16string& Name) {
   if (LowerCase(Name) != u"logo.png") return nullptr;
   RefPtr<TSysBitmap> B = CreateSysBitmap(200, 100, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 200, 100}, 0xFF808080);
-  RefPtr<TImage> I = ImageFromBitmap(B.Get(), true, Name);
+  RefPtr<TImage> I = ImageFromBitmap(B, Name);
   I->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile);
   return I;
 }
