@@ -199,6 +199,9 @@ void TQorEngine::SetLoaderPosition(double T) {
 void TQorEngine::MainLoop(bool SkipDraw) {
   // 1. The volume asked for through the overlay.
   if (MusicPlayer && MusicPlayer->GetVolume() != Volume) MusicPlayer->SetVolume(Volume);
+  // The user's pause reaches the soundtrack as such (a stopped clock alone leaves free-running
+  // music playing); set here, so that a player made after the pause gets it too.
+  if (MusicPlayer) MusicPlayer->SetShowPaused(Paused);
   // 2. The viewer's requests queued for this iteration.
   if (!Events || Events->IsClosed()) return;
   Events->ProcessEvents();

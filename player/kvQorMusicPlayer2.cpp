@@ -98,7 +98,8 @@ void TPlaySequence::Update(double Time, bool Running) {
         if (C->Playing) C->Stop();
       Started = false;
     }
-    if (Started) Watch(FreeRunning ? Player->DeviceTime() - ClockStart + Offset : Time - StartTime + Offset);
+    if (Started && FreeRunning) FollowShowPause();
+    if (Started && !Silenced) Watch(FreeRunning ? Player->DeviceTime() - ClockStart + Offset : Time - StartTime + Offset);
   }
   if (Stopped || Started) return;
   if (Time >= StartTime) {
@@ -113,6 +114,19 @@ void TPlaySequence::Update(double Time, bool Running) {
     }
   } else {
     Watch(Offset);  // preloading only
+  }
+}
+
+void TPlaySequence::FollowShowPause() {
+  if (Player->ShowPaused == Silenced) return;
+  Silenced = Player->ShowPaused;
+  if (Silenced) {
+    SilencedAt = Player->DeviceTime();
+    for (const RefPtr<TQorChannel>& C : Channels)
+      if (C->Playing) C->Stop();  // a stopped channel resumes where it stopped
+  } else {
+    // The pause does not count on the music's own time line; Watch starts the channels again.
+    ClockStart += Player->DeviceTime() - SilencedAt;
   }
 }
 
@@ -254,6 +268,12 @@ void TQorMusicPlayer::SetPlaying(bool Playing) {
   Events->Post(Playing ? mpe_Run : mpe_Pause, nullptr);
 }
 
+void TQorMusicPlayer::SetShowPaused(bool Paused) {
+  if (Paused == RequestedShowPaused.load()) return;
+  RequestedShowPaused = Paused;
+  Events->Post(Paused ? mpe_ShowPause : mpe_ShowRun, nullptr);
+}
+
 void TQorMusicPlayer::SetTime(double Time, double AEndTime) {
   if (Time >= 0) {
     RequestedPlaying = false;
@@ -301,6 +321,10 @@ void TQorMusicPlayer::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Dat
       return;
     case mpe_Pause:
       SetRunning(false);
+      return;
+    case mpe_ShowPause:
+    case mpe_ShowRun:
+      ShowPaused = Id == mpe_ShowPause;
       return;
     case mpe_SetTime: {
       auto* D = dynamic_cast<TTimeData*>(Data);

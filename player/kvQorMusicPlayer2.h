@@ -34,6 +34,8 @@ class TPlayComment;
 inline constexpr int32_t mpe_Run = 10;
 inline constexpr int32_t mpe_Pause = 11;
 inline constexpr int32_t mpe_SetTime = 12;
+inline constexpr int32_t mpe_ShowPause = 13;
+inline constexpr int32_t mpe_ShowRun = 14;
 
 class TPlayItem : public TRefObject {
   using inherited = TRefObject;
@@ -90,6 +92,8 @@ public:
   double ClockStart = 0;
   double StartTime = 0;
   double Offset = 0;
+  bool Silenced = false;    // free-running, while the user has paused the show
+  double SilencedAt = 0;    // device time when it fell silent
 
   TPlaySequence(TQorMusicPlayer* APlayer, TPlayList* APlayList, bool AFreeRunning);
 
@@ -99,6 +103,12 @@ public:
   // P: the position on the play list.
   void Watch(double P);
   void Preload(const TPlayEntry& Entry, double E);
+
+private:
+  // Free-running music follows the audio clock, so a clock stop alone (a seek, a slide held
+  // until a click) leaves it playing; a pause the user asked for silences it, and running again
+  // resumes it where it stopped.
+  void FollowShowPause();
 
 protected:
   void Dispose() override;
@@ -136,6 +146,8 @@ public:
   int32_t CurrentSlide = 0;
   RefPtr<TSafeCriticalSection> Lock;
   std::atomic<bool> RequestedPlaying{false};
+  std::atomic<bool> RequestedShowPaused{false};
+  bool ShowPaused = false;  // the user's pause, on the scheduler thread
   bool ClockRunning = false;  // written on the scheduler thread under Lock
   double TimeBase = 0;        // under Lock
   double WindowEnd = 0;
@@ -149,6 +161,9 @@ public:
   bool Start() override;
   void Stop() override;
   void SetPlaying(bool Playing);
+  // The user's pause of the show (not every stop of the clock): free-running music falls silent
+  // while it lasts.
+  void SetShowPaused(bool Paused);
   // Time >= 0 moves the clock there (paused); EndTime >= 0 bounds it. Waits until the
   // scheduler thread has applied it.
   void SetTime(double Time, double AEndTime);

@@ -193,6 +193,25 @@ TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
 }
 
+// The user's pause reaches the soundtrack as a pause of the show, not only as a stopped clock
+// (which leaves free-running music playing); the barrier's hold is no such pause.
+TEST_F(EngineLoopTest, TheUsersPauseReachesTheSoundtrackAndABarrierHoldDoesNot) {
+  Open(u"stop", 14500);
+  Frame();
+  EXPECT_TRUE(Engine->MusicPlayer->RequestedShowPaused.load()) << "opened paused";
+  Engine->SetPauseEvent(false);
+  Frame();
+  EXPECT_FALSE(Engine->MusicPlayer->RequestedShowPaused.load());
+  ASSERT_TRUE(FramesUntil([&] { return Pos() > 14900; }));
+  Clock.Advance(11000);
+  Frame();
+  EXPECT_FALSE(Engine->MusicPlayer->RequestedShowPaused.load()) << "at the barrier";
+  Engine->SetPauseEvent(true);
+  Frame();
+  EXPECT_FALSE(Engine->Active);
+  EXPECT_TRUE(Engine->MusicPlayer->RequestedShowPaused.load());
+}
+
 TEST_F(EngineLoopTest, CloseHoldsAtTheEndAndPostsOneEndEvent) {
   Open(u"close", 19500);
   Engine->SetPauseEvent(false);

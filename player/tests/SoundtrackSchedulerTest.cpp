@@ -303,6 +303,37 @@ TEST_F(SoundtrackTest, FreeRunningMusicPlaysOnAcrossASeek) {
   EXPECT_EQ(Song->Calls.back(), "stop:10@107000");
 }
 
+// The user's pause silences free-running music (the engine stops the clock and pauses the show);
+// a stopped clock alone, as when a slide waits for a click, leaves it playing. Running again
+// resumes the song where it stopped, and the pause does not count on its time line.
+TEST_F(SoundtrackTest, FreeRunningMusicFallsSilentOnlyWhileTheUserPausesTheShow) {
+  Open(Show({0, 0}, 7000));
+  Cycle();
+  Run();
+  ASSERT_EQ(Fake->Opened.size(), 1u);
+  TFakeChannel* Song = Fake->Opened[0].Get();
+  RunTo(1000);
+  Pause();  // held, not paused by the user
+  Fake->Clock = Fake->Clock + 1000;
+  Cycle();
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000"}));
+  Player->SetShowPaused(true);
+  Cycle();
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000", "stop:10@102000"}));
+  Fake->Clock = Fake->Clock + 3000;
+  Cycle();
+  EXPECT_EQ(Song->Calls.size(), 2u) << "silent while paused";
+  Player->SetShowPaused(false);
+  Run();
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000", "stop:10@102000", "play@105000"}));
+  Fake->Clock = Fake->Clock + 4999;  // 2000 ms had played: the song ends 5000 ms on
+  Cycle();
+  EXPECT_EQ(Song->Calls.size(), 3u);
+  Fake->Clock = Fake->Clock + 1;
+  Cycle();
+  EXPECT_EQ(Song->Calls.back(), "stop:10@110000");
+}
+
 // On its own threads: the engine's calls from another thread, the ready flag read while the
 // threads run, and a stop that ends both threads.
 TEST_F(SoundtrackTest, RunsOnItsOwnThreadsAndStops) {
