@@ -219,8 +219,11 @@ void TQorShowViewer::Paint(TDrawSurfaceEx* Canvas) {
 
 void TQorShowViewer::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
   inherited::SetupCamera(Screen, Rect);
-  // A paint that the pacer did not ask for counts as a changed view.
-  if (Engine) Engine->RunFrame(!PacedFrame);
+  // Every paint draws the whole frame, changed or not: the form has filled its background under
+  // the viewer and presents whatever the target holds afterwards, so a frame the engine skipped
+  // as unchanged would show that background (a still slide, a held show, a shown or resized
+  // window).
+  if (Engine) Engine->RunFrame(true);
 }
 
 void TQorShowViewer::PacedFrameEvent(double, bool) {

@@ -54,7 +54,7 @@ using TViewerActionEvent = Method<void(TQorShowViewer* Viewer, const TQorActionI
 using TViewerObjectEvent = Method<void(TQorShowViewer* Viewer, TImage* Image)>;
 
 // The show on the window: owns the playback engine (made at the first open) and the frame
-// pacer; one engine iteration per painted frame. Keys, mouse, times, actions and captured
+// pacer; one engine iteration per painted frame, which draws the whole frame. Keys, mouse, times, actions and captured
 // frames go to the owner through the handler fields. User-interface thread only.
 class TQorShowViewer : public TFrame3DPanel {
   using inherited = TFrame3DPanel;

@@ -1,11 +1,13 @@
 // The show viewer on a real Direct3D form under Wine: the generated four-slide show opens, the
 // engine's window request places the form (borderless, bordered, full screen), the frame pacer
 // drives the engine frame by frame while the show plays in real time on the fake sound device,
-// a captured frame shows slide 1's red, and closing the form frees the viewer, the engine and
+// a captured frame shows slide 1's red, every frame presented while a still slide holds shows
+// that slide, and closing the form frees the viewer, the engine and
 // their threads: a second show of the same kind leaves no object behind.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <d3d11.h>
 // The system headers name a function CreateDialog by a macro, which would rename the show
 // producer's method of that name.
 #undef CreateDialog
@@ -28,6 +30,7 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Render3D.h"
+#include "render3d/dx11/DX11Wrapper.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
 #include "text/Text.h"
@@ -233,6 +236,75 @@ TEST_F(ShowViewerWinTest, ThePacerPlaysTheShowOnADirect3DFormACaptureShowsTheSli
   // The engine's destruction thread ends within its wait; its objects go with it.
   EXPECT_TRUE(media_test::WaitUntil([&] { return LiveInstanceCount() <= LiveBefore; }, 5000))
       << LiveInstanceCount() - LiveBefore << " objects left:\n" << BuildLeakReport(Marker.Get());
+}
+
+// What the window shows is what each present hands over: the back buffer at that moment. Every
+// present while the show holds on a still slide must carry that slide, not an older buffer
+// the swap chain rotated in (the engine does not redraw a frame that did not change).
+// The centre pixel of the swap chain's back buffer, read through a staging copy; (1, 2, 3) when
+// it cannot be read.
+TFColor BackBufferCentre(IDXGISwapChain* SwapChain) {
+  const TFColor None{1, 2, 3};
+  ID3D11Texture2D* Back = nullptr;
+  if (FAILED(SwapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&Back))) || !Back) return None;
+  ScopeExit ReleaseBack([&] { Back->Release(); });
+  ID3D11Device* Device = nullptr;
+  Back->GetDevice(&Device);
+  ScopeExit ReleaseDevice([&] { Device->Release(); });
+  ID3D11DeviceContext* Context = nullptr;
+  Device->GetImmediateContext(&Context);
+  ScopeExit ReleaseContext([&] { Context->Release(); });
+  D3D11_TEXTURE2D_DESC D;
+  Back->GetDesc(&D);
+  D.Usage = D3D11_USAGE_STAGING;
+  D.BindFlags = 0;
+  D.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  D.MiscFlags = 0;
+  ID3D11Texture2D* Staging = nullptr;
+  if (FAILED(Device->CreateTexture2D(&D, nullptr, &Staging)) || !Staging) return None;
+  ScopeExit ReleaseStaging([&] { Staging->Release(); });
+  Context->CopyResource(Staging, Back);
+  D3D11_MAPPED_SUBRESOURCE M;
+  if (FAILED(Context->Map(Staging, 0, D3D11_MAP_READ, 0, &M))) return None;
+  const auto* P = static_cast<const uint8_t*>(M.pData) + size_t(D.Height / 2) * M.RowPitch + size_t(D.Width / 2) * 4;
+  const TFColor C{P[2], P[1], P[0]};  // R8G8B8A8 in memory: red, green, blue
+  Context->Unmap(Staging, 0);
+  return C;
+}
+
+struct TPresentedColors {
+  static inline std::vector<TFColor>* Colors = nullptr;
+  static inline TSwapChainPresent Next = nullptr;
+  static HRESULT Record(IDXGISwapChain* SwapChain, UINT SyncInterval, UINT Flags) {
+    if (Colors) Colors->push_back(BackBufferCentre(SwapChain));
+    return Next(SwapChain, SyncInterval, Flags);
+  }
+};
+
+TEST_F(ShowViewerWinTest, EveryFramePresentedWhileAStillSlideHoldsShowsThatSlide) {
+  Make();
+  // Slide 2 (green) ends with "pause": from 9.5 s the show reaches its end and holds there.
+  Viewer->SetSlideActions(true);
+  Open(WindowShow(320, 240), 9500);
+  std::vector<TFColor> Colors;
+  TPresentedColors::Colors = &Colors;
+  TPresentedColors::Next = SwapChainPresent;
+  ScopeExit Restore([&] {
+    SwapChainPresent = TPresentedColors::Next;
+    TPresentedColors::Colors = nullptr;
+  });
+  SwapChainPresent = &TPresentedColors::Record;
+  // The pacer runs on while the show holds; the deadline pauses it after two seconds.
+  ASSERT_FALSE(PlayUntil(1 << 30, 2000));
+  ASSERT_GE(Viewer->Time, 9900) << "at the slide's end";
+  ASSERT_LE(Viewer->Time, 10000) << "held there";
+  ASSERT_GE(Colors.size(), 20u) << "the pacer presented frame after frame";
+  int32_t Other = 0;
+  for (size_t I = Colors.size() / 2; I < Colors.size(); ++I)
+    if (!(Colors[I] == TFColor{0, 255, 0})) ++Other;
+  const TFColor& L = Colors.back();
+  EXPECT_EQ(Other, 0) << "of " << Colors.size() - Colors.size() / 2 << " presents while holding; the last "
+                      << int(L.R) << " " << int(L.G) << " " << int(L.B);
 }
 
 TEST_F(ShowViewerWinTest, TheShowsWindowRequestPlacesTheRealForm) {
