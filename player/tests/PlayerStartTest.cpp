@@ -165,8 +165,10 @@ TEST_P(LoggingTest, InstallsOneLogAndWritesItsHeader) {
     EXPECT_NE(File.find(std::string(64, '=')), std::string::npos);
     EXPECT_NE(File.find("Program : " + UnicodeToUtf8(ProgramFileName)), std::string::npos);
     EXPECT_NE(File.find("started : "), std::string::npos);
-    // Lines after the header carry the milliseconds since the start.
-    EXPECT_TRUE(std::regex_search(File, std::regex("\\r\\n\\[[0-9]+\\] a line after the header\\r\\n"))) << File;
+    // Lines after the header carry the milliseconds since the start. Tests that run a virtual
+    // clock restart the process clock at 0 when they end, so after them a stamp taken against
+    // the log's start (made when the program started) can be a few milliseconds below 0.
+    EXPECT_TRUE(std::regex_search(File, std::regex("\\r\\n\\[-?[0-9]+\\] a line after the header\\r\\n"))) << File;
   } else {
     EXPECT_EQ(File, "an older run's lines\r\n");  // no file log: the file is left alone
   }
