@@ -68,6 +68,8 @@ ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -pix_fmt rgb24 "$out/opaque.tif"
 ff -i "$out/opaque.tif" -pix_fmt bgr24 -f rawvideo "$out/opaque.bgr"
 ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -c:v libwebp -lossless 1 "$out/still.webp"
 # One colour (0x30B040) for 8 seconds: the player's end-to-end tests compare the screen with it.
-ff -f lavfi -i "color=c=0x30B040:size=640x360:rate=25:duration=8" -c:v mpeg4 -q:v 2 -pix_fmt yuv420p \
-  "$out/solid-green.mp4"
+# Converted and tagged as BT.709, the matrix the player's video drawing uses.
+ff -f lavfi -i "color=c=0x30B040:size=640x360:rate=25:duration=8" \
+  -vf "scale=out_color_matrix=bt709:out_range=tv" -colorspace bt709 -color_primaries bt709 \
+  -color_trc bt709 -c:v mpeg4 -q:v 2 -pix_fmt yuv420p "$out/solid-green.mp4"
 touch "$out/.complete"

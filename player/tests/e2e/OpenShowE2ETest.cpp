@@ -21,9 +21,6 @@ constexpr uint32_t OtherColors[3] = {0xE0E040, 0x40E0E0, 0xE040E0};
 constexpr int32_t Tolerance = 12;
 constexpr uint32_t StartTimeoutMs = 60000;
 // What a library entry of a separate show file holds: no program, a text to look for.
-const char* const StillSlideFault =
-    "a still slide drawn once after a start at a slide (-slide N) or after the password box is never "
-    "shown: the window stays black";
 const std::string LibraryMarker = "not a library: the separate show's entry was copied out";
 
 // Three slides of one JPEG colour each that hold at their end.
@@ -88,15 +85,12 @@ protected:
     return P;
   }
   // The program plays a show: its first frame was drawn (the log says so), and the screen shows
-  // Color at the centre. The screen is checked only where the still-slide fault is run: the
-  // window of a still slide often stays black.
+  // Color at the centre.
   static void ExpectPlays(TPlayerProcess& P, const std::u16string& Program, uint32_t Color) {
     ASSERT_TRUE(WaitForLogLine(LogOf(Program), FirstFrameLine, P, StartTimeoutMs)) << "no frame of a show was drawn";
-    if (!RunKnownFaults()) return;
     TScreenShot Shot;
     EXPECT_TRUE(WaitForColor(*Dir, P, 640, 360, Color, Tolerance, StartTimeoutMs, Shot))
-        << "centre " << ColorText(Shot.Mean(640, 360, 16)) << ", expected " << ColorText(Color) << " ("
-        << StillSlideFault << ")";
+        << "centre " << ColorText(Shot.Mean(640, 360, 16)) << ", expected " << ColorText(Color);
   }
   static bool FrameDrawn(const std::u16string& Program) {
     const testsupport::TBytes Log = testsupport::ReadBytesFile(LogOf(Program));

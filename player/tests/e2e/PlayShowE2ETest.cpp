@@ -25,10 +25,6 @@ constexpr int32_t FadeStartMs = 40000, FadeMs = 20000;
 constexpr int32_t Tolerance = 12;  // JPEG and the clip's YUV round-trip move a channel a few steps
 constexpr uint32_t StartTimeoutMs = 60000;
 
-const char* const StillSlideFault =
-    "a still slide drawn once after a start at a slide or a time (-slide N, -time T) is never shown: "
-    "the window stays black";
-const char* const PauseFault = "Pause (Space) leaves the show's music playing at full level";
 
 // Points spread over the screen, away from the edges.
 const std::vector<std::pair<int32_t, int32_t>> SamplePoints = {{640, 360}, {200, 150}, {1080, 150}, {200, 570}, {1080, 570}};
@@ -116,7 +112,6 @@ struct THeldSlide {
 class HeldSlideE2ETest : public PlayShowE2ETest, public ::testing::WithParamInterface<THeldSlide> {};
 
 TEST_P(HeldSlideE2ETest, ShowsItsColourEverywhereAndHoldsAtItsEnd) {
-  E2E_SKIP_FOR_FAULT(StillSlideFault);
   const THeldSlide& C = GetParam();
   auto P = Start(C.Arguments);
   TScreenShot Shot;
@@ -207,7 +202,6 @@ TEST_F(PlayShowE2ETest, TheMusicReachesTheDeviceAtItsLevel) {
 }
 
 TEST_F(PlayShowE2ETest, TheMusicFallsSilentAfterPause) {
-  E2E_SKIP_FOR_FAULT(PauseFault);
   const size_t Before = Sound->Mark();
   auto P = Start(u"-slide 1");
   ASSERT_TRUE(WaitForTone(*Sound, Before, *P, StartTimeoutMs)) << "no 440 Hz tone reached the sound device";
