@@ -133,7 +133,8 @@ std::u16string ExtractFileName(const std::u16string& Path) {
 
 int32_t FindExtensionPos(const std::u16string& Path) {
   for (int32_t I = Length(Path); I >= 1; --I) {
-    if (Path[I - 1] == u'\\') break;
+    // Windows takes "/" as a separator too: a dot in a folder's name is never an extension.
+    if (Path[I - 1] == u'\\' || Path[I - 1] == u'/') break;
     if (Path[I - 1] == u'.') return I;
   }
   return Length(Path) + 1;

@@ -158,6 +158,9 @@ TEST_F(PathTest, PathHelpers) {
   for (const auto& R : Roots) EXPECT_EQ(PathRootLength(R.Path), R.Root);
   EXPECT_EQ(FindExtensionPos(u"a\\b.c"), 4);
   EXPECT_EQ(FindExtensionPos(u"a.b\\c"), 6);
+  EXPECT_EQ(FindExtensionPos(u"a.b/c"), 6);
+  EXPECT_EQ(ChangeFileExt(u"C:/my.dir/show", u".qorav"), u"C:/my.dir/show.qorav");
+  EXPECT_EQ(ExtractFileExt(u"/tmp/ci.x/show.exe"), u".exe");
   EXPECT_TRUE(SameFileName(u"C:\\Dir\\ABC.txt", u"c:\\dir\\abc.TXT"));
   EXPECT_FALSE(SameFileName(u"abc", u"abcd"));
 }
