@@ -20,7 +20,6 @@ namespace app {
 
 namespace {
 
-constexpr char16_t MainSection[] = u"Main";
 // How long the destruction thread gives a stopping loader or music player.
 constexpr int32_t KillWaitMs = 1000;
 
