@@ -117,6 +117,7 @@ function(app_library name)
     target_compile_definitions(${name}_tests PRIVATE
       APP_SOURCE_DIR="${PROJECT_SOURCE_DIR}" APP_TEST_TMP="${CMAKE_BINARY_DIR}/testtmp")
     add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_brief=1)
+    set_property(GLOBAL APPEND PROPERTY APP_TEST_NAMES ${name}_tests)
     set_tests_properties(${name}_tests PROPERTIES TIMEOUT 900
       ENVIRONMENT "APP_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()

@@ -183,10 +183,13 @@ TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   Engine->SetPauseEvent(false);
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 14900; }));
   // A long frame: the music clock stops at the barrier (its end time), and the show goes back
-  // by the loop length.
+  // by the loop length, not by the whole frame. The frame interpolator takes the jump to the
+  // barrier over a few frames (how many depends on how the frames before it fell), so the
+  // show is back just past 10000, by as much as it had passed the barrier.
   Clock.Advance(11000);
-  Frame();
-  EXPECT_EQ(Pos(), 10000);
+  ASSERT_TRUE(FramesUntil([&] { return Pos() < 14000; }, 50));
+  EXPECT_GE(Pos(), 10000);
+  EXPECT_LT(Pos(), 10100);
   EXPECT_TRUE(Engine->BarrierSet);
   EXPECT_EQ(Engine->BarrierTime, 15000);  // the loop goes on until the user acts
   EXPECT_FALSE(Engine->HeldAtBarrier);

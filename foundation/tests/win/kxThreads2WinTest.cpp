@@ -85,7 +85,9 @@ TEST(ThreadsWin, AnExceptionFromExecuteIsShownAndEndsTheThreadOnly) {
   Closer.join();
   EXPECT_TRUE(Ended);
   EXPECT_FALSE(T->IsAlive());
-  if (GetConsoleWindow() == nullptr) EXPECT_TRUE(Shown.load());
+  if (GetConsoleWindow() == nullptr) {
+    EXPECT_TRUE(Shown.load());
+  }
 }
 
 TEST(LoadCallBackWin, ModeTwoRaisesTheProcessPriorityClass) {
