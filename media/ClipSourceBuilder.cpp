@@ -12,10 +12,21 @@ namespace app {
 
 namespace {
 
-// The clip's file (Name becomes the path found for it).
+// The clip's file: the show's entry of Name, else a file the accessor finds for it (Name becomes
+// its path); with FromDisk only the file on disk.
 RefPtr<TStream> OpenClipFile(TFileAccessor* Accessor, std::u16string& Name, bool FromDisk) {
-  Accessor->FindFile(Name);
-  return FromDisk ? Accessor->OpenDiskFile(Name) : Accessor->OpenFile(Name);
+  if (FromDisk) {
+    if (!Accessor->FindFile(Name)) return nullptr;
+    return OpenShowDiskFile(Name);
+  }
+  // The show's own entry of that name wins: a file beside the show (left there by whoever made
+  // it, or copied with it) only stands in for an entry the show lacks.
+  if (RefPtr<TStream> Stream = Accessor->OpenFile(Name)) return Stream;
+  std::u16string Found = Name;
+  if (!Accessor->FindFile(Found) || Found == Name) return nullptr;
+  RefPtr<TStream> Stream = Accessor->OpenFile(Found);
+  if (Stream) Name = Found;
+  return Stream;
 }
 
 int32_t ReadInteger(TIniList* Node, std::u16string_view Name, int32_t Default) {
