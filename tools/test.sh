@@ -30,7 +30,7 @@ trap stop_deps EXIT
 status=0
 
 phase "native: configure and build"
-cmake --preset native -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
+bash tools/configure-native.sh
 cmake --build build/native -j "$JOBS"
 phase "native: tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
