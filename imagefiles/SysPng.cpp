@@ -10,6 +10,7 @@
 #include "foundation/kvUTF8.h"
 #include "foundation/kxZLib.h"
 #include "imagefiles/SysPngFilters.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 
@@ -251,14 +252,22 @@ void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Coun
   }
 }
 
-void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
+// Refuses, before anything is allocated for its pixels, an image the file is too short to hold
+// (deflate cannot expand data more than 1032 times) or one that would have to be decoded whole
+// beyond the area allowed for that (Whole: its rows are not handed over one by one as they come).
+void CheckImageData(TPNGObject* Png, TStream* Stream, bool Whole) {
   TChunkIHDR* H = Png->Header();
   if (H->BitCount == 0 || H->Width == 0 || H->Height == 0) throw EPngInvalidIHDR();
   const int64_t FullRow = RowByteCount(H->ColorType, H->BitDepth, H->Width);
-  // Deflate cannot expand data more than 1032 times; a file too short for the image it announces
-  // is refused before the image's memory is taken.
   const int64_t Needed = (FullRow + 1) * H->Height;
   if (MaxRemaining(Stream) < (Needed + MaxDeflateRatio - 1) / MaxDeflateRatio) throw EStreamReadError();
+  if (Whole) CheckWholePictureArea(Png->Name, H->Width, H->Height);
+}
+
+void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
+  TChunkIHDR* H = Png->Header();
+  CheckImageData(Png, Stream, !Png->RowSink || Png->InterlaceMethod != 0);
+  const int64_t FullRow = RowByteCount(H->ColorType, H->BitDepth, H->Width);
   // A sink of rows takes a non-interlaced image row by row: the planes then hold one row.
   const bool Streaming = Png->RowSink && Png->InterlaceMethod == 0;
   const size_t PlaneRows = Streaming ? 1 : size_t(H->Height);
@@ -522,7 +531,13 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
     TChunk* Chunk = C.get();
     Chunks.Items.push_back(std::move(C));
     if (Plain && T[0] != 0 && (uint8_t(T[0]) & 32) == 0) throw EPNGUnknownCriticalChunk();
-    if (Name == "IDAT") HasIdat = true;
+    if (Name == "IDAT") {
+      HasIdat = true;
+      if (StopAtImageData) {
+        CheckImageData(this, Stream, InterlaceMethod != 0);
+        return;
+      }
+    }
     Chunk->LoadFromStream(Stream, Length);
     if (Name == "IEND") break;
   }

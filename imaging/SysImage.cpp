@@ -9,6 +9,7 @@
 namespace app {
 
 int64_t MaxWholePictureArea = int64_t(1) << 28;
+int64_t EagerDecodeArea = int64_t(1) << 24;
 
 namespace {
 constinit bool Installed = false;

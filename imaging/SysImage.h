@@ -17,7 +17,8 @@ extern int64_t MaxWholePictureArea;
 // Pictures of at most this many pixels are decoded when they are opened, so that damage shows at
 // once (the loader refuses the file and the next loader or the placeholder takes its place);
 // larger ones keep their data and are decoded at the first level asked for, at that level's size.
-inline constexpr int64_t EagerDecodeArea = int64_t(1) << 24;
+// 16 megapixels by default: more than any screen shows of a picture at level 0.
+extern int64_t EagerDecodeArea;
 
 // A picture refused for its size: the message names it and says why.
 class EPictureTooLarge : public Exception {
