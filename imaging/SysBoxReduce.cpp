@@ -133,6 +133,31 @@ void TBoxReducer::AddBgr(const uint8_t* Pixels, int32_t X, int32_t Count) {
   });
 }
 
+void TBoxReducer::AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count) {
+  APP_ASSERT(FChannels != 1);
+  FRowDirty = true;
+  const int32_t C = FChannels;
+  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
+    const uint8_t* P = Pixels + int64_t(From - X) * 4;
+    uint64_t* D = &FRow[size_t(R) * size_t(C)];
+    for (int32_t I = 0, N = To - From; I < N;) {
+      const int32_t Part = std::min(N - I, 65536);
+      uint32_t B = 0, G = 0, Rd = 0;
+      for (int32_t K = 0; K < Part; ++K, P += 4) {
+        B += P[0];
+        G += P[1];
+        Rd += P[2];
+      }
+      const uint64_t K = C == 4 ? 255 : 1;
+      D[0] += B * K;
+      D[1] += G * K;
+      D[2] += Rd * K;
+      if (C == 4) D[3] += uint64_t(255) * uint64_t(Part);
+      I += Part;
+    }
+  });
+}
+
 void TBoxReducer::AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count) {
   APP_ASSERT(FChannels != 1);
   FRowDirty = true;

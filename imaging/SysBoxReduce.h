@@ -34,6 +34,8 @@ public:
   void AddGrey(const uint8_t* Values, int32_t X, int32_t Count);
   void AddBgr(const uint8_t* Pixels, int32_t X, int32_t Count);
   void AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // Four bytes per pixel whose fourth is not alpha: taken as opaque.
+  void AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count);
   // Count pixels of one colour ("A8R8G8B8" packing) from X on.
   void AddRun(uint32_t Color, int32_t X, int32_t Count);
   // The current row is source rows Y .. Y + Count - 1 (rows the same as it), in the direction
