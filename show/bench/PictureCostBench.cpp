@@ -4,11 +4,13 @@
 // largest size) and real large pictures (a 24-megapixel JPEG and a 100-megapixel PNG). Each show
 // holds one slide with one image object filling the 1920 x 1080 view; a run opens the container,
 // produces slide 0, prepares and draws it on the recording back end, and reports the time and the
-// peak memory it added (Linux: the resident high-water mark, reset before each run). The goal is
+// peak memory it added (Linux: the resident high-water mark, reset before each run; "level" is
+// the finest level the picture's store made, "width" its width). The goal is
 // under 1 s and 200 MB for every input. The real pictures are checked after the runs: the level
 // the slide drew from must be the box reduction of the picture the writer made (sample blocks
 // averaged here from the writer's own pattern; the JPEG within its compression error).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +133,9 @@ void Start() {
   static bool Started = false;
   if (Started) return;
   Started = true;
+  // Large blocks always go back to the system when freed, so that a run's peak is measured from
+  // what the runs before really still hold.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   Initialize_foundation();
   Initialize_imaging();
   Initialize_imagefiles();
@@ -205,6 +210,7 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   for (auto _ : State) {
     State.PauseTiming();
     Last.Reset();
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
     const int64_t Before = StatusKiB("VmRSS:");
     State.ResumeTiming();
