@@ -197,6 +197,11 @@ public:
   bool StopAtImageData = false;
   // The file's name, for the message that refuses a picture too large to be decoded whole.
   std::u16string Name;
+  // Asked for with a row sink: 8-bit RGB and RGBA rows without a colour key or a gamma to apply
+  // go to the sink as the file holds them (red, green, blue and alpha bytes, no alpha row), when
+  // RowsAreRaw says so (set before the first row comes).
+  bool RawRows = false;
+  bool RowsAreRaw = false;
 
   TPNGObject();
 

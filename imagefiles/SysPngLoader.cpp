@@ -21,6 +21,7 @@ public:
       for (int32_t I = 0; I < PerByte; ++I) {
         const int32_t S = (B >> (8 - BitDepth * (I + 1))) & Levels;
         FTable[size_t(B) * 8 + size_t(I)] = uint8_t(S * 255 / Levels);
+        FByteSum[B] = uint16_t(FByteSum[B] + S * 255 / Levels);
       }
   }
   void Unpack(const uint8_t* Src, int32_t Width, uint8_t* Out) const {
@@ -30,9 +31,34 @@ public:
     for (int32_t X = Whole * PerByte; X < Width; ++X) Out[X] = FTable[size_t(Src[Whole]) * 8 + size_t(X - Whole * PerByte)];
   }
 
+  // A row into the reducer. When a block of the level holds whole bytes, each byte counts by the
+  // sum of its samples (a table per byte value) instead of being unpacked.
+  void Add(const uint8_t* Src, int32_t Width, TBoxReducer& R, uint8_t* Line) const {
+    const int32_t PerByte = 8 / FDepth, Block = 1 << std::min(R.Level(), 20);
+    if (Block % PerByte != 0) {
+      Unpack(Src, Width, Line);
+      R.AddGrey(Line, 0, Width);
+      return;
+    }
+    const int32_t BytesPerBlock = Block / PerByte, Whole = Width / PerByte;
+    for (int32_t B0 = 0, Column = 0; B0 < Whole; B0 += BytesPerBlock, ++Column) {
+      const int32_t B1 = std::min(B0 + BytesPerBlock, Whole);
+      uint64_t Sum = 0;
+      for (int32_t B = B0; B < B1; ++B) Sum += FByteSum[Src[B]];
+      R.AddGreySum(Column, Sum, (B1 - B0) * PerByte);
+    }
+    // The samples of a last byte that the row fills only in part.
+    const int32_t Done = Whole * PerByte;
+    if (Done < Width) {
+      for (int32_t X = Done; X < Width; ++X) Line[X] = FTable[size_t(Src[Whole]) * 8 + size_t(X - Done)];
+      R.AddGrey(Line + Done, Done, Width - Done);
+    }
+  }
+
 private:
   int32_t FDepth;
   uint8_t FTable[256 * 8] = {};
+  uint16_t FByteSum[256] = {};
 };
 
 // The rows of one decode into the bitmap of one level: straight into its rows at level 0, through
@@ -51,11 +77,15 @@ public:
         FRows->Convert(Row, Alpha, FBitmap->Row8(Y));
         return;
       }
-      if (FGreyBytes) {
+      if (FRaw) {
+        if (FBitmap->PixelFormat->BytesPerPixel == 4)
+          FReducer->AddRgba(Row, 0, FWidth);
+        else
+          FReducer->AddRgb(Row, 0, FWidth);
+      } else if (FGreyBytes) {
         FReducer->AddGrey(Row, 0, FWidth);
       } else if (FGrey) {
-        FGrey->Unpack(Row, FWidth, FLine.data());
-        FReducer->AddGrey(FLine.data(), 0, FWidth);
+        FGrey->Add(Row, FWidth, *FReducer, FLine.data());
       } else {
         FRows->Convert(Row, Alpha, FLine.data());
         if (FBitmap->PixelFormat->BytesPerPixel == 4)
@@ -84,6 +114,7 @@ private:
   std::optional<TBoxReducer> FReducer;
   std::optional<TGreyUnpacker> FGrey;
   bool FGreyBytes = false;
+  bool FRaw = false;  // rows as the file holds them (8-bit RGB or RGBA)
   std::vector<uint8_t> FLine;
   bool FFailed = false;
 
@@ -100,6 +131,7 @@ private:
     const TChunkIHDR* H = Png->Header();
     const bool Grey = H->ColorType == 0 && Format == PixelFormatR8G8B8;
     FReducer.emplace(Size, FLevel, FBitmap.Get(), Grey);
+    FRaw = Png->RowsAreRaw;
     if (Grey && H->BitDepth < 8)
       FGrey.emplace(H->BitDepth);
     else
@@ -114,6 +146,8 @@ RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, i
   TPNGObject Png;
   Png.Name = Name;
   TLevelTarget Target(Level);
+  // A reduced level sums the samples as the file holds them where it can.
+  Png.RawRows = Level > 0;
   Png.RowSink = [&Target](TPNGObject* P, int32_t Y, const uint8_t* Row, const uint8_t* Alpha) {
     Target.Take(P, Y, Row, Alpha);
   };

@@ -99,98 +99,71 @@ void TBoxReducer::AddGrey(const uint8_t* Values, int32_t X, int32_t Count) {
   });
 }
 
-void TBoxReducer::AddBgr(const uint8_t* Pixels, int32_t X, int32_t Count) {
-  APP_ASSERT(FChannels != 1);
+void TBoxReducer::AddGreySum(int32_t Column, uint64_t Sum, int32_t Pixels) {
+  if (Column < 0 || Column >= FTarget->Width) return;
   FRowDirty = true;
-  const int32_t C = FChannels;
-  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
-    const uint8_t* P = Pixels + int64_t(From - X) * 3;
-    uint64_t B = 0, G = 0, Rd = 0;
-    for (int32_t I = 0, N = To - From; I < N;) {
-      const int32_t Part = std::min(N - I, 65536);
-      uint32_t PB = 0, PG = 0, PR = 0;
-      for (int32_t K = 0; K < Part; ++K, P += 3) {
-        PB += P[0];
-        PG += P[1];
-        PR += P[2];
-      }
-      B += PB;
-      G += PG;
-      Rd += PR;
-      I += Part;
-    }
-    uint64_t* D = &FRow[size_t(R) * size_t(C)];
-    if (C == 3) {
-      D[0] += B;
-      D[1] += G;
-      D[2] += Rd;
-    } else {
-      D[0] += B * 255;
-      D[1] += G * 255;
-      D[2] += Rd * 255;
-      D[3] += uint64_t(255) * uint64_t(To - From);
-    }
-  });
+  uint64_t* D = &FRow[size_t(Column) * size_t(FChannels)];
+  if (FChannels == 1) {
+    D[0] += Sum;
+  } else if (FChannels == 3) {
+    D[0] += Sum;
+    D[1] += Sum;
+    D[2] += Sum;
+  } else {
+    D[0] += Sum * 255;
+    D[1] += Sum * 255;
+    D[2] += Sum * 255;
+    D[3] += uint64_t(255) * uint64_t(Pixels);
+  }
 }
 
-void TBoxReducer::AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count) {
+// Pixels of Bytes bytes with blue, green and red at BI, GI and RI, and alpha at AI (-1: opaque).
+template <int Bytes, int BI, int GI, int RI, int AI>
+void TBoxReducer::AddPixels(const uint8_t* Pixels, int32_t X, int32_t Count) {
   APP_ASSERT(FChannels != 1);
   FRowDirty = true;
   const int32_t C = FChannels;
   ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
-    const uint8_t* P = Pixels + int64_t(From - X) * 4;
-    uint64_t* D = &FRow[size_t(R) * size_t(C)];
-    for (int32_t I = 0, N = To - From; I < N;) {
-      const int32_t Part = std::min(N - I, 65536);
-      uint32_t B = 0, G = 0, Rd = 0;
-      for (int32_t K = 0; K < Part; ++K, P += 4) {
-        B += P[0];
-        G += P[1];
-        Rd += P[2];
-      }
-      const uint64_t K = C == 4 ? 255 : 1;
-      D[0] += B * K;
-      D[1] += G * K;
-      D[2] += Rd * K;
-      if (C == 4) D[3] += uint64_t(255) * uint64_t(Part);
-      I += Part;
-    }
-  });
-}
-
-void TBoxReducer::AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count) {
-  APP_ASSERT(FChannels != 1);
-  FRowDirty = true;
-  const int32_t C = FChannels;
-  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
-    const uint8_t* P = Pixels + int64_t(From - X) * 4;
+    const uint8_t* P = Pixels + int64_t(From - X) * Bytes;
     uint64_t* D = &FRow[size_t(R) * size_t(C)];
     for (int32_t I = 0, N = To - From; I < N;) {
       const int32_t Part = std::min(N - I, 65536);
       uint32_t B = 0, G = 0, Rd = 0, A = 0;
-      if (C == 3) {
-        for (int32_t K = 0; K < Part; ++K, P += 4) {
-          B += P[0];
-          G += P[1];
-          Rd += P[2];
-        }
-      } else {
-        for (int32_t K = 0; K < Part; ++K, P += 4) {
-          const uint32_t Al = P[3];
-          B += P[0] * Al;
-          G += P[1] * Al;
-          Rd += P[2] * Al;
+      if (AI >= 0 && C == 4) {
+        for (int32_t K = 0; K < Part; ++K, P += Bytes) {
+          const uint32_t Al = P[AI >= 0 ? AI : 0];
+          B += P[BI] * Al;
+          G += P[GI] * Al;
+          Rd += P[RI] * Al;
           A += Al;
         }
+        D[0] += B;
+        D[1] += G;
+        D[2] += Rd;
         D[3] += A;
+      } else {
+        for (int32_t K = 0; K < Part; ++K, P += Bytes) {
+          B += P[BI];
+          G += P[GI];
+          Rd += P[RI];
+        }
+        // Opaque pixels into a picture with alpha count premultiplied by 255.
+        const uint64_t M = C == 4 ? 255 : 1;
+        D[0] += B * M;
+        D[1] += G * M;
+        D[2] += Rd * M;
+        if (C == 4) D[3] += uint64_t(255) * uint64_t(Part);
       }
-      D[0] += B;
-      D[1] += G;
-      D[2] += Rd;
       I += Part;
     }
   });
 }
+
+void TBoxReducer::AddBgr(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<3, 0, 1, 2, -1>(Pixels, X, Count); }
+void TBoxReducer::AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<4, 0, 1, 2, -1>(Pixels, X, Count); }
+void TBoxReducer::AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<4, 0, 1, 2, 3>(Pixels, X, Count); }
+void TBoxReducer::AddRgb(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<3, 2, 1, 0, -1>(Pixels, X, Count); }
+void TBoxReducer::AddRgba(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<4, 2, 1, 0, 3>(Pixels, X, Count); }
 
 void TBoxReducer::AddRun(uint32_t Color, int32_t X, int32_t Count) {
   FRowDirty = true;

@@ -36,6 +36,12 @@ public:
   void AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count);
   // Four bytes per pixel whose fourth is not alpha: taken as opaque.
   void AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // Red, green, blue (and straight alpha): the byte order of PNG samples.
+  void AddRgb(const uint8_t* Pixels, int32_t X, int32_t Count);
+  void AddRgba(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // The sum of Pixels grey values that lie in reduced column Column (a decoder that sums packed
+  // samples itself).
+  void AddGreySum(int32_t Column, uint64_t Sum, int32_t Pixels);
   // Count pixels of one colour ("A8R8G8B8" packing) from X on.
   void AddRun(uint32_t Color, int32_t X, int32_t Count);
   // The current row is source rows Y .. Y + Count - 1 (rows the same as it), in the direction
@@ -58,6 +64,8 @@ private:
   int64_t FBlockRows = 0;        // rows added to the current block
   bool FRowDirty = false;
 
+  template <int Bytes, int BI, int GI, int RI, int AI>
+  void AddPixels(const uint8_t* Pixels, int32_t X, int32_t Count);
   void AddToBlock(int64_t Rows);
   void EmitBlock();
   void ClearRow();
