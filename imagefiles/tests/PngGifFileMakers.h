@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,7 @@ struct TGifFrame {
   Bytes Indices;                   // rows top down
   Bytes LocalTable;                // RGB triples; empty: the global table
   bool EndEarly = false;           // the end code comes one pixel early
+  bool Compressed = false;         // real LZW compression (long strings) instead of literals
 };
 
 struct TGifSpec {
@@ -267,6 +269,60 @@ inline Bytes LzwEncode(const Bytes& Indices, bool EndEarly) {
   return Out;
 }
 
+// LZW data as encoders write it (minimum code size 8): strings grow through the code table, so
+// runs of one index become codes of hundreds of indices; the table is cleared when full.
+inline Bytes LzwCompress(const Bytes& Indices) {
+  Bytes Out = {8};
+  Bytes Data;
+  uint32_t Acc = 0;
+  int32_t NBits = 0, Width = 9, Next = 258;
+  auto Put = [&](uint32_t Code) {
+    Acc |= Code << NBits;
+    NBits += Width;
+    while (NBits >= 8) {
+      Data.push_back(uint8_t(Acc));
+      Acc >>= 8;
+      NBits -= 8;
+    }
+  };
+  std::map<std::pair<int32_t, uint8_t>, int32_t> Table;
+  Put(256);
+  int32_t Prefix = -1;
+  for (uint8_t C : Indices) {
+    if (Prefix < 0) {
+      Prefix = C;
+      continue;
+    }
+    const auto It = Table.find({Prefix, C});
+    if (It != Table.end()) {
+      Prefix = It->second;
+      continue;
+    }
+    Put(uint32_t(Prefix));
+    if (Next < 4096) {
+      Table[{Prefix, C}] = Next++;
+      // The decoder widens its codes once the table reaches 2^Width entries.
+      if (Next > (1 << Width) && Width < 12) ++Width;
+    } else {
+      Put(256);
+      Table.clear();
+      Next = 258;
+      Width = 9;
+    }
+    Prefix = C;
+  }
+  if (Prefix >= 0) Put(uint32_t(Prefix));
+  Put(257);
+  if (NBits > 0) Data.push_back(uint8_t(Acc));
+  for (size_t I = 0; I < Data.size(); I += 255) {
+    const size_t L = std::min<size_t>(255, Data.size() - I);
+    Out.push_back(uint8_t(L));
+    Out.insert(Out.end(), Data.begin() + I, Data.begin() + I + L);
+  }
+  Out.push_back(0);
+  return Out;
+}
+
 inline Bytes MakeGif(const TGifSpec& S) {
   Bytes G = {'G', 'I', 'F', uint8_t(S.Version[0]), uint8_t(S.Version[1]), uint8_t(S.Version[2])};
   Put16(G, uint32_t(S.Width));
@@ -309,7 +365,7 @@ inline Bytes MakeGif(const TGifSpec& S) {
     } else {
       Stored = F.Indices;
     }
-    const Bytes L = LzwEncode(Stored, F.EndEarly);
+    const Bytes L = F.Compressed ? LzwCompress(Stored) : LzwEncode(Stored, F.EndEarly);
     G.insert(G.end(), L.begin(), L.end());
   }
   G.push_back(0x3B);
