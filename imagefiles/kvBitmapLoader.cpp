@@ -2,6 +2,7 @@
 // is bounded by the data present, and every refusal leaves the stream where it was.
 #include "imagefiles/kvBitmapLoader.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -510,7 +511,8 @@ public:
       const int32_t Count = static_cast<int32_t>(std::min<int64_t>(End - P, FInfo.Width - X));
       const int32_t First = static_cast<int32_t>(P - At);
       for (int32_t I = 0; I < Count; ++I) FRow[size_t(X + I)] = uint8_t(IndexOf(First + I));
-      FTouched = true;
+      FFrom = std::min(FFrom, X);
+      FTo = std::max(FTo, X + Count);
       P += Count;
     }
   }
@@ -534,21 +536,29 @@ private:
   const TDibInfo& FInfo;
   TReducedRows& FOut;
   std::vector<uint8_t> FRow;
+  std::vector<uint8_t> FColors;
   int32_t FCurrent = 0;
-  bool FTouched = false;
+  int32_t FFrom = INT32_MAX, FTo = 0;  // the columns the data wrote in the current row
 
+  // A row costs the pixels the data wrote in it: the columns outside them are entry 0, added as
+  // runs.
   void EndCurrent() {
     if (FCurrent >= FInfo.AbsHeight) return;
-    if (FTouched) {
-      std::vector<uint8_t> Colors(size_t(FInfo.Width) * 3);
-      for (int32_t X = 0; X < FInfo.Width; ++X) PutColor(&Colors[size_t(X) * 3], 3, FInfo.Colors[FRow[size_t(X)]]);
-      FOut.Reducer().AddBgr(Colors.data(), 0, FInfo.Width);
-      std::fill(FRow.begin(), FRow.end(), 0);
-      FTouched = false;
+    TBoxReducer& R = FOut.Reducer();
+    if (FFrom < FTo) {
+      const int32_t N = FTo - FFrom;
+      FColors.resize(size_t(N) * 3);
+      for (int32_t X = 0; X < N; ++X) PutColor(&FColors[size_t(X) * 3], 3, FInfo.Colors[FRow[size_t(FFrom + X)]]);
+      R.AddRun(FInfo.Colors[0], 0, FFrom);
+      R.AddBgr(FColors.data(), FFrom, N);
+      R.AddRun(FInfo.Colors[0], FTo, FInfo.Width - FTo);
+      std::fill(FRow.begin() + FFrom, FRow.begin() + FTo, 0);
+      FFrom = INT32_MAX;
+      FTo = 0;
     } else {
-      FOut.Reducer().AddRun(FInfo.Colors[0], 0, FInfo.Width);
+      R.AddRun(FInfo.Colors[0], 0, FInfo.Width);
     }
-    FOut.Reducer().EndRows(DestRow(FInfo, FCurrent));
+    R.EndRows(DestRow(FInfo, FCurrent));
   }
 
   // Count stored rows from K on, all entry 0: one span in the picture's row order.
