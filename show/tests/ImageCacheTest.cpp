@@ -4,9 +4,12 @@
 #include <system_error>
 
 #include "foundation/kvLists.h"
+#include "imagefiles/tests/PngGifFileMakers.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "show/kvQorImageCache.h"
 #include "show/tests/ShowTestSupport.h"
+#include "show/tests/SlideTestSupport.h"
 
 namespace app::show_test {
 namespace {
@@ -59,6 +62,23 @@ TEST_F(ImageCacheTest, MissingAndBrokenFilesGiveThePlaceholder) {
   EXPECT_EQ(Broken->GetBitmap()->Width, 256);
   RefPtr<TImage> P = CreateMissingMediaImage(u"C:\\x\\clip.mp4", false, true);
   ASSERT_NE(P, nullptr);
+}
+
+TEST_F(ImageCacheTest, PictureRefusedForItsSizeGivesThePlaceholderAndSaysWhyInTheLog) {
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, 100);
+  imagefiles_test::TPngSpec S;
+  S.Width = 20;
+  S.Height = 10;
+  S.Interlace = true;
+  imagefiles_test::FillPattern(S);
+  const std::u16string F = TempFile("interlaced.png");
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, imagefiles_test::MakePng(S)));
+  TLogCapture Capture;
+  RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
+  auto P = AccessorGetImage(A.Get(), F);
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetBitmap()->Width, 256);
+  EXPECT_TRUE(Capture.Log->Has(u"is damaged: its 20 x 10 pixels must be read whole"));
 }
 
 // A JPEG whose header the decoder rejects (it raises) gives the placeholder, and the stream the
