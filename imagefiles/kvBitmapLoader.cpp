@@ -265,16 +265,15 @@ bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, in
   return true;
 }
 
-RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
-  const TBmpInfoHeader& H = Info.Header;
-  if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
+// The run-length data, from RowsAt to the end of the stream (what a short read leaves); false
+// when it does not lie in the stream or memory cannot be had.
+bool ReadRleData(TStream* S, int64_t RowsAt, std::vector<uint8_t>& Data) {
   const int64_t Size = S->GetSize();
-  if (RowsAt < 0 || RowsAt > Size) return nullptr;
-  std::vector<uint8_t> Data;
+  if (RowsAt < 0 || RowsAt > Size) return false;
   try {
     Data.resize(size_t(Size - RowsAt));
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return false;
   }
   S->SetPosition(RowsAt);
   for (size_t Done = 0; Done < Data.size();) {
@@ -286,6 +285,14 @@ RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) 
     }
     Done += size_t(Got);
   }
+  return true;
+}
+
+RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
+  const TBmpInfoHeader& H = Info.Header;
+  if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
+  std::vector<uint8_t> Data;
+  if (!ReadRleData(S, RowsAt, Data)) return nullptr;
   // The picture may end early: what its data never reaches keeps colour-table entry 0.
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatR8G8B8);
   if (!Bmp) return nullptr;
@@ -572,24 +579,8 @@ private:
 RefPtr<TSysBitmap> ReduceRle(TStream* S, const TDibInfo& Info, int64_t RowsAt, int32_t Level) {
   const TBmpInfoHeader& H = Info.Header;
   if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
-  const int64_t Size = S->GetSize();
-  if (RowsAt < 0 || RowsAt > Size) return nullptr;
   std::vector<uint8_t> Data;
-  try {
-    Data.resize(size_t(Size - RowsAt));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  S->SetPosition(RowsAt);
-  for (size_t Done = 0; Done < Data.size();) {
-    const int32_t Chunk = static_cast<int32_t>(std::min<size_t>(Data.size() - Done, size_t(1) << 30));
-    const int32_t Got = ReadFully(S, Data.data() + Done, Chunk);
-    if (Got <= 0) {
-      Data.resize(Done);
-      break;
-    }
-    Done += size_t(Got);
-  }
+  if (!ReadRleData(S, RowsAt, Data)) return nullptr;
   RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level);
   if (!Target) return nullptr;
   TReducedRows Rows(Info, false, Level, Target.Get());

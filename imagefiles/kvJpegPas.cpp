@@ -316,12 +316,18 @@ void TJpegLoader::Dispose() {
 namespace {
 
 // The memory of a stream that holds its whole content in one block (an inflated show entry, or a
-// window onto one whose start the window shows at its own position 0), or null.
-const uint8_t* StreamMemory(TStream* Stream) {
-  if (auto* B = dynamic_cast<TBlockStream*>(Stream)) return B->Memory();
+// window onto one), at the stream's position 0, or null; Holder is the block's stream.
+const uint8_t* StreamMemory(TStream* Stream, RefPtr<TStream>& Holder) {
+  if (auto* B = dynamic_cast<TBlockStream*>(Stream)) {
+    Holder = RefPtr<TStream>(B);
+    return B->Memory();
+  }
   if (auto* P = dynamic_cast<TPartialStream*>(Stream))
     if (auto* B = dynamic_cast<TBlockStream*>(P->Source))
-      if (P->Offset >= 0 && P->Offset + P->Size <= B->GetSize()) return B->Memory() + P->Offset;
+      if (P->Offset >= 0 && P->Offset + P->Size <= B->GetSize()) {
+        Holder = RefPtr<TStream>(B);
+        return B->Memory() + P->Offset;
+      }
   return nullptr;
 }
 
@@ -334,9 +340,10 @@ void TJpegLoader::LoadFromStream(TStream* Stream, int64_t MaxBytes) {
   TJStream& J = *Data->Stream;
   int32_t Got = 0;
   if (Count > 0) {
-    if (const uint8_t* Memory = StreamMemory(Stream)) {
-      // The file lies in memory already: the decoder reads it there.
-      J.Borrow(RefPtr<TStream>(Stream), Memory + Stream->GetPosition(), int32_t(Count));
+    RefPtr<TStream> Holder;
+    if (const uint8_t* Memory = StreamMemory(Stream, Holder)) {
+      // The file lies in memory already: the decoder reads it there, the block kept alive.
+      J.Borrow(std::move(Holder), Memory + Stream->GetPosition(), int32_t(Count));
       Stream->SetPosition(Stream->GetPosition() + Count);
       Got = int32_t(Count);
     } else {

@@ -231,6 +231,16 @@ inline int32_t TableBits(size_t Entries) {
   return N;
 }
 
+// Data as GIF sub-blocks of at most 255 bytes, then the zero terminator.
+inline void PutSubBlocks(Bytes& Out, const Bytes& Data) {
+  for (size_t I = 0; I < Data.size(); I += 255) {
+    const size_t L = std::min<size_t>(255, Data.size() - I);
+    Out.push_back(uint8_t(L));
+    Out.insert(Out.end(), Data.begin() + I, Data.begin() + I + L);
+  }
+  Out.push_back(0);
+}
+
 // LZW data with minimum code size 8: every index as a literal, a clear code before the table
 // would make the codes wider.
 inline Bytes LzwEncode(const Bytes& Indices, bool EndEarly) {
@@ -260,12 +270,7 @@ inline Bytes LzwEncode(const Bytes& Indices, bool EndEarly) {
   }
   Put(257);
   if (NBits > 0) Data.push_back(uint8_t(Acc));
-  for (size_t I = 0; I < Data.size(); I += 255) {
-    const size_t L = std::min<size_t>(255, Data.size() - I);
-    Out.push_back(uint8_t(L));
-    Out.insert(Out.end(), Data.begin() + I, Data.begin() + I + L);
-  }
-  Out.push_back(0);
+  PutSubBlocks(Out, Data);
   return Out;
 }
 
@@ -314,12 +319,7 @@ inline Bytes LzwCompress(const Bytes& Indices) {
   if (Prefix >= 0) Put(uint32_t(Prefix));
   Put(257);
   if (NBits > 0) Data.push_back(uint8_t(Acc));
-  for (size_t I = 0; I < Data.size(); I += 255) {
-    const size_t L = std::min<size_t>(255, Data.size() - I);
-    Out.push_back(uint8_t(L));
-    Out.insert(Out.end(), Data.begin() + I, Data.begin() + I + L);
-  }
-  Out.push_back(0);
+  PutSubBlocks(Out, Data);
   return Out;
 }
 

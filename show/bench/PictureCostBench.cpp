@@ -46,38 +46,18 @@ namespace {
 using namespace app;
 using testsupport::TBytes;
 
-void Put16(TBytes& B, uint32_t V) {
-  B.push_back(uint8_t(V));
-  B.push_back(uint8_t(V >> 8));
-}
-void Put32(TBytes& B, uint32_t V) {
-  Put16(B, V & 0xFFFF);
-  Put16(B, V >> 16);
-}
-
-// A BMP file: headers, colour table, then Data as the pixel rows.
+// A BMP file of the test writer with Data as its pixel rows.
 TBytes Bmp(int32_t Width, int32_t Height, uint16_t Bits, uint32_t Compression, const std::vector<uint32_t>& Colors,
-           size_t DataSize, const TBytes& Data = {}) {
-  TBytes B;
-  Put16(B, 0x4D42);
-  Put32(B, uint32_t(14 + 40 + 4 * Colors.size() + DataSize));
-  Put32(B, 0);
-  Put32(B, uint32_t(14 + 40 + 4 * Colors.size()));
-  Put32(B, 40);
-  Put32(B, uint32_t(Width));
-  Put32(B, uint32_t(Height));
-  Put16(B, 1);
-  Put16(B, Bits);
-  Put32(B, Compression);
-  Put32(B, uint32_t(DataSize));
-  Put32(B, 2835);
-  Put32(B, 2835);
-  Put32(B, uint32_t(Colors.size()));
-  Put32(B, 0);
-  for (uint32_t C : Colors) Put32(B, C);
-  B.insert(B.end(), Data.begin(), Data.end());
-  B.resize(B.size() + (DataSize - Data.size()), 0);
-  return B;
+           TBytes Data) {
+  imagefiles_test::TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = Bits;
+  S.Compression = Compression;
+  S.ColorsUsed = uint32_t(Colors.size());
+  S.Colors = Colors;
+  S.Pixels = std::move(Data);
+  return imagefiles_test::MakeBmp(S);
 }
 
 // The 100-megapixel picture: gradients under a checkerboard of 64-pixel squares.
@@ -258,7 +238,7 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
 
 // Colour 0 not black: the whole picture is that colour.
 std::vector<testsupport::TTestShowEntry> RunLengthBmp() {
-  return {{u"p.bmp", Bmp(16384, 16384, 8, 1, {0x00405060, 0x00FFFFFF}, 4, {3, 1, 0, 1}), 0}};
+  return {{u"p.bmp", Bmp(16384, 16384, 8, 1, {0x00405060, 0x00FFFFFF}, {3, 1, 0, 1}), 0}};
 }
 
 void BM_RunLengthBmpEndingAtOnce(benchmark::State& State) { Run(State, {"rle", "p.bmp", 0, RunLengthBmp}); }
@@ -286,7 +266,7 @@ BENCHMARK(BM_PngRgbaZeroRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Bmp32InDeflatedEntry(benchmark::State& State) {
   Run(State, {"bmp32", "p.bmp", 0, [] {
                 return std::vector<testsupport::TTestShowEntry>{
-                    {u"p.bmp", Bmp(8192, 8190, 32, 0, {}, size_t(8192) * 8190 * 4), 1}};
+                    {u"p.bmp", Bmp(8192, 8190, 32, 0, {}, TBytes(size_t(8192) * 8190 * 4, 0)), 1}};
               }});
 }
 BENCHMARK(BM_Bmp32InDeflatedEntry)->Unit(benchmark::kMillisecond)->Iterations(3);

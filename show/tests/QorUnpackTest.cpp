@@ -495,7 +495,8 @@ TEST_F(QorUnpackTest, LargeDeflatedEntriesAreInflatedAsTheyAreRead) {
   const TBytes Body(Full.begin(), Full.begin() + L.DirPos);
   TTestShowLayout M = L;
   M.EntrySize[0] = L.EntrySize[0] / 2;
-  RefPtr<TQorUnpack> Cut = OpenBytes(testsupport::AppendContainer(Body, testsupport::BuildDirectoryText(Entries, M, O), true));
+  RefPtr<TQorUnpack> Cut =
+      OpenBytes(testsupport::AppendContainer(Body, testsupport::BuildDirectoryText(Entries, M, O), true), "cut.bin");
   EXPECT_EQ(OpenListedEntry(Cut.Get(), u"large").Outcome, Damaged);
   const ScopedValue<int64_t> Bound(MaxInflatedEntrySize, 200000);
   EXPECT_EQ(OpenListedEntry(U.Get(), u"large").Outcome, Damaged);
