@@ -70,8 +70,6 @@ void ForBlocks(int32_t Width, int32_t Level, int32_t X, int32_t Count, F&& Block
 // Inner sums stay in 32 bits over at most 2^16 pixels (the most a block holds in a picture of
 // at most 65535 columns); wider blocks (very wide, very low pictures) are summed in parts.
 void TBoxReducer::AddGrey(const uint8_t* Values, int32_t X, int32_t Count) {
-  FRowDirty = true;
-  const int32_t C = FChannels;
   ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
     const uint8_t* P = Values + (From - X);
     uint64_t S = 0;
@@ -82,20 +80,7 @@ void TBoxReducer::AddGrey(const uint8_t* Values, int32_t X, int32_t Count) {
       S += Sum;
       I += Part;
     }
-    uint64_t* D = &FRow[size_t(R) * size_t(C)];
-    if (C == 1) {
-      D[0] += S;
-    } else if (C == 3) {
-      D[0] += S;
-      D[1] += S;
-      D[2] += S;
-    } else {
-      // Opaque: premultiplied by 255.
-      D[0] += S * 255;
-      D[1] += S * 255;
-      D[2] += S * 255;
-      D[3] += uint64_t(255) * uint64_t(To - From);
-    }
+    AddGreySum(R, S, To - From);
   });
 }
 

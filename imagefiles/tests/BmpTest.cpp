@@ -573,18 +573,8 @@ TEST_F(ImageFilesTest, ReducedThirtyTwoBitRowsRepairZeroAlphaOnlyWhenAllOfItIsZe
   ExpectLevelsAreReductions(MakeBmp(S), true, "one alpha byte, top down");
 }
 
-// Sets the area up to which pictures are decoded at opening, for one test.
-class TEagerArea {
-public:
-  explicit TEagerArea(int64_t Area) : FSaved(EagerDecodeArea) { EagerDecodeArea = Area; }
-  ~TEagerArea() { EagerDecodeArea = FSaved; }
-
-private:
-  int64_t FSaved;
-};
-
 TEST_F(ImageFilesTest, LargeBmpIsDecodedAtTheLevelAskedFromTheDataItKeeps) {
-  TEagerArea Eager(20);
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 20);
   TBmpSpec S;
   S.Width = PicW;
   S.Height = PicH;

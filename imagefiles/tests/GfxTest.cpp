@@ -184,9 +184,7 @@ TEST_F(GfxTest, PayloadDecodesAsThePlainBitmap) {
 }
 
 TEST_F(GfxTest, LargePictureLevelsAreDecodedReducedAsThePayloadInflates) {
-  const int64_t Saved = EagerDecodeArea;
-  EagerDecodeArea = 10;
-  ScopeExit Restore([Saved] { EagerDecodeArea = Saved; });
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 10);
   TBmpSpec Spec = Picture(24, 17, 9);
   const Bytes Bmp = MakeBmp(Spec);
   const TFields Fields = {{"File", "pic.bmp"}, {"Width", "17"}, {"Height", "9"}, {"OriginalSize", "78"}};

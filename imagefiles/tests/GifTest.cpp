@@ -270,9 +270,7 @@ TEST_F(GifTest, StillLevelsAreReductionsOfTheFirstImage) {
 }
 
 TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {
-  const int64_t Saved = EagerDecodeArea;
-  EagerDecodeArea = 1000;
-  ScopeExit Restore([Saved] { EagerDecodeArea = Saved; });
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 1000);
   const Bytes File = MakeGif(RunsPicture(200, 150, false));
   RefPtr<TBitmapStore> Store = Open(File, u"large.gif");
   ASSERT_TRUE(Store);
@@ -282,9 +280,7 @@ TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {
   EXPECT_EQ(Store->GetBitmap(2, nullptr, nullptr)->Width, 50);
   EXPECT_EQ(Store->Levels[0].Count, 0);
   // An interlaced image is decoded whole: beyond the whole-picture area it is refused.
-  const int64_t SavedWhole = MaxWholePictureArea;
-  MaxWholePictureArea = 1000;
-  ScopeExit RestoreWhole([SavedWhole] { MaxWholePictureArea = SavedWhole; });
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, 1000);
   RefPtr<TStream> Str = StreamOf(MakeGif(RunsPicture(200, 150, true)));
   EXPECT_THROW(DecodeGifStillLevel(Str.Get(), u"i.gif", 2), EPictureTooLarge);
 }

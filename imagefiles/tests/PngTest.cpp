@@ -604,24 +604,8 @@ TEST_F(PngTest, StoreConvertsOnceAndRestoresRefusedStreams) {
   EXPECT_TRUE(Load(File, u"c.bmp"));
 }
 
-// Sets the two picture areas for one test.
-class TAreas {
-public:
-  TAreas(int64_t Eager, int64_t Whole) : FEager(EagerDecodeArea), FWhole(MaxWholePictureArea) {
-    EagerDecodeArea = Eager;
-    MaxWholePictureArea = Whole;
-  }
-  ~TAreas() {
-    EagerDecodeArea = FEager;
-    MaxWholePictureArea = FWhole;
-  }
-
-private:
-  int64_t FEager, FWhole;
-};
-
 TEST_F(PngTest, LargePicturesAreDecodedAtTheFirstLevelAskedWithoutAFullSizeBitmap) {
-  TAreas Areas(100, int64_t(1) << 28);
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
   TPngSpec S;
   S.Width = 90;
   S.Height = 70;
@@ -648,7 +632,7 @@ TEST_F(PngTest, LargePicturesAreDecodedAtTheFirstLevelAskedWithoutAFullSizeBitma
 }
 
 TEST_F(PngTest, DamageFoundAfterOpeningShowsAnEmptyLevel) {
-  TAreas Areas(100, int64_t(1) << 28);
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
   TPngSpec S;
   S.Width = 64;
   S.Height = 64;
@@ -668,7 +652,7 @@ TEST_F(PngTest, DamageFoundAfterOpeningShowsAnEmptyLevel) {
 }
 
 TEST_F(PngTest, InterlacedPicturesBeyondTheWholeAreaAreRefusedWithTheirName) {
-  TAreas Areas(100, 1000);
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100), Whole(MaxWholePictureArea, 1000);
   TPngSpec S;
   S.Width = 40;
   S.Height = 30;
