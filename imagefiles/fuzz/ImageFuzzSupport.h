@@ -52,9 +52,11 @@ inline RefPtr<TStream> StreamOfInput(const uint8_t* Data, size_t Size) {
   return New<TStringStream>(std::string(reinterpret_cast<const char*>(Data), Size));
 }
 
-// Stores whose levels are decoded at their own size: any announced size is fed to them.
+// Stores whose levels are decoded at their own size: any announced size is fed to them. (A
+// reducing store that decoded its picture whole when it was opened halves from that instead.)
 inline bool ReducesWhileReading(TBitmapStore* Store) {
-  return dynamic_cast<TReducingBitmapStore*>(Store) != nullptr || dynamic_cast<TJpegBitmapStore*>(Store) != nullptr;
+  if (auto* R = dynamic_cast<TReducingBitmapStore*>(Store)) return R->Decoded == nullptr;
+  return dynamic_cast<TJpegBitmapStore*>(Store) != nullptr;
 }
 
 // The picture opened by name through the loader registry, as a show's image cache does; then
