@@ -22,6 +22,7 @@
 #include "player/kvQorEngine2.h"
 #include "player/kvQorInputMapping.h"
 #include "player/kvQorShowViewer.h"
+#include "player/kvShellCommands.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSource2.h"
 #include "show/kvQorUnpack.h"
@@ -484,6 +485,7 @@ bool TMainForm::OpenShowUnguarded(const std::u16string& Path, bool AsContainer, 
     LooseProjectFile = Path;
   }
   ShowFolder = ExtractFilePath(ShowPath, false);
+  OwnShow = AsContainer && !ProgramFile.empty() && SameFileName(FindShowDataFile(Path), ProgramFile);
   return true;
 }
 
@@ -803,12 +805,14 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       RunLink(CompleteActionText(Action.Kind, Action.Text));
       return true;
     case qa_RunApp:
-      RunCommands(Action.Text, ProgramDir());
+      if (AgreeToPrograms(Action.Text)) RunCommands(Action.Text, ProgramDir());
       return true;
-    case qa_RunAppAndExit:
+    case qa_RunAppAndExit: {
+      const bool Agreed = AgreeToPrograms(Action.Text);
       CloseWindow();
-      RunCommands(Action.Text, ProgramDir());
+      if (Agreed) RunCommands(Action.Text, ProgramDir());
       return true;
+    }
     case qa_RunPresentation:
     case qa_RunPresentationAndReturn:
       return OpenFurtherShow(Action);
@@ -823,6 +827,27 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       // means nothing here.
       return false;
   }
+}
+
+bool TMainForm::AgreeToPrograms(const std::u16string& Text) {
+  if (OwnShow || Text.empty()) return true;
+  std::u16string Lines;
+  for (const std::u16string& C : SplitCommandText(Text)) {
+    if (!IsAllowedCommand(C)) return true;
+    const TShellCommand P = SplitProgramAndParameters(C);
+    if (P.Program.empty()) continue;
+    Lines += u"\r" + P.Program + (P.Parameters.empty() ? u"" : u" " + P.Parameters);
+  }
+  if (Lines.empty()) return true;
+  TIconImage Icon;
+  LoadMessageBoxIcon(Icon, dit_Warning);
+  const std::vector<std::u16string> Captions = {LocalizeRef(u"BTN:START_PROGRAM:Start"),
+                                                LocalizeRef(u"BTN:CANCEL:Cancel")};
+  const std::u16string Question =
+      LocalizeRef(u"MSG:SHOW_STARTS_PROGRAM:This show wants to start a program on your computer:") + Lines + u"\r" +
+      LocalizeRef(u"MSG:START_ONLY_TRUSTED:Start it only when you trust the show and the program.");
+  // Cancel is the default and what closing the box means.
+  return FrameMessageBox(Services, Question, ProductName, Captions, Icon, 1, 1) == 0;
 }
 
 bool TMainForm::ShowExists(const std::u16string& Path) { return FileExists(FindShowDataFile(Path)); }

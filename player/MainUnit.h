@@ -109,6 +109,10 @@ public:
   int32_t ExitCode = 0;
   // The "cover" option: the slides cover the window instead of fitting into it.
   bool CoverMode = false;
+  // The open show is the one appended to this program: its programs start as the show says.
+  // Any other show (a separate show file, a project, one another show opened) is a document
+  // from elsewhere, whose programs start only when the user agrees.
+  bool OwnShow = false;
 
   // On the root of the main window's form services (drawn services: the mouse monitor watches
   // their form). The root's child list holds the reference.
@@ -174,6 +178,10 @@ private:
   void ApplyShowSettings(TQorShowLocator* Show);
   bool StartScreenSaver(TQorSource* Source);
   bool OpenFurtherShow(const TQorActionInfo& Action);
+  // Whether the program lines of Text may start: always for the program's own show; for any
+  // other, when the user agrees in a box that names each program with its parameters. A text
+  // the launcher refuses is not asked about (the launcher says why).
+  bool AgreeToPrograms(const std::u16string& Text);
   bool ExecuteActionUnguarded(const TQorActionInfo& Action);
   void SeekSlide(int32_t Time);
   void ResumeLater();
