@@ -871,6 +871,13 @@ bool TMainForm::OpenFurtherShow(const TQorActionInfo& Action) {
   const TStartPosition Start = GetStartPosition(Storage.Get());
 
   File = BackslashPath(File);
+  // A show on another computer named by a show file is not even looked for (unless this show
+  // came from that same share): looking connects to it with the user's credentials.
+  if (RefPtr<TQorShowLocator> Current = GetCurrentShowLocator();
+      Current && Current->Accessor && !Current->Accessor->MayReach(File)) {
+    ShowErrorBox(Services, u"Corvasta show file not found:\r" + File);
+    return false;
+  }
   if (!ShowExists(File) && !ShowFolder.empty()) {
     const std::u16string Beside = JoinPath(ShowFolder, ExtractFileName(File));
     if (ShowExists(Beside)) File = Beside;
