@@ -227,7 +227,7 @@ TEST_F(DSWaveOutTest, APlayerPlaysStopsAndKeepsItsClockOnDirectSound) {
   SetWaveOut(RefPtr<TWaveOut>(Device));
   {
     RefPtr<TAudioPlayer> P = New<TAudioPlayer>(0);
-    P->OnOpenStream = BindMethod<&DSWaveOutTest::OpenFile>(this);
+    P->SetStreamOpener(StreamOpenerOf(BindMethod<&DSWaveOutTest::OpenFile>(this)));
     ASSERT_TRUE(P->IsAvailable());
     RefPtr<TChannel> C = P->OpenChannel(u"tone.wav", 0);
     ASSERT_TRUE(C);
