@@ -743,6 +743,36 @@ void TMainForm::DoTick() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Failures of worker threads
+
+namespace {
+// A failure on its way to the user-interface thread.
+class TWorkerFailure : public TRefObject {
+public:
+  std::u16string Kind, Text;
+  TWorkerFailure(std::u16string AKind, std::u16string AText) : Kind(std::move(AKind)), Text(std::move(AText)) {}
+};
+}  // namespace
+
+void TMainForm::ReportWorkerFailure(const std::exception* Obj) noexcept {
+  try {
+    const std::u16string Text = TopLevelErrorText(Obj);
+    const std::u16string Kind = (Obj ? ClassNameOf(typeid(*Obj)) : std::u16string(u"?")) + u": " + Text;
+    // Not cancelled: the queue runs it and consumes the holder's reference.
+    TApplication::QueueCall(BindMethod<&TMainForm::ShowWorkerFailure>(this), this, 0,
+                            New<TWorkerFailure>(Kind, Text));
+  } catch (...) {
+    // The log has it (the exception module wrote it there first).
+  }
+}
+
+void TMainForm::ShowWorkerFailure(TRefObject*, int32_t, TRefObject* Data) {
+  auto* F = dynamic_cast<TWorkerFailure*>(Data);
+  if (!F || !ShownFailures.insert(F->Kind).second) return;
+  ShowErrorBox(Services, F->Text);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Actions
 
 bool TMainForm::ExecuteAction(const TQorActionInfo& Action) {

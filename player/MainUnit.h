@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -129,6 +130,13 @@ public:
   bool ExecuteAction(const TQorActionInfo& Action);
   bool CloseQuery(TFormServices* Sender);
 
+  // A failure of a worker thread (any thread): never shown there. It is queued to the
+  // user-interface thread, which shows it in the error box unless a failure of the same kind
+  // (exception class and message) was shown before; the show goes on.
+  void ReportWorkerFailure(const std::exception* Obj) noexcept;
+  // The failures shown so far, by kind.
+  std::set<std::u16string> ShownFailures;
+
   // Slide times of the open show, in whole ms.
   int32_t SlideStartTime(int32_t Index);
   int32_t NextSlideTime(int32_t Time, bool Settled);
@@ -171,6 +179,7 @@ protected:
 private:
   TCallHandle* DeferredCall = nullptr;  // the holder's reference of the queued start, until it runs
   void RunDeferredOpen(TRefObject* Sender, int32_t Value, TRefObject* Data);
+  void ShowWorkerFailure(TRefObject* Sender, int32_t Value, TRefObject* Data);
   bool OpenShowUnguarded(const std::u16string& Path, bool AsContainer, int32_t Position, bool IsTime,
                          bool FromDialog);
   RefPtr<TQorShowLocator> OpenContainer(const std::u16string& Path, bool FromDialog, bool& DialogResult);

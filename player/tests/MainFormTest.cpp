@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/Controls.h"
@@ -805,6 +806,27 @@ TEST_F(MainFormTest, CloseDialogIsNoExitAndEnterEndsAStartUpShowWithCodeOne) {
   Main->HandleKey(0, Key, ke_Down);
   EXPECT_EQ(Main->ExitCode, 1);
   EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+// A worker thread's failure is shown by the window, never by the worker: one box per kind of
+// failure, however often it comes.
+TEST_F(MainFormTest, WorkerFailuresAreShownByTheWindowOncePerKind) {
+  ASSERT_TRUE(Open(WriteShow(In(u"workers.exe"), ShowText(ThreeSlides))));
+  std::thread Worker([&] {
+    for (int I = 0; I < 3; ++I) {
+      const Exception Damaged(u"damaged sound entry");
+      Main->ReportWorkerFailure(&Damaged);
+    }
+    const std::runtime_error Other("device lost");
+    Main->ReportWorkerFailure(&Other);
+  });
+  Worker.join();
+  EXPECT_TRUE(Boxes.empty()) << "a box shown from the worker";
+  Pump();
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_NE(Boxes[0].Text.find(u"damaged sound entry"), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_NE(Boxes[1].Text.find(u"device lost"), std::u16string::npos);
+  EXPECT_FALSE(AppScope->App->Terminated()) << "the show goes on";
 }
 
 TEST_F(MainFormTest, AnExceptionOutOfAShowActionShowsTheErrorBox) {

@@ -77,7 +77,8 @@ TFormServices* ErrorBoxOwner() {
 
 void ReportPlayerException(const std::exception* Obj) {
   if (!IsMainThread()) {
-    ShowExceptionMessage(Obj);
+    // A worker never shows a box of its own: the window shows it, and the show goes on.
+    if (MainForm) MainForm->ReportWorkerFailure(Obj);
     return;
   }
   ReportTopLevelError(ErrorBoxOwner(), Obj);
