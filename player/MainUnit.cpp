@@ -742,6 +742,11 @@ void TMainForm::DoTick() {
   }
 }
 
+bool TMainForm::StopShowThreads(uint32_t TimeoutMs) {
+  if (!Viewer || !Viewer->Engine) return true;
+  return Viewer->Engine->Shutdown(TimeoutMs);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures of worker threads
 

@@ -129,6 +129,9 @@ public:
 
   bool ExecuteAction(const TQorActionInfo& Action);
   bool CloseQuery(TFormServices* Sender);
+  // Before the process ends: the show stops and its threads (slides, sound, clip decoders) are
+  // waited for, at most TimeoutMs. True when they all ended.
+  bool StopShowThreads(uint32_t TimeoutMs);
 
   // A failure of a worker thread (any thread): never shown there. It is queued to the
   // user-interface thread, which shows it in the error box unless a failure of the same kind

@@ -68,6 +68,17 @@ void TQorEngine::Dispose() {
 
 void TQorEngine::Process() { SleepMs(1); }
 
+bool TQorEngine::Shutdown(uint32_t TimeoutMs) {
+  Stop();
+  if (Window) Window->ReleaseAll();
+  if (!KillThread) return true;
+  KillThread->Terminate();
+  if (!KillThread->WaitForTimeout(TimeoutMs)) return false;
+  // Every slide is gone with its loader: the decoders of its clips are told to end and waited for.
+  if (VideoFactory) VideoFactory->ReapExtractors(true);
+  return true;
+}
+
 void TQorEngine::Stop() {
   inherited::Stop();
   Close(true);

@@ -4,6 +4,7 @@
 // and the file dialog answer through the replaceable form allocator and dialog factory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -806,6 +807,30 @@ TEST_F(MainFormTest, CloseDialogIsNoExitAndEnterEndsAStartUpShowWithCodeOne) {
   Main->HandleKey(0, Key, ke_Down);
   EXPECT_EQ(Main->ExitCode, 1);
   EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+// Before the process ends, the show's threads are stopped and waited for.
+TEST_F(MainFormTest, TheShowsThreadsAreStoppedBeforeTheProcessEnds) {
+  ASSERT_TRUE(Open(WriteShow(In(u"ending.exe"), ShowText(ThreeSlides))));
+  TQorEngine* Engine = Main->Viewer->Engine.Get();
+  ASSERT_NE(Engine, nullptr);
+  ASSERT_NE(Engine->MusicPlayer, nullptr);
+  ASSERT_GT(ActiveMonitorCount(), Baseline);
+  std::atomic<bool> Done{false};
+  std::thread Time([&] {
+    while (!Done) {  // the sound's fades are played on the virtual clock
+      Clock.Advance(5);
+      SleepMs(1);
+    }
+  });
+  EXPECT_TRUE(Main->StopShowThreads(5000));
+  Done = true;
+  Time.join();
+  EXPECT_EQ(Engine->MusicPlayer, nullptr);
+  EXPECT_EQ(Engine->Loader, nullptr);
+  EXPECT_EQ(Engine->KillThread->State.load(), ams_Done);
+  // Only the destruction thread's object is left (ended; the engine frees it with itself).
+  EXPECT_EQ(ActiveMonitorCount(), Baseline + 1) << "a thread of the show still runs";
 }
 
 // A worker thread's failure is shown by the window, never by the worker: one box per kind of
