@@ -879,7 +879,7 @@ bool TMainForm::AgreeToPrograms(const std::u16string& Text) {
   const std::vector<std::u16string> Captions = {LocalizeRef(u"BTN:START_PROGRAM:Start"),
                                                 LocalizeRef(u"BTN:CANCEL:Cancel")};
   const std::u16string Question =
-      LocalizeRef(u"MSG:SHOW_STARTS_PROGRAM:This show wants to start a program on your computer:") + Lines + u"\r" +
+      LocalizeRef(u"MSG:SHOW_STARTS_PROGRAM:This show wants to start a program on your computer") + u":" + Lines + u"\r" +
       LocalizeRef(u"MSG:START_ONLY_TRUSTED:Start it only when you trust the show and the program.");
   // Cancel is the default and what closing the box means.
   return FrameMessageBox(Services, Question, ProductName, Captions, Icon, 1, 1) == 0;

@@ -670,6 +670,8 @@ TEST_F(MainFormTest, ProgramsOfASeparateShowStartOnlyWhenTheUserAgrees) {
   Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, Text});
   EXPECT_TRUE(Main->Commands.empty());
   ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text.rfind(u"This show wants to start a program on your computer:", 0), 0u)
+      << UnicodeToUtf8(Boxes[0].Text);
   EXPECT_NE(Boxes[0].Text.find(u"\"tool.exe\" \"-x a b\""), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
   EXPECT_NE(Boxes[0].Text.find(u"notes.txt"), std::u16string::npos);
   EXPECT_EQ(Boxes[0].Buttons, (std::vector<std::u16string>{u"Start", u"Cancel"}));
