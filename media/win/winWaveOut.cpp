@@ -207,8 +207,9 @@ int64_t TDSWaveOutBuf::StopWithFade(int32_t FadeMs) {
   // Without a length there is no ramp: the caller stops at once.
   if (FadeMs < 1) return GetPosition();
   int32_t PlayCursor, WriteCursor;
-  const HRESULT H = GetCursors(PlayCursor, WriteCursor);
-  if (FAILED(H)) return H;
+  // Cursors that cannot be read leave nothing to fade: the stop is at once (the failing code is
+  // no position).
+  if (FAILED(GetCursors(PlayCursor, WriteCursor))) return GetPosition();
   const int64_t PlayedAtCursor = WrapBytes + LastPlayCursor;
   // What lies before the write cursor is already committed to the device: the fade starts
   // there and runs over everything queued after it.
@@ -216,7 +217,7 @@ int64_t TDSWaveOutBuf::StopWithFade(int32_t FadeMs) {
   if (Start >= RingSize) Start -= RingSize;
   const int32_t Span = RingDistance(Start, WritePos, RingSize);
   TLockedRegions R;
-  if (Span == 0 || !LockRegions(Start, Span, R)) return PlayCursor;
+  if (Span == 0 || !LockRegions(Start, Span, R)) return PlayedAtCursor;
   int64_t Gain = FadeStartGain;
   const int64_t Step = FadeStep(FadeMs, Format.SampleRate, BlockAlign);
   FadeSamples16(static_cast<uint8_t*>(R.Data1), static_cast<int32_t>(R.Bytes1), Gain, Step);

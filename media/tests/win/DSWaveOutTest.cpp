@@ -44,6 +44,45 @@ std::vector<int16_t> RingSamples(TDSWaveOutBuf* R) {
   return S;
 }
 
+// A secondary buffer that passes every call to a real one, except that reading the cursors
+// fails while FailCursors is set (a buffer that was lost, a device that went away).
+class TFailingCursors : public IDirectSoundBuffer {
+public:
+  ComPtr<IDirectSoundBuffer> Real;
+  bool FailCursors = false;
+  ULONG Refs = 1;
+  explicit TFailingCursors(IDirectSoundBuffer* R) : Real(R) {}
+  HRESULT WINAPI QueryInterface(REFIID I, void** P) override { return Real->QueryInterface(I, P); }
+  ULONG WINAPI AddRef() override { return ++Refs; }
+  ULONG WINAPI Release() override {
+    const ULONG N = --Refs;
+    if (N == 0) delete this;
+    return N;
+  }
+  HRESULT WINAPI GetCaps(LPDSBCAPS C) override { return Real->GetCaps(C); }
+  HRESULT WINAPI GetCurrentPosition(LPDWORD Play, LPDWORD Write) override {
+    return FailCursors ? DSERR_BUFFERLOST : Real->GetCurrentPosition(Play, Write);
+  }
+  HRESULT WINAPI GetFormat(LPWAVEFORMATEX F, DWORD S, LPDWORD W) override { return Real->GetFormat(F, S, W); }
+  HRESULT WINAPI GetVolume(LPLONG V) override { return Real->GetVolume(V); }
+  HRESULT WINAPI GetPan(LPLONG P) override { return Real->GetPan(P); }
+  HRESULT WINAPI GetFrequency(LPDWORD F) override { return Real->GetFrequency(F); }
+  HRESULT WINAPI GetStatus(LPDWORD S) override { return Real->GetStatus(S); }
+  HRESULT WINAPI Initialize(LPDIRECTSOUND D, LPCDSBUFFERDESC B) override { return Real->Initialize(D, B); }
+  HRESULT WINAPI Lock(DWORD O, DWORD N, LPVOID* A, LPDWORD AN, LPVOID* B, LPDWORD BN, DWORD F) override {
+    return Real->Lock(O, N, A, AN, B, BN, F);
+  }
+  HRESULT WINAPI Play(DWORD R, DWORD P, DWORD F) override { return Real->Play(R, P, F); }
+  HRESULT WINAPI SetCurrentPosition(DWORD P) override { return Real->SetCurrentPosition(P); }
+  HRESULT WINAPI SetFormat(LPCWAVEFORMATEX F) override { return Real->SetFormat(F); }
+  HRESULT WINAPI SetVolume(LONG V) override { return Real->SetVolume(V); }
+  HRESULT WINAPI SetPan(LONG P) override { return Real->SetPan(P); }
+  HRESULT WINAPI SetFrequency(DWORD F) override { return Real->SetFrequency(F); }
+  HRESULT WINAPI Stop() override { return Real->Stop(); }
+  HRESULT WINAPI Unlock(LPVOID A, DWORD AN, LPVOID B, DWORD BN) override { return Real->Unlock(A, AN, B, BN); }
+  HRESULT WINAPI Restore() override { return Real->Restore(); }
+};
+
 class DSWaveOutTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -76,6 +115,22 @@ protected:
   TAudioFormat Format;
   TFiller Filler;
 };
+
+// A stop whose cursors cannot be read fades nothing and answers the position the ring knows,
+// never the failing code (a negative "position" the worker would take for played at once).
+TEST_F(DSWaveOutTest, AStopWithUnreadableCursorsAnswersAPosition) {
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  ASSERT_TRUE(R->PushData());
+  R->Play();
+  ASSERT_TRUE(WaitUntil([&] { return R->GetPosition() > 0; }));
+  const int64_t Known = R->GetPosition();
+  auto* Failing = new TFailingCursors(R->SoundBuffer.Get());
+  R->SoundBuffer.Attach(Failing);
+  Failing->FailCursors = true;
+  EXPECT_GE(R->StopWithFade(10), Known);
+  Failing->FailCursors = false;
+}
 
 TEST_F(DSWaveOutTest, AWritePositionAtThePlayCursorIsEmptyAndOneBlockBehindIsFull) {
   RefPtr<TDSWaveOutBuf> R = MakeRing(1000);
