@@ -26,19 +26,20 @@ void TQorChannel::Start() {
   Queue->Add(this);
 }
 
-void TQorChannel::Stop() {
-  if (!Playing) return;
-  Playing = false;
-  if (Queue->Remove(this)) return;
-  if (AudioChannel) AudioChannel->Stop(StopFadeMs);
-  Stopped = true;
-}
+void TQorChannel::Stop() { Halt(false); }
 
-void TQorChannel::Close() {
+void TQorChannel::Close() { Halt(true); }
+
+void TQorChannel::Halt(bool ForGood) {
   if (!Playing) return;
   Playing = false;
   if (Queue->Remove(this)) return;
-  if (AudioChannel) AudioChannel->Close(StopFadeMs);
+  if (AudioChannel) {
+    if (ForGood)
+      AudioChannel->Close(StopFadeMs);
+    else
+      AudioChannel->Stop(StopFadeMs);
+  }
   Stopped = true;
 }
 

@@ -58,6 +58,9 @@ public:
 
 protected:
   void Dispose() override;
+
+private:
+  void Halt(bool ForGood);
 };
 
 // The channels to start together at the end of a scheduler pass. Holds no references: a

@@ -225,14 +225,20 @@ TEST_F(EngineThreadsTest, AThreadThatFinishesInTimeIsReleasedAtOnce) {
   K->WaitFor();
 }
 
-TEST_F(EngineThreadsTest, ASlowThreadWaitsInTheWaitListUntilALaterSweep) {
-  RefPtr<TKillThread> K = New<TKillThread>(20);
-  int32_t Freed = 0, PlainFreed = 0;
-  RefPtr<TSlowWorker> W = New<TSlowWorker>(&Freed);
+// A kill thread that gave up on a slow worker (its WaitList holds it).
+TSlowWorker* GiveUpOnASlowWorker(TKillThread* K, int32_t* Freed) {
+  RefPtr<TSlowWorker> W = New<TSlowWorker>(Freed);
   TSlowWorker* Worker = W.Get();
   W->Begin();
   K->AddThread(std::move(W));
-  ASSERT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  return Worker;
+}
+
+TEST_F(EngineThreadsTest, ASlowThreadWaitsInTheWaitListUntilALaterSweep) {
+  RefPtr<TKillThread> K = New<TKillThread>(20);
+  int32_t Freed = 0, PlainFreed = 0;
+  TSlowWorker* Worker = GiveUpOnASlowWorker(K.Get(), &Freed);
   Worker->Finish = true;
   ASSERT_TRUE(Worker->WaitForTimeout(5000));
   SleepMs(50);
@@ -248,11 +254,7 @@ TEST_F(EngineThreadsTest, ASlowThreadWaitsInTheWaitListUntilALaterSweep) {
 TEST_F(EngineThreadsTest, StoppingTheKillThreadSweepsAFinishedWaiter) {
   RefPtr<TKillThread> K = New<TKillThread>(20);
   int32_t Freed = 0;
-  RefPtr<TSlowWorker> W = New<TSlowWorker>(&Freed);
-  TSlowWorker* Worker = W.Get();
-  W->Begin();
-  K->AddThread(std::move(W));
-  ASSERT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  TSlowWorker* Worker = GiveUpOnASlowWorker(K.Get(), &Freed);
   Worker->Finish = true;
   ASSERT_TRUE(Worker->WaitForTimeout(5000));
   K->Terminate();
@@ -266,11 +268,7 @@ TEST_F(EngineThreadsTest, StoppingTheKillThreadSweepsAFinishedWaiter) {
 TEST_F(EngineThreadsTest, StoppingTheKillThreadWaitsForWhatStillRuns) {
   RefPtr<TKillThread> K = New<TKillThread>(20);
   int32_t Freed = 0;
-  RefPtr<TSlowWorker> W = New<TSlowWorker>(&Freed);
-  TSlowWorker* Worker = W.Get();
-  W->Begin();
-  K->AddThread(std::move(W));
-  ASSERT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  TSlowWorker* Worker = GiveUpOnASlowWorker(K.Get(), &Freed);
   K->Terminate();
   EXPECT_FALSE(K->WaitForTimeout(50)) << "ended while the worker ran";
   Worker->Finish = true;
