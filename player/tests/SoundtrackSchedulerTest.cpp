@@ -698,6 +698,14 @@ protected:
     Player->Pass();
     ASSERT_TRUE(Player->IsReady());
   }
+  // Opens the show at Time and plays it: the first ring, once it plays (null when it does not).
+  RefPtr<media_test::TFakeRing> PlayFrom(double Time) {
+    OpenAt(Time);
+    Player->SetPlaying(true);
+    Player->Pass();
+    RefPtr<media_test::TFakeRing> First = Device->Ring(0);
+    return First && media_test::WaitUntil([&] { return First->IsPlaying(); }) ? First : nullptr;
+  }
   // The left sample of the ramp at Frame (twice the frame number, wrapped).
   static int16_t LeftAt(int32_t Frame) { return int16_t(uint16_t(Frame * 2)); }
   // The first frame of Samples that is the ramp's frame From on, after a fade-in of 10 ms.
@@ -713,11 +721,8 @@ protected:
 // At its end the soundtrack makes no new output (a channel stopped while playing would make one
 // ready to play on), and once its stop returns every output worker it started has ended.
 TEST_F(SoundtrackAudioTest, TheTeardownOpensNoOutputAndWaitsForEveryWorker) {
-  OpenAt(12000);
-  Player->SetPlaying(true);
-  Player->Pass();
-  RefPtr<media_test::TFakeRing> First = Device->Ring(0);
-  ASSERT_TRUE(media_test::WaitUntil([&] { return First->IsPlaying(); }));
+  RefPtr<media_test::TFakeRing> First = PlayFrom(12000);
+  ASSERT_TRUE(First);
   const size_t Rings = Device->RingCount();
   for (size_t I = 0; I < Rings; ++I) Device->Ring(I)->ReleaseAll();
   std::atomic<bool> Stopped{false};
@@ -754,11 +759,8 @@ TEST_F(SoundtrackAudioTest, ASeekPlaysTheSlideSoundFromItsPositionOnTheShowClock
 // A pause fades the slide sound out and freezes the clock; running again plays the sound on
 // from where it stopped.
 TEST_F(SoundtrackAudioTest, PauseAndResumeContinueTheSlideSound) {
-  OpenAt(12000);
-  Player->SetPlaying(true);
-  Player->Pass();
-  RefPtr<media_test::TFakeRing> First = Device->Ring(0);
-  ASSERT_TRUE(media_test::WaitUntil([&] { return First->IsPlaying(); }));
+  RefPtr<media_test::TFakeRing> First = PlayFrom(12000);
+  ASSERT_TRUE(First);
   Clock.Advance(500);
   const size_t Rings = Device->RingCount();
   Player->SetPlaying(false);
