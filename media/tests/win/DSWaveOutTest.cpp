@@ -44,14 +44,18 @@ std::vector<int16_t> RingSamples(TDSWaveOutBuf* R) {
   return S;
 }
 
-// A secondary buffer that passes every call to a real one, except that reading the cursors
-// fails while FailCursors is set (a buffer that was lost, a device that went away).
-class TFailingCursors : public IDirectSoundBuffer {
+// A secondary buffer that passes every call to a real one, except what a test scripts: cursors
+// that fail to read or stand where the test puts them, locks that fail as for a lost buffer.
+class TScriptedBuffer : public IDirectSoundBuffer {
 public:
   ComPtr<IDirectSoundBuffer> Real;
   bool FailCursors = false;
+  bool ScriptCursors = false;
+  DWORD PlayAt = 0, WriteAt = 0;  // the scripted cursors
+  int32_t LostLocks = 0;      // this many locks fail with DSERR_BUFFERLOST
+  int32_t RestoreCalls = 0;
   ULONG Refs = 1;
-  explicit TFailingCursors(IDirectSoundBuffer* R) : Real(R) {}
+  explicit TScriptedBuffer(IDirectSoundBuffer* R) : Real(R) {}
   HRESULT WINAPI QueryInterface(REFIID I, void** P) override { return Real->QueryInterface(I, P); }
   ULONG WINAPI AddRef() override { return ++Refs; }
   ULONG WINAPI Release() override {
@@ -60,8 +64,12 @@ public:
     return N;
   }
   HRESULT WINAPI GetCaps(LPDSBCAPS C) override { return Real->GetCaps(C); }
-  HRESULT WINAPI GetCurrentPosition(LPDWORD Play, LPDWORD Write) override {
-    return FailCursors ? DSERR_BUFFERLOST : Real->GetCurrentPosition(Play, Write);
+  HRESULT WINAPI GetCurrentPosition(LPDWORD P, LPDWORD W) override {
+    if (FailCursors) return DSERR_BUFFERLOST;
+    if (!ScriptCursors) return Real->GetCurrentPosition(P, W);
+    if (P) *P = PlayAt;
+    if (W) *W = WriteAt;
+    return DS_OK;
   }
   HRESULT WINAPI GetFormat(LPWAVEFORMATEX F, DWORD S, LPDWORD W) override { return Real->GetFormat(F, S, W); }
   HRESULT WINAPI GetVolume(LPLONG V) override { return Real->GetVolume(V); }
@@ -70,6 +78,10 @@ public:
   HRESULT WINAPI GetStatus(LPDWORD S) override { return Real->GetStatus(S); }
   HRESULT WINAPI Initialize(LPDIRECTSOUND D, LPCDSBUFFERDESC B) override { return Real->Initialize(D, B); }
   HRESULT WINAPI Lock(DWORD O, DWORD N, LPVOID* A, LPDWORD AN, LPVOID* B, LPDWORD BN, DWORD F) override {
+    if (LostLocks > 0) {
+      --LostLocks;
+      return DSERR_BUFFERLOST;
+    }
     return Real->Lock(O, N, A, AN, B, BN, F);
   }
   HRESULT WINAPI Play(DWORD R, DWORD P, DWORD F) override { return Real->Play(R, P, F); }
@@ -80,8 +92,18 @@ public:
   HRESULT WINAPI SetFrequency(DWORD F) override { return Real->SetFrequency(F); }
   HRESULT WINAPI Stop() override { return Real->Stop(); }
   HRESULT WINAPI Unlock(LPVOID A, DWORD AN, LPVOID B, DWORD BN) override { return Real->Unlock(A, AN, B, BN); }
-  HRESULT WINAPI Restore() override { return Real->Restore(); }
+  HRESULT WINAPI Restore() override {
+    ++RestoreCalls;
+    return Real->Restore();
+  }
 };
+
+// Puts a scripted buffer in front of the ring's own.
+TScriptedBuffer* Script(TDSWaveOutBuf* R) {
+  auto* S = new TScriptedBuffer(R->SoundBuffer.Get());
+  R->SoundBuffer.Attach(S);
+  return S;
+}
 
 class DSWaveOutTest : public ::testing::Test {
 protected:
@@ -125,11 +147,66 @@ TEST_F(DSWaveOutTest, AStopWithUnreadableCursorsAnswersAPosition) {
   R->Play();
   ASSERT_TRUE(WaitUntil([&] { return R->GetPosition() > 0; }));
   const int64_t Known = R->GetPosition();
-  auto* Failing = new TFailingCursors(R->SoundBuffer.Get());
-  R->SoundBuffer.Attach(Failing);
-  Failing->FailCursors = true;
+  TScriptedBuffer* S = Script(R.Get());
+  S->FailCursors = true;
   EXPECT_GE(R->StopWithFade(10), Known);
-  Failing->FailCursors = false;
+  S->FailCursors = false;
+}
+
+// A worker that stalls longer than its ring finds the device played past what it wrote: the
+// whole rings it did not see are counted from the time that passed, the ring is silenced,
+// writing goes on just ahead of the device, and the source skips what was not heard.
+TEST_F(DSWaveOutTest, AnUnderrunIsFoundSilencedAndRealignedToTheClock) {
+  media_test::TVirtualClock Clock;
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  const int32_t Ring = R->RingSize;
+  TScriptedBuffer* S = Script(R.Get());
+  S->ScriptCursors = true;
+  ASSERT_TRUE(R->PushData());  // the first fill
+  R->Play();
+  S->PlayAt = 8000;
+  S->WriteAt = 9000;
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(R->Underruns, 0);
+  const int64_t Before = R->Written;
+  Filler.Counts.clear();
+  // The worker stalls for 3 rings and (Ring - 4000) bytes: the cursor reads 4000 bytes behind
+  // where it was.
+  Clock.Advance(uint32_t((3 * int64_t(Ring) + Ring - 4000) * 1000 / (Format.SampleRate * 4)));
+  S->PlayAt = 4000;
+  S->WriteAt = 5001;
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(R->Underruns, 1);
+  const int64_t Played = 4 * int64_t(Ring) + 4000;
+  EXPECT_EQ(R->GetPosition(), Played);
+  ASSERT_FALSE(Filler.Counts.empty());
+  // Writing went on from just ahead of the device's write cursor, on a whole frame.
+  EXPECT_EQ(R->WritePos, (5004 + Filler.Counts.back()) % Ring);
+  int64_t Skipped = 0;
+  for (size_t I = 0; I + 1 < Filler.Counts.size(); ++I) Skipped += Filler.Counts[I];
+  // What was not heard: from the end of what had been written to where writing resumes.
+  EXPECT_EQ(Skipped, Played + 1004 - Before);
+  EXPECT_EQ(R->Written, Played + 1004 + Filler.Counts.back());
+  const std::vector<int16_t> Ring16 = RingSamples(R.Get());
+  EXPECT_EQ(Ring16[5004 / 2 - 2], 0) << "the stale sound before the new writing is silenced";
+}
+
+// A lost buffer never ends the worker: the write that found it lost is dropped, the buffer is
+// restored, and the next top-up writes it anew.
+TEST_F(DSWaveOutTest, ALostBufferIsRestoredAndWrittenAnew) {
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  TScriptedBuffer* S = Script(R.Get());
+  S->LostLocks = 20;  // more than any count of tries
+  EXPECT_TRUE(R->PushData());
+  EXPECT_EQ(S->RestoreCalls, 1);
+  EXPECT_TRUE(R->Stale);
+  S->LostLocks = 0;
+  EXPECT_TRUE(R->PushData());
+  EXPECT_FALSE(R->Stale);
+  EXPECT_GT(R->Written, 0);
+  EXPECT_EQ(RingSamples(R.Get())[size_t(R->WritePos / 2 - 1)], Filler.Value);
 }
 
 TEST_F(DSWaveOutTest, AWritePositionAtThePlayCursorIsEmptyAndOneBlockBehindIsFull) {
