@@ -246,9 +246,9 @@ TFrameMessageBox* BuildFrameMessageBox(RefPtr<TFormServices>& Services, const st
     if (I == DefaultIndex) {
       B->SetDefault(true);
       B->SetFocus();
+    } else if (I == CancelIndex) {
+      B->SetCancel(true);
     }
-    // One button may be both: a question whose safe answer is the default and Esc.
-    if (I == CancelIndex) B->SetCancel(true);
   }
   if (Box->Buttons.empty()) {
     TFrameButton* B = Box->AddButton(u"Ok");

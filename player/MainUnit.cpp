@@ -881,8 +881,8 @@ bool TMainForm::AgreeToPrograms(const std::u16string& Text) {
   const std::u16string Question =
       LocalizeRef(u"MSG:SHOW_STARTS_PROGRAM:This show wants to start a program on your computer") + u":" + Lines + u"\r" +
       LocalizeRef(u"MSG:START_ONLY_TRUSTED:Start it only when you trust the show and the program.");
-  // Cancel is the default and what closing the box means.
-  return FrameMessageBox(Services, Question, ProductName, Captions, Icon, 1, 1) == 0;
+  // No default (Enter starts nothing); Esc and closing the box mean Cancel.
+  return FrameMessageBox(Services, Question, ProductName, Captions, Icon, -1, 1) == 0;
 }
 
 bool TMainForm::ShowExists(const std::u16string& Path) { return FileExists(FindShowDataFile(Path)); }
