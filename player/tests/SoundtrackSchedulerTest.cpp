@@ -433,7 +433,9 @@ TEST_F(SoundtrackTest, AVeryShortRepeatedSongFloodsNothing) {
     EXPECT_LE(Player->CurrentSequence->Channels.size(), TQorMusicPlayer::MaxChannels) << Length;
     EXPECT_LE(Fake->Opened.size(), TQorMusicPlayer::MaxChannels) << Length;
     EXPECT_TRUE(Player->IsReady()) << Length;
-    if (Length == 1) EXPECT_TRUE(Fake->Opened.empty());
+    if (Length == 1) {
+      EXPECT_TRUE(Fake->Opened.empty());
+    }
     RunTo(1000);
     EXPECT_LE(Player->CurrentSequence->Channels.size(), TQorMusicPlayer::MaxChannels) << Length;
     Player->Stop();
