@@ -118,6 +118,8 @@ void TDSWaveOutBuf::Play() {
     H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
   }
   BufferPlaying = true;
+  // The time the ring stood still is no time it played: the unseen rings count from now.
+  CursorStamp = GetClockMs();
 }
 
 void TDSWaveOutBuf::Stop() {

@@ -831,8 +831,10 @@ TEST_F(MainFormTest, TheShowsThreadsAreStoppedBeforeTheProcessEnds) {
   EXPECT_EQ(Engine->MusicPlayer, nullptr);
   EXPECT_EQ(Engine->Loader, nullptr);
   EXPECT_EQ(Engine->KillThread->State.load(), ams_Done);
-  // Only the destruction thread's object is left (ended; the engine frees it with itself).
-  EXPECT_EQ(ActiveMonitorCount(), Baseline + 1) << "a thread of the show still runs";
+  // Only the destruction thread's object is left (ended; the engine frees it with itself). The
+  // other ended workers' objects go with their own last reference, a moment after their end.
+  EXPECT_TRUE(media_test::WaitUntil([&] { return ActiveMonitorCount() == Baseline + 1; }))
+      << "a thread of the show still runs";
 }
 
 // A worker thread's failure is shown by the window, never by the worker: one box per kind of

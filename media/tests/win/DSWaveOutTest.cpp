@@ -192,6 +192,25 @@ TEST_F(DSWaveOutTest, AnUnderrunIsFoundSilencedAndRealignedToTheClock) {
   EXPECT_EQ(Ring16[5004 / 2 - 2], 0) << "the stale sound before the new writing is silenced";
 }
 
+// The time a ring stands still before it plays (a sound opened ahead of its start) is no time
+// it played: the first top-up after the start finds no unseen rings and no underrun.
+TEST_F(DSWaveOutTest, TheTimeBeforePlayingIsNoUnderrun) {
+  media_test::TVirtualClock Clock;
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  TScriptedBuffer* S = Script(R.Get());
+  S->ScriptCursors = true;
+  ASSERT_TRUE(R->PushData());  // the first fill, at the sound's opening
+  Clock.Advance(3000);         // the show starts it three seconds later
+  R->Play();
+  Clock.Advance(50);
+  S->PlayAt = 8820;
+  S->WriteAt = 10000;
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(R->Underruns, 0);
+  EXPECT_EQ(R->GetPosition(), 8820);
+}
+
 // A lost buffer never ends the worker: the write that found it lost is dropped, the buffer is
 // restored, and the next top-up writes it anew.
 TEST_F(DSWaveOutTest, ALostBufferIsRestoredAndWrittenAnew) {
