@@ -26,7 +26,9 @@ int64_t AdvanceRingPosition(int32_t Cursor, int32_t& LastPlayCursor, int64_t& Wr
 }
 
 int64_t UnseenRingBytes(int64_t ElapsedBytes, int32_t Advance, int32_t RingSize) {
-  if (RingSize <= 0 || ElapsedBytes <= Advance) return 0;
+  // Read within a ring's time, the cursor cannot have gone round unseen: a device that played
+  // slower than the clock (starved along with the worker) is no unseen ring.
+  if (RingSize <= 0 || ElapsedBytes < RingSize || ElapsedBytes <= Advance) return 0;
   const int64_t Rings = (ElapsedBytes - Advance + RingSize / 2) / RingSize;
   return Rings * RingSize;
 }

@@ -25,7 +25,8 @@ int64_t AdvanceRingPosition(int32_t Cursor, int32_t& LastPlayCursor, int64_t& Wr
 
 // The whole rings a cursor reading cannot show: the cursor moved Advance bytes forward (mod
 // RingSize) while ElapsedBytes of sound played; what lies beyond Advance is whole rings played
-// unseen (a worker that stalled longer than a ring), to the nearest whole ring.
+// unseen (a worker that stalled longer than a ring), to the nearest whole ring; none when less
+// than a ring's time passed (the cursor cannot have gone round unseen).
 int64_t UnseenRingBytes(int64_t ElapsedBytes, int32_t Advance, int32_t RingSize);
 
 // Whether the device has played past what was written (an underrun: it played stale sound).

@@ -66,6 +66,7 @@ TEST(WaveOutRingTest, WholeRingsPlayedUnseenAreToldByTheTimeThatPassed) {
       {3420, 400, 3000},
       {0, 0, 0},
       {100, 300, 0},      // the clock a little behind the cursor
+      {999, 100, 0},      // a device slower than the clock, read within a ring's time
   };
   for (const TCase& C : Cases) EXPECT_EQ(UnseenRingBytes(C.Elapsed, C.Advance, 1000), C.Unseen) << C.Elapsed;
   EXPECT_TRUE(RingUnderrun(1001, 1000));
