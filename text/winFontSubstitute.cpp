@@ -182,9 +182,10 @@ void TFontReplacer::EmitRun(const std::u16string& Text, int32_t Pos, int32_t Cou
   Accept = false;
   if (Count == 0 || !OnRun) return;
   TFontParams RunFont = FontParams;
-  // Face names are compared as GDI does, without case: the requested face keeps its size.
-  if (!SameTextFolded(Item->FontParams.Name, FontParams.Name)) {
-    RunFont.Name = Item->FontParams.Name;
+  RunFont.Name = Item->FontParams.Name;
+  // Another face, or the same face under a name written otherwise, is sized to the requested
+  // font's ascent.
+  if (!SameFontFace(RunFont, FontParams)) {
     TFontMetrics Target;
     System->GetFontMetrics(Target, FontParams);
     RunFont.Size = float(Item->FallbackSize(Target, FontParams, Dpi));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/Lang.h"
+#include "foundation/kvCaseFolding.h"
 #include "text/Text.h"
 
 namespace app {
@@ -51,8 +52,19 @@ public:
 
   int32_t GetDpi() override { return 96; }
 
+  // Face names without case, as the system takes them.
+  std::map<std::u16string, FakeFace>::iterator Find(const std::u16string& Name) {
+    for (auto F = Faces.begin(); F != Faces.end(); ++F)
+      if (SameTextFolded(F->first, Name)) return F;
+    return Faces.end();
+  }
+  FakeFace& FaceOf(const std::u16string& Name) {
+    auto F = Find(Name);
+    return F == Faces.end() ? Faces[Name] : F->second;
+  }
+
   bool MeasureFace(const TFontParams& Font, bool ExactFace, bool& PitchFlag) override {
-    auto F = Faces.find(Font.Name);
+    auto F = Find(Font.Name);
     if (F == Faces.end()) {
       PitchFlag = true;
       return !ExactFace;
@@ -69,7 +81,7 @@ public:
   void GetFontMetrics(TFontMetrics& Metrics, const TFontParams& Font) override {
     ++MetricCalls[Font.Name];
     const int32_t Pixels = Round32(96.0 * double(Font.Size) / 72.0);
-    const FakeFace& F = Faces[Font.Name];
+    const FakeFace& F = FaceOf(Font.Name);
     Metrics.Ascent = Round32(Pixels * F.AscentPerPixel);
     Metrics.Descent = Pixels - Metrics.Ascent;
     Metrics.Height = Pixels;
@@ -95,7 +107,7 @@ public:
 
   int32_t PlaceGlyphs(const TFontParams& Font, const std::u16string& Text, int32_t Pos, int32_t Count,
                       std::vector<int32_t>& Order, std::vector<uint16_t>& Glyphs) override {
-    const FakeFace& F = Faces[Font.Name];
+    const FakeFace& F = FaceOf(Font.Name);
     Order.assign(size_t(Count), 0);
     Glyphs.clear();
     for (int32_t K = 0; K < Count; ++K) {
@@ -112,7 +124,7 @@ public:
 
   bool CoverageLoader(const TFontParams& Font, TFontUnicodeChars* Chars) override {
     ++CoverageLoads;
-    for (const auto& R : Faces[Font.Name].Ranges) Chars->AddRange(R.first, R.second);
+    for (const auto& R : FaceOf(Font.Name).Ranges) Chars->AddRange(R.first, R.second);
     return true;
   }
   bool CoverageSharedByStyles() override { return SharedCoverage; }
@@ -186,8 +198,21 @@ public:
 TEST_F(FontReplacer, LatinTextStaysInTheRequestedFaceAtItsSize) {
   RefPtr<TFontReplacer> R = Make({u"Deva", u"Hebr"});
   EXPECT_EQ(Split(R.Get(), u"Hello, world"), (std::vector<FoundRun>{{1, 12, u"Sans", 12, true}}));
-  // The requested face keeps its size however its name is written.
-  EXPECT_EQ(Split(R.Get(), u"Hi", u"SANS"), (std::vector<FoundRun>{{1, 2, u"SANS", 12, true}}));
+}
+
+// The face's item is found by its name without case, but the run takes the item's name, and a
+// name written otherwise is not the same font: its size is worked out from the ascent.
+TEST_F(FontReplacer, AFaceNameWrittenOtherwiseTakesTheItemsNameAndAFittedSize) {
+  RefPtr<TFontReplacer> R = Make({u"Deva", u"Hebr"});
+  Split(R.Get(), u"Hi");
+  System->MetricCalls.clear();
+  // SANS is Sans to the system: 16 pixels with an ascent of 14, so Sans fits at 12 points.
+  EXPECT_EQ(Split(R.Get(), u"Hi", u"SANS"), (std::vector<FoundRun>{{1, 2, u"Sans", 12, true}}));
+  EXPECT_EQ(System->MetricCalls[u"SANS"], 1) << "the requested font measured as the target";
+  // A fallback asked for by its own name keeps the size asked for.
+  System->MetricCalls.clear();
+  EXPECT_EQ(Split(R.Get(), u"\u0928", u"Deva", 15), (std::vector<FoundRun>{{1, 1, u"Deva", 15, true}}));
+  EXPECT_TRUE(System->MetricCalls.empty());
 }
 
 TEST_F(FontReplacer, DevanagariGoesToTheFaceThatHasItAtAMatchingAscent) {
