@@ -29,8 +29,11 @@ float BlendWeight(double Weight) {
 }
 
 std::array<float, 4> MatrixConstants(uint8_t Matrix) {
-  if (Matrix == 1) return {1.6786741f, 0.6504242f, 0.18732595f, 2.1417723f};  // BT.2020
-  return {1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};                   // BT.709
+  // Each is 2 (1 - Kr), 2 (1 - Kr) Kr / Kg, 2 (1 - Kb) Kb / Kg and 2 (1 - Kb), times 255 / 224
+  // for the video range of the chroma.
+  if (Matrix == vm_BT2020) return {1.6786741f, 0.6504242f, 0.18732595f, 2.1417723f};
+  if (Matrix == vm_BT601) return {1.59602678f, 0.812967658f, 0.391762286f, 2.01723218f};
+  return {1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};  // BT.709
 }
 
 std::array<float, 4> FieldConstants(uint8_t FieldMode, float H) {

@@ -33,7 +33,7 @@ struct TVideoDrawParams {
   float KeyU = 0, KeyV = 0;  // the key colour's chroma, 0..1
   float KeyThreshold = 0;    // chroma distance below which pixels fade out, 0..1
   TColorGradeRec Grade;      // the object's colour grade; Mode 0 for none
-  uint8_t Matrix = 0;        // 1 BT.2020, any other value BT.709
+  uint8_t Matrix = vm_BT709;  // vm_BT2020, vm_BT601; any other value BT.709
   double BlendWeight = 0;    // weight of the second frame of a blend, clamped to 0..1
 };
 

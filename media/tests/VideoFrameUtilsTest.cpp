@@ -71,10 +71,14 @@ TEST(VideoDrawParamsTest, ASecondFrameIgnoresTheFieldModeAndTheKey) {
   }
 }
 
-TEST(VideoDrawParamsTest, OnlyMatrixOneIsBT2020) {
+TEST(VideoDrawParamsTest, MatrixOneIsBT2020TwoBT601AndAnyOtherBT709) {
   const std::array<float, 4> BT709{1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};
-  for (uint8_t M : {0, 2, 3, 255}) EXPECT_EQ(MatrixConstants(M), BT709) << int(M);
+  for (uint8_t M : {0, 3, 255}) EXPECT_EQ(MatrixConstants(M), BT709) << int(M);
   EXPECT_EQ(MatrixConstants(1), (std::array<float, 4>{1.6786741f, 0.6504242f, 0.18732595f, 2.1417723f}));
+  // 1.402, 0.714136, 0.344136 and 1.772 for the chroma's 224 levels.
+  const std::array<float, 4> BT601 = MatrixConstants(2);
+  const double Expected[4] = {1.402, 0.714136, 0.344136, 1.772};
+  for (size_t I = 0; I < 4; ++I) EXPECT_NEAR(BT601[I], Expected[I] * 255 / 224, 1e-5) << I;
 }
 
 TEST(VideoDrawParamsTest, TheSecondFieldReadsOneLineFurtherFromOneLineUp) {
