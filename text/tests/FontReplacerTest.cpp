@@ -47,6 +47,7 @@ class FakeFontSystem : public TFontSystem {
 public:
   std::map<std::u16string, FakeFace> Faces;
   std::map<std::u16string, int32_t> MetricCalls;
+  int32_t Placements = 0;
   int32_t CoverageLoads = 0;
   bool SharedCoverage = true;
 
@@ -107,6 +108,7 @@ public:
 
   int32_t PlaceGlyphs(const TFontParams& Font, const std::u16string& Text, int32_t Pos, int32_t Count,
                       std::vector<int32_t>& Order, std::vector<uint16_t>& Glyphs) override {
+    ++Placements;
     const FakeFace& F = FaceOf(Font.Name);
     Order.assign(size_t(Count), 0);
     Glyphs.clear();
@@ -347,6 +349,37 @@ TEST_F(FontReplacer, FallbackFacesTheSystemLacksAreLeftOut) {
   // A requested face the system stands another in for still has an item.
   EXPECT_NE(R->GetFontItem(Font(u"Missing"), false), nullptr);
   EXPECT_EQ(R->FindFontItem(Font(u"DEVA")), R->Fallbacks->Get(0));  // names without case
+}
+
+// Every call of the font system makes a font and measures with it under the text lock: a text
+// of a script the requested face lacks must not cost calls per character and face. Placement
+// can change what a face covers only for a cluster of several characters, and a cluster placed
+// once in a face is not placed again; the requested font is measured once for its runs.
+TEST_F(FontReplacer, AThousandCJKCharactersInArialCostNoPlacements) {
+  const std::pair<uint32_t, uint32_t> Han{0x4E00, 0x9FFF}, Hangul{0xAC00, 0xD7A3};
+  const std::vector<std::u16string> Faces = FallbackFaceList(13, 9);
+  for (const std::u16string& F : Faces) System->Faces[F] = Face(true, {Latin}, 0.9);
+  System->Faces[u"Malgun Gothic"].Ranges = {Latin, Hangul};
+  System->Faces[u"Microsoft YaHei UI"].Ranges = {Latin, Han};
+  RefPtr<TFontReplacer> R = Make(Faces);
+  std::u16string Text;
+  for (int32_t I = 0; I < 1000; ++I) Text.push_back(char16_t(0x4E00 + I * 7));
+  System->Placements = 0;
+  System->MetricCalls.clear();
+  EXPECT_EQ(Split(R.Get(), Text, u"Arial"), (std::vector<FoundRun>{{1, 1000, u"Microsoft YaHei UI", 12, true}}));
+  const int32_t CJKPlacements = System->Placements;
+  EXPECT_EQ(CJKPlacements, 0);
+  EXPECT_EQ(System->MetricCalls[u"Arial"], 1);
+  // A cluster of several characters is placed once per face, however often it comes.
+  std::u16string Accented;
+  for (int32_t I = 0; I < 50; ++I) Accented += u"e\u0301";
+  System->Placements = 0;
+  Split(R.Get(), Accented, u"Arial");
+  const int32_t Once = System->Placements;
+  EXPECT_GT(Once, 0);
+  EXPECT_LE(Once, Length(Faces) + 1);
+  Split(R.Get(), Accented, u"Arial");
+  EXPECT_EQ(System->Placements, Once) << "nothing placed again";
 }
 
 TEST_F(FontReplacer, CoverageIsReadOncePerFaceOrPerStyle) {
