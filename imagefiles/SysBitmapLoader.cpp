@@ -19,8 +19,7 @@ RefPtr<TBitmapStore> LoadBmpStore(RefPtr<TStream> Stream, const std::u16string& 
     Stream->SetPosition(P);
     return nullptr;
   }
-  RefPtr<TSysDirectWrapper> Wrapper = New<TSysDirectWrapper>(Bmp.Get(), true);
-  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, Wrapper.Get(), true, Hook);
+  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, New<TSysDirectWrapper>(std::move(Bmp)), Hook);
   return Store;
 }
 
