@@ -147,13 +147,13 @@ private:
 
 TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* AScreen, bool AllShaders) : Screen(AScreen) {
   APP_ASSERT(Screen != nullptr, u"TVideoFrameFactory3D: no screen");
-  PlainShader = MakeShader(Screen, VideoShaderCode(vsb_Video), ShaderConstantCount(ysk_Plain));
+  PlainShader = MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBShader), ShaderConstantCount(ysk_Plain));
   if (AllShaders) {
-    FieldShader = MakeShader(Screen, VideoShaderCode(vsb_VideoInterlaced), ShaderConstantCount(ysk_Field));
-    KeyShader = MakeShader(Screen, VideoShaderCode(vsb_VideoKeyed), ShaderConstantCount(ysk_Key));
+    FieldShader = MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBFieldShader), ShaderConstantCount(ysk_Field));
+    KeyShader = MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBKeyShader), ShaderConstantCount(ysk_Key));
     FieldKeyShader =
-        MakeShader(Screen, VideoShaderCode(vsb_VideoInterlacedKeyed), ShaderConstantCount(ysk_FieldKey));
-    BlendShader = MakeShader(Screen, VideoShaderCode(vsb_VideoBlend), ShaderConstantCount(ysk_Blend));
+        MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBFieldKeyShader), ShaderConstantCount(ysk_FieldKey));
+    BlendShader = MakeShader(Screen, VideoShaderCode(vsb_YUVBlendShader), ShaderConstantCount(ysk_Blend));
     GradeShader = MakeShader(Screen, DrawShaderCode(dsb_ColorGrading), 1);
     LinearGradeShader = MakeShader(Screen, DrawShaderCode(dsb_ColorGradeLinear), 1);
   }

@@ -146,11 +146,11 @@ TEST_F(VideoFrameTest, TheEngineFactoryMakesSevenShadersWithTheirConstantCounts)
     std::string Code;
     int32_t Constants;
   };
-  const Case Cases[] = {{Factory->PlainShader, VideoShaderCode(vsb_Video), 2},
-                        {Factory->FieldShader, VideoShaderCode(vsb_VideoInterlaced), 3},
-                        {Factory->KeyShader, VideoShaderCode(vsb_VideoKeyed), 3},
-                        {Factory->FieldKeyShader, VideoShaderCode(vsb_VideoInterlacedKeyed), 4},
-                        {Factory->BlendShader, VideoShaderCode(vsb_VideoBlend), 2},
+  const Case Cases[] = {{Factory->PlainShader, VideoShaderCode(vsb_YUVToRGBShader), 2},
+                        {Factory->FieldShader, VideoShaderCode(vsb_YUVToRGBFieldShader), 3},
+                        {Factory->KeyShader, VideoShaderCode(vsb_YUVToRGBKeyShader), 3},
+                        {Factory->FieldKeyShader, VideoShaderCode(vsb_YUVToRGBFieldKeyShader), 4},
+                        {Factory->BlendShader, VideoShaderCode(vsb_YUVBlendShader), 2},
                         {Factory->GradeShader, DrawShaderCode(dsb_ColorGrading), 1},
                         {Factory->LinearGradeShader, DrawShaderCode(dsb_ColorGradeLinear), 1}};
   for (const Case& C : Cases) {
@@ -204,7 +204,7 @@ TEST_F(VideoFrameTest, APlainFrameDrawsItsPlanesThroughTheIdentityLookups) {
   P.Opacity = 50;
   P.Grade.Amount = 0.25f;
   const TRecordedDraw& D = Draw(F, P);
-  EXPECT_EQ(D.Code, VideoShaderCode(vsb_Video));
+  EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVToRGBShader));
   T3DYUV* I = F->Image3D;
   EXPECT_EQ(StageIds(D), (std::vector<int32_t>{IdOf(I->YPlane), IdOf(I->UPlane), IdOf(I->VPlane)}));
   const int32_t Identity = IdOf(Factory->IdentityLut);
@@ -230,18 +230,18 @@ TEST_F(VideoFrameTest, FieldsAndKeysSetTheirConstantsInRegisterOrder) {
   P.KeyV = 0.6f;
   P.KeyThreshold = 0.5f;
   P.Matrix = 1;
-  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_VideoInterlacedKeyed));
+  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_YUVToRGBFieldKeyShader));
   const float H = float(F->Image3D->YPlane->AllocHeight);
   EXPECT_EQ(Constants(), (std::vector<std::pair<int32_t, std::vector<float>>>{{0, Vec(MatrixConstants(1))},
                                                                               {1, {0, 0, 0, 0}},
                                                                               {2, {H, 1 / H, 1, -1}},
                                                                               {3, {0.4f, 0.6f, 0.5f, 2}}}));
   P.FieldMode = 0;
-  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_VideoKeyed));
+  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_YUVToRGBKeyShader));
   EXPECT_EQ(Constants().back(), (std::pair<int32_t, std::vector<float>>{2, {0.4f, 0.6f, 0.5f, 2}}));
   P.ChromaKey = false;
   P.FieldMode = 1;
-  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_VideoInterlaced));
+  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_YUVToRGBFieldShader));
   EXPECT_EQ(Constants().back(), (std::pair<int32_t, std::vector<float>>{2, {H, 1 / H, 0, 0}}));
 }
 
@@ -253,7 +253,7 @@ TEST_F(VideoFrameTest, ABlendDrawsBothFramesPlanesWithTheLookupsAtSixAndSeven) {
   P.ChromaKey = true;
   P.Grade.Amount = 0.5f;
   const TRecordedDraw& D = Draw(A, P, B);
-  EXPECT_EQ(D.Code, VideoShaderCode(vsb_VideoBlend));
+  EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVBlendShader));
   EXPECT_EQ(StageIds(D), (std::vector<int32_t>{IdOf(A->Image3D->YPlane), IdOf(A->Image3D->UPlane),
                                                IdOf(A->Image3D->VPlane), IdOf(B->Image3D->YPlane),
                                                IdOf(B->Image3D->UPlane), IdOf(B->Image3D->VPlane)}));
@@ -266,7 +266,7 @@ TEST_F(VideoFrameTest, ABlendDrawsBothFramesPlanesWithTheLookupsAtSixAndSeven) {
   RefPtr<TVideoFrame3D> Rgb = ReadyFrame(16, 16, true);
   P.ChromaKey = false;
   P.FieldMode = 0;
-  EXPECT_EQ(Draw(A, P, Rgb).Code, VideoShaderCode(vsb_Video));
+  EXPECT_EQ(Draw(A, P, Rgb).Code, VideoShaderCode(vsb_YUVToRGBShader));
 }
 
 TEST_F(VideoFrameTest, OnlyVolumeGradesReachThePlanarShaders) {
