@@ -498,7 +498,7 @@ void TQorVideo::DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hide
   Params.KeyU = Chromakey[1];
   Params.KeyV = Chromakey[2];
   Params.KeyThreshold = ChromaDelta;
-  Params.Grade = IsNestedColorisation() ? TColorGradeRec{} : GetColorGrade(Drawer);
+  Params.Grade = IsNestedColorisation() ? TColorGradeInfo{} : VideoGradeOf(GetColorGrade(Drawer));
   Params.BlendWeight = F1 ? P : 0;
   if (!(Params.SourceRect.Right > Params.SourceRect.Left && Params.SourceRect.Bottom > Params.SourceRect.Top)) return;
 

@@ -247,10 +247,10 @@ void TVideoFrame3D::DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, co
                              uint32_t Color) {
   TCustomTexture* Textures[1] = {Texture};
   const TFloatRect Rects[1] = {P.SourceRect};
-  const TColorGradeRec& G = P.Grade;
+  const TColorGradeInfo& G = P.Grade;
   TShader* Shader = nullptr;
-  if (G.Mode == 1) Shader = Factory->GradeShader;
-  else if (G.Mode != 0) Shader = Factory->LinearGradeShader;
+  if (G.Kind == 1) Shader = Factory->GradeShader;
+  else if (G.Kind != 0) Shader = Factory->LinearGradeShader;
   T3DTexture* Lut1 = LutTexture(G.Lut1);
   T3DTexture* Lut2 = LutTexture(G.Lut2);
   TDrawOperator* Op = Shader && Lut1 && Lut2 ? Shader->GetDeviceShader() : nullptr;
@@ -264,7 +264,7 @@ void TVideoFrame3D::DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, co
   Renderer->SetDrawOperator(Op);
   Renderer->SetTexture(RGBAGradeSlot, Lut1);
   Renderer->SetTexture(RGBAGradeSlot + 1, Lut2);
-  SetConstant(Renderer, 0, {G.Amount, 0, 0, 0});
+  SetConstant(Renderer, 0, {G.Mix, 0, 0, 0});
   DrawQuad(Textures, 1, Origin, Offset, AxisX, AxisY, Rects, P, Color);
 }
 
@@ -284,9 +284,9 @@ void TVideoFrame3D::DrawPlanes(std::span<TCustomTexture* const> Planes, const T3
   if (!Op) return;  // no shader on this device: planes cannot be shown
   // The YUV shaders read only volume lookups; any other grade (or none) leaves the colours as
   // they are through the identity.
-  const TColorGradeRec& G = P.Grade;
-  T3DTexture* Lut1 = G.Mode == 1 ? LutTexture(G.Lut1) : nullptr;
-  T3DTexture* Lut2 = G.Mode == 1 ? LutTexture(G.Lut2) : nullptr;
+  const TColorGradeInfo& G = P.Grade;
+  T3DTexture* Lut1 = G.Kind == 1 ? LutTexture(G.Lut1) : nullptr;
+  T3DTexture* Lut2 = G.Kind == 1 ? LutTexture(G.Lut2) : nullptr;
   if (!Lut1 || !Lut2) Lut1 = Lut2 = LutTexture(Factory->IdentityLut);
 
   T3DRenderer* Renderer = Screen->Renderer;
@@ -297,7 +297,7 @@ void TVideoFrame3D::DrawPlanes(std::span<TCustomTexture* const> Planes, const T3
   Renderer->SetTexture(Slot + 1, Lut2);
   // In register order: the renderer builds a shader's constants from its first settings in order.
   SetConstant(Renderer, 0, MatrixConstants(P.Matrix));
-  SetConstant(Renderer, 1, {G.Amount, Kind == ysk_Blend ? BlendWeight(P.BlendWeight) : 0.0f, 0, 0});
+  SetConstant(Renderer, 1, {G.Mix, Kind == ysk_Blend ? BlendWeight(P.BlendWeight) : 0.0f, 0, 0});
   if (Kind == ysk_Field || Kind == ysk_FieldKey)
     SetConstant(Renderer, 2, FieldConstants(P.FieldMode, float(Planes[0]->AllocHeight)));
   if (Kind == ysk_Key || Kind == ysk_FieldKey) SetConstant(Renderer, Kind == ysk_Key ? 2 : 3, KeyConstants(P));

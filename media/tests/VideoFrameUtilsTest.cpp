@@ -71,6 +71,20 @@ TEST(VideoDrawParamsTest, ASecondFrameIgnoresTheFieldModeAndTheKey) {
   }
 }
 
+// An object's grade reaches the frame as it is: the amount is the weight of the second table.
+TEST(VideoDrawParamsTest, TheObjectsGradeIsTheFramesGrade) {
+  TTextureObject* A = reinterpret_cast<TTextureObject*>(uintptr_t(16));
+  TTextureObject* B = reinterpret_cast<TTextureObject*>(uintptr_t(32));
+  const TColorGradeInfo G = VideoGradeOf(TColorGradeRec{0.75f, A, B, 2});
+  EXPECT_EQ(G.Mix, 0.75f);
+  EXPECT_EQ(G.Lut1, A);
+  EXPECT_EQ(G.Lut2, B);
+  EXPECT_EQ(G.Kind, 2);
+  const TColorGradeInfo None = VideoGradeOf(TColorGradeRec{});
+  EXPECT_EQ(None.Kind, 0);
+  EXPECT_EQ(None.Lut1, nullptr);
+}
+
 TEST(VideoDrawParamsTest, MatrixOneIsBT2020TwoBT601AndAnyOtherBT709) {
   const std::array<float, 4> BT709{1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};
   for (uint8_t M : {0, 3, 255}) EXPECT_EQ(MatrixConstants(M), BT709) << int(M);
@@ -202,7 +216,7 @@ TEST_F(VideoFrameTest, APlainFrameDrawsItsPlanesThroughTheIdentityLookups) {
   RefPtr<TVideoFrame3D> F = ReadyFrame();
   TVideoDrawParams P = Params();
   P.Opacity = 50;
-  P.Grade.Amount = 0.25f;
+  P.Grade.Mix = 0.25f;
   const TRecordedDraw& D = Draw(F, P);
   EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVToRGBShader));
   T3DYUV* I = F->Image3D;
@@ -251,7 +265,7 @@ TEST_F(VideoFrameTest, ABlendDrawsBothFramesPlanesWithTheLookupsAtSixAndSeven) {
   P.BlendWeight = 1.5;
   P.FieldMode = 1;
   P.ChromaKey = true;
-  P.Grade.Amount = 0.5f;
+  P.Grade.Mix = 0.5f;
   const TRecordedDraw& D = Draw(A, P, B);
   EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVBlendShader));
   EXPECT_EQ(StageIds(D), (std::vector<int32_t>{IdOf(A->Image3D->YPlane), IdOf(A->Image3D->UPlane),
@@ -302,7 +316,7 @@ TEST_F(VideoFrameTest, RGBAFramesDrawWithTheScreensShaderOrTheGradingShaderOfThe
   EXPECT_EQ(Draw(F, P).Code, DrawShaderCode(dsb_ColorGrading));
   EXPECT_EQ(Slots(), (std::vector<std::pair<int32_t, int32_t>>{{1, IdOf(L1)}, {2, IdOf(L2)}, {1, 0}, {2, 0}}));
   EXPECT_EQ(Constants(), (std::vector<std::pair<int32_t, std::vector<float>>>{{0, {0.75f, 0, 0, 0}}}));
-  P.Grade.Mode = 2;
+  P.Grade.Kind = 2;
   EXPECT_EQ(Draw(F, P).Code, DrawShaderCode(dsb_ColorGradeLinear));
 }
 
