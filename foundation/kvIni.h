@@ -38,6 +38,9 @@ public:
   virtual void ParentChanged(bool Attached);
   virtual RefPtr<TIniItem> Clone();
   virtual bool IsKey() const;
+  // What kind of block the item is (a plain list, key or text line is none).
+  enum TBlockKind : uint8_t { bk_None, bk_Object, bk_Section, bk_File };
+  virtual TBlockKind BlockKind() const { return bk_None; }
 
   // Removes the item from its parent, which releases the parent's reference.
   void Detach();
@@ -87,7 +90,7 @@ class TObjectList : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TIniObjectArray Items;  // capacity 8, then doubling
+  TIniObjectArray Items;  // capacity 4, then doubling
   int32_t Count = 0;
 
   int32_t GetCount() const { return Count; }
@@ -108,7 +111,7 @@ class TIniList : public TIniItem {
   using inherited = TIniItem;
 
 public:
-  TIniItemArray Items;  // capacity 16, then doubling
+  TIniItemArray Items;  // capacity 4, then doubling
   int32_t Count = 0;
   std::vector<TIniItem*> Buckets;  // empty or a power of two not below 16
   int32_t NamedCount = 0;
@@ -154,9 +157,18 @@ public:
   TIniItem* FindNamed(std::u16string_view Name, TFindKind Kind);
   TIniItem* FindNamedBytes(const TByteString& Name, int32_t Start, int32_t Count, TFindKind Kind);
 
+  // Lists of no more names than this are searched item by item and keep no table.
+  static constexpr int32_t MaxUnhashedNames = 8;
+
 protected:
   void Dispose() override;
   void EnsureHash();
+  // Whether lookups go through the table (made here when the list has grown past the bound).
+  bool UsesHash();
+  // The item that Matches accepts: from the table chain of HashOf's bucket, or the last such
+  // item of a small list.
+  template <class THashOf, class TMatches>
+  TIniItem* FindMatch(const THashOf& HashOf, const TMatches& Matches);
   void UnlinkFromChain(TIniItem* Item);
 };
 
@@ -171,6 +183,7 @@ public:
   void AfterConstruction() override;
 
   int32_t ObjectIndex() const { return OwnerIndex; }
+  TBlockKind BlockKind() const override { return bk_Object; }
   void Save(TTextSaver* Saver, int32_t Indent) override;
   void ParentChanged(bool Attached) override;
   RefPtr<TIniList> CreateEmpty() override;
@@ -187,6 +200,7 @@ public:
   void AfterConstruction() override;
 
   int32_t SectionIndex() const { return OwnerIndex; }
+  TBlockKind BlockKind() const override { return bk_Section; }
   void Save(TTextSaver* Saver, int32_t Indent) override;
   void ParentChanged(bool Attached) override;
   RefPtr<TIniList> CreateEmpty() override;
@@ -202,6 +216,7 @@ public:
   RefPtr<TSectionList> Sections;
 
   TIniFile();
+  TBlockKind BlockKind() const override { return bk_File; }
   void Save(TTextSaver* Saver, int32_t Indent) override;
   RefPtr<TIniList> CreateEmpty() override;
   void Clear() override;
