@@ -42,6 +42,14 @@ TByteString TByteString::FromString(std::string_view S) {
   return R;
 }
 
+TByteString TByteString::Share(std::shared_ptr<const uint8_t> First, int32_t Count) {
+  TByteString R;
+  if (!First || Count <= 0) return R;
+  R.FBytes = std::move(First);
+  R.FCount = Count;
+  return R;
+}
+
 TByteString TByteString::Adopt(std::vector<uint8_t>&& Bytes) {
   TByteString R;
   if (!Bytes.empty()) R.SetBytes(std::make_shared<const std::vector<uint8_t>>(std::move(Bytes)));
@@ -61,12 +69,10 @@ std::string TByteString::ToString() const {
 void TByteString::SetBytes(const TByteDynArray& Bytes) {
   // A buffer beyond the 32-bit range of positions is no string.
   if (!Bytes || Bytes->empty() || Bytes->size() > static_cast<size_t>(MaxCount)) {
-    FOwner = nullptr;
-    FStart = FCount = 0;
+    *this = TByteString();
     return;
   }
-  FOwner = Bytes;
-  FStart = 0;
+  FBytes = std::shared_ptr<const uint8_t>(Bytes, Bytes->data());
   FCount = static_cast<int32_t>(Bytes->size());
 }
 
@@ -99,8 +105,7 @@ TByteString TByteString::Slice(int32_t Start, int32_t Count) const {
   const ClipSpan C = Clip0(Length(), Start, Count);
   TByteString R;
   if (C.Count == 0) return R;
-  R.FOwner = FOwner;
-  R.FStart = FStart + C.Pos;
+  R.FBytes = std::shared_ptr<const uint8_t>(FBytes, FBytes.get() + C.Pos);
   R.FCount = C.Count;
   return R;
 }

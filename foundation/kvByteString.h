@@ -30,8 +30,11 @@ public:
   static TByteString FromUnicode(std::u16string_view S);
   // The bytes, taken over without a copy.
   static TByteString Adopt(std::vector<uint8_t>&& Bytes);
+  // Count bytes from First, which shares the ownership of the memory that holds them: the
+  // string reads them in place for as long as it lives.
+  static TByteString Share(std::shared_ptr<const uint8_t> First, int32_t Count);
   std::string ToString() const;
-  const uint8_t* Data() const { return FOwner ? FOwner->data() + FStart : nullptr; }
+  const uint8_t* Data() const { return FBytes.get(); }
   int32_t High() const { return Length() - 1; }
 
   void SetBytes(const TByteDynArray& Bytes);
@@ -51,7 +54,7 @@ public:
   TByteString Slice(int32_t Start, int32_t Count) const;
   // Both hold the same range of one buffer.
   bool SharesBytesWith(const TByteString& Other) const {
-    return FOwner && FOwner == Other.FOwner && FStart == Other.FStart && FCount == Other.FCount;
+    return FBytes && FBytes == Other.FBytes && FCount == Other.FCount;
   }
   int32_t ReadBytes(int32_t Start, int32_t Count, uint8_t* Buf, int32_t BufHigh, int32_t BufStart) const;
   // Strict UTF-8 decoding: invalid UTF-8 is an assertion failure.
@@ -83,8 +86,8 @@ public:
   uint32_t HashNoCase(int32_t Start = 0, int32_t Count = MaxCount) const;
 
 private:
-  TByteDynArray FOwner;  // null when empty
-  int32_t FStart = 0;    // the range of FOwner's bytes that is the string
+  // The first byte, sharing the ownership of whatever holds the bytes (null when empty).
+  std::shared_ptr<const uint8_t> FBytes;
   int32_t FCount = 0;
 };
 

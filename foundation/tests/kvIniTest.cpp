@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 #include "foundation/BaseUtils.h"
+#include "foundation/kvBlockStream.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/tests/LiveObjectsTest.h"
 #include "foundation/kvStream.h"
@@ -304,6 +306,33 @@ TEST_F(kvIniTest, LookupsAgreeInSmallAndLargeLists) {
     EXPECT_EQ(S->FindKey(u"G11"), nullptr);
     EXPECT_EQ(S->FindObject(u"size"), nullptr);
     EXPECT_EQ(IniGetString(S->FindKey(u"size")), u"1");
+  }
+}
+
+// Text that is in memory already (an inflated entry) is read in place; the document reads the
+// same as from any other stream and keeps its text after the stream is gone.
+TEST_F(kvIniTest, TextInMemoryIsReadInPlace) {
+  struct Case {
+    std::string_view Text;
+    std::u16string_view Value;
+  };
+  // Without a mark the loader takes the text as the system's code page, and reads a copy.
+  for (const Case& C : {Case{"\xEF\xBB\xBF[S]\r\na=\xC3\xA9\r\n", u"\u00E9"}, Case{"[S]\r\na=x", u"x"}}) {
+    const std::string_view Text = C.Text;
+    TByteBlock Block;
+    ASSERT_TRUE(Block.Resize(Length(Text)));
+    std::memcpy(Block.Data(), Text.data(), Text.size());
+    RefPtr<TBlockStream> S = New<TBlockStream>(std::move(Block), Length(Text));
+    TByteString Bytes;
+    EXPECT_EQ(ReadStreamText(Bytes, S, 65001), Text[0] == '\xEF' ? 3 : 1);
+    EXPECT_EQ(Bytes.Data(), S->Memory() + (Text[0] == '\xEF' ? 3 : 0));
+    EXPECT_EQ(S->GetPosition(), S->GetSize());
+    S->SetPosition(0);
+    RefPtr<TIniFile> F = New<TIniFile>();
+    ASSERT_TRUE(IniLoadFromStreamBounded(F, S, 100, 10));
+    S.Reset();
+    Bytes = TByteString();
+    EXPECT_EQ(IniReadString(F, u"s", u"A", u""), C.Value);
   }
 }
 
