@@ -49,7 +49,7 @@ TBlockStream::TBlockStream(TByteBlock&& Block, int64_t Size) : FBlock(std::make_
   FSize = Size;
 }
 
-TByteString TBlockStream::SharedBytes(int64_t Start, int64_t Count) const {
+TByteString TBlockStream::SharedBytes(int64_t Start, int64_t Count) {
   Start = std::clamp<int64_t>(Start, 0, FSize);
   Count = std::clamp<int64_t>(Count, 0, FSize - Start);
   if (!FBlock || Count == 0 || Count > MaxCount) return TByteString();

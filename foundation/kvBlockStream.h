@@ -42,10 +42,9 @@ public:
   TBlockStream(TByteBlock&& Block, int64_t Size);
 
   const uint8_t* Memory() const { return FBlock ? FBlock->Data() : nullptr; }
-  // Count bytes from Start (clipped to the content) as a string that reads them in place and
-  // keeps the block alive: a reader of the whole content makes no copy of it. Empty beyond the
-  // 32-bit range of strings.
-  TByteString SharedBytes(int64_t Start, int64_t Count) const;
+  // The block's bytes, lent: a reader of the whole content makes no copy of it. Empty beyond
+  // the 32-bit range of strings.
+  TByteString SharedBytes(int64_t Start, int64_t Count) override;
 
   int64_t GetPosition() override { return FPosition; }
   // Clamped to 0 .. Size, as in a memory stream.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/kvBlockStream.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvIniParser2.h"
 #include "foundation/kvUTF8.h"
@@ -139,15 +138,17 @@ int32_t ReadStreamText(TByteString& Bytes, TStream* Stream, uint32_t CodePage) {
     const int32_t N = static_cast<int32_t>(N64);
     uint8_t Head[3] = {0, 0, 0};
     if (N >= 2) Stream->Read(Head, 2, 0, std::min(N, 3));
-    auto* Block = dynamic_cast<TBlockStream*>(Stream);
     const bool Utf8Mark = N >= 3 && Head[0] == 0xEF && Head[1] == 0xBB && Head[2] == 0xBF;
     const bool Utf16Mark = N >= 2 && Head[0] == 0xFF && Head[1] == 0xFE;
-    if (Block && (Utf8Mark || (CodePage == 65001 && !Utf16Mark))) {
+    if (Utf8Mark || (CodePage == 65001 && !Utf16Mark)) {
       // Text in memory already (an inflated entry) is read in place, not copied.
       const int32_t Skip = Utf8Mark ? 3 : 0;
-      Bytes = Block->SharedBytes(Start + Skip, N - Skip);
-      Stream->SetPosition(Start + N);
-      return Utf8Mark ? 3 : 1;
+      Bytes = Stream->SharedBytes(Start + Skip, N - Skip);
+      if (Bytes.Length() == N - Skip && N > Skip) {
+        Stream->SetPosition(Start + N);
+        return Utf8Mark ? 3 : 1;
+      }
+      Bytes = TByteString();
     }
     if (Utf8Mark) {
       std::vector<uint8_t> B(static_cast<size_t>(N - 3));

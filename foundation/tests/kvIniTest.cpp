@@ -14,6 +14,7 @@
 #include "foundation/kvCaseFolding.h"
 #include "foundation/tests/LiveObjectsTest.h"
 #include "foundation/kvStream.h"
+#include "foundation/kvStreamUtils.h"
 
 namespace app {
 namespace ini_test {
@@ -322,15 +323,18 @@ TEST_F(kvIniTest, TextInMemoryIsReadInPlace) {
     TByteBlock Block;
     ASSERT_TRUE(Block.Resize(Length(Text)));
     std::memcpy(Block.Data(), Text.data(), Text.size());
-    RefPtr<TBlockStream> S = New<TBlockStream>(std::move(Block), Length(Text));
+    RefPtr<TBlockStream> Memory = New<TBlockStream>(std::move(Block), Length(Text));
+    // Read through a window over it, as show files are.
+    RefPtr<TStream> S = New<TPartialStream>(Memory.Get(), int64_t(0), Memory->GetSize(), false);
     TByteString Bytes;
     EXPECT_EQ(ReadStreamText(Bytes, S, 65001), Text[0] == '\xEF' ? 3 : 1);
-    EXPECT_EQ(Bytes.Data(), S->Memory() + (Text[0] == '\xEF' ? 3 : 0));
+    EXPECT_EQ(Bytes.Data(), Memory->Memory() + (Text[0] == '\xEF' ? 3 : 0));
     EXPECT_EQ(S->GetPosition(), S->GetSize());
     S->SetPosition(0);
     RefPtr<TIniFile> F = New<TIniFile>();
     ASSERT_TRUE(IniLoadFromStreamBounded(F, S, 100, 10));
     S.Reset();
+    Memory.Reset();
     Bytes = TByteString();
     EXPECT_EQ(IniReadString(F, u"s", u"A", u""), C.Value);
   }

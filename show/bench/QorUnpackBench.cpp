@@ -33,7 +33,12 @@ namespace {
 using namespace app;
 
 // Starts the peak resident set afresh from the current one (Linux).
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// The memory that making the input freed goes back to the system first, so that the peak is
+// what the run itself holds.
+void ResetPeakResident() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Peak resident set of the process in MB (Linux); 0 where it cannot be read.
 double PeakResidentMB() {
