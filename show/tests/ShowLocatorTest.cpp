@@ -245,16 +245,19 @@ TEST_F(ShowLocatorTest, ShowsThatCannotBePlayed) {
   };
   const std::string Decreasing =
       "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=5000\r\nopt_synchpos2=3000\r\n[Slide1]\r\n[Slide2]\r\n";
-  // A text of more lines than any project has (only counted, never parsed).
+  // Texts of more lines, or more blocks, than any project has (only counted, never parsed).
   const std::string Lines(size_t(MaxProjectLines) + 1, '\n');
+  std::string Heads;
+  for (int32_t I = 0; I <= MaxProjectBlockHeads; ++I) Heads += "[]\n";
   const Case Cases[] = {
       {"noproject.exe", {{u"other.txt", {1}, 0}}, SQorOpenError},
       {"decreasing.exe", {{SProjectFileName, ToVector(Decreasing), 1}}, SIncorrectTime},
       {"noslides.exe", {{SProjectFileName, ToVector("[Main]\r\n[Times]\r\nopt_slidescount=0\r\n"), 1}}, SQorOpenError},
       {"noslidecount.exe", {{SProjectFileName, ToVector("[Main]\r\nQorVersion=9\r\n"), 0}}, SQorOpenError},
-      {"hugecount.exe", {{SProjectFileName, ToVector("[Times]\r\nopt_slidescount=2000000000\r\n"), 1}}, SQorOpenError},
+      {"hugecount.exe", {{SProjectFileName, ToVector("[Times]\r\nopt_slidescount=2000000000\r\n"), 1}}, SQorFileDamaged},
       {"cut.exe", {{SProjectFileName, ToVector(ProjectText("")), 1}}, SQorOpenError, true},
-      {"lines.exe", {{SProjectFileName, ToVector(Lines), 1}}, SQorOpenError},
+      {"lines.exe", {{SProjectFileName, ToVector(Lines), 1}}, SQorFileDamaged},
+      {"heads.exe", {{SProjectFileName, ToVector(Heads), 1}}, SQorFileDamaged},
   };
   for (const Case& C : Cases) {
     const std::u16string File = WriteProgram(C.Name, C.Entries);
