@@ -381,7 +381,7 @@ void TIniList::EnsureHash() {
 namespace {
 bool KindMatches(const TIniItem* I, TIniList::TFindKind Kind) {
   switch (Kind) {
-    case TIniList::fk_Key: return I->IsKey();
+    case TIniList::fk_Key: return I->BlockKind() == TIniItem::bk_None && !I->Name.IsEmpty();
     case TIniList::fk_Object: return I->BlockKind() == TIniItem::bk_Object;
     case TIniList::fk_Section: return I->BlockKind() >= TIniItem::bk_Section;
     default: return true;
@@ -456,6 +456,22 @@ TIniObject* TIniList::FindObject(std::u16string_view AName) {
   return static_cast<TIniObject*>(FindNamed(AName, fk_Object));
 }
 
+TIniObject* TIniList::FindFirstObject(std::u16string_view AName) {
+  if (AName.empty() || NamedCount == 0) return nullptr;
+  const auto Matches = [&](TIniItem* I) { return KindMatches(I, fk_Object) && I->Name.CompareText(AName) == 0; };
+  if (!UsesHash()) {
+    for (int32_t I = 0; I < Count; ++I)
+      if (TIniItem* C = Items[static_cast<size_t>(I)]; !C->Name.IsEmpty() && Matches(C)) return static_cast<TIniObject*>(C);
+    return nullptr;
+  }
+  // A chain holds equal names from the last to the first.
+  TIniItem* First = nullptr;
+  const uint32_t Mask = static_cast<uint32_t>(Buckets.size()) - 1;
+  for (TIniItem* I = Buckets[HashTextNoCase(AName) & Mask]; I; I = I->NextInBucket)
+    if (Matches(I)) First = I;
+  return static_cast<TIniObject*>(First);
+}
+
 TIniObject* TIniList::FindObjectOfType(std::u16string_view AName, std::u16string_view TypeName) {
   if (AName.empty() || NamedCount == 0) return nullptr;
   return static_cast<TIniObject*>(FindMatch([&] { return HashTextNoCase(AName); }, [&](TIniItem* I) {
@@ -508,6 +524,7 @@ void TIniList::WriteString(std::u16string_view AName, std::u16string_view Text) 
 
 TIniObject::TIniObject(TIniList* AParent, std::u16string_view AName, std::u16string_view TypeName)
     : FCreateParent(AParent) {
+  FBlockKind = bk_Object;
   Name = TByteString::FromUnicode(AName);
   Value = TByteString::FromUnicode(TypeName);
 }
@@ -569,7 +586,7 @@ RefPtr<TIniList> TIniObject::CreateEmpty() { return New<TIniObject>(); }
 // ---------------------------------------------------------------------------------------------
 // TIniSection
 
-TIniSection::TIniSection(bool AddBlankLine) : FAddBlankLine(AddBlankLine) {}
+TIniSection::TIniSection(bool AddBlankLine) : FAddBlankLine(AddBlankLine) { FBlockKind = bk_Section; }
 
 void TIniSection::AfterConstruction() {
   inherited::AfterConstruction();
@@ -599,7 +616,10 @@ RefPtr<TIniList> TIniSection::CreateEmpty() { return New<TIniSection>(false); }
 // ---------------------------------------------------------------------------------------------
 // TIniFile
 
-TIniFile::TIniFile() : TIniSection(false) { Sections = New<TSectionList>(); }
+TIniFile::TIniFile() : TIniSection(false) {
+  FBlockKind = bk_File;
+  Sections = New<TSectionList>();
+}
 
 void TIniFile::Dispose() {
   inherited::Dispose();

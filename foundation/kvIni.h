@@ -26,8 +26,17 @@ class TIniItem : public TTextWriter {
   using inherited = TTextWriter;
 
 public:
+  // What kind of block the item is: none for a key or text line, a list, object, section or
+  // file. Kept in the item, so that lookups tell kinds apart without a call.
+  enum TBlockKind : uint8_t { bk_None, bk_List, bk_Object, bk_Section, bk_File };
+
   TIniList* Parent = nullptr;  // not owned
   int32_t Index = 0;
+
+protected:
+  TBlockKind FBlockKind = bk_None;  // set by the constructor of each kind
+
+public:
   TIniItem* NextInBucket = nullptr;
   TByteString Name;
   TByteString Value;
@@ -38,9 +47,7 @@ public:
   virtual void ParentChanged(bool Attached);
   virtual RefPtr<TIniItem> Clone();
   virtual bool IsKey() const;
-  // What kind of block the item is (a plain list, key or text line is none).
-  enum TBlockKind : uint8_t { bk_None, bk_Object, bk_Section, bk_File };
-  virtual TBlockKind BlockKind() const { return bk_None; }
+  TBlockKind BlockKind() const { return FBlockKind; }
 
   // Removes the item from its parent, which releases the parent's reference.
   void Detach();
@@ -111,6 +118,7 @@ class TIniList : public TIniItem {
   using inherited = TIniItem;
 
 public:
+  TIniList() { FBlockKind = bk_List; }
   TIniItemArray Items;  // capacity 4, then doubling
   int32_t Count = 0;
   std::vector<TIniItem*> Buckets;  // empty or a power of two not below 16
@@ -138,6 +146,8 @@ public:
   TIniItem* FindKeyBytes(const TByteString& Name, int32_t Start = 0, int32_t Count = MaxCount);
   TIniItem* FindKeyIndexed(std::u16string_view Name, int32_t Number);
   TIniObject* FindObject(std::u16string_view Name);
+  // The first block of that name (FindObject finds the last).
+  TIniObject* FindFirstObject(std::u16string_view Name);
   TIniObject* FindObjectOfType(std::u16string_view Name, std::u16string_view TypeName);
   TIniItem* FindItem(std::u16string_view Name);
   TIniObject* FirstObject() const;
@@ -176,14 +186,13 @@ class TIniObject : public TIniList {
   using inherited = TIniList;
 
 public:
-  TIniObject() = default;
+  TIniObject() { FBlockKind = bk_Object; }
   // Name and type stored as UTF-8; with a parent the block is inserted after the parent's last
   // block, or at its KeyEnd when it has none.
   TIniObject(TIniList* AParent, std::u16string_view AName, std::u16string_view TypeName);
   void AfterConstruction() override;
 
   int32_t ObjectIndex() const { return OwnerIndex; }
-  TBlockKind BlockKind() const override { return bk_Object; }
   void Save(TTextSaver* Saver, int32_t Indent) override;
   void ParentChanged(bool Attached) override;
   RefPtr<TIniList> CreateEmpty() override;
@@ -200,7 +209,6 @@ public:
   void AfterConstruction() override;
 
   int32_t SectionIndex() const { return OwnerIndex; }
-  TBlockKind BlockKind() const override { return bk_Section; }
   void Save(TTextSaver* Saver, int32_t Indent) override;
   void ParentChanged(bool Attached) override;
   RefPtr<TIniList> CreateEmpty() override;
@@ -216,7 +224,6 @@ public:
   RefPtr<TSectionList> Sections;
 
   TIniFile();
-  TBlockKind BlockKind() const override { return bk_File; }
   void Save(TTextSaver* Saver, int32_t Indent) override;
   RefPtr<TIniList> CreateEmpty() override;
   void Clear() override;

@@ -294,6 +294,8 @@ TEST_F(kvIniTest, LookupsAgreeInSmallAndLargeLists) {
     ASSERT_NE(Image, nullptr);
     EXPECT_EQ(Image->Value.ToString(), "Image");
     EXPECT_EQ(S->FindObjectOfType(u"size", u"box"), S->Objects->GetObject(0));
+    EXPECT_EQ(S->FindFirstObject(u"SIZE"), S->Objects->GetObject(0));
+    EXPECT_EQ(S->FindFirstObject(u"key7"), nullptr);
     EXPECT_EQ(S->FindItem(u"size"), Image);
     EXPECT_EQ(S->FindKey(u"f0") != nullptr, Fill > 0);
     EXPECT_EQ(S->FindKey(u""), nullptr);

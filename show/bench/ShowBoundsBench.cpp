@@ -6,8 +6,9 @@
 // refused quickly ("opened" 0).
 //
 // Each benchmark reports the peak resident memory of the process while it ran ("peak_MB": the
-// peak is reset after the file was written, Linux only); run one benchmark per process
-// (--benchmark_filter) to read its own peak.
+// peak is reset after the file was written, Linux only), and what the open show held once its
+// frames were drawn ("held_MB": bytes allocated then, less those allocated before it opened;
+// glibc's count); run one benchmark per process (--benchmark_filter) to read its own peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,6 +28,7 @@
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSlideUtils3.h"
 #include "show/kvQorTimings2.h"
+#include "show/kvQorUtils.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "testsupport/ShowComposer.h"
 #include "text/Text.h"
@@ -81,9 +83,19 @@ std::u16string WriteShow(const std::string& Name, TShowComposer& Show, double& F
   return F;
 }
 
+// Bytes the allocator has handed out and not taken back (glibc).
+double AllocatedMB() {
+  const struct mallinfo2 M = mallinfo2();
+  return double(M.uordblks + M.hblkhd) / (1 << 20);
+}
+
+// What the open show held after its last frame, beyond what was allocated before it opened.
+double HeldMB = 0;
+
 // Opens the show, produces slide 0, draws it, then lays it out and draws it again at each of
 // Frames later times. False when the show is refused.
 bool OpenAndDraw(const std::u16string& File, T3DDrawer* Drawer, int32_t Frames) {
+  const double Before = AllocatedMB();
   std::u16string Error;
   RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
   if (!Locator || !Locator->Project) return false;
@@ -105,6 +117,7 @@ bool OpenAndDraw(const std::u16string& File, T3DDrawer* Drawer, int32_t Frames) 
     First->Slide->PrepareDraw(Drawer);
     benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
   }
+  HeldMB = AllocatedMB() - Before;
   return true;
 }
 
@@ -125,6 +138,7 @@ void Run(benchmark::State& State, const std::u16string& File, double FileKB, int
   for (auto _ : State) Opened = OpenAndDraw(File, Drawer.Get(), Frames);
   State.counters["peak_MB"] = PeakResidentMB();
   State.counters["opened"] = Opened ? 1 : 0;
+  State.counters["held_MB"] = Opened ? HeldMB : 0;
   State.counters["file_KB"] = FileKB;
   State.counters["draws"] = double(Scope.Log()->DrawCount - DrawsBefore) / double(State.iterations());
   Drawer.Reset();
@@ -134,20 +148,21 @@ void Run(benchmark::State& State, const std::u16string& File, double FileKB, int
 
 const testsupport::TRgb Grey{128, 128, 128};
 
-// Slides slides of one box each, a second apiece.
+// Slides slides of a coloured background and a transition each, a second apiece.
 void BM_ManySlides(benchmark::State& State) {
   Start();
   const int32_t Slides = static_cast<int32_t>(State.range(0));
   TShowComposer Show(1920, 1080);
   for (int32_t S = 0; S < Slides; ++S) {
-    Show.AddSlide(1000);
-    testsupport::PutBox(Show.OpenRoot(), u"b", 16, 9, Grey, {});
+    TProjectBuilder& B = Show.AddSlide(1000);
+    testsupport::PutColorBackground(B, Grey);
+    testsupport::PutTransition(B, u"dissolve", 300);
   }
   double KB = 0;
   const std::u16string File = WriteShow("slides", Show, KB);
   Run(State, File, KB, 0);
 }
-BENCHMARK(BM_ManySlides)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ManySlides)->Arg(MaxSlideCount)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // One slide of Boxes boxes.
 void BM_SlideOfManyBoxes(benchmark::State& State) {
@@ -162,24 +177,40 @@ void BM_SlideOfManyBoxes(benchmark::State& State) {
   const std::u16string File = WriteShow("boxes", Show, KB);
   Run(State, File, KB, 0);
 }
-BENCHMARK(BM_SlideOfManyBoxes)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SlideOfManyBoxes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// One box of Keys key frames, a millisecond apart.
-void BM_BoxOfManyKeyFrames(benchmark::State& State) {
+// One slide of Boxes boxes of Keys key frames each, every key frame at a time of its own: the
+// slide's estimate of its objects' largest size visits every key time.
+void AnimatedBoxes(benchmark::State& State, int32_t Boxes, int32_t Keys, const std::string& Name) {
   Start();
-  const int32_t Keys = static_cast<int32_t>(State.range(0));
   TShowComposer Show(1920, 1080);
   Show.AddSlide(5000);
   TProjectBuilder& B = Show.OpenRoot();
-  B.Object(u"b", u"Box").Key(u"GUID", u"{b}").Key(u"Size", u"16,9").Key(u"Color1", u"128,128,128");
-  for (int32_t K = 0; K < Keys; ++K)
-    B.Object(u"K", u"KeyPoint").Key(u"Time", K).Key(u"Position", N(K % 100) + u",0").EndObject();
-  B.EndObject();
+  for (int32_t I = 0; I < Boxes; ++I) {
+    B.Object(u"b" + N(I), u"Box").Key(u"GUID", u"{b" + N(I) + u"}").Key(u"Size", u"16,9").Key(u"Color1", u"128,128,128");
+    for (int32_t K = 0; K < Keys; ++K)
+      B.Object(u"K", u"KeyPoint").Key(u"Time", int64_t(K) * Boxes + I).Key(u"Position", N(K % 100) + u",0").EndObject();
+    B.EndObject();
+  }
   double KB = 0;
-  const std::u16string File = WriteShow("keys", Show, KB);
+  const std::u16string File = WriteShow(Name, Show, KB);
   Run(State, File, KB, 0);
 }
-BENCHMARK(BM_BoxOfManyKeyFrames)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BoxOfManyKeyFrames(benchmark::State& State) {
+  AnimatedBoxes(State, 1, static_cast<int32_t>(State.range(0)), "keys");
+}
+BENCHMARK(BM_BoxOfManyKeyFrames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_ManyAnimatedBoxes(benchmark::State& State) {
+  AnimatedBoxes(State, static_cast<int32_t>(State.range(0)), static_cast<int32_t>(State.range(1)), "animated");
+}
+BENCHMARK(BM_ManyAnimatedBoxes)
+    ->Args({400, 400})
+    ->ArgNames({"boxes", "keys"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A text object of Lines lines of Chars characters, over the made-up fonts of the text tests
 // (the layout and its caching are what is measured, not a system's font engine); slide 0 and
