@@ -14,6 +14,7 @@
 #include "imaging/kvPixelFormat.h"
 #include "show/kvDisplayProfile.h"
 #include "show/kvQorSlideRandom.h"
+#include "show/kvQorUtils.h"
 
 namespace app {
 
@@ -77,6 +78,7 @@ void RotateLevel(TBitmapStore* Store, TMipLevel& Rec) {
 
 // The slide count and end times must make a time line; "" when they do.
 std::u16string ShowDataError(TIniFile* Project) {
+  if (!ObjectTreesWithinBounds(Project)) return SQorFileDamaged;
   switch (CheckSlideTimes(Project)) {
     case TSlideTimesCheck::Valid: return std::u16string();
     case TSlideTimesCheck::DecreasingTimes: return SIncorrectTime;

@@ -26,13 +26,14 @@ inline constexpr char16_t SProjectFileName[] = u"Project.qor";
 // Bounds of the project description, beyond which the show is "Slide-show File Damaged". Like
 // the container's directory it is parsed whole when a show opens, at about 140 bytes of memory
 // per line and 240 per section or object head, and a deflated entry may inflate to the entry
-// bound. A show of 1,000 slides of twelve animated pictures has 6.6 MB of text in 320,000 lines
-// (50,000 of them heads) and opens in a quarter of a second with about 60 MB; the bounds leave
-// room for shows three times that, and keep the costliest text within them under a second and
-// 200 MB to open.
-inline constexpr int64_t MaxProjectSize = int64_t(32) << 20;
-inline constexpr int32_t MaxProjectLines = 1000000;
-inline constexpr int32_t MaxProjectBlockHeads = 250000;
+// bound; the object heads of the slide on screen cost their objects besides (a key frame about
+// 400 bytes more, a box 2 KB). A show of 1,000 slides of twelve animated pictures has 6.6 MB of
+// text in 320,000 lines (50,000 of them heads) and opens in about 0.1 s with about 60 MB; the
+// bounds leave room for shows two and a half times that, and keep the costliest text within
+// them, and the costliest slide it may describe, under a second and 200 MB to open.
+inline constexpr int64_t MaxProjectSize = int64_t(24) << 20;
+inline constexpr int32_t MaxProjectLines = 800000;
+inline constexpr int32_t MaxProjectBlockHeads = 150000;
 
 // Colour profile files named by a show are read whole; no ICC profile is anywhere near this.
 inline constexpr int64_t MaxColorProfileSize = int64_t(16) << 20;

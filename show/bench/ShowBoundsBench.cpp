@@ -8,7 +8,8 @@
 // Each benchmark reports the peak resident memory of the process while it ran ("peak_MB": the
 // peak is reset after the file was written, Linux only), and what the open show held once its
 // frames were drawn ("held_MB": bytes allocated then, less those allocated before it opened;
-// glibc's count); run one benchmark per process (--benchmark_filter) to read its own peak.
+// glibc's count) and of that its project description ("project_MB"); run one benchmark per
+// process (--benchmark_filter) to read its own peak.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -89,8 +90,10 @@ double AllocatedMB() {
   return double(M.uordblks + M.hblkhd) / (1 << 20);
 }
 
-// What the open show held after its last frame, beyond what was allocated before it opened.
+// What the open show held after its last frame, beyond what was allocated before it opened, and
+// what its project description held.
 double HeldMB = 0;
+double ProjectMB = 0;
 
 // Opens the show, produces slide 0, draws it, then lays it out and draws it again at each of
 // Frames later times. False when the show is refused.
@@ -99,6 +102,7 @@ bool OpenAndDraw(const std::u16string& File, T3DDrawer* Drawer, int32_t Frames) 
   std::u16string Error;
   RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
   if (!Locator || !Locator->Project) return false;
+  ProjectMB = AllocatedMB() - Before;
   RefPtr<TQorSource> Source;
   try {
     Source = Locator->GetSource();
@@ -139,6 +143,7 @@ void Run(benchmark::State& State, const std::u16string& File, double FileKB, int
   State.counters["peak_MB"] = PeakResidentMB();
   State.counters["opened"] = Opened ? 1 : 0;
   State.counters["held_MB"] = Opened ? HeldMB : 0;
+  State.counters["project_MB"] = Opened ? ProjectMB : 0;
   State.counters["file_KB"] = FileKB;
   State.counters["draws"] = double(Scope.Log()->DrawCount - DrawsBefore) / double(State.iterations());
   Drawer.Reset();
@@ -177,7 +182,7 @@ void BM_SlideOfManyBoxes(benchmark::State& State) {
   const std::u16string File = WriteShow("boxes", Show, KB);
   Run(State, File, KB, 0);
 }
-BENCHMARK(BM_SlideOfManyBoxes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SlideOfManyBoxes)->Arg(MaxSlideObjects)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // One slide of Boxes boxes of Keys key frames each, every key frame at a time of its own: the
 // slide's estimate of its objects' largest size visits every key time.
@@ -200,13 +205,14 @@ void AnimatedBoxes(benchmark::State& State, int32_t Boxes, int32_t Keys, const s
 void BM_BoxOfManyKeyFrames(benchmark::State& State) {
   AnimatedBoxes(State, 1, static_cast<int32_t>(State.range(0)), "keys");
 }
-BENCHMARK(BM_BoxOfManyKeyFrames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BoxOfManyKeyFrames)->Arg(MaxObjectKeyFrames)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ManyAnimatedBoxes(benchmark::State& State) {
   AnimatedBoxes(State, static_cast<int32_t>(State.range(0)), static_cast<int32_t>(State.range(1)), "animated");
 }
 BENCHMARK(BM_ManyAnimatedBoxes)
-    ->Args({400, 400})
+    ->Args({370, 370})
+    ->Args({14, MaxObjectKeyFrames})
     ->ArgNames({"boxes", "keys"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
