@@ -137,6 +137,8 @@ public:
   // The cached outline scaled from its cached size to the pointer's; empty when not cached.
   void LineGlyphPath(int32_t Line, int32_t Glyph, TPath& Path) override;
   int32_t LineGlyphCount(int32_t Line) override;
+  // Outlines are read from the cache whenever they are drawn.
+  bool KeepsGlyphPaths() const override { return false; }
 
   void SaveToStream(TStream* Stream);
   // Reads a cached text from the start of Stream into Text, then announces the font of every

@@ -239,12 +239,12 @@ void LongText(benchmark::State& State, int32_t Lines, int32_t Chars, const std::
 void BM_TextOfOneLongLine(benchmark::State& State) {
   LongText(State, 1, static_cast<int32_t>(State.range(0)), "longline");
 }
-BENCHMARK(BM_TextOfOneLongLine)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TextOfOneLongLine)->Arg(10000000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_TextOfManyLines(benchmark::State& State) {
   LongText(State, static_cast<int32_t>(State.range(0)), 1000, "manylines");
 }
-BENCHMARK(BM_TextOfManyLines)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_TextOfManyLines)->Arg(20000)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
