@@ -11,51 +11,21 @@
 // those allocated before, over the slide count; glibc's count), and the time to its first
 // slide: the show opened, its source read (every slide's times and name) and slide 0 produced.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
-#include "imagefiles/ImageFiles.h"
-#include "imaging/Imaging.h"
-#include "render3d/Render3D.h"
-#include "show/Show.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
-#include "show/kvQorSlideUtils3.h"
 #include "show/kvQorTimings2.h"
 #include "testsupport/TestShowWriter.h"
-#include "text/Text.h"
-#include "transitions/Transitions.h"
-#include "winapp/WinApp.h"
 
 namespace {
 
 using namespace app;
-
-// The memory that making the input freed goes back to the system first, so that the peak is
-// what the run itself holds.
-void ResetPeakResident() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakResidentMB() {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
-}
-
-// Bytes the allocator has handed out and not taken back (glibc).
-double AllocatedMB() {
-  const struct mallinfo2 M = mallinfo2();
-  return double(M.uordblks + M.hblkhd) / (1 << 20);
-}
+using namespace app::show_bench;
 
 std::string N(int64_t V) { return std::to_string(V); }
 
@@ -108,18 +78,7 @@ std::string Filled(TKind Kind, int64_t Count) {
 }
 
 std::u16string WriteShow(const std::string& Name, const std::string& Project) {
-  static const bool Started = [] {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_imagefiles();
-    Initialize_winapp();
-    Initialize_render3d();
-    Initialize_show();
-    Initialize_text();
-    Initialize_transitions();
-    return true;
-  }();
-  (void)Started;
+  StartShowLibraries();
   const std::filesystem::path P = std::filesystem::temp_directory_path() / ("project_bench_" + Name);
   const std::u16string F = Utf8ToUnicodeStr(P.string());
   testsupport::WriteBytesFile(F, testsupport::BuildTestShow(
@@ -166,10 +125,7 @@ void BM_RealProjectToFirstSlide(benchmark::State& State) {
     }
     RefPtr<TQorSource> Source(L->GetSource());
     RefPtr<TTiming> Timing = New<TTiming>(0);
-    RefPtr<TSlideProducer> Producer =
-        New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
-    Producer->SetViewSize({1920, 1080}, 100, 100, false);
-    Producer->CurrentTiming = Timing.Get();
+    RefPtr<TSlideProducer> Producer = MakeProducer(Source.Get(), Timing.Get());
     RefPtr<TDrawContainer> First = Producer->Produce(0);
     if (!First->Slide) State.SkipWithError("slide 0 was not produced");
   }

@@ -11,69 +11,27 @@
 // glibc's count) and of that its project description ("project_MB"); run one benchmark per
 // process (--benchmark_filter) to read its own peak.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
-#include "imagefiles/ImageFiles.h"
-#include "imaging/Imaging.h"
-#include "render3d/Dev3DApp2.h"
-#include "render3d/DrawManager3D3.h"
-#include "render3d/Render3D.h"
-#include "show/Show.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
-#include "show/kvQorSlideUtils3.h"
 #include "show/kvQorTimings2.h"
 #include "show/kvQorUtils.h"
-#include "testsupport/RecordingBackEnd.h"
 #include "testsupport/ShowComposer.h"
-#include "text/Text.h"
 #include "text/tests/FakeVectorizer.h"
-#include "transitions/Transitions.h"
-#include "winapp/WinApp.h"
 
 namespace {
 
 using namespace app;
+using namespace app::show_bench;
 using testsupport::TProjectBuilder;
 using testsupport::TShowComposer;
 
-// The memory that making the input freed goes back to the system first, so that the peak is
-// what the run itself holds.
-void ResetPeakResident() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakResidentMB() {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
-}
-
 std::u16string N(int64_t V) { return Utf8ToUnicodeStr(std::to_string(V)); }
-
-void Start() {
-  static const bool Started = [] {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_imagefiles();
-    Initialize_winapp();
-    Initialize_render3d();
-    Initialize_show();
-    Initialize_text();
-    Initialize_transitions();
-    return true;
-  }();
-  (void)Started;
-}
 
 std::u16string WriteShow(const std::string& Name, TShowComposer& Show, double& FileKB) {
   const std::filesystem::path P = std::filesystem::temp_directory_path() / ("show_bounds_bench_" + Name + ".exe");
@@ -82,12 +40,6 @@ std::u16string WriteShow(const std::string& Name, TShowComposer& Show, double& F
   FileKB = double(Bytes.size()) / 1024;
   testsupport::WriteBytesFile(F, Bytes);
   return F;
-}
-
-// Bytes the allocator has handed out and not taken back (glibc).
-double AllocatedMB() {
-  const struct mallinfo2 M = mallinfo2();
-  return double(M.uordblks + M.hblkhd) / (1 << 20);
 }
 
 // What the open show held after its last frame, beyond what was allocated before it opened, and
@@ -110,10 +62,7 @@ bool OpenAndDraw(const std::u16string& File, T3DDrawer* Drawer, int32_t Frames) 
     return false;
   }
   RefPtr<TTiming> Timing = New<TTiming>(500);
-  RefPtr<TSlideProducer> Producer =
-      New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
-  Producer->SetViewSize({1920, 1080}, 100, 100, false);
-  Producer->CurrentTiming = Timing.Get();
+  RefPtr<TSlideProducer> Producer = MakeProducer(Source.Get(), Timing.Get());
   RefPtr<TDrawContainer> First = Producer->Produce(0);
   if (!First->Slide) return false;
   for (int32_t F = 0; F <= Frames; ++F) {
@@ -127,35 +76,24 @@ bool OpenAndDraw(const std::u16string& File, T3DDrawer* Drawer, int32_t Frames) 
 
 // Runs one show per iteration on a fresh recording device.
 void Run(benchmark::State& State, const std::u16string& File, double FileKB, int32_t Frames) {
-  testsupport::TRecordingEngineScope Scope;
-  Scope.Log()->KeepDraws = false;
-  RefPtr<testsupport::TRecordingDevice> Device =
-      New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 1920, 1080);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
-  Drawer->InitShaders();
-  const int64_t DrawsBefore = Scope.Log()->DrawCount;
+  TRecordingDrawer D;
+  const int64_t DrawsBefore = D.Scope.Log()->DrawCount;
   ResetPeakResident();
   bool Opened = false;
-  for (auto _ : State) Opened = OpenAndDraw(File, Drawer.Get(), Frames);
+  for (auto _ : State) Opened = OpenAndDraw(File, D.Drawer.Get(), Frames);
   State.counters["peak_MB"] = PeakResidentMB();
   State.counters["opened"] = Opened ? 1 : 0;
   State.counters["held_MB"] = Opened ? HeldMB : 0;
   State.counters["project_MB"] = Opened ? ProjectMB : 0;
   State.counters["file_KB"] = FileKB;
-  State.counters["draws"] = double(Scope.Log()->DrawCount - DrawsBefore) / double(State.iterations());
-  Drawer.Reset();
-  Screen.Reset();
-  Device.Reset();
+  State.counters["draws"] = double(D.Scope.Log()->DrawCount - DrawsBefore) / double(State.iterations());
 }
 
 const testsupport::TRgb Grey{128, 128, 128};
 
 // Slides slides of a coloured background and a transition each, a second apiece.
 void BM_ManySlides(benchmark::State& State) {
-  Start();
+  StartShowLibraries();
   const int32_t Slides = static_cast<int32_t>(State.range(0));
   TShowComposer Show(1920, 1080);
   for (int32_t S = 0; S < Slides; ++S) {
@@ -171,7 +109,7 @@ BENCHMARK(BM_ManySlides)->Arg(MaxSlideCount)->Arg(100000)->Unit(benchmark::kMill
 
 // One slide of Boxes boxes.
 void BM_SlideOfManyBoxes(benchmark::State& State) {
-  Start();
+  StartShowLibraries();
   const int32_t Boxes = static_cast<int32_t>(State.range(0));
   TShowComposer Show(1920, 1080);
   Show.AddSlide(5000);
@@ -187,7 +125,7 @@ BENCHMARK(BM_SlideOfManyBoxes)->Arg(MaxSlideObjects)->Arg(100000)->Unit(benchmar
 // One slide of Boxes boxes of Keys key frames each, every key frame at a time of its own: the
 // slide's estimate of its objects' largest size visits every key time.
 void AnimatedBoxes(benchmark::State& State, int32_t Boxes, int32_t Keys, const std::string& Name) {
-  Start();
+  StartShowLibraries();
   TShowComposer Show(1920, 1080);
   Show.AddSlide(5000);
   TProjectBuilder& B = Show.OpenRoot();
@@ -222,7 +160,7 @@ BENCHMARK(BM_ManyAnimatedBoxes)
 // (the layout and its caching are what is measured, not a system's font engine); slide 0 and
 // ten more frames.
 void LongText(benchmark::State& State, int32_t Lines, int32_t Chars, const std::string& Name) {
-  Start();
+  StartShowLibraries();
   testing::FakeVectorizerScope Fake;
   std::u16string Line;
   for (int32_t I = 0; I < Chars; ++I) Line.push_back(I % 7 == 6 ? u' ' : char16_t(u'a' + I % 26));
