@@ -1,13 +1,12 @@
-// Shared by the show benchmarks: the memory of the process (its peak and current resident set,
-// Linux; the bytes the allocator holds, glibc), the libraries a show needs started once, a
-// slide producer for a 1920 x 1080 view, and a scene drawer on the recording back end.
+// Shared by the show benchmarks: the memory of the process (its peak and current resident set
+// through testsupport's BenchMemory, the input's freed memory returned first; the bytes the
+// allocator holds, glibc), the libraries a show needs started once, a slide producer for a
+// 1920 x 1080 view, and a scene drawer on the recording back end.
 #pragma once
 
 #include <malloc.h>
 
 #include <cstdint>
-#include <fstream>
-#include <string>
 
 #include "foundation/Foundation.h"
 #include "imagefiles/ImageFiles.h"
@@ -18,6 +17,7 @@
 #include "show/Show.h"
 #include "show/kvQorSlideUtils3.h"
 #include "show/kvQorSource2.h"
+#include "testsupport/BenchMemory.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "text/Text.h"
 #include "transitions/Transitions.h"
@@ -25,26 +25,15 @@
 
 namespace app::show_bench {
 
-namespace detail {
-// A "Name:  value kB" line of /proc/self/status in MB; 0 where it cannot be read.
-inline double StatusMB(const std::string& Name) {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind(Name, 0) == 0) return std::stod(Line.substr(Name.size())) / 1024.0;
-  return 0;
-}
-}  // namespace detail
-
 // Starts the peak resident set afresh from the current one. The memory that making the input
 // freed goes back to the system first, so that the peak is what the run itself holds.
 inline void ResetPeakResident() {
   malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
+  bench::ResetPeakResident();
 }
 
-inline double PeakResidentMB() { return detail::StatusMB("VmHWM:"); }
-inline double ResidentMB() { return detail::StatusMB("VmRSS:"); }
+inline double PeakResidentMB() { return bench::PeakResidentMiB(); }
+inline double ResidentMB() { return bench::ResidentMiB(); }
 
 // Bytes the allocator has handed out and not taken back.
 inline double AllocatedMB() {
