@@ -162,20 +162,12 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     show_bench::ResetPeakResident();
     const double Before = show_bench::ResidentMB();
     State.ResumeTiming();
-    std::u16string Error;
-    RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
-    if (!Locator) {
-      State.SkipWithError("the show does not open");
+    show_bench::TFirstSlide Show(File, 500);
+    if (Show.Error) {
+      State.SkipWithError(Show.Error);
       break;
     }
-    RefPtr<TQorSource> Source(Locator->GetSource());
-    RefPtr<TTiming> Timing = New<TTiming>(500);
-    RefPtr<TSlideProducer> Producer = show_bench::MakeProducer(Source.Get(), Timing.Get());
-    RefPtr<TDrawContainer> First = Producer->Produce(0);
-    if (!First->Slide) {
-      State.SkipWithError("slide 0 was not produced");
-      break;
-    }
+    RefPtr<TDrawContainer> First = Show.Container;
     First->SetTime(500, true);
     First->Slide->PrepareDraw(Drawer);
     benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));

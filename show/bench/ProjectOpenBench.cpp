@@ -117,17 +117,8 @@ void BM_RealProjectToFirstSlide(benchmark::State& State) {
   std::string().swap(Text);
   ResetPeakResident();
   for (auto _ : State) {
-    std::u16string Error;
-    RefPtr<TQorShowLocator> L = OpenContainerShow(F, Error);
-    if (!L) {
-      State.SkipWithError("refused");
-      break;
-    }
-    RefPtr<TQorSource> Source(L->GetSource());
-    RefPtr<TTiming> Timing = New<TTiming>(0);
-    RefPtr<TSlideProducer> Producer = MakeProducer(Source.Get(), Timing.Get());
-    RefPtr<TDrawContainer> First = Producer->Produce(0);
-    if (!First->Slide) State.SkipWithError("slide 0 was not produced");
+    show_bench::TFirstSlide Show(F, 0);
+    if (Show.Error) State.SkipWithError(Show.Error);
   }
   State.counters["peak_MB"] = PeakResidentMB();
 }

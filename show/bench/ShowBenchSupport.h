@@ -1,7 +1,7 @@
 // Shared by the show benchmarks: the memory of the process (its peak and current resident set
 // through testsupport's BenchMemory, the input's freed memory returned first; the bytes the
 // allocator holds, glibc), the libraries a show needs started once, a slide producer for a
-// 1920 x 1080 view, and a scene drawer on the recording back end.
+// 1920 x 1080 view, a show opened up to its slide 0, and a scene drawer on the recording back end.
 #pragma once
 
 #include <malloc.h>
@@ -15,8 +15,10 @@
 #include "render3d/DrawManager3D3.h"
 #include "render3d/Render3D.h"
 #include "show/Show.h"
+#include "show/kvQorLoader2.h"
 #include "show/kvQorSlideUtils3.h"
 #include "show/kvQorSource2.h"
+#include "show/kvQorTimings2.h"
 #include "testsupport/BenchMemory.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "text/Text.h"
@@ -65,6 +67,37 @@ inline RefPtr<TSlideProducer> MakeProducer(TQorSource* Source, ITiming* Timing) 
   Producer->CurrentTiming = Timing;
   return Producer;
 }
+
+// A show opened from its container file, its source read and its slide 0 produced for a
+// 1920 x 1080 view at TimeMs on a time line of its own. Error names the step that failed (the
+// show refused, its source unreadable, slide 0 not produced); null when the slide is there.
+struct TFirstSlide {
+  RefPtr<TQorShowLocator> Locator;
+  RefPtr<TQorSource> Source;
+  RefPtr<TTiming> Timing;
+  RefPtr<TSlideProducer> Producer;
+  RefPtr<TDrawContainer> Container;
+  const char* Error = nullptr;
+
+  TFirstSlide(const std::u16string& File, int32_t TimeMs) {
+    std::u16string Reason;
+    Locator = OpenContainerShow(File, Reason);
+    if (!Locator) {
+      Error = "the show does not open";
+      return;
+    }
+    try {
+      Source = Locator->GetSource();
+    } catch (const Exception&) {
+      Error = "the show's source cannot be read";
+      return;
+    }
+    Timing = New<TTiming>(TimeMs);
+    Producer = MakeProducer(Source.Get(), Timing.Get());
+    Container = Producer->Produce(0);
+    if (!Container->Slide) Error = "slide 0 was not produced";
+  }
+};
 
 // A scene drawer on a 1920 x 1080 recording device whose log keeps no draws, only their count.
 struct TRecordingDrawer {

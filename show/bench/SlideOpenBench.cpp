@@ -67,20 +67,12 @@ void BM_OpenShowToFirstSlideDrawn(benchmark::State& State) {
   const int64_t DrawsBefore = D.Scope.Log()->DrawCount;
   const int32_t UploadsBefore = D.Scope.Log()->LevelUploads;
   for (auto _ : State) {
-    std::u16string Error;
-    RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
-    if (!Locator) {
-      State.SkipWithError("the show does not open");
+    show_bench::TFirstSlide Show(File, 500);
+    if (Show.Error) {
+      State.SkipWithError(Show.Error);
       break;
     }
-    RefPtr<TQorSource> Source(Locator->GetSource());
-    RefPtr<TTiming> Timing = New<TTiming>(500);
-    RefPtr<TSlideProducer> Producer = show_bench::MakeProducer(Source.Get(), Timing.Get());
-    RefPtr<TDrawContainer> First = Producer->Produce(0);
-    if (!First->Slide) {
-      State.SkipWithError("slide 0 was not produced");
-      break;
-    }
+    TDrawContainer* First = Show.Container.Get();
     First->SetTime(500, true);
     First->Slide->PrepareDraw(D.Drawer.Get());
     benchmark::DoNotOptimize(D.Drawer->DrawItemDirect(First->Slide.Get()));
