@@ -136,8 +136,7 @@ TEST_F(TextObjectTest, MainImageMacrosReadThePhotographsMetadata) {
 // breaks counted; only the part that can reach the cut is decoded, and an escape is never cut
 // in two.
 TEST_F(TextObjectTest, ATextBeyondTheBoundIsCutWithAnEllipsis) {
-  const int32_t Saved = std::exchange(MaxShownTextLength, 6);
-  ScopeExit Restore([Saved] { MaxShownTextLength = Saved; });
+  ScopedValue<int32_t> Bound(MaxShownTextLength, 6);
   struct TCase {
     std::string Value;
     std::u16string Shown;
