@@ -15,6 +15,7 @@
 #include "imaging/Imaging.h"
 #include "show/Show.h"
 #include "show/kvQorSlideUtils3.h"
+#include "show/kvQorUtils.h"
 #include "show/objects/kvQorDialogs.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 #include "text/Text.h"
@@ -73,7 +74,8 @@ std::vector<TSeed> Seeds() {
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
   RefPtr<TIniFile> Project = ReadDocument(Data, Size);
-  if (CheckSlideTimes(Project.Get()) != TSlideTimesCheck::Valid) return;  // refused when the show opens
+  // What is refused when the show opens.
+  if (CheckSlideTimes(Project.Get()) != TSlideTimesCheck::Valid || !ObjectTreesWithinBounds(Project.Get())) return;
   RefPtr<TQorSource> Source;
   try {
     Source = New<TQorSource>(New<TFileAccessor>(New<TNoFiles>()), Project);

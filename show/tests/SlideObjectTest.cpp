@@ -94,6 +94,38 @@ TEST_F(SlideObjectTest, BackgroundKeys) {
   }
 }
 
+// The extent pass sets every object to each key time it visits: all of them, in the order
+// found, while that stays within its bound; else as many as the bound allows, from the first
+// to the last in ascending order, evenly spread (a time that is not a number is never one).
+TEST_F(SlideObjectTest, TheExtentPassVisitsABoundedNumberOfKeyTimes) {
+  const std::vector<double> Few = {500, 0, 2000, 1000};
+  EXPECT_EQ(ExtentPassTimes(Few, 3), Few);
+  EXPECT_EQ(ExtentPassTimes(Few, MaxExtentPassUpdates / 4), Few);
+  EXPECT_EQ(ExtentPassTimes(Few, MaxExtentPassUpdates / 3), (std::vector<double>{0, 1000, 2000}));
+  EXPECT_EQ(ExtentPassTimes(Few, MaxExtentPassUpdates * 10), (std::vector<double>{0, 2000}));
+  std::vector<double> Many;
+  for (int32_t I = 1000; I >= 0; --I) Many.push_back(I);
+  Many.push_back(std::nan(""));
+  const std::vector<double> Eleven = ExtentPassTimes(Many, MaxExtentPassUpdates / 11);
+  ASSERT_EQ(Eleven.size(), 11u);
+  for (size_t I = 0; I < Eleven.size(); ++I) EXPECT_EQ(Eleven[I], double(I * 100));
+  // A slide within the bound visits every key time of its tree.
+  TTestShow Show(SlideShowProject({5000}, {TTestSlide(u"quick", 0)}));
+  RefPtr<TSlideProducer> P = Show.Producer();
+  TIniFile* Project = Show.Source->Project.Get();
+  TIniObject* Root = GetObjectRoot(Project->FindSection(u"Slide1"));
+  for (int32_t I = 0; I < 3; ++I) {
+    RefPtr<TIniObject> Box = New<TIniObject>(Root, u"b" + IntToStr(I), u"Box");
+    Box->WriteString(u"GUID", u"{b" + IntToStr(I) + u"}");
+    for (int32_t K = 0; K < 4; ++K) New<TIniObject>(Box.Get(), u"K", u"KeyPoint")->WriteString(u"Time", IntToStr(K * 100 + I));
+  }
+  RefPtr<TDrawContainer> C = P->Produce(0);
+  ASSERT_TRUE(C->Slide);
+  C->Slide->RunSlideExtentPass();
+  EXPECT_EQ(C->Slide->KeyTimes.size(), 12u);
+  EXPECT_EQ(C->Slide->ExtentTimes, C->Slide->KeyTimes);
+}
+
 TEST_F(SlideObjectTest, ScaleTimesStretchesAuthoredKeyTimes) {
   struct TCase {
     int32_t Mode;
