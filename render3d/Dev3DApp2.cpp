@@ -6,6 +6,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/SysLock.h"
+#include "foundation/kxLog.h"
 #include "render3d/DX11ShaderBlobs.h"
 
 namespace app {
@@ -41,6 +42,11 @@ T3DPoint PointOnAxes(const T3DPoint& Origin, const T3DPoint& AxisX, const T3DPoi
 }  // namespace
 
 T3DEngine* Get3DEngine() { return Global3DEngine(); }
+
+int32_t NextRetryDelay(int32_t Delay) {
+  if (Delay <= 0) return FirstRetryDelay;
+  return std::min(Delay * 2, MaxRetryDelay);
+}
 
 int32_t FrameIntervalForRate(int32_t Rate) {
   if (Rate < 1) Rate = 60;
@@ -109,7 +115,16 @@ T3DScreen::T3DScreen() {
   FrameInterval = FrameIntervalForRate(DisplayRefreshRate());
 }
 
-bool T3DScreen::IsDeviceReady() const { return Renderer && Renderer->DeviceState != 1 && !RendererKilled; }
+bool T3DScreen::IsDeviceReady() const {
+  // Loading threads ask too: the renderer cannot be replaced while the lock is held.
+  ScopedEnter Guard(*DeviceLock);
+  return Renderer && Renderer->DeviceState != 1 && !RendererKilled;
+}
+
+RefPtr<T3DRenderer> T3DScreen::ReadyRenderer() const {
+  ScopedEnter Guard(*DeviceLock);
+  return IsDeviceReady() ? Renderer : nullptr;
+}
 
 void T3DScreen::SetDrawDevice(TDrawDevice* Device) {
   APP_ASSERT(Device != nullptr, u"DrawDevice=nil");
@@ -133,7 +148,7 @@ void T3DScreen::SetDrawDevice(TDrawDevice* Device) {
   DrawDevice = Device;
   MonitorMode = M;
   WindowHandle = Device->Handle;
-  CreateRenderer();
+  MakeRendererAgain();
 }
 
 void T3DScreen::CreateRenderer() {
@@ -192,12 +207,31 @@ void T3DScreen::CheckDevice() {
   DeviceRectOf(DrawDevice, R, M);
   const bool Lost = Renderer && !IsDeviceReady();
   const bool SameHandle = DrawDevice->Handle == WindowHandle;
-  if (Renderer && !Lost && SameRect(R, Rect) && SameHandle && M == MonitorMode) return;
+  const bool Same = SameRect(R, Rect) && SameHandle && M == MonitorMode;
+  if (Renderer && !Lost && Same) return;
+  // A renderer that could not be made (or lost its device again at once) is tried again after a
+  // growing pause, unless the window changed meanwhile.
+  if (Same && RetryDelay > 0 && int32_t(SysTimeMs() - RetryAt) < 0) return;
   MonitorMode = M;
   Rect = R;
   WindowHandle = DrawDevice->Handle;
+  // A resize that fails marks the renderer lost: it is made again at the next frame.
   if (Renderer && !Lost && SameHandle) Renderer->GeometryChanged();
-  else CreateRenderer();
+  else MakeRendererAgain();
+}
+
+void T3DScreen::MakeRendererAgain() {
+  CreateRenderer();
+  if (IsDeviceReady()) {
+    if (RetryDelay > 0) GetGlobalLog()->Add(u"T3DScreen: the graphics device was made again");
+    RetryDelay = 0;
+    return;
+  }
+  if (IsEmptyRect(Rect)) return;  // nothing to make a renderer for: not a failure
+  if (RetryDelay == 0)
+    GetGlobalLog()->Add(u"T3DScreen: no graphics device could be made for the window; it is tried again");
+  RetryDelay = NextRetryDelay(RetryDelay);
+  RetryAt = SysTimeMs() + uint32_t(RetryDelay);
 }
 
 void T3DScreen::ReleaseDeviceObjects() {
@@ -206,12 +240,24 @@ void T3DScreen::ReleaseDeviceObjects() {
   for (int32_t I = 0; I < ObjList->Count; ++I) static_cast<T3DObject*>(ObjList->Get(I))->ReleaseDeviceTexture();
 }
 
+void T3DScreen::ReleaseUnusedTextures(int32_t Frames) {
+  if (!ObjListLock) return;
+  ScopedEnter Guard(*ObjListLock);
+  for (int32_t I = 0; I < ObjList->Count; ++I)
+    if (auto* T = dynamic_cast<TCustomTexture*>(ObjList->Get(I)); T && FrameCount - T->LastUsedFrame >= Frames)
+      T->ReleaseDeviceTexture();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frames
 
 void T3DScreen::BeginDraw() {
   if (++DrawNesting > 1) return;
   CheckDevice();
+  if (VideoMemoryShort.exchange(false)) {
+    GetGlobalLog()->Add(u"T3DScreen: video memory ran out; textures not used lately are freed");
+    ReleaseUnusedTextures(2);
+  }
   const bool Ready = IsDeviceReady();
   if (Ready && !WasReady && Renderer) {
     // A new renderer: every shader gets its operator at once, not at its first draw.

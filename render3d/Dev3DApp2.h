@@ -5,7 +5,10 @@
 // resources with the renderer, and draws the system's quads (plain, textured, edge-antialiased)
 // through two vertex buffers and seven cached quad shaders. UI thread only, except that scene
 // objects may join and leave the object list from any thread, and that loading threads (video
-// decoders, tile loaders) make and fill device textures under the screen's device lock.
+// decoders, tile loaders, the slide loader preparing pictures and colour lookups) may make and
+// fill device objects. The rule every such access keeps: it holds the screen's device lock for
+// as long as it uses the renderer or a device object, and takes the renderer from
+// ReadyRenderer (a counted reference) under that lock.
 #pragma once
 
 #include <atomic>
@@ -113,6 +116,13 @@ public:
   // so that a loading thread never meets a renderer or device texture on its way out. Taken
   // last: after a texture's own lock and the object-list lock, with nothing taken inside.
   RefPtr<TCriticalSection> DeviceLock;
+  // A texture was refused for want of video memory (set from any thread): the next outermost
+  // frame first frees the textures that were not used lately.
+  std::atomic<bool> VideoMemoryShort{false};
+  // After a renderer could not be made: ms to wait before the next try (0: none failed), and
+  // the SysTimeMs from which it is due.
+  int32_t RetryDelay = 0;
+  uint32_t RetryAt = 0;
   // The renderer reported its own loss (OnKilled, possibly from a loading thread's call): it is
   // replaced at the next frame.
   std::atomic<bool> RendererKilled{false};
@@ -123,9 +133,13 @@ public:
   // Binds the screen to Device (which must be given); a new device, or monitor mode on either
   // side, first makes every object drop its device resources.
   void SetDrawDevice(TDrawDevice* Device);
-  // A renderer exists and is neither lost nor reported killed. Other threads than the UI
-  // thread ask with DeviceLock held.
+  // A renderer exists and is neither lost nor reported killed. Any thread may ask; the answer
+  // holds for a thread other than the UI thread only while it holds DeviceLock.
   bool IsDeviceReady() const;
+  // The renderer when the device is ready, else null. A thread other than the UI thread asks
+  // and uses the answer with DeviceLock held: device objects are made and filled only there,
+  // with a counted renderer, so that a renderer replaced meanwhile is never met half-freed.
+  RefPtr<T3DRenderer> ReadyRenderer() const;
 
   // Frames nest; only the outermost pair acts. BeginDraw replaces a lost renderer; EndDraw
   // answers true for an inner pair, else the end (and present) of the frame.
@@ -147,6 +161,9 @@ public:
 
   // Every object drops its device resources.
   void ReleaseDeviceObjects();
+  // Textures not asked for in the last Frames frames drop their device textures (they are made
+  // again at their next use).
+  void ReleaseUnusedTextures(int32_t Frames);
   // The cached quad shader for a flag set; null for a flag set outside the table.
   TShader* GetQuadShader(uint8_t Flags, std::span<T3DTexture* const> Textures, int32_t Count);
 
@@ -176,6 +193,8 @@ private:
   void CreateRenderer();
   void ReleaseRenderer();
   void CheckDevice();
+  // CreateRenderer, and the pause before the next try when it made no ready renderer.
+  void MakeRendererAgain();
   void RendererKilledHandler(TRefObject* Sender);
   void NotifyListeners(int32_t Code, void* Data);
   void PushTarget(const TPoint& Origin, T3DSurface* Surface);
@@ -184,6 +203,11 @@ private:
 
 // The process-wide engine.
 T3DEngine* Get3DEngine();
+
+// The pauses between tries to make a renderer: the first, doubled after every failure up to the
+// longest.
+inline constexpr int32_t FirstRetryDelay = 250, MaxRetryDelay = 4000;
+int32_t NextRetryDelay(int32_t Delay);
 
 // The minimum time between two presents for a display refresh rate (below 1 counts as 60):
 // 15 ms up to 60 Hz, else one refresh period less 1 ms, at least 1.

@@ -541,7 +541,8 @@ void T3DDrawer::DrawImage(TImage* Image, const T3DPoint& Origin, const TFloatPoi
   Basis.Init(Origin, AX, AY, CrossProduct3D(AX, AY));
   ExtendPassBounds(Basis, P, AX, AY, Src);
 
-  const bool Prem = Params.Premultiplied || (Tx && Tx->Premultiplied);
+  // A picture with alpha is uploaded premultiplied whatever its own form (TextureUploadFormat).
+  const bool Prem = Params.Premultiplied || (Tx && Tx->Premultiplied) || (I && I->Premultiplied);
   const TColorGradeRec& G = Params.ColorGrade;
   TShader* Shader = nullptr;
   if (G.Mode != 0) {

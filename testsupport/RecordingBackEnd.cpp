@@ -51,7 +51,12 @@ bool TRecordingEngine::GetAdapterInfo(TAdapterInfo& Info, int32_t AdapterIndex) 
 
 RefPtr<T3DRenderer> TRecordingEngine::CreateRenderer(TDrawDevice* Device, const TAdapterInfo&) {
   ++Log->RenderersMade;
-  return New<TRecordingRenderer>(Device, Log);
+  RefPtr<TRecordingRenderer> R = New<TRecordingRenderer>(Device, Log);
+  if (FailingRenderers > 0) {
+    --FailingRenderers;
+    R->DeviceState = 1;
+  }
+  return R;
 }
 
 RefPtr<TDevShader> TRecordingEngine::CreateDevShader(uint8_t Option, int32_t ParamCount) {
@@ -327,6 +332,7 @@ TFloatPoint TRecordingRenderer::ProjectToTarget(const T3DPoint& P) const {
 void TRecordingRenderer::GeometryChanged() {
   Touch();
   ++GeometryChanges;
+  if (FailResize) DeviceState = 1;
 }
 
 bool TRecordingRenderer::BeginScene() {
@@ -465,7 +471,19 @@ RefPtr<T3DTexture> TRecordingRenderer::CreateTexture(uint8_t Format, const TPoin
   const auto Guard = Log->Hold();
   Touch();
   if (Size.X <= 0 || Size.Y <= 0) return nullptr;
-  return New<TRecordingTexture>(this, Size.X, Size.Y, 1, Format, MipMapped);
+  if (FailingTextures > 0) {
+    --FailingTextures;
+    ++TexturesRefused;
+    ResourceState = 2;
+    return nullptr;
+  }
+  ResourceState = 0;
+  RefPtr<TRecordingTexture> T = New<TRecordingTexture>(this, Size.X, Size.Y, 1, Format, MipMapped);
+  if (LevellessTextures > 0) {
+    --LevellessTextures;
+    T->Levels.clear();
+  }
+  return T;
 }
 
 RefPtr<T3DTexture> TRecordingRenderer::CreateVolumeTexture(int32_t Width, int32_t Height, int32_t Depth) {

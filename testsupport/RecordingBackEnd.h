@@ -100,6 +100,9 @@ public:
   bool Available = true;
   uint8_t DeviceLevel = 2;  // what GetDeviceLevel answers
   bool YUVPlanes = true;    // what SupportsYUVPlanes answers
+  // Renderers still to be made without their device (reporting it lost from the start), as the
+  // back end makes them when no driver gives one.
+  int32_t FailingRenderers = 0;
 
   TRecordingEngine() : Log(New<TRecordingLog>()) {}
 
@@ -264,6 +267,13 @@ public:
   RefPtr<TRecordingLog> Log;
   bool LoseAtPresent = false;  // Present then reports the device lost, as the back end does
   bool KillAtPresent = false;  // Present then calls OnKilled from inside itself
+  bool FailResize = false;     // GeometryChanged then reports the device lost, as the back end does
+  // Textures still to be refused for want of video memory (ResourceState 2 while they are).
+  int32_t FailingTextures = 0;
+  int32_t TexturesRefused = 0;
+  // Textures still to be made without levels, as the back end made them when the device refused
+  // their resource.
+  int32_t LevellessTextures = 0;
   int32_t BeginScenes = 0, EndScenes = 0, Presents = 0, GeometryChanges = 0, TwoSidedCalls = 0;
   int32_t CallsWhileLost = 0;  // calls made after the device was reported lost
   TRect ViewportRect;

@@ -129,7 +129,8 @@ void TDX11Texture::CreateResources() {
       Desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
       Desc.Usage = D3D11_USAGE_DEFAULT;
       Desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-      if (CheckWrapperResult(D->CreateTexture3D(&Desc, nullptr, Texture3D.ReleaseAndGetAddressOf()))) return;
+      CreateResult = D->CreateTexture3D(&Desc, nullptr, Texture3D.ReleaseAndGetAddressOf());
+      if (CheckWrapperResult(CreateResult)) return;
     }
     return;
   }
@@ -151,7 +152,8 @@ void TDX11Texture::CreateResources() {
       Desc.Usage = D3D11_USAGE_DEFAULT;
       Desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     }
-    if (CheckWrapperResult(D->CreateTexture2D(&Desc, nullptr, Texture2D.ReleaseAndGetAddressOf()))) return;
+    CreateResult = D->CreateTexture2D(&Desc, nullptr, Texture2D.ReleaseAndGetAddressOf());
+    if (CheckWrapperResult(CreateResult)) return;
   }
   if (IsRenderTargetFormat(Format)) {
     if (!TargetView &&

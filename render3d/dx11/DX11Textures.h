@@ -35,6 +35,7 @@ public:
   uint8_t MipMapped = 0;
   int32_t SamplerInt = 0;
   float LodBias = 0;
+  int32_t CreateResult = 0;  // of the last creation of the resource (E_OUTOFMEMORY: no video memory)
 
   // The renderer must be given and initialised.
   TDX11Texture(TDX11Renderer* ARenderer, int32_t AWidth, int32_t AHeight, int32_t ADepth, uint8_t Code,

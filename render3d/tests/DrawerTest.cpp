@@ -656,20 +656,27 @@ TEST_F(DrawerTest, AnImageCarryingASceneTextureDrawsItDirectlyWithItsOpacity) {
 }
 
 TEST_F(DrawerTest, ColourGradedImagesSelectTheGradeShaderAndBindTheirLookups) {
-  RefPtr<TSysBitmap> B = CreateSysBitmap(16, 16, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Image = ImageFromBitmap(B, u"graded");
+  // An opaque picture is drawn as it comes; one with alpha is uploaded premultiplied, so its
+  // shaders are the premultiplied ones whatever its own form.
+  RefPtr<TImage> Opaque = ImageFromBitmap(CreateSysBitmap(16, 16, PixelFormatR8G8B8), u"opaque");
+  RefPtr<TImage> Alpha = ImageFromBitmap(CreateSysBitmap(16, 16, PixelFormatA8R8G8B8), u"alpha");
   RefPtr<TTestTexture> Lut = Texture(32, 32, 0xFF000000u);
   struct Case {
     uint8_t Mode;
     bool Prem;
     int32_t Record;
+    TImage* Image;
   };
-  const Case Cases[] = {{1, false, dsb_ColorGrading},
-                        {1, true, dsb_ColorGradePrem},
-                        {2, false, dsb_ColorGradeLinear},
-                        {2, true, dsb_ColorGradeLinearPrem},
-                        {0, true, dsb_Premul4}};
+  const Case Cases[] = {{1, false, dsb_ColorGrading, Opaque},
+                        {1, true, dsb_ColorGradePrem, Opaque},
+                        {2, false, dsb_ColorGradeLinear, Opaque},
+                        {2, true, dsb_ColorGradeLinearPrem, Opaque},
+                        {0, true, dsb_Premul4, Opaque},
+                        {1, false, dsb_ColorGradePrem, Alpha},
+                        {2, false, dsb_ColorGradeLinearPrem, Alpha},
+                        {0, false, dsb_Premul4, Alpha}};
   for (const Case& C : Cases) {
+    TImage* Image = C.Image;
     TImageDrawParams P = DefaultDrawParams;
     P.Premultiplied = C.Prem;
     P.ColorGrade.Mode = C.Mode;

@@ -3,6 +3,10 @@
 #include "render3d/tests/SceneTestSupport.h"
 
 #include <climits>
+#include <initializer_list>
+#include <vector>
+
+#include "foundation/kxLog.h"
 
 #include "render3d/DX11ShaderBlobs.h"
 #include "render3d/DX11Wrapper.h"
@@ -37,6 +41,19 @@ uint32_t BlockAverage(F At, int32_t X, int32_t Y) {
   }
   return Out;
 }
+
+// Keeps the program log's lines for the life of the object.
+class TLogLines : public TLog {
+public:
+  std::vector<std::u16string> Lines;
+  void Add(const std::u16string& Text) override { Lines.push_back(Text); }
+};
+struct TLogScope {
+  RefPtr<TLog> Saved{GetGlobalLog()};
+  RefPtr<TLogLines> Log = New<TLogLines>();
+  TLogScope() { SetGlobalLog(Log); }
+  ~TLogScope() { SetGlobalLog(Saved); }
+};
 
 }  // namespace
 
@@ -104,6 +121,54 @@ TEST_F(SceneTest, AnEmptyTextureNeverGetsADeviceTexture) {
   }
   EXPECT_EQ(Log()->TexturesMade, 0);
   Screen->EndDraw(false);
+}
+
+// A device texture that came without levels (the device refused its memory) takes no content:
+// the texture is not counted as uploaded and draws nothing, is made again at its next uses, and
+// after MaxTextureTries failures in a row stops trying, with one line in the log.
+TEST_F(SceneTest, ATextureThatCouldNotBeFilledIsNotUploadedAndIsTriedABoundedNumberOfTimes) {
+  TLogScope Captured;
+  RefPtr<TTestTexture> T = Texture(40, 40);
+  Screen->BeginDraw();
+  Renderer()->LevellessTextures = 100;
+  for (int32_t I = 0; I < 10; ++I) EXPECT_EQ(T->GetDeviceTexture(), nullptr) << I;
+  EXPECT_FALSE(T->Uploaded);
+  EXPECT_EQ(Log()->TexturesMade, MaxTextureTries);
+  EXPECT_EQ(Captured.Log->Lines.size(), 1u);
+  // A new device (or content) starts over; a texture that takes its levels is uploaded.
+  Renderer()->LevellessTextures = 0;
+  T->ReleaseDeviceTexture();
+  ASSERT_NE(T->GetDeviceTexture(), nullptr);
+  EXPECT_TRUE(T->Uploaded);
+  EXPECT_EQ(T->Recorded()->PixelAt(0, 39, 39), 0xFF204060u);
+  Screen->EndDraw(false);
+}
+
+// A texture refused for want of video memory is not made until the next frame has freed the
+// textures that were not used in the last frames; then it is made.
+TEST_F(SceneTest, ATextureRefusedForWantOfVideoMemoryIsMadeOnceUnusedTexturesAreFreed) {
+  RefPtr<TTestTexture> Old = Texture(64, 64), Current = Texture(32, 32), Big = Texture(128, 128);
+  auto Frame = [&](std::initializer_list<TTestTexture*> Used) {
+    Screen->BeginDraw();
+    for (TTestTexture* U : Used) U->GetDeviceTexture();
+    Screen->EndDraw(false);
+  };
+  Frame({Old, Current});
+  Frame({Current});
+  Renderer()->FailingTextures = 1;
+  Frame({Current, Big});
+  EXPECT_EQ(Big->DeviceTexture, nullptr);
+  EXPECT_EQ(Renderer()->ResourceState, 2);
+  EXPECT_TRUE(Screen->VideoMemoryShort);
+  EXPECT_NE(Old->DeviceTexture, nullptr) << "nothing is freed inside the frame";
+  Screen->BeginDraw();
+  EXPECT_EQ(Old->DeviceTexture, nullptr) << "not used for two frames";
+  EXPECT_NE(Current->DeviceTexture, nullptr);
+  ASSERT_NE(Big->GetDeviceTexture(), nullptr);
+  EXPECT_TRUE(Big->Uploaded);
+  Screen->EndDraw(false);
+  EXPECT_FALSE(Screen->VideoMemoryShort);
+  ASSERT_NE(Old->GetDeviceTexture(), nullptr) << "made again at its next use";
 }
 
 TEST_F(SceneTest, ANewSizeDropsTheDeviceTextureTheSameSizeKeepsIt) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "render3d/DX11Wrapper.h"
 
 namespace app::scene_test {
@@ -19,6 +20,28 @@ struct TReleaseCounter {
   void Note(T3DScreen*, int32_t Code, void*) {
     if (Code == ScreenEventRendererReleased) ++Count;
   }
+};
+
+// The millisecond clock runs on a counter the test advances, for the life of the object.
+class TSteppedClock {
+public:
+  TSteppedClock() : FOld(ClockTimeSource) {
+    Counter = 5000;
+    ClockTimeSource = &Read;
+    StartClock();
+  }
+  ~TSteppedClock() {
+    ClockTimeSource = FOld;
+    StartClock();
+  }
+  TSteppedClock(const TSteppedClock&) = delete;
+  TSteppedClock& operator=(const TSteppedClock&) = delete;
+  void Advance(uint32_t Ms) { Counter += Ms; }
+
+private:
+  static inline std::atomic<uint32_t> Counter{0};
+  static uint32_t Read() { return Counter.load(); }
+  TClockTimeSource FOld;
 };
 
 }  // namespace
@@ -176,6 +199,89 @@ TEST_F(SceneTest, ResizingKeepsTheRendererAndANewWindowReplacesIt) {
   EXPECT_EQ(Log()->RenderersMade, 2);
   EXPECT_EQ(Tex->Fills, 2);
   EXPECT_EQ(Tex->Recorded()->RendererId, Renderer()->Id);
+}
+
+TEST(SceneRetryDelay, DoublesFromAQuarterSecondUpToFourSeconds) {
+  const int32_t Want[] = {250, 500, 1000, 2000, 4000, 4000};
+  int32_t D = 0;
+  for (int32_t W : Want) EXPECT_EQ(D = NextRetryDelay(D), W);
+}
+
+// A renderer whose device could not be made (every driver refused it, or the device was reset
+// and its first re-creation failed) is not ready: nothing is drawn with it, and new renderers
+// are made after growing pauses until one has its device.
+TEST_F(SceneTest, ARendererWithoutItsDeviceIsNotReadyAndIsMadeAgainAfterGrowingPauses) {
+  TSteppedClock Clock;
+  RefPtr<TTestTexture> Tex = Texture(16, 16);
+  auto Frame = [&] {
+    Screen->BeginDraw();
+    Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
+    return Screen->EndDraw(true);
+  };
+  Scope->Engine()->FailingRenderers = 3;
+  Renderer()->LoseAtPresent = true;  // a driver reset
+  EXPECT_FALSE(Frame());
+  const int64_t Draws = Log()->DrawCount;
+  EXPECT_FALSE(Frame()) << "the first new renderer has no device";
+  EXPECT_FALSE(Screen->IsDeviceReady());
+  EXPECT_EQ(Log()->RenderersMade, 2);
+  for (uint32_t Pause : {250u, 500u}) {
+    Clock.Advance(Pause - 1);
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(Log()->RenderersMade, Pause == 250 ? 2 : 3) << "not tried again within the pause";
+    Clock.Advance(1);
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(Log()->RenderersMade, Pause == 250 ? 3 : 4);
+  }
+  EXPECT_EQ(Log()->DrawCount, Draws) << "nothing drawn without a device";
+  Clock.Advance(1000);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Log()->RenderersMade, 5);
+  EXPECT_TRUE(Screen->IsDeviceReady());
+  EXPECT_EQ(Log()->DrawCount, Draws + 1);
+  EXPECT_EQ(Tex->Recorded()->RendererId, Renderer()->Id);
+  // Once a device was made, the next loss is repaired at once.
+  Renderer()->LoseAtPresent = true;
+  EXPECT_FALSE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Log()->RenderersMade, 6);
+}
+
+TEST_F(SceneTest, AWindowChangeTriesAtOnceWithinAPause) {
+  TSteppedClock Clock;
+  Scope->Engine()->FailingRenderers = 1;
+  Device->Handle = Handle(2);
+  Screen->BeginDraw();
+  Screen->EndDraw(false);
+  EXPECT_FALSE(Screen->IsDeviceReady());
+  Device->Handle = Handle(3);
+  Screen->BeginDraw();
+  Screen->EndDraw(false);
+  EXPECT_TRUE(Screen->IsDeviceReady());
+  EXPECT_EQ(Log()->RenderersMade, 3);
+}
+
+// A swap chain that could not be resized leaves the renderer without buffers: it reports its
+// device lost, and the next frame makes a renderer that draws.
+TEST_F(SceneTest, AFailedResizeIsFollowedByAFrameThatDrawsAgain) {
+  RefPtr<TTestTexture> Tex = Texture(16, 16);
+  auto Frame = [&] {
+    Screen->BeginDraw();
+    Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
+    return Screen->EndDraw(true);
+  };
+  ASSERT_TRUE(Frame());
+  RefPtr<TRecordingRenderer> Old = Renderer();
+  Old->FailResize = true;
+  Device->SetSize(800, 600);
+  EXPECT_FALSE(Screen->IsDeviceReady());
+  const int64_t Draws = Log()->DrawCount;
+  ASSERT_TRUE(Frame());
+  EXPECT_NE(Renderer(), Old.Get());
+  EXPECT_EQ(Log()->DrawCount, Draws + 1);
+  EXPECT_EQ(LastDraw().RendererId, Renderer()->Id);
+  EXPECT_EQ(Screen->Rect, (TRect{0, 0, 800, 600}));
+  EXPECT_EQ(Old->CallsWhileLost, 0);
 }
 
 TEST_F(SceneTest, ADestroyedDeviceUnbindsTheScreen) {
