@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "foundation/kvBitUtils.h"
 #include "render3d/DX11ShaderBlobs.h"
 #include "render3d/Dev3DShaderBlobs.h"
 
@@ -115,17 +116,19 @@ void TBlurFilter::Dispose() {
   HorzShader.Reset();
   VertShader.Reset();
   MixShader.Reset();
-  HalfPool.Reset();
   inherited::Dispose();
 }
 
 void TBlurFilter::Prepare() {
   inherited::Prepare();
-  if (!HalfPool) HalfPool = New<TRenderTargetManager>(true, false, true);
-  HalfPool->SetSize(ScreenRect.Width() / 2, ScreenRect.Height() / 2);
   if (!HorzShader) HorzShader = LibraryShader(Screen, dsb_Blur7Horz, BlendPremultipliedAlpha, 2);
   if (!VertShader) VertShader = LibraryShader(Screen, dsb_Blur7Vert, BlendPremultipliedAlpha, 2);
   if (!MixShader) MixShader = LibraryShader(Screen, dsb_Mix, BlendPremultipliedAlpha, 1);
+}
+
+TPoint TBlurFilter::HalfSize() const {
+  const auto Side = [](int32_t N) { return N <= 0 ? 0 : int32_t(CeilPowerOfTwo(uint32_t(std::min(N, 0x40000000)))); };
+  return {Side(ScreenRect.Width() / 2), Side(ScreenRect.Height() / 2)};
 }
 
 void TBlurFilter::SetParams(double ARadius, const TRect& AItemRect, const TFloatRect& AClipRect, bool AKeepClipEdges,
@@ -147,8 +150,8 @@ void TBlurFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& ACame
 
 void TBlurFilter::BlurHalfResolution(TRenderTargetTexture* Source) {
   const bool Mix = BlurMixes(Radius);
-  RefPtr<TRenderTargetTexture> A = HalfPool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> B = Mix ? nullptr : HalfPool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> A = Pool->Acquire(Screen, HalfSize());
+  RefPtr<TRenderTargetTexture> B = Mix ? nullptr : Pool->Acquire(Screen, HalfSize());
   if (!CanDraw({Source, A, Mix ? A.Get() : B.Get()})) return;
   // The item at half size in the middle of A, so that the blur has room on every side.
   const double W = ItemRect.Width(), H = ItemRect.Height();
@@ -173,9 +176,9 @@ void TBlurFilter::BlurKeepingEdges(TRenderTargetTexture* Source) {
   const TFloatRect Clip{float(CL), float(CT), float(CL + CW), float(CT + CH)};
 
   const bool Mix = BlurMixes(R);
-  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> P = Pool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> Third = Mix ? nullptr : Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen, ViewSize());
+  RefPtr<TRenderTargetTexture> P = Pool->Acquire(Screen, ViewSize());
+  RefPtr<TRenderTargetTexture> Third = Mix ? nullptr : Pool->Acquire(Screen, ViewSize());
   if (!CanDraw({Source, T, P, Mix ? P.Get() : Third.Get()})) return;
 
   PushTarget(T);
@@ -283,11 +286,11 @@ TFloatPoint TDirectionBlurFilter::ItemOffset(TRenderTargetTexture* T) const {
 void TDirectionBlurFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) {
   Camera = ACamera;
   const bool MultiHexagon = BlurKind == BlurKindHexBokeh && Radius > 20;
-  RefPtr<TRenderTargetTexture> S = Pool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> Q = Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> S = Pool->Acquire(Screen, ViewSize());
+  RefPtr<TRenderTargetTexture> Q = Pool->Acquire(Screen, ViewSize());
   RefPtr<TRenderTargetTexture> Extra[3];
   if (MultiHexagon)
-    for (RefPtr<TRenderTargetTexture>& E : Extra) E = Pool->Acquire(Screen);
+    for (RefPtr<TRenderTargetTexture>& E : Extra) E = Pool->Acquire(Screen, ViewSize());
   if (!CanDraw({Source, S, Q})) return;
   if (MultiHexagon && !CanDraw({Extra[0], Extra[1], Extra[2]})) return;
 
@@ -495,7 +498,7 @@ void TNormalMapEnlargeFilter::SetParams(double ARadius, const TRect& AItemRect, 
 }
 
 void TNormalMapEnlargeFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& Camera) {
-  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen, ViewSize());
   if (!CanDraw({Source, T})) return;
   const double Reach = Radius * 0.5;
   const TFloatRect Item = RectToFloatRect(ItemRect);

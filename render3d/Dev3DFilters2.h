@@ -35,7 +35,9 @@ class TCommonFilter : public TRefObject {
 
 public:
   T3DScreen* Screen = nullptr;        // not owned
-  RefPtr<TRenderTargetManager> Pool;  // targets of the view's size, made by the first Prepare
+  // Where the filter takes its targets from: the drawer's pool (shared with its passes), else
+  // one of its own made by the first Prepare.
+  RefPtr<TRenderTargetManager> Pool;
   TRect ScreenRect;                   // (0, 0, view width, view height)
   TRect ItemRect;                     // screen pixels
   TFloatRect ClipRect;                // the visible part, screen pixels
@@ -46,6 +48,8 @@ public:
   // Takes the size of the screen's current viewport (called whenever the drawer resizes its
   // pools).
   virtual void Prepare();
+  // The view's size: the size of the targets the filter draws the item in.
+  TPoint ViewSize() const { return {ScreenRect.Width(), ScreenRect.Height()}; }
   // Draws the item held by Source (a target of the view's size, left unchanged and the
   // caller's) filtered onto the screen's current target; Camera is the camera the item was
   // drawn with, whose viewport origin places the result. The caller sets its camera back.
@@ -87,7 +91,8 @@ class TBlurFilter : public TCommonFilter {
 
 public:
   RefPtr<TShader> HorzShader, VertShader, MixShader;
-  RefPtr<TRenderTargetManager> HalfPool;  // targets of half the view's size
+  // The half-resolution targets: half the view's size in powers of two (room for the blur
+  // around a half-size item), from the filter's pool.
   TScreenCamera Camera;
   uint8_t KeepClipEdges = 0;  // continue the picture past the clip edges before blurring
   uint8_t ClipView = 0;       // the final pass draws through the clip rectangle
@@ -95,6 +100,7 @@ public:
   using TCommonFilter::TCommonFilter;
 
   void Prepare() override;
+  TPoint HalfSize() const;
   // Draws nothing for an item rectangle without area.
   void Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) override;
   // Radius: the blur radius in screen pixels (a radius below 0 or not a number counts as 0).

@@ -179,9 +179,19 @@ void T3DDrawer::UpdateView() {
   if (!AccumPool) AccumPool = New<TRenderTargetManager>(true, true, false);
   GeneralPool->SetSize(ViewRect.Width(), ViewRect.Height());
   AccumPool->SetSize(ViewRect.Width(), ViewRect.Height());
-  BlurFilter->Prepare();
-  DirectionBlurFilter->Prepare();
-  NormalMapFilter->Prepare();
+  // Targets that waited unused for a while go: what a frame with many nested passes needed
+  // does not stay for the whole show.
+  const int32_t Now = Screen->FrameCount;
+  GeneralPool->Trim(Now, RenderTargetIdleFrames);
+  AccumPool->Trim(Now, RenderTargetIdleFrames);
+  // The post filters take their premultiplied targets from the same pool as the passes.
+  const auto Share = [this](TCommonFilter* F) {
+    F->Pool = GeneralPool;
+    F->Prepare();
+  };
+  Share(BlurFilter);
+  Share(DirectionBlurFilter);
+  Share(NormalMapFilter);
   if (!Effecter) Effecter = CreateTransitionEffecter(Screen, GeneralPool);
   if (!Effecter) return;
   // Before the first item was drawn there is no current camera: the effecter's view would be

@@ -277,8 +277,11 @@ TEST(DrawerArithmeticTest, BoxFillModesPlaceTheTwoColoursAtTheCorners) {
 
 TEST_F(DrawerTest, InitShadersMakesTheNamedShadersFiltersAndPoolsForTheView) {
   EXPECT_EQ(Drawer->ViewRect, (TRect{0, 0, ViewW, ViewH}));
-  EXPECT_EQ(Drawer->GeneralPool->Size, (TPoint{1024, 512}));
-  EXPECT_EQ(Drawer->AccumPool->Size, (TPoint{1024, 512}));
+  EXPECT_EQ(Drawer->GeneralPool->Size, (TPoint{ViewW, ViewH}));
+  EXPECT_EQ(Drawer->AccumPool->Size, (TPoint{ViewW, ViewH}));
+  // The post filters take their targets from the passes' pool.
+  EXPECT_EQ(Drawer->BlurFilter->Pool, Drawer->GeneralPool);
+  EXPECT_EQ(Drawer->DirectionBlurFilter->Pool, Drawer->GeneralPool);
   EXPECT_EQ(Drawer->EyePoint.X, 320);
   EXPECT_EQ(Drawer->EyePoint.Y, 240);
   EXPECT_EQ(Drawer->EyePoint.Z, -480);
@@ -1028,7 +1031,7 @@ TEST_F(DrawerTest, NormalMapsCopyWhatLiesOutsideTheViewOnlyForScreenAspectConten
     const TRecordedDraw& Last = Draws.back();
     EXPECT_EQ(Last.Code, Lib(dsb_NormalMap));
     // Displacement scale: view width x (20 / target width) / scene width.
-    EXPECT_TRUE(Near4(Last.Params[0], {480.0f * (20.0f / 1024) / ViewW, 480.0f * (20.0f / 512) / ViewH, 0, 0}));
+    EXPECT_TRUE(Near4(Last.Params[0], {480.0f * (20.0f / ViewW) / ViewW, 480.0f * (20.0f / ViewH) / ViewH, 0, 0}));
     EXPECT_EQ(Last.Viewport, ScreenAspect ? (TRect{80, 0, 560, 480}) : (TRect{0, 0, ViewW, ViewH}));
   }
 }
@@ -1046,8 +1049,8 @@ TEST_F(DrawerTest, APatternIsRepeatedOverTheWholeContentTarget) {
   int32_t Tiles = 0;
   for (const TRecordedDraw& D : Draws)
     if (!D.Stages.empty() && D.Stages[0].TextureId == Tx->Recorded()->Id) ++Tiles;
-  // The content target is 1024 x 512: columns 0 to 4, rows 0 to 2.
-  EXPECT_EQ(Tiles, 5 * 3);
+  // The content target is the view's 640 x 480: columns 0 to 3, rows 0 to 2.
+  EXPECT_EQ(Tiles, 4 * 3);
 }
 
 TEST_F(DrawerTest, MaskedDrawingNeedsADeviceLevel) {
