@@ -18,6 +18,7 @@ class TPoolItem : public TRefObject {
 
 public:
   std::vector<uint8_t> Data;
+  TPoint Origin;  // where the rectangle locked into Data lies in its level
 };
 
 // Reusable byte buffers, last released first out; used only under the device lock.

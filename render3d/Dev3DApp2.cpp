@@ -3,6 +3,7 @@
 #include "render3d/Dev3DApp2.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Clock.h"
 #include "foundation/SysLock.h"
@@ -173,6 +174,7 @@ void T3DScreen::CreateRenderer() {
 }
 
 void T3DScreen::ReleaseRenderer() {
+  FlushQuads();
   RefPtr<T3DRenderer> Old;
   {
     // From here on no loading thread can make a device object with it; one that was making
@@ -235,9 +237,24 @@ void T3DScreen::MakeRendererAgain() {
 }
 
 void T3DScreen::ReleaseDeviceObjects() {
+  FlushQuads();
   if (!ObjListLock) return;
   ScopedEnter Guard(*ObjListLock);
   for (int32_t I = 0; I < ObjList->Count; ++I) static_cast<T3DObject*>(ObjList->Get(I))->ReleaseDeviceTexture();
+}
+
+void T3DScreen::EndQuadBatch() {
+  APP_ASSERT(BatchNesting > 0, u"T3DScreen.EndQuadBatch without BeginQuadBatch");
+  if (--BatchNesting == 0) FlushQuads();
+}
+
+void T3DScreen::FlushQuads() {
+  if (TVertexBuffer* B = std::exchange(OpenBatch, nullptr)) B->Flush();
+}
+
+T3DRenderer* T3DScreen::DrawingRenderer() {
+  FlushQuads();
+  return Renderer;
 }
 
 void T3DScreen::ReleaseUnusedTextures(int32_t Frames) {
@@ -282,6 +299,7 @@ void T3DScreen::BeginDraw() {
 
 bool T3DScreen::EndDraw(bool DoPresent) {
   APP_ASSERT(DrawNesting >= 1, u"T3DScreen.EndDraw without BeginDraw");
+  FlushQuads();
   --DrawNesting;
   if (DrawNesting > 0 || !IsDeviceReady()) return DrawNesting > 0;
   ++FrameCount;
@@ -291,15 +309,25 @@ bool T3DScreen::EndDraw(bool DoPresent) {
 }
 
 bool T3DScreen::Present(const TRect& R, void* Window, int32_t Flag) {
-  const uint32_t Elapsed = SysTimeMs() - LastPresentTime;
-  if (int64_t(Elapsed) < FrameInterval) SleepMs(uint32_t(std::max<int64_t>(FrameInterval - int64_t(Elapsed) - 1, 0)));
+  WaitFrameInterval();
   // A device lost here marks the renderer; it is replaced at the next frame.
   const bool Result = Renderer && Renderer->Present(R, Window, R, Window, Flag);
   LastPresentTime = SysTimeMs();
   return Result;
 }
 
+void T3DScreen::WaitFrameInterval() {
+  const uint32_t Elapsed = SysTimeMs() - LastPresentTime;
+  if (int64_t(Elapsed) < FrameInterval) SleepMs(uint32_t(std::max<int64_t>(FrameInterval - int64_t(Elapsed) - 1, 0)));
+}
+
+void T3DScreen::PaceSkippedFrame() {
+  WaitFrameInterval();
+  LastPresentTime = SysTimeMs();
+}
+
 void T3DScreen::Clear(uint32_t Color, bool WithDepth) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   TRect T;
   GetTargetRect(T);
@@ -308,6 +336,7 @@ void T3DScreen::Clear(uint32_t Color, bool WithDepth) {
 }
 
 void T3DScreen::ClearRect(uint32_t Color, const TRect& R) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   const TRect One[1] = {R};
   Renderer->Clear(One, 1, ColorOf(Color), 0.0f, 1);
@@ -317,6 +346,7 @@ void T3DScreen::ClearRect(uint32_t Color, const TRect& R) {
 // Camera and targets
 
 void T3DScreen::SetCamera(const TScreenCamera& C) {
+  FlushQuads();
   if (!IsDeviceReady() || IsEmptyRect(C.Viewport)) return;
   Renderer->SetViewport(C.Viewport, 0.0f, 1.0f);
   Camera = C;
@@ -390,6 +420,7 @@ TRenderTargetWrapper* T3DScreen::TopTarget() const {
 }
 
 void T3DScreen::SetRenderTarget(T3DTexture* Texture, int32_t X, int32_t Y, bool Flag) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   if (TargetStack->Count == 0) PushTarget({0, 0}, Renderer->GetRenderTarget());
   if (Texture) {
@@ -416,6 +447,7 @@ void T3DScreen::SetRenderTarget(T3DTexture* Texture, int32_t X, int32_t Y, bool 
 }
 
 void T3DScreen::SetRenderTargets(std::span<T3DSurface* const> Surfaces, int32_t Count) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   APP_ASSERT(Count >= 1 && size_t(Count) <= Surfaces.size(), u"T3DScreen.SetRenderTargets: too few surfaces");
   // The renderer's own target stays at the bottom, so that popping this entry rebinds it.
@@ -507,7 +539,7 @@ void T3DScreen::FillQuad(const T3DPoint& P1, const T3DPoint& P2, const T3DPoint&
   try {
     B->AddTriangle(P1, P2, P3, {}, {}, {}, C1, C2, C3, 0);
     B->AddTriangle(P2, P4, P3, {}, {}, {}, C2, C4, C3, 0);
-    B->Flush();
+    B->EndQuad();
   } catch (...) {
     B->DiscardBatch();
     throw;

@@ -116,6 +116,9 @@ public:
   // so that a loading thread never meets a renderer or device texture on its way out. Taken
   // last: after a texture's own lock and the object-list lock, with nothing taken inside.
   RefPtr<TCriticalSection> DeviceLock;
+  // Within BeginQuadBatch .. EndQuadBatch, the vertex buffer whose quads are still open.
+  TVertexBuffer* OpenBatch = nullptr;  // not owned
+  int32_t BatchNesting = 0;
   // A texture was refused for want of video memory (set from any thread): the next outermost
   // frame first frees the textures that were not used lately.
   std::atomic<bool> VideoMemoryShort{false};
@@ -147,6 +150,9 @@ public:
   bool EndDraw(bool DoPresent);
   // Waits out the frame interval, then presents.
   bool Present(const TRect& R, void* Window, int32_t Flag);
+  // A frame that changed nothing is not presented: it takes its frame interval all the same,
+  // so that a loop of such frames keeps the display's pace instead of spinning.
+  void PaceSkippedFrame();
   void Clear(uint32_t Color, bool WithDepth);
   void ClearRect(uint32_t Color, const TRect& R);
 
@@ -159,6 +165,17 @@ public:
   void SetRenderTarget(T3DTexture* Texture, int32_t X, int32_t Y, bool Flag);
   void SetRenderTargets(std::span<T3DSurface* const> Surfaces, int32_t Count);
 
+  // Between these, quads that follow each other with the same texture and sampling go to the
+  // device as one draw: a quad operation leaves its triangles open, and they are drawn before
+  // anything else reaches the renderer (another texture, a target, the camera, a clear, a
+  // shader through DrawingRenderer) and at the end. Pairs nest; UI thread only.
+  void BeginQuadBatch() { ++BatchNesting; }
+  void EndQuadBatch();
+  // Draws the quads left open.
+  void FlushQuads();
+  // The renderer for a call that sets its state or reads its target: the open quads are drawn
+  // first, so that they are drawn with the state they were made with.
+  T3DRenderer* DrawingRenderer();
   // Every object drops its device resources.
   void ReleaseDeviceObjects();
   // Textures not asked for in the last Frames frames drop their device textures (they are made
@@ -190,6 +207,7 @@ protected:
 private:
   friend class TDeviceKilledMessenger;
 
+  void WaitFrameInterval();
   void CreateRenderer();
   void ReleaseRenderer();
   void CheckDevice();

@@ -83,11 +83,11 @@ void TCommonFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
 }
 
 void TCommonFilter::SelectShader(TShader* Shader) {
-  Screen->Renderer->SetDrawOperator(Shader ? Shader->GetDeviceShader() : nullptr);
+  Screen->DrawingRenderer()->SetDrawOperator(Shader ? Shader->GetDeviceShader() : nullptr);
 }
 
 void TCommonFilter::SetShaderParam(int32_t Index, std::span<const float> Values) {
-  Screen->Renderer->SetShaderParam(Index, Values);
+  Screen->DrawingRenderer()->SetShaderParam(Index, Values);
 }
 
 void TCommonFilter::DrawScaled(TCustomTexture* Texture, const TFloatRect& Source, const TFloatPoint& Origin,

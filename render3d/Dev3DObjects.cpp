@@ -75,10 +75,25 @@ void TVertexBuffer::Allocate(int32_t Triangles, int32_t) {
   if (IsDeviceReady()) VertexList = Screen->Renderer->CreateVertexList();
 }
 
+namespace {
+// Triangles a batch collects within the screen's quad batch before it is drawn.
+constexpr int32_t BatchedTriangles = 1024;
+}  // namespace
+
 void TVertexBuffer::SetTextures(std::span<TCustomTexture* const> ATextures, int32_t N) {
+  APP_ASSERT(N >= 0 && size_t(N) <= ATextures.size(), u"TVertexBuffer.SetTextures: fewer textures than N");
+  // Another buffer's open quads are drawn first: the order of the quads is kept.
+  if (Screen && Screen->OpenBatch && Screen->OpenBatch != this) Screen->FlushQuads();
+  if (Continuing) {
+    TCustomTexture* T = N == 1 ? ATextures[0] : nullptr;
+    const TSampling S = T ? TSampling{T, T->PointFilter, T->MipMapped, T->MipLodBias} : TSampling{};
+    // Quads with the same texture, sampled alike, with room left, go into the open batch.
+    if (N == TextureCount && N <= 1 && S == OpenSampling && TriangleCount + 18 <= BatchedTriangles) return;
+    Continuing = false;
+    if (Screen && Screen->OpenBatch == this) Screen->OpenBatch = nullptr;
+  }
   if (VertexList) Flush();
   else Allocate(Capacity != 0 ? Capacity : 1024, N);
-  APP_ASSERT(N >= 0 && size_t(N) <= ATextures.size(), u"TVertexBuffer.SetTextures: fewer textures than N");
   if (N == 1 && ATextures[0]) ModulateAlpha = ModulateAlpha || ATextures[0]->Opacity != 255;
   Textures.assign(ATextures.begin(), ATextures.begin() + N);
   TextureCount = N;
@@ -105,7 +120,7 @@ void TVertexBuffer::AddTriangle(const T3DPoint& P1, const T3DPoint& P2, const T3
       if (TCustomTexture* Tex = Textures[size_t(I)]) Tex->MapTexCoord(V[K], T[K][size_t(I)].X, T[K][size_t(I)].Y, I);
   }
   if (!VertexList) return;
-  if (TriangleCount >= BatchLimit) {
+  if (TriangleCount >= std::max(BatchLimit, Screen && Screen->BatchNesting > 0 ? BatchedTriangles : 0)) {
     APP_ASSERT(TextureCount <= 1, u"TVertexBuffer.AddTriangle: a batch of several textures is full");
     const std::vector<RefPtr<TCustomTexture>> Bound = Textures;
     Flush();
@@ -121,6 +136,31 @@ void TVertexBuffer::DiscardBatch() {
   Vertices.clear();
   TextureCount = 0;
   TriangleCount = 0;
+  Continuing = false;
+  OpenSampling = {};
+  if (Screen && Screen->OpenBatch == this) Screen->OpenBatch = nullptr;
+}
+
+void TVertexBuffer::EndQuad() {
+  if (!Screen || Screen->BatchNesting <= 0 || TextureCount > 1 || !VertexList) {
+    Flush();
+    return;
+  }
+  if (!Continuing) {
+    TCustomTexture* T = TextureCount == 1 ? Textures[0].Get() : nullptr;
+    OpenSampling = T ? TSampling{T, T->PointFilter, T->MipMapped, T->MipLodBias} : TSampling{};
+  }
+  Continuing = true;
+  Screen->OpenBatch = this;
+}
+
+void TVertexBuffer::ReopenBatch() {
+  const std::vector<RefPtr<TCustomTexture>> Bound = Textures;
+  const TSampling Sampling = OpenSampling;
+  Flush();
+  TCustomTexture* Again[1] = {Bound.empty() ? nullptr : Bound[0].Get()};
+  SetTextures(Again, int32_t(Bound.size()));
+  OpenSampling = Sampling;
 }
 
 void TVertexBuffer::Flush() {
@@ -137,10 +177,12 @@ void TVertexBuffer::Flush() {
     if (!D) continue;
     Device[I] = D;
     AnyPremultiplied = AnyPremultiplied || D->Premultiplied;
+    // A batch kept open over several quads draws with the sampling its quads were made with.
+    const TSampling S = OpenSampling.Texture == T ? OpenSampling : TSampling{T, T->PointFilter, T->MipMapped, T->MipLodBias};
     D->SetWrapModes(1, 1);
-    D->SetFilter(T->PointFilter ? 0 : 1);
-    D->SetSamplerInt(T->MipMapped ? 1 : 0);
-    D->SetMipLodBias(static_cast<float>(T->MipLodBias));
+    D->SetFilter(S.PointFilter ? 0 : 1);
+    D->SetSamplerInt(S.MipMapped ? 1 : 0);
+    D->SetMipLodBias(static_cast<float>(S.MipLodBias));
   }
   uint8_t Flags = QuadTextured;
   if (TextureCount == 0) Flags = QuadModulate | QuadVertexAlpha;

@@ -62,6 +62,16 @@ public:
   std::vector<TVertexParams> Vertices;  // three per triangle
   bool ModulateAlpha = true;  // set at creation and never cleared
   bool VertexAlpha = false;   // set by the quad operations for one call
+  // Within the screen's quad batch: the open batch stays open after a quad operation, and
+  // Continuing is set while the next operation adds to it (same textures, same sampling).
+  bool Continuing = false;
+  struct TSampling {
+    TCustomTexture* Texture = nullptr;
+    bool PointFilter = false, MipMapped = false;
+    double MipLodBias = 0;
+    bool operator==(const TSampling&) const = default;
+  };
+  TSampling OpenSampling;  // of the open batch's texture, as it was opened
 
   explicit TVertexBuffer(T3DScreen* AScreen) : T3DObject(AScreen) {}
 
@@ -81,20 +91,27 @@ public:
   // Closes the batch without drawing it.
   void DiscardBatch();
   // Runs Body, which adds triangles to the open batch, with VertexAlpha as given, and draws
-  // them; VertexAlpha is off again afterwards, and a failing step leaves the batch closed.
+  // them (within the screen's quad batch: leaves them for the next flush); VertexAlpha is off
+  // again afterwards, and a failing step leaves the batch closed.
   template <class F>
   void DrawBatch(bool AVertexAlpha, F Body) {
+    if (Continuing && AVertexAlpha != VertexAlpha) ReopenBatch();
     VertexAlpha = AVertexAlpha;
     try {
       Body();
-      Flush();
+      EndQuad();
     } catch (...) {
       DiscardBatch();
       VertexAlpha = false;
       throw;
     }
-    VertexAlpha = false;
+    if (!Continuing) VertexAlpha = false;
   }
+  // The end of one quad operation: the batch is drawn, or, within the screen's quad batch and
+  // with at most one texture, left open for the next quad that shares it.
+  void EndQuad();
+  // Draws what is open and opens the batch again with the same textures.
+  void ReopenBatch();
   void ReleaseDeviceTexture() override;
 };
 

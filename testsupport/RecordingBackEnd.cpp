@@ -160,6 +160,7 @@ RefPtr<TBitmap> TRecordingSurface::LockRect(const TRect& Rect, uint8_t) {
   const int64_t RowBytes = int64_t(W) * Format->BytesPerPixel;
   RefPtr<TPoolItem> Buffer = New<TPoolItem>();
   Buffer->Data.assign(size_t(RowBytes * H), 0);
+  Buffer->Origin = {Rect.Left, Rect.Top};
   return New<TRefBitmap>(TBitmapSize{W, H}, Format, RowsOf(Buffer->Data.data(), H, RowBytes), int32_t(RowBytes),
                          Buffer.Get(), true);
 }
@@ -171,9 +172,13 @@ bool TRecordingSurface::UnlockRect(RefPtr<TBitmap>& Bitmap) {
   if (!B || !Is<TPoolItem>(B->Owner) || size_t(Level) >= Texture->Levels.size()) return false;
   TRecordingTexture::TLevel& L = Texture->Levels[size_t(Level)];
   const int32_t Bytes = B->PixelFormat->BytesPerPixel;
-  const int32_t W = std::min(B->Width, L.Width), H = std::min(B->Height, L.Height);
+  // The rectangle goes where it was locked, cut to the level.
+  const TPoint O = static_cast<TPoolItem*>(B->Owner)->Origin;
+  const int32_t X0 = std::max(O.X, 0), Y0 = std::max(O.Y, 0);
+  const int32_t W = std::min(B->Width - (X0 - O.X), L.Width - X0), H = std::min(B->Height - (Y0 - O.Y), L.Height - Y0);
   for (int32_t Y = 0; Y < H; ++Y)
-    std::memcpy(&L.Pixels[size_t(Y) * L.Width * Bytes], B->Row8(Y), size_t(W) * Bytes);
+    std::memcpy(&L.Pixels[(size_t(Y0 + Y) * L.Width + size_t(X0)) * Bytes], B->Row8(Y + Y0 - O.Y) + size_t(X0 - O.X) * Bytes,
+                size_t(std::max(W, 0)) * Bytes);
   ++L.Uploads;
   ++Texture->Log->LevelUploads;
   Bitmap.Reset();

@@ -145,7 +145,7 @@ public:
   // The texture's size (the device's for a renderer's own target).
   TPoint GetSize() override;
   TPixelFormat* GetPixelFormat() override;
-  // A bitmap of the rectangle's size; unlocked, it lands at the level's top-left corner.
+  // A bitmap of the rectangle's size; unlocked, it lands at the rectangle's place in the level.
   RefPtr<TBitmap> LockRect(const TRect& Rect, uint8_t Flag) override;
   bool UnlockRect(RefPtr<TBitmap>& Bitmap) override;
   // Volume textures: the box's slices one below the other.

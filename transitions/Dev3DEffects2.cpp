@@ -272,7 +272,7 @@ void TCustomD3DEffecter::CopyTargetRect(TRenderTargetTexture* T, int32_t SrcX, i
   T3DTexture* TargetDevice = T ? T->GetDeviceTexture() : nullptr;
   if (!ScratchDevice || !TargetDevice || !Screen3D->IsDeviceReady()) return;
   TCopyBatch B;
-  B.Renderer = Screen3D->Renderer;
+  B.Renderer = Screen3D->DrawingRenderer();
   B.Target = TargetDevice->GetSurface(0);
   B.Scratch = ScratchDevice->GetSurface(0);
   for (int32_t Y = 0; Y < Height; Y += ScratchSize) {

@@ -176,6 +176,32 @@ TEST_F(EngineLoopTest, ThePauseBarrierHoldsAtSlideTwosEndUntilCleared) {
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 10100; }));
 }
 
+// A paced step finds whether its frame differs from the one on screen: while the show holds on
+// a still slide it does not, nothing is drawn, and the frame on screen stays; a change (here the
+// view) is drawn by the paint that follows.
+TEST_F(EngineLoopTest, AStepWhileAStillSlideHoldsDrawsNothingAndAChangedViewIsDrawn) {
+  Open(u"stop", 9000);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->HeldAtBarrier; }));
+  for (int32_t I = 0; I < 3; ++I) Frame();  // the held frame is drawn once more
+  const int64_t Draws = Scope->Log()->DrawCount;
+  const int32_t Skipped = Engine->SkippedFrames;
+  for (int32_t I = 0; I < 20; ++I) {
+    AppScope->App->Pump();
+    EXPECT_FALSE(Engine->StepFrame()) << I;
+    Engine->DrawPendingFrame();  // a paint would draw nothing pending
+    Clock.Advance(10);
+  }
+  EXPECT_EQ(Scope->Log()->DrawCount, Draws) << "nothing drawn while the slide holds";
+  EXPECT_EQ(Engine->SkippedFrames, Skipped + 20);
+  Engine->DrawController->MarkViewChanged();
+  ASSERT_TRUE(Engine->StepFrame());
+  EXPECT_EQ(Scope->Log()->DrawCount, Draws) << "the step itself draws nothing";
+  Engine->DrawPendingFrame();
+  EXPECT_GT(Scope->Log()->DrawCount, Draws);
+  EXPECT_FALSE(Engine->PendingDraw);
+}
+
 TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   Open(u"stop", 14500);
   EXPECT_EQ(Engine->BarrierTime, 15000);

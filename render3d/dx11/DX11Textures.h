@@ -81,8 +81,8 @@ public:
   bool ReadToBitmap(TBitmap* Dest) override;
   TPoint GetSize() override;
   TPixelFormat* GetPixelFormat() override;
-  // A bitmap over a pooled buffer of the rectangle's size; what is written lands at the level's
-  // top-left corner when unlocked.
+  // A bitmap over a pooled buffer of the rectangle's size; what is written lands at the
+  // rectangle's place in the level when unlocked.
   RefPtr<TBitmap> LockRect(const TRect& Rect, uint8_t Flag) override;
   // Uploads a bitmap made by LockRect (clipped to the level) and frees it; false, with the
   // bitmap kept, for any other bitmap.

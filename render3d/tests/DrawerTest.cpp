@@ -573,15 +573,18 @@ TEST_F(DrawerTest, BoxesParallelogramsAndBordersDrawTheirCornerColours) {
     D->DrawFrameBorder(Placement, {0, 0}, {0, 5}, {100, 100}, 0xFFFFFFFFu, 100, false);
   });
   EXPECT_TRUE(Draws.empty());
-  // A border draws its four strips.
+  // A border draws its four strips, which share their state: one draw of four quads.
   Draws = Frame([&](T3DDrawer* D) {
     D->DrawFrameBorder(Placement, {0, 0}, {5, 5}, {100, 60}, 0xFFFFFFFFu, 100, false);
   });
-  ASSERT_EQ(Draws.size(), 4u);
-  EXPECT_EQ(Covered(Draws[0]), (TFloatRect{0, 0, 5, 60}));
-  EXPECT_EQ(Covered(Draws[1]), (TFloatRect{95, 0, 100, 60}));
-  EXPECT_EQ(Covered(Draws[2]), (TFloatRect{5, 0, 95, 5}));
-  EXPECT_EQ(Covered(Draws[3]), (TFloatRect{5, 55, 95, 60}));
+  ASSERT_EQ(Draws.size(), 1u);
+  ASSERT_EQ(Draws[0].Triangles, 8);
+  const TFloatRect Strips[4] = {{0, 0, 5, 60}, {95, 0, 100, 60}, {5, 0, 95, 5}, {5, 55, 95, 60}};
+  for (size_t I = 0; I < 4; ++I) {
+    TRecordedDraw Strip = Draws[0];
+    Strip.Vertices.assign(Draws[0].Vertices.begin() + 6 * I, Draws[0].Vertices.begin() + 6 * (I + 1));
+    EXPECT_EQ(Covered(Strip), Strips[I]) << I;
+  }
 }
 
 TEST_F(DrawerTest, AnUnknownFillModeFailsAnAssertionAndDrawsNothing) {
@@ -1046,11 +1049,16 @@ TEST_F(DrawerTest, APatternIsRepeatedOverTheWholeContentTarget) {
   const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
     D->DrawMaskedItems(Mask, Content, Pattern, 100, 0, {0, 0}, {0, 0, 0});
   });
-  int32_t Tiles = 0;
+  // The tiles of one pattern share their texture: they go to the device in one draw.
+  int32_t Tiles = 0, TileDraws = 0;
   for (const TRecordedDraw& D : Draws)
-    if (!D.Stages.empty() && D.Stages[0].TextureId == Tx->Recorded()->Id) ++Tiles;
+    if (!D.Stages.empty() && D.Stages[0].TextureId == Tx->Recorded()->Id) {
+      Tiles += D.Triangles / 2;
+      ++TileDraws;
+    }
   // The content target is the view's 640 x 480: columns 0 to 3, rows 0 to 2.
   EXPECT_EQ(Tiles, 4 * 3);
+  EXPECT_EQ(TileDraws, 1);
 }
 
 TEST_F(DrawerTest, MaskedDrawingNeedsADeviceLevel) {

@@ -309,6 +309,50 @@ TEST_F(SceneTest, AOneTextureBatchAtItsLimitIsDrawnAndGoesOn) {
   Screen->EndDraw(false);
 }
 
+// Within the screen's quad batch, quads that follow each other with one texture, sampled alike,
+// go to the device as one draw, in their order; another texture, a change of sampling or the
+// camera draws what is open first.
+TEST_F(SceneTest, QuadsSharingATextureInARowAreOneDraw) {
+  RefPtr<TTestTexture> A = Texture(16, 16, 0xFFFF0000u), B = Texture(16, 16, 0xFF00FF00u);
+  auto Quad = [&](TTestTexture* T, float X) {
+    Screen->DrawTexture(T, {X, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
+  };
+  Screen->BeginDraw();
+  Screen->BeginQuadBatch();
+  const int64_t Before = Log()->DrawCount;
+  for (int32_t I = 0; I < 5; ++I) Quad(A, float(I * 20));
+  EXPECT_EQ(Log()->DrawCount, Before) << "left open";
+  for (int32_t I = 0; I < 3; ++I) Quad(B, float(100 + I * 20));
+  Quad(A, 200);
+  A->PointFilter = true;  // sampled otherwise: a draw of its own
+  Quad(A, 220);
+  TScreenCamera C = Screen->Camera;
+  Screen->SetCamera(C);  // draws what is open
+  EXPECT_EQ(Log()->DrawCount, Before + 4);
+  Quad(A, 240);
+  Screen->EndQuadBatch();
+  Screen->EndDraw(false);
+  ASSERT_EQ(Log()->Draws.size(), size_t(Before + 5));
+  const std::vector<TRecordedDraw> D(Log()->Draws.begin() + Before, Log()->Draws.end());
+  const int32_t Want[5][2] = {{5, 0}, {3, 1}, {1, 0}, {1, 0}, {1, 0}};
+  const int32_t Ids[2] = {A->Recorded()->Id, B->Recorded()->Id};
+  for (size_t I = 0; I < 5; ++I) {
+    EXPECT_EQ(D[I].Triangles, 2 * Want[I][0]) << I;
+    EXPECT_EQ(D[I].Stages[0].TextureId, Ids[Want[I][1]]) << I;
+  }
+  EXPECT_EQ(D[2].Stages[0].Filter, 1) << "drawn as it was sampled when it was made";
+  EXPECT_EQ(D[3].Stages[0].Filter, 0) << "the point-filtered quad";
+  // In their order: the first draw's quads from left to right.
+  EXPECT_LT(D[0].Vertices[0].Position.X, D[0].Vertices[6].Position.X);
+  // Outside a quad batch every quad is drawn at once.
+  Screen->BeginDraw();
+  const int64_t Unbatched = Log()->DrawCount;
+  Quad(B, 0);
+  Quad(B, 20);
+  EXPECT_EQ(Log()->DrawCount, Unbatched + 2);
+  Screen->EndDraw(false);
+}
+
 TEST_F(SceneTest, AFullBatchOfSeveralTexturesIsAnError) {
   Screen->BeginDraw();
   RefPtr<TVertexBuffer> B = New<TVertexBuffer>(Screen.Get());

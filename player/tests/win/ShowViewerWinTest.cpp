@@ -1,8 +1,8 @@
 // The show viewer on a real Direct3D form under Wine: the generated four-slide show opens, the
 // engine's window request places the form (borderless, bordered, full screen), the frame pacer
 // drives the engine frame by frame while the show plays in real time on the fake sound device,
-// a captured frame shows slide 1's red, every frame presented while a still slide holds shows
-// that slide, and closing the form frees the viewer, the engine and
+// a captured frame shows slide 1's red, a still slide stays on screen while the pacer's frames
+// are skipped and nothing is presented, and closing the form frees the viewer, the engine and
 // their threads: a second show of the same kind leaves no object behind.
 #include <gtest/gtest.h>
 
@@ -12,15 +12,18 @@
 // producer's method of that name.
 #undef CreateDialog
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "controls/Controls.h"
 #include "controls/kvDrawFormServices.h"
 #include "foundation/Clock.h"
 #include "foundation/kvMonitors.h"
+#include "foundation/kxExceptions.h"
 #include "foundation/kxThreads2.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvImage.h"
@@ -274,37 +277,74 @@ TFColor BackBufferCentre(IDXGISwapChain* SwapChain) {
 
 struct TPresentedColors {
   static inline std::vector<TFColor>* Colors = nullptr;
+  // The engine's count of skipped frames at each present.
+  static inline std::vector<int32_t>* Skips = nullptr;
+  static inline const int32_t* SkippedFrames = nullptr;
   static inline TSwapChainPresent Next = nullptr;
   static HRESULT Record(IDXGISwapChain* SwapChain, UINT SyncInterval, UINT Flags) {
     if (Colors) Colors->push_back(BackBufferCentre(SwapChain));
+    if (Skips && SkippedFrames) Skips->push_back(*SkippedFrames);
     return Next(SwapChain, SyncInterval, Flags);
   }
 };
 
-TEST_F(ShowViewerWinTest, EveryFramePresentedWhileAStillSlideHoldsShowsThatSlide) {
+// While the show holds on a still slide, the pacer's frames find nothing changed: they are
+// neither drawn nor presented, and the last frame presented, which carries the slide, stays on
+// screen. (Once every paint drew the whole frame; before that, a skipped frame presented the
+// form's empty background.)
+TEST_F(ShowViewerWinTest, AStillSlideStaysOnScreenWithSkippedFramesAndNoPresent) {
   Make();
   // Slide 2 (green) ends with "pause": from 9.5 s the show reaches its end and holds there.
   Viewer->SetSlideActions(true);
   Open(WindowShow(320, 240), 9500);
   std::vector<TFColor> Colors;
+  std::vector<int32_t> Skips;
   TPresentedColors::Colors = &Colors;
+  TPresentedColors::Skips = &Skips;
+  TPresentedColors::SkippedFrames = &Viewer->Engine->SkippedFrames;
   TPresentedColors::Next = SwapChainPresent;
   ScopeExit Restore([&] {
     SwapChainPresent = TPresentedColors::Next;
     TPresentedColors::Colors = nullptr;
+    TPresentedColors::Skips = nullptr;
+    TPresentedColors::SkippedFrames = nullptr;
   });
   SwapChainPresent = &TPresentedColors::Record;
   // The pacer runs on while the show holds; the deadline pauses it after two seconds.
   ASSERT_FALSE(PlayUntil(1 << 30, 2000));
   ASSERT_GE(Viewer->Time, 9900) << "at the slide's end";
   ASSERT_LE(Viewer->Time, 10000) << "held there";
-  ASSERT_GE(Colors.size(), 20u) << "the pacer presented frame after frame";
+  ASSERT_GE(Colors.size(), 2u);
+  // Between two presents while holding, frame after frame was skipped: none of them presented.
+  int32_t LongestSkip = 0;
+  for (size_t I = 1; I < Skips.size(); ++I) LongestSkip = std::max(LongestSkip, Skips[I] - Skips[I - 1]);
+  EXPECT_GE(LongestSkip, 20) << "skipped frames in a row without a present";
+  // What each present showed while holding, the last included, is the slide.
   int32_t Other = 0;
   for (size_t I = Colors.size() / 2; I < Colors.size(); ++I)
     if (!(Colors[I] == TFColor{0, 255, 0})) ++Other;
   const TFColor& L = Colors.back();
   EXPECT_EQ(Other, 0) << "of " << Colors.size() - Colors.size() / 2 << " presents while holding; the last "
                       << int(L.R) << " " << int(L.G) << " " << int(L.B);
+}
+
+// Where no Direct3D device can be made at all, the form draws through GDI and opening a show
+// says why it cannot play (the main window shows that in its error box), instead of playing
+// the sound to an empty window.
+TEST_F(ShowViewerWinTest, WithoutAnyDirect3DDeviceOpeningAShowSaysWhyItCannotPlay) {
+  const TIs3DAvailable Saved = std::exchange(Is3DAvailable, +[] { return false; });
+  ScopeExit Restore([&] { Is3DAvailable = Saved; });
+  Make();
+  EXPECT_FALSE(Services->Form->UsesDirect3D()) << "the form draws through GDI";
+  RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
+  RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+  try {
+    Viewer->OpenShow(Files.Get(), Project.Get(), 0);
+    ADD_FAILURE() << "the show opened";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message, NoGraphicsDeviceText);
+  }
+  EXPECT_EQ(Viewer->Engine, nullptr);
 }
 
 TEST_F(ShowViewerWinTest, TheShowsWindowRequestPlacesTheRealForm) {
