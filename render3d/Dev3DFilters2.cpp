@@ -40,38 +40,38 @@ void SetClipCamera(T3DScreen* Screen, const TFloatRect& Clip, const TFloatPoint&
 }
 
 // ---------------------------------------------------------------------------------------------
-// TCommonFilter
+// TPostFilter
 
-void TCommonFilter::Dispose() {
+void TPostFilter::Dispose() {
   Pool.Reset();
   inherited::Dispose();
 }
 
-void TCommonFilter::Prepare() {
+void TPostFilter::Prepare() {
   const TRect& V = Screen->Camera.Viewport;
   ScreenRect = {0, 0, V.Width(), V.Height()};
   if (!Pool) Pool = New<TRenderTargetManager>(true, false, true);
   Pool->SetSize(ScreenRect.Width(), ScreenRect.Height());
 }
 
-bool TCommonFilter::CanDraw(std::initializer_list<TRenderTargetTexture*> Targets) const {
+bool TPostFilter::CanDraw(std::initializer_list<TRenderTargetTexture*> Targets) const {
   if (!Screen || !Screen->IsDeviceReady()) return false;
   return std::all_of(Targets.begin(), Targets.end(),
                      [](TRenderTargetTexture* T) { return T && T->GetDeviceTexture() != nullptr; });
 }
 
-void TCommonFilter::PushTarget(TRenderTargetTexture* Target) {
+void TPostFilter::PushTarget(TRenderTargetTexture* Target) {
   Screen->SetRenderTarget(Target->GetDeviceTexture(), 0, 0, true);
   Screen->Clear(0, false);
 }
 
-void TCommonFilter::PopTarget() { Screen->SetRenderTarget(nullptr, 0, 0, true); }
+void TPostFilter::PopTarget() { Screen->SetRenderTarget(nullptr, 0, 0, true); }
 
-void TCommonFilter::SetPixelCamera(const TRect& Area) {
+void TPostFilter::SetPixelCamera(const TRect& Area) {
   SetFlatCamera(Screen, Area, Area, RectToFloatRect(Area), {0, 0}, {0, 0}, {0, 0});
 }
 
-void TCommonFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
+void TPostFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
   const TPoint O{Saved.Viewport.Left, Saved.Viewport.Top};
   const TFloatPoint Origin = PointToFloatPoint(O);
   if (ClipView) {
@@ -82,25 +82,25 @@ void TCommonFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
   SetFlatCamera(Screen, ScreenRect, Viewport, RectToFloatRect(ScreenRect), Origin, {0, 0}, {0, 0});
 }
 
-void TCommonFilter::SelectShader(TShader* Shader) {
+void TPostFilter::SelectShader(TShader* Shader) {
   Screen->DrawingRenderer()->SetDrawOperator(Shader ? Shader->GetDeviceShader() : nullptr);
 }
 
-void TCommonFilter::SetShaderParam(int32_t Index, std::span<const float> Values) {
+void TPostFilter::SetShaderParam(int32_t Index, std::span<const float> Values) {
   Screen->DrawingRenderer()->SetShaderParam(Index, Values);
 }
 
-void TCommonFilter::DrawScaled(TCustomTexture* Texture, const TFloatRect& Source, const TFloatPoint& Origin,
+void TPostFilter::DrawScaled(TCustomTexture* Texture, const TFloatRect& Source, const TFloatPoint& Origin,
                                const TFloatPoint& Scale) {
   Screen->DrawTexture(Texture, {Origin.X, Origin.Y, 0}, {Source.Left, Source.Top}, {Scale.X, 0, 0}, {0, Scale.Y, 0},
                       Source);
 }
 
-void TCommonFilter::DrawEdgeCopies(TCustomTexture* Texture, std::span<const TEdgeCopy> Copies) {
+void TPostFilter::DrawEdgeCopies(TCustomTexture* Texture, std::span<const TEdgeCopy> Copies) {
   for (const TEdgeCopy& C : Copies) DrawScaled(Texture, C.Source, C.Origin, C.Scale);
 }
 
-void TCommonFilter::DrawTwo(TCustomTexture* A, const TFloatRect& RA, TCustomTexture* B, const TFloatRect& RB,
+void TPostFilter::DrawTwo(TCustomTexture* A, const TFloatRect& RA, TCustomTexture* B, const TFloatRect& RB,
                             const TFloatPoint& Origin) {
   TCustomTexture* Textures[2] = {A, B};
   const TFloatRect Rects[2] = {RA, RB};

@@ -185,7 +185,7 @@ void T3DDrawer::UpdateView() {
   GeneralPool->Trim(Now, RenderTargetIdleFrames);
   AccumPool->Trim(Now, RenderTargetIdleFrames);
   // The post filters take their premultiplied targets from the same pool as the passes.
-  const auto Share = [this](TCommonFilter* F) {
+  const auto Share = [this](TPostFilter* F) {
     F->Pool = GeneralPool;
     F->Prepare();
   };

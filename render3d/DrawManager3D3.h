@@ -24,7 +24,7 @@
 #include "render3d/Dev3DShader.h"
 #include "render3d/Dev3DTexStore.h"
 #include "render3d/TransitionEffecter.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 
 namespace app {
 

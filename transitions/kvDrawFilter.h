@@ -13,7 +13,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
 #include "foundation/kvRectUtils.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 #include "transitions/TransitionGeometry.h"
 #include "transitions/kvTriController.h"
 

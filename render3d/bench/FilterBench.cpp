@@ -29,7 +29,7 @@ void FilterFrameRecorded(benchmark::State& State) {
   Pool->SetSize(ViewW, ViewH);
   RefPtr<TRenderTargetTexture> Item = PaintItem(Screen, Pool);
   const int32_t Kind = int32_t(State.range(0)), Radius = int32_t(State.range(1));
-  RefPtr<TCommonFilter> Filter = MakeFilter(Screen, Kind, Radius);
+  RefPtr<TPostFilter> Filter = MakeFilter(Screen, Kind, Radius);
   Filter->Prepare();
   BlurFrame(Screen, Filter, Item);  // the first frame makes the working targets and shader operators
   const int64_t Before = Scope.Log()->DrawCount;

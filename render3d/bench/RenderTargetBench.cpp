@@ -87,7 +87,7 @@ void RenderTargetsOfNestedTranslucentGroups(benchmark::State& State) {
   };
   int64_t Nested = 0, After = 0;
   for (auto _ : State) {
-    Root->Inner = Outer;
+    Root->Inner = RefPtr<TDrawItem>(Outer.Get());
     for (int32_t I = 0; I < Frames; ++I) Frame();
     Nested = TargetBytes(Scope, Screen);
     Root->Inner.Reset();

@@ -7,7 +7,7 @@
 #include "foundation/kxStringUtils.h"
 #include "render3d/DX11Wrapper.h"
 #include "render3d/dx11/DX11DevShader.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "winapp/win/kxScreen.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include "foundation/kxLog.h"
 #include "imaging/SysBitmap.h"
 #include "render3d/dx11/DX11Engine.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 
 namespace app {
 

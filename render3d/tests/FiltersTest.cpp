@@ -68,7 +68,7 @@ protected:
 
   // Runs the filter in a frame and answers the draws it made; the camera is set back
   // afterwards, as the drawer does.
-  std::vector<TRecordedDraw> Run(TCommonFilter* F) {
+  std::vector<TRecordedDraw> Run(TPostFilter* F) {
     Screen->BeginDraw();
     TScreenCamera Saved;
     Screen->GetCamera(Saved);
@@ -497,10 +497,10 @@ TEST_F(FiltersTest, AFilterWithoutAUsableDeviceDrawsNothing) {
   D->SetParams(100, {100, 80, 180, 140}, {0, 0, ViewW, ViewH}, BlurKindHexBokeh, 1, 0, true, false);
   N->SetParams(8, {100, 80, 180, 140}, {0, 0, ViewW, ViewH});
   Screen->BeginDraw();
-  for (TCommonFilter* F : std::initializer_list<TCommonFilter*>{B, D, N}) F->Prepare();
+  for (TPostFilter* F : std::initializer_list<TPostFilter*>{B, D, N}) F->Prepare();
   const size_t Draws = Log()->Draws.size();
   Renderer()->DeviceState = 1;
-  for (TCommonFilter* F : std::initializer_list<TCommonFilter*>{B, D, N}) F->Apply(Source, Camera);
+  for (TPostFilter* F : std::initializer_list<TPostFilter*>{B, D, N}) F->Apply(Source, Camera);
   EXPECT_EQ(Log()->Draws.size(), Draws);
   EXPECT_EQ(Renderer()->CallsWhileLost, 0);
   Renderer()->DeviceState = 0;

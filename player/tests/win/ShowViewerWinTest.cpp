@@ -33,7 +33,7 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Render3D.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
 #include "text/Text.h"

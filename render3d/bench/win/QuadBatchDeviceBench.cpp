@@ -13,7 +13,7 @@
 #include "imaging/SysBitmap.h"
 #include "render3d/Render3D.h"
 #include "render3d/bench/win/DeviceBenchSupport.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "winapp/WinApp.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "render3d/Render3D.h"
 #include "render3d/dx11/DX11Engine.h"
 #include "render3d/DX11ShaderBlobs.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "winapp/WinApp.h"
 
 namespace app::d3d_test {

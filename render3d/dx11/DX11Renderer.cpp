@@ -1,5 +1,5 @@
 // The Direct3D 11 renderer: device and swap chain, frames, targets, camera and drawing.
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 
 #include <algorithm>
 
