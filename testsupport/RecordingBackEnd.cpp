@@ -7,6 +7,7 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "render3d/DX11Buffers.h"
+#include "render3d/Dev3DApp2.h"
 #include "render3d/DX11Wrapper.h"
 
 namespace app::testsupport {
@@ -560,6 +561,15 @@ TRecordingEngineScope::~TRecordingEngineScope() {
   FEngine = nullptr;
   FreeGlobal3DEngine();
   Engine3DFactory = FSaved;
+}
+
+TRecordedScreen OpenRecordedScreen(TRecordingEngine* Engine, int32_t Width, int32_t Height) {
+  TRecordedScreen R;
+  R.Device = Engine->CreateOffscreenDevice(Width, Height);
+  R.Screen = New<T3DScreen>();
+  R.Screen->FrameInterval = 0;
+  R.Screen->SetDrawDevice(R.Device);
+  return R;
 }
 
 }  // namespace app::testsupport

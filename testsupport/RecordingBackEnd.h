@@ -21,6 +21,10 @@
 #include "foundation/kvLists.h"
 #include "render3d/Dev3DCore.h"
 
+namespace app {
+class T3DScreen;
+}
+
 namespace app::testsupport {
 
 // One texture stage of a draw, as the renderer saw it.
@@ -340,6 +344,14 @@ private:
   // Logs a misuse when Texture was not made by this renderer (or lost its resources).
   bool CheckOwnTexture(T3DTexture* Texture, const char16_t* What);
 };
+
+// An off-screen device of the recording engine and an unpaced scene bound to it. The scene does
+// not own the device: the members go in reverse order, the scene first.
+struct TRecordedScreen {
+  RefPtr<TRendererDevice> Device;
+  RefPtr<T3DScreen> Screen;
+};
+TRecordedScreen OpenRecordedScreen(TRecordingEngine* Engine, int32_t Width, int32_t Height);
 
 // Makes a recording engine the process's engine for the scope of a test, and restores the
 // previous engine factory afterwards (the engine made meanwhile is freed).

@@ -21,10 +21,8 @@ void FilterFrameRecorded(benchmark::State& State) {
   Initialize_render3d();
   testsupport::TRecordingEngineScope Scope;
   Scope.Log()->KeepDraws = false;
-  RefPtr<TRendererDevice> Device = Scope.Engine()->CreateOffscreenDevice(ViewW, ViewH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
+  testsupport::TRecordedScreen Recorded = testsupport::OpenRecordedScreen(Scope.Engine(), ViewW, ViewH);
+  RefPtr<T3DScreen>& Screen = Recorded.Screen;
   RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
   Pool->SetSize(ViewW, ViewH);
   RefPtr<TRenderTargetTexture> Item = PaintItem(Screen, Pool);

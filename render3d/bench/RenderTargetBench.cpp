@@ -19,33 +19,28 @@ using namespace app;
 
 constexpr int32_t ViewW = 640, ViewH = 480, Depth = 12, Frames = 100;
 
+// A box of W x H at (X, X), then the item inside it when there is one.
+void BoxAndInner(T3DDrawer* Drawer, float X, float W, float H, uint32_t Colour, TDrawItem* Inner) {
+  TBoxDrawParams B = DefaultBoxParams;
+  B.Color1 = Colour;
+  B.Width = W;
+  B.Height = H;
+  Drawer->DrawBox({X, X, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, B);
+  if (Inner) Drawer->RenderItem(Inner);
+}
+
 class TGroup : public TDrawItem {
 public:
-  float Opacity = 50;
   RefPtr<TGroup> Child;
-  float GetOpacity() override { return Opacity; }
+  float GetOpacity() override { return 50; }
   bool IsNestedOpacity() override { return true; }
-  void Draw(T3DDrawer* Drawer) override {
-    TBoxDrawParams B = DefaultBoxParams;
-    B.Color1 = 0xFFFFFFFFu;
-    B.Width = 40;
-    B.Height = 30;
-    Drawer->DrawBox({20, 20, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, B);
-    if (Child) Drawer->RenderItem(Child);
-  }
+  void Draw(T3DDrawer* Drawer) override { BoxAndInner(Drawer, 20, 40, 30, 0xFFFFFFFFu, Child); }
 };
 
 class TPlain : public TDrawItem {
 public:
   RefPtr<TDrawItem> Inner;  // drawn when set
-  void Draw(T3DDrawer* Drawer) override {
-    TBoxDrawParams B = DefaultBoxParams;
-    B.Color1 = 0xFF808080u;
-    B.Width = 100;
-    B.Height = 100;
-    Drawer->DrawBox({0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, B);
-    if (Inner) Drawer->RenderItem(Inner);
-  }
+  void Draw(T3DDrawer* Drawer) override { BoxAndInner(Drawer, 0, 100, 100, 0xFF808080u, Inner); }
 };
 
 // Bytes of the render targets the back end holds.
@@ -66,10 +61,8 @@ void RenderTargetsOfNestedTranslucentGroups(benchmark::State& State) {
   Initialize_render3d();
   testsupport::TRecordingEngineScope Scope;
   Scope.Log()->KeepDraws = false;
-  RefPtr<TRendererDevice> Device = Scope.Engine()->CreateOffscreenDevice(ViewW, ViewH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
+  testsupport::TRecordedScreen Recorded = testsupport::OpenRecordedScreen(Scope.Engine(), ViewW, ViewH);
+  RefPtr<T3DScreen>& Screen = Recorded.Screen;
   RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
   Drawer->InitShaders();
   RefPtr<TGroup> Outer = New<TGroup>();
@@ -97,7 +90,6 @@ void RenderTargetsOfNestedTranslucentGroups(benchmark::State& State) {
   State.counters["MB after nested frames"] = double(Nested) / (1 << 20);
   State.counters["MB after plain frames"] = double(After) / (1 << 20);
   Drawer.Reset();
-  Screen.Reset();
 }
 BENCHMARK(RenderTargetsOfNestedTranslucentGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
 

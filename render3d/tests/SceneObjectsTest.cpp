@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "foundation/kxLog.h"
+#include "testsupport/LogLines.h"
 
 #include "render3d/DX11ShaderBlobs.h"
 #include "render3d/DX11Wrapper.h"
@@ -42,18 +42,7 @@ uint32_t BlockAverage(F At, int32_t X, int32_t Y) {
   return Out;
 }
 
-// Keeps the program log's lines for the life of the object.
-class TLogLines : public TLog {
-public:
-  std::vector<std::u16string> Lines;
-  void Add(const std::u16string& Text) override { Lines.push_back(Text); }
-};
-struct TLogScope {
-  RefPtr<TLog> Saved{GetGlobalLog()};
-  RefPtr<TLogLines> Log = New<TLogLines>();
-  TLogScope() { SetGlobalLog(Log); }
-  ~TLogScope() { SetGlobalLog(Saved); }
-};
+using testsupport::TLogScope;
 
 }  // namespace
 

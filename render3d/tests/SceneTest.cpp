@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Clock.h"
+#include "testsupport/SteppedClock.h"
 #include "render3d/DX11Wrapper.h"
 
 namespace app::scene_test {
@@ -22,27 +22,14 @@ struct TReleaseCounter {
   }
 };
 
-// The millisecond clock runs on a counter the test advances, for the life of the object.
-class TSteppedClock {
-public:
-  TSteppedClock() : FOld(ClockTimeSource) {
-    Counter = 5000;
-    ClockTimeSource = &Read;
-    StartClock();
-  }
-  ~TSteppedClock() {
-    ClockTimeSource = FOld;
-    StartClock();
-  }
-  TSteppedClock(const TSteppedClock&) = delete;
-  TSteppedClock& operator=(const TSteppedClock&) = delete;
-  void Advance(uint32_t Ms) { Counter += Ms; }
+using testsupport::TSteppedClock;
 
-private:
-  static inline std::atomic<uint32_t> Counter{0};
-  static uint32_t Read() { return Counter.load(); }
-  TClockTimeSource FOld;
-};
+// One presented frame that draws Tex's 16 x 16 pixels at the origin.
+bool TextureFrame(T3DScreen* Screen, TCustomTexture* Tex) {
+  Screen->BeginDraw();
+  Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
+  return Screen->EndDraw(true);
+}
 
 }  // namespace
 
@@ -180,11 +167,7 @@ TEST_F(SceneTest, BindingTheSameDeviceAgainDoesNothing) {
 
 TEST_F(SceneTest, ResizingKeepsTheRendererAndANewWindowReplacesIt) {
   RefPtr<TTestTexture> Tex = Texture(16, 16);
-  auto Frame = [&] {
-    Screen->BeginDraw();
-    Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
-    return Screen->EndDraw(true);
-  };
+  auto Frame = [&] { return TextureFrame(Screen, Tex); };
   ASSERT_TRUE(Frame());
   TRecordingRenderer* First = Renderer();
   Device->SetSize(800, 600);
@@ -213,11 +196,7 @@ TEST(SceneRetryDelay, DoublesFromAQuarterSecondUpToFourSeconds) {
 TEST_F(SceneTest, ARendererWithoutItsDeviceIsNotReadyAndIsMadeAgainAfterGrowingPauses) {
   TSteppedClock Clock;
   RefPtr<TTestTexture> Tex = Texture(16, 16);
-  auto Frame = [&] {
-    Screen->BeginDraw();
-    Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
-    return Screen->EndDraw(true);
-  };
+  auto Frame = [&] { return TextureFrame(Screen, Tex); };
   Scope->Engine()->FailingRenderers = 3;
   Renderer()->LoseAtPresent = true;  // a driver reset
   EXPECT_FALSE(Frame());
@@ -265,11 +244,7 @@ TEST_F(SceneTest, AWindowChangeTriesAtOnceWithinAPause) {
 // device lost, and the next frame makes a renderer that draws.
 TEST_F(SceneTest, AFailedResizeIsFollowedByAFrameThatDrawsAgain) {
   RefPtr<TTestTexture> Tex = Texture(16, 16);
-  auto Frame = [&] {
-    Screen->BeginDraw();
-    Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
-    return Screen->EndDraw(true);
-  };
+  auto Frame = [&] { return TextureFrame(Screen, Tex); };
   ASSERT_TRUE(Frame());
   RefPtr<TRecordingRenderer> Old = Renderer();
   Old->FailResize = true;

@@ -45,10 +45,6 @@ void DrawFrame(T3DScreen* Screen, const std::vector<RefPtr<TColourTexture>>& Tex
 }
 
 void QuadsOfTwentyTexturesOnTheDevice(benchmark::State& State) {
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_winapp();
-  Initialize_render3d();
   device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
   if (!Offscreen.Screen) return;
   RefPtr<T3DScreen>& Screen = Offscreen.Screen;

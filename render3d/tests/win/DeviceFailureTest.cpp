@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/kxLog.h"
+#include "testsupport/LogLines.h"
 #include "imaging/kvImage.h"
 #include "render3d/DrawManager3D3.h"
 #include "render3d/Dev3DObjects.h"
@@ -47,23 +47,7 @@ private:
 
 HRESULT ResizeRefused(IDXGISwapChain*, UINT, UINT) { return E_OUTOFMEMORY; }
 
-// Keeps the program log's lines for the life of the object.
-class TLogLines : public TLog {
-public:
-  std::vector<std::u16string> Lines;
-  void Add(const std::u16string& Text) override { Lines.push_back(Text); }
-  int32_t Count(std::u16string_view Part) const {
-    int32_t N = 0;
-    for (const std::u16string& L : Lines) N += L.find(Part) != std::u16string::npos ? 1 : 0;
-    return N;
-  }
-};
-struct TLogScope {
-  RefPtr<TLog> Saved{GetGlobalLog()};
-  RefPtr<TLogLines> Log = New<TLogLines>();
-  TLogScope() { SetGlobalLog(Log); }
-  ~TLogScope() { SetGlobalLog(Saved); }
-};
+using testsupport::TLogScope;
 
 // A texture of W x H of one colour.
 class TPlainTexture : public TCustomTexture {
@@ -195,19 +179,7 @@ TEST_F(DeviceFailureTest, ARefusedTextureIsNotUploadedAndIsNotTriedForEver) {
   Screen.Reset();
 }
 
-class FringeTest : public SceneDeviceTest {
-protected:
-  void SetUp() override {
-    SceneDeviceTest::SetUp();
-    Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->InitShaders();
-  }
-  void TearDown() override {
-    Drawer.Reset();
-    SceneDeviceTest::TearDown();
-  }
-  RefPtr<T3DDrawer> Drawer;
-};
+class FringeTest : public DrawerDeviceTest {};
 
 // A white picture whose right part is transparent, drawn over white at every mip level, stays
 // white everywhere: its edge texels are averaged premultiplied. Averaged straight, a half-covered

@@ -63,17 +63,8 @@ RefPtr<TImage> TwoColourImage(int32_t W, int32_t H, uint32_t Left, uint32_t Righ
 
 }  // namespace
 
-class DrawerPixelTest : public SceneDeviceTest {
+class DrawerPixelTest : public DrawerDeviceTest {
 protected:
-  void SetUp() override {
-    SceneDeviceTest::SetUp();
-    Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->InitShaders();
-  }
-  void TearDown() override {
-    Drawer.Reset();
-    SceneDeviceTest::TearDown();
-  }
 
   // One frame whose root clears to Background and runs Body; read back.
   RefPtr<TSysBitmap> DrawFrame(uint32_t Background, std::function<void(T3DDrawer*)> Body) {
@@ -95,8 +86,6 @@ protected:
         if (PixelAt(F, X, Y).A > 128) R = {std::min(R.Left, X), std::min(R.Top, Y), std::max(R.Right, X + 1), std::max(R.Bottom, Y + 1)};
     return R;
   }
-
-  RefPtr<T3DDrawer> Drawer;
 };
 
 TEST_F(DrawerPixelTest, ASlidesItemsAreDrawnInOrder) {
