@@ -205,7 +205,9 @@ bool TQorEngine::StepFrame() {
 void TQorEngine::DrawPendingFrame() {
   ScopedEnter Guard(*Lock);
   if (!std::exchange(PendingDraw, false)) return;
-  if (TSlidesCache::Count(Window.Get()) > 0) DrawWindowFrame(PendingForce, PendingShift);
+  // The step found the frame changed; setting the slides again for the draw finds the root's
+  // items as the step left them, so that change would no longer show: the draw is forced.
+  if (TSlidesCache::Count(Window.Get()) > 0) DrawWindowFrame(true, PendingShift);
 }
 
 void TQorEngine::DrawWindowFrame(bool Force, double Shift) {

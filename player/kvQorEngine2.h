@@ -115,7 +115,7 @@ public:
   bool FrameDrawn = false;
   int32_t MissedFrames = 0;
   // What the last StepFrame left for DrawPendingFrame: a frame differing from the one on screen,
-  // whether it is forced, and the time shift of an uncovered position.
+  // whether the view changed (forced), and the time shift of an uncovered position.
   bool PendingDraw = false, PendingForce = false;
   double PendingShift = 0;
   int32_t SkippedFrames = 0;  // paced frames that did not differ and were not drawn

@@ -202,6 +202,32 @@ TEST_F(EngineLoopTest, AStepWhileAStillSlideHoldsDrawsNothingAndAChangedViewIsDr
   EXPECT_FALSE(Engine->PendingDraw);
 }
 
+// Every step that finds its frame changed is drawn by the paint that follows, also when what
+// changed is only which slides the root shows (a dissolve ending): the slides are set again for
+// the draw, and the draw once found nothing changed then, leaving the form's background.
+TEST_F(EngineLoopTest, EveryStepThatFindsAChangeIsDrawn) {
+  TFourSlideShow Show;
+  Show.Repeat = u"stop";
+  Show.FadeIntoSlideTwo = 300;
+  Open(Show, 4800);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
+  int32_t Changed = 0;
+  for (int32_t I = 0; I < 120; ++I) {
+    AppScope->App->Pump();
+    const int64_t Draws = Scope->Log()->DrawCount;
+    if (Engine->StepFrame()) {
+      ++Changed;
+      Engine->DrawPendingFrame();
+      EXPECT_GT(Scope->Log()->DrawCount, Draws) << "step " << I << " at " << Pos();
+    }
+    Clock.Advance(10);
+    SleepMs(1);
+  }
+  EXPECT_GT(Changed, 0);
+  EXPECT_GT(Pos(), 5000) << "past the slide change";
+}
+
 TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   Open(u"stop", 14500);
   EXPECT_EQ(Engine->BarrierTime, 15000);
