@@ -40,6 +40,17 @@ int64_t GetClockMs() {
   return ClockBase.load() + static_cast<int64_t>(New >> 32) * 0x100000000ll + static_cast<int64_t>(Now);
 }
 
+ScopedClockSource::ScopedClockSource(TClockTimeSource Source)
+    : FOldSource(ClockTimeSource), FOldState(ClockState.load()), FOldBase(ClockBase.load()) {
+  ClockTimeSource = Source;
+}
+
+ScopedClockSource::~ScopedClockSource() {
+  ClockTimeSource = FOldSource;
+  ClockState.store(FOldState);
+  ClockBase.store(FOldBase);
+}
+
 uint32_t SysTimeMs() { return static_cast<uint32_t>(GetClockMs()); }
 
 void GetLocalTimeRec(TSystemTime& T) { GetLocalSystemTime(T); }

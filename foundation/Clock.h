@@ -31,6 +31,23 @@ uint32_t PlatformTimeMs();
 // Sets the clock's base so that the next reading is 0.
 void StartClock();
 
+// For tests: runs the clock on another counter (the test starts it when its fake is set) and,
+// when it goes, puts back the counter and the clock's state, so that the reading is what it
+// would have been without the test. Restarting the clock at 0 instead would send the stamps and
+// time-outs of whatever runs next back in time.
+class ScopedClockSource {
+public:
+  explicit ScopedClockSource(TClockTimeSource Source);
+  ~ScopedClockSource();
+  ScopedClockSource(const ScopedClockSource&) = delete;
+  ScopedClockSource& operator=(const ScopedClockSource&) = delete;
+
+private:
+  TClockTimeSource FOldSource;
+  uint64_t FOldState;
+  int64_t FOldBase;
+};
+
 void Initialize_Clock();
 
 }  // namespace app

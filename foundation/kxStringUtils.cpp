@@ -66,7 +66,7 @@ void UnicodeToAnsiRange(std::string& A, std::u16string_view S, int32_t Start, in
 
 std::u16string ChangeCase(std::u16string_view S, int32_t Start, int32_t Count, int32_t Mode) {
   APP_ASSERT(Mode == 0 || Mode == 1);
-  if (UpperTable['a'] != 'A') BuildCaseTables();
+  if (UpperTable[uint8_t('a')] != 'A') BuildCaseTables();
   const ClipSpan C = Clip1(Length(S), Start, Count);
   std::u16string R(S.substr(static_cast<size_t>(C.Pos), static_cast<size_t>(C.Count)));
   const uint8_t* Table = Mode == 0 ? UpperTable : LowerTable;

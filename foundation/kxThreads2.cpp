@@ -48,6 +48,8 @@ int32_t ThreadComDone() {
   return ComThreads.fetch_sub(1) - 1;
 }
 
+int32_t ThreadsUsingCom() { return ComThreads.load(); }
+
 bool EndThreadCom(uint32_t TimeoutMs) {
   ShuttingDown.store(true);
   const int64_t Begin = GetClockMs();
@@ -114,6 +116,7 @@ bool TThread::Start() {
   Terminated = false;
   FEnded = false;
   StartedEvent = New<TEvent>();
+  FComCounted = std::make_shared<std::atomic<bool>>(false);
   Handle = StartThreadHandle(this);
   if (!Handle) {
     // Without a thread nobody will take the mutex or signal the event; leaving them would make
@@ -136,6 +139,9 @@ uint32_t TThread::ThreadProc(TThread* Thread) {
     Thread->EndWithoutRunning();
     return 0;
   }
+  // Kept here, since Thread may be gone once Execute returns.
+  const std::shared_ptr<std::atomic<bool>> ComCounted = Thread->FComCounted;
+  ComCounted->store(true);
   uint32_t Code = 0;
   try {
     bool Abandoned = false;
@@ -151,7 +157,7 @@ uint32_t TThread::ThreadProc(TThread* Thread) {
     ReportCurrentException();
     Code = 1;
   }
-  ThreadComDone();
+  if (ComCounted->exchange(false)) ThreadComDone();
   return Code;
 }
 
@@ -182,6 +188,7 @@ bool TThread::WaitForTimeout(uint32_t Timeout) {
 void TThread::Kill() {
   if (!IsAlive()) return;
   KillThreadHandle(Handle);
+  if (FComCounted && FComCounted->exchange(false)) ComThreads.fetch_sub(1);
   // The thread is gone, perhaps before it took its mutex or signalled its start.
   FEnded = true;
   if (StartedEvent) StartedEvent->SetEvent();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/Lang.h"
@@ -135,6 +136,11 @@ private:
   // The end of a thread that RunningMutex cannot tell (it never took it, or was killed);
   // cleared by every start.
   std::atomic<bool> FEnded{false};
+  // Whether this start's thread still counts among the threads using COM. Whichever comes first,
+  // the thread's own end or Kill, clears it and takes the thread off the count: a killed thread
+  // never ends its COM, and shutdown would wait for it in vain. Shared, because the thread may
+  // outlive this object.
+  std::shared_ptr<std::atomic<bool>> FComCounted;
 
   // On the new thread, for a start that runs no Execute: records the end, then lets the owner
   // go on. The object may be gone as soon as the start is signalled.
@@ -146,6 +152,8 @@ private:
 bool ThreadComInit();
 // Ends COM for the calling thread; returns the number of threads still using it.
 int32_t ThreadComDone();
+// The number of open ThreadComInit calls: threads that use COM (and nested starts).
+int32_t ThreadsUsingCom();
 // Shutdown: refuses COM to new threads from now on and waits up to TimeoutMs for the threads
 // using it to end. False when some are still running.
 bool EndThreadCom(uint32_t TimeoutMs);

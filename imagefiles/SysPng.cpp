@@ -518,8 +518,8 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
     }
     std::unique_ptr<TChunk> C = CreateChunk(this, Name);
     C->Name = Name;
-    const bool Plain = typeid(*C) == typeid(TChunk);
     TChunk* Chunk = C.get();
+    const bool Plain = typeid(*Chunk) == typeid(TChunk);
     Chunks.Items.push_back(std::move(C));
     if (Plain && T[0] != 0 && (uint8_t(T[0]) & 32) == 0) throw EPNGUnknownCriticalChunk();
     if (Name == "IDAT") HasIdat = true;

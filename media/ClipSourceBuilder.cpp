@@ -12,6 +12,23 @@ namespace app {
 
 namespace {
 
+// The clip's file: the show's entry of Name, else a file the accessor finds for it (Name becomes
+// its path); with FromDisk only the file on disk.
+RefPtr<TStream> OpenClipFile(TFileAccessor* Accessor, std::u16string& Name, bool FromDisk) {
+  if (FromDisk) {
+    if (!Accessor->FindFile(Name)) return nullptr;
+    return OpenShowDiskFile(Name);
+  }
+  // The show's own entry of that name wins: a file beside the show (left there by whoever made
+  // it, or copied with it) only stands in for an entry the show lacks.
+  if (RefPtr<TStream> Stream = Accessor->OpenFile(Name)) return Stream;
+  std::u16string Found = Name;
+  if (!Accessor->FindFile(Found) || Found == Name) return nullptr;
+  RefPtr<TStream> Stream = Accessor->OpenFile(Found);
+  if (Stream) Name = Found;
+  return Stream;
+}
+
 int32_t ReadInteger(TIniList* Node, std::u16string_view Name, int32_t Default) {
   const TIniItem* Item = Node->FindKey(Name);
   return Item ? Item->GetInteger(Default) : Default;
@@ -47,12 +64,14 @@ void GetClipSourceKey(std::u16string& Key, TIniList* ClipNode, TIniList* Library
   std::reverse(Key.begin(), Key.end());
 }
 
-RefPtr<TFrameSource> OpenClipSource(TFileAccessor* Accessor, TIniList* Node, const TVideoExtParams& ExtParams) {
+RefPtr<TFrameSource> OpenClipSource(TFileAccessor* Accessor, TIniList* Node, const TVideoExtParams& ExtParams,
+                                    bool* FileFound) {
+  if (FileFound) *FileFound = false;
   if (!Accessor || !Node) return nullptr;
   std::u16string Name = Node->ReadString(u"FileName", u"");
-  Accessor->FindFile(Name);
-  RefPtr<TStream> Stream = Node->ReadBool(u"LoadFromDisk", false) ? Accessor->OpenDiskFile(Name) : Accessor->OpenFile(Name);
+  RefPtr<TStream> Stream = OpenClipFile(Accessor, Name, Node->ReadBool(u"LoadFromDisk", false));
   if (!Stream) return nullptr;
+  if (FileFound) *FileFound = true;
   RefPtr<TFrameSource> Source = CreateFrameSource(std::move(Stream), Name, ExtParams);
   if (!Source) return nullptr;
   // Speeds win over reverse play: a clip with both plays its curve.
@@ -62,14 +81,14 @@ RefPtr<TFrameSource> OpenClipSource(TFileAccessor* Accessor, TIniList* Node, con
 }
 
 bool CreateClipFrameSource(RefPtr<TFrameSource>& Source, TFileAccessor* Accessor, TIniList* ClipNode,
-                           TIniList* LibraryNode, bool UseHardware, bool MultiThreaded) {
+                           TIniList* LibraryNode, bool UseHardware, bool MultiThreaded, bool* FileFound) {
   TIniList* Node = ResolveClipNode(ClipNode, LibraryNode);
   if (!Node) return false;
   const bool UseSpeeds = Node->ReadBool(u"UseSpeeds", false);
   bool Rebuilt = false;
   if (!Source || Is<TSpeedVideoSource>(Source) != UseSpeeds) {
     Source.Reset();
-    Source = OpenClipSource(Accessor, Node, ExtParamsOf(Node, UseHardware, MultiThreaded));
+    Source = OpenClipSource(Accessor, Node, ExtParamsOf(Node, UseHardware, MultiThreaded), FileFound);
     Rebuilt = true;
   }
   if (UseSpeeds)

@@ -87,11 +87,12 @@ bool TGifVideoSource::Scan() {
   } catch (...) {
     // A damaged tail ends the animation at the images read so far.
   }
-
-  RefPtr<TDirectBitmap> Zero = New<TDirectBitmap>(ScreenWidth, ScreenHeight, PixelFormatA8R8G8B8);
-  PasteGifImage({Zero.Get(), 0, ScreenWidth, ScreenHeight}, First.Get(), Frames[0]->Descriptor.Left,
-                Frames[0]->Descriptor.Top);
-  Remember(0, Zero);
+  for (size_t I = 1; I < Frames.size(); ++I) {
+    const int32_t From = Frames[I]->Fill.From;
+    if (From >= 0 && size_t(From) + 1 != I) Frames[size_t(From)]->IsRestoreSource = true;
+  }
+  FirstImage = std::move(First);
+  Canvas = New<TDirectBitmap>(ScreenWidth, ScreenHeight, PixelFormatA8R8G8B8);
 
   Params.Width = ScreenWidth;
   Params.Height = ScreenHeight;
@@ -122,25 +123,50 @@ int32_t TGifVideoSource::ImageAtFrame(int32_t N) const {
   return int32_t(Frames.size()) - 1;
 }
 
-TDirectBitmap* TGifVideoSource::Available(int32_t N) const {
-  const TGifFrameData* F = Frames[size_t(N)].Get();
-  if (F->KeyBitmap) return F->KeyBitmap.Get();
-  if (N == LastIndex && Canvas) return Canvas.Get();
-  if (N == KeptIndex && Kept) return Kept.Get();
-  return nullptr;
+TDirectBitmap* TGifVideoSource::Stored(int32_t N) {
+  TGifFrameData* F = Frames[size_t(N)].Get();
+  if (F->KeyBitmap) {
+    F->LastUse = ++UseCount;
+    return F->KeyBitmap.Get();
+  }
+  return N == KeptIndex && Kept ? Kept.Get() : nullptr;
 }
 
-void TGifVideoSource::Remember(int32_t N, const RefPtr<TDirectBitmap>& Picture) {
+RefPtr<TDirectBitmap> TGifVideoSource::CanvasCopy() const {
+  RefPtr<TDirectBitmap> Copy = New<TDirectBitmap>(ScreenWidth, ScreenHeight, PixelFormatA8R8G8B8);
+  Copy->CopyFrom(Canvas.Get());
+  return Copy;
+}
+
+bool TGifVideoSource::MakeRoomForKey(int64_t Bytes) {
+  if (Bytes > KeyByteLimit) return false;
+  while (KeyBytes + Bytes > KeyByteLimit) {
+    TGifFrameData* Oldest = nullptr;
+    for (const RefPtr<TGifFrameData>& F : Frames)
+      if (F->KeyBitmap && (!Oldest || F->LastUse < Oldest->LastUse)) Oldest = F.Get();
+    if (!Oldest) return false;
+    Oldest->KeyBitmap.Reset();
+    KeyBytes -= Bytes;
+  }
+  return true;
+}
+
+void TGifVideoSource::Remember(int32_t N) {
   TGifFrameData* F = Frames[size_t(N)].Get();
-  if (F->IsKeyFrame(N) && !F->KeyBitmap) F->KeyBitmap = Picture;
-  if (F->Disposal() == 1) {
-    Kept = Picture;
+  const int64_t Bytes = int64_t(ScreenWidth) * ScreenHeight * 4;
+  if (F->IsKeyFrame(N) && !F->KeyBitmap && MakeRoomForKey(Bytes)) {
+    F->KeyBitmap = CanvasCopy();
+    F->LastUse = ++UseCount;
+    KeyBytes += Bytes;
+  }
+  if (F->IsRestoreSource && KeptIndex != N) {
+    Kept = F->KeyBitmap ? F->KeyBitmap : CanvasCopy();
     KeptIndex = N;
   }
 }
 
 RefPtr<TDirectBitmap> TGifVideoSource::ReadImage(int32_t N) {
-  if (N <= 0) return nullptr;
+  if (N <= 0) return FirstImage;
   RefPtr<TDirectBitmap> Image;
   ++ImageReads;
   try {
@@ -152,33 +178,54 @@ RefPtr<TDirectBitmap> TGifVideoSource::ReadImage(int32_t N) {
   return Image;
 }
 
-RefPtr<TDirectBitmap> TGifVideoSource::Compose(int32_t N, TDirectBitmap* Base) {
+void TGifVideoSource::ComposeOnCanvas(int32_t N, bool HasBase) {
   const TGifFrameData* F = Frames[size_t(N)].Get();
-  RefPtr<TDirectBitmap> Picture = New<TDirectBitmap>(ScreenWidth, ScreenHeight, PixelFormatA8R8G8B8);
-  const TGifCanvas Dest{Picture.Get(), 0, ScreenWidth, ScreenHeight};
-  if (RefPtr<TDirectBitmap> Image = ReadImage(N)) PasteGifImage(Dest, Image.Get(), F->Descriptor.Left, F->Descriptor.Top);
-  if (Base && F->Fill.From >= 0) FillGifTransparent(Dest, {Base, 0, ScreenWidth, ScreenHeight}, F->Fill);
-  return Picture;
+  const TGifFill& Fill = F->Fill;
+  const bool Filled = HasBase && Fill.From >= 0;
+  if (!Filled) Canvas->FillRect({0, 0, ScreenWidth, ScreenHeight}, 0);
+  // The area the image before was restored to background: transparent unless the image covers it.
+  if (Filled && Fill.Exclude) Canvas->FillRect({Fill.Rect.Left, Fill.Rect.Top, Fill.Rect.Right, Fill.Rect.Bottom}, 0);
+  RefPtr<TDirectBitmap> Image = ReadImage(N);
+  if (!Image) return;
+  // The image's pixels replace the screen's, except that a transparent one leaves what its
+  // pixel is filled from showing.
+  const int32_t Left = F->Descriptor.Left, Top = F->Descriptor.Top;
+  for (int32_t Y = std::max(0, -Top); Y < Image->Height && Top + Y < ScreenHeight; ++Y) {
+    const uint32_t* S = Image->Rows32(Y);
+    uint32_t* D = Canvas->Rows32(Top + Y);
+    for (int32_t X = std::max(0, -Left); X < Image->Width && Left + X < ScreenWidth; ++X) {
+      const bool FromBase = Filled && !(Fill.Exclude && Fill.Rect.Contains(Left + X, Top + Y));
+      if ((S[X] >> 24) != 0 || !FromBase) D[Left + X] = S[X];
+    }
+  }
 }
 
 TDirectBitmap* TGifVideoSource::Render(int32_t N) {
   N = std::clamp(N, 0, int32_t(Frames.size()) - 1);
-  // Back along the frames each one is filled from, to the nearest picture at hand (or to a
-  // frame that is filled from nothing); then forward again, composing each over the one before.
+  // Back along the frames each one is filled from, to the frame on the canvas, a kept picture,
+  // or a frame filled from nothing; then forward again, composing each in turn on the canvas.
   std::vector<int32_t> Chain;
-  TDirectBitmap* Base = nullptr;
+  bool HasBase = false;
   for (int32_t C = N;;) {
-    if ((Base = Available(C)) != nullptr) break;
+    if (C == LastIndex) {
+      HasBase = true;
+      break;
+    }
+    if (TDirectBitmap* Picture = Stored(C)) {
+      Canvas->CopyFrom(Picture);
+      HasBase = true;
+      break;
+    }
     Chain.push_back(C);
     C = Frames[size_t(C)]->Fill.From;
     if (C < 0) break;
   }
-  RefPtr<TDirectBitmap> Picture(Base);
+  LastIndex = -1;  // the canvas is being changed
   for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
-    Picture = Compose(*It, Picture.Get());
-    Remember(*It, Picture);
+    ComposeOnCanvas(*It, HasBase);
+    HasBase = true;
+    Remember(*It);
   }
-  Canvas = std::move(Picture);
   LastIndex = N;
   return Canvas.Get();
 }
@@ -201,6 +248,7 @@ bool TGifVideoSource::CopyFrameToBitmap(TBitmap* Bitmap) {
 void TGifVideoSource::Dispose() {
   Stream.Reset();
   Reader.Reset();
+  FirstImage.Reset();
   Canvas.Reset();
   Kept.Reset();
   Frames.clear();

@@ -1,6 +1,7 @@
-// Animated GIFs as clips: frames composed by the GIF disposal rules on demand, every tenth
-// composed frame kept so that seeking stays cheap, and the frame of a time chosen by the
-// images' delays (a delay of 0 counts as 50 ms) on a frame rate of the shortest delay.
+// Animated GIFs as clips: frames composed by the GIF disposal rules on demand into one screen
+// that every frame reuses, every tenth composed frame kept (within a bound of bytes, the least
+// recently used given up first) so that seeking stays cheap, and the frame of a time chosen by
+// the images' delays (a delay of 0 counts as 50 ms) on a frame rate of the shortest delay.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@
 namespace app {
 
 inline constexpr int32_t GifKeyFrameInterval = 10;
+// What the kept key screens of one clip may take together; a screen larger than this keeps none
+// (seeks then compose from the first image, each image at the cost of its own size).
+inline constexpr int64_t GifKeyFrameBytes = int64_t(32) << 20;
 // Animations that loop for ever report this many frames.
 inline constexpr int32_t GifEndlessFrameCount = 1000000;
 
@@ -28,6 +32,8 @@ public:
   TGifFill Fill;           // where its transparent pixels come from
   int32_t DelayMs = 0;
   int64_t StreamPos = 0;   // just after this image: the next one is read from here
+  bool IsRestoreSource = false;  // a later image, not the next, is filled from this frame
+  int64_t LastUse = 0;     // of KeyBitmap, on the source's use count
 
   bool IsKeyFrame(int32_t Index) const { return Index % GifKeyFrameInterval == 0; }
   int32_t Disposal() const { return Control.Packedbit >> 2; }
@@ -45,10 +51,13 @@ public:
   bool HeaderOk = false;
   int32_t ScreenWidth = 0, ScreenHeight = 0;
   std::vector<RefPtr<TGifFrameData>> Frames;
-  RefPtr<TDirectBitmap> Canvas;  // the frame last composed
+  RefPtr<TDirectBitmap> FirstImage;  // image 0 as the scan decoded it (its own size)
+  RefPtr<TDirectBitmap> Canvas;  // the screen every frame is composed in; it holds frame LastIndex
   int32_t LastIndex = -1;
-  RefPtr<TDirectBitmap> Kept;    // the latest composed frame whose disposal is 1 ("restore to previous" reads it)
+  RefPtr<TDirectBitmap> Kept;    // the latest composed restore source ("restore to previous" reads it)
   int32_t KeptIndex = -1;
+  int64_t KeyBytes = 0;          // held by the key screens
+  int64_t KeyByteLimit = GifKeyFrameBytes;
   int64_t TotalMs = 0;
   std::u16string FileName;
   int32_t Current = 0;
@@ -71,12 +80,19 @@ protected:
   void Dispose() override;
 
 private:
-  // A composed picture already at hand for image N, or null.
-  TDirectBitmap* Available(int32_t N) const;
-  // Image N composed over Base (null: over nothing).
-  RefPtr<TDirectBitmap> Compose(int32_t N, TDirectBitmap* Base);
+  int64_t UseCount = 0;
+
+  // A kept picture of image N, or null.
+  TDirectBitmap* Stored(int32_t N);
+  // Image N composed onto the canvas, which holds the frame it is filled from (HasBase), or
+  // nothing to fill from.
+  void ComposeOnCanvas(int32_t N, bool HasBase);
   RefPtr<TDirectBitmap> ReadImage(int32_t N);
-  void Remember(int32_t N, const RefPtr<TDirectBitmap>& Picture);
+  // Keeps a copy of the canvas (frame N) when N is a key frame or a restore source.
+  void Remember(int32_t N);
+  // Gives up the least recently used key screens until Bytes more fit the bound.
+  bool MakeRoomForKey(int64_t Bytes);
+  RefPtr<TDirectBitmap> CanvasCopy() const;
 };
 
 void Initialize_GifVideoSource();

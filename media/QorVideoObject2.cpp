@@ -146,7 +146,9 @@ void TExtractorWrapper::Update(TIniObject* Node) {
   RefPtr<TFrameSource> Source = GetFrameSource();
   if (K != SourceKey) Source.Reset();
   SourceKey = K;
-  if (CreateClipFrameSource(Source, Host->FileAccessor, Node, Tracks, Host->ClipOptionA, Host->ClipOptionB)) {
+  bool FileFound = false;
+  if (CreateClipFrameSource(Source, Host->FileAccessor, Node, Tracks, Host->ClipOptionA, Host->ClipOptionB,
+                            &FileFound)) {
     DropExtractor();
     TVideoFrameFactory* Factory = FrameFactoryOf(Host);
     const bool Playable = Factory && Source;
@@ -154,7 +156,8 @@ void TExtractorWrapper::Update(TIniObject* Node) {
     std::lock_guard<std::mutex> G(Lock);
     FrameSource = Source;
     Extractor = std::move(Made);
-    OpenState = Playable ? os_Open : os_NotFound;
+    // A file that is there but gives no source does not decode.
+    OpenState = Playable ? os_Open : Factory && FileFound ? os_LoadError : os_NotFound;
     Positioned = false;
   }
   if (RefPtr<TVideoFrameExtractor> E = GetExtractor())
@@ -184,11 +187,6 @@ uint8_t TExtractorWrapper::GetOpenState() {
 bool TExtractorWrapper::IsOpen() {
   std::lock_guard<std::mutex> G(Lock);
   return OpenState == os_Open && Extractor;
-}
-
-bool TExtractorWrapper::IsFrameReady() {
-  RefPtr<TVideoFrameExtractor> E = GetExtractor();
-  return E && E->IsFrameReady();
 }
 
 bool TExtractorWrapper::SetClipTime(double T, bool Queue) {
@@ -388,7 +386,12 @@ void TQorVideo::PrepareFrame(T3DDrawer* Drawer, double A, double B) {
   inherited::PrepareFrame(Drawer, A, B);
 }
 
-bool TQorVideo::IsReadyAt(double) { return Extractor && Extractor->IsOpen() && Extractor->IsFrameReady(); }
+bool TQorVideo::IsReadyAt(double) {
+  // A clip that cannot open shows its placeholder, and one whose decoder brings nothing more
+  // shows what it has: neither may hold the show back.
+  RefPtr<TVideoFrameExtractor> E = Extractor && Extractor->IsOpen() ? Extractor->GetExtractor() : nullptr;
+  return !E || E->IsSettled();
+}
 
 bool TQorVideo::NeedsRedraw() {
   RefPtr<TVideoFrameExtractor> E = Extractor ? Extractor->GetExtractor() : nullptr;

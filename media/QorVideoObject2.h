@@ -73,7 +73,6 @@ public:
   // options changed, and an extractor over it through the frame factory the host's owner hands
   // out.
   void Update(TIniObject* Node);
-  bool IsFrameReady();
   // Moves the extractor to T: queued ahead when Queue, else sought. False without an extractor.
   bool SetClipTime(double T, bool Queue);
   // Seeks to T (once, unless Wait) and waits for the frame when Wait.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "foundation/Clock.h"
 #include "foundation/Lang.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
@@ -349,13 +350,23 @@ bool TVideoFrameExtractor::IsFrameReady() {
   return F->Generation == Generation && (F->Info.EndMs >= WantedTime || EndReached);
 }
 
-bool TVideoFrameExtractor::WaitFrame() {
+bool TVideoFrameExtractor::IsSettled() {
+  ScopedEnter Guard(*this);
+  if (IsFrameReady()) return true;
+  return (EndReached && DecodedFrames.empty()) || Terminated || State != ams_Running;
+}
+
+bool TVideoFrameExtractor::WaitFrame(int32_t TimeoutMs) {
+  const int64_t Deadline = GetClockMs() + std::max(TimeoutMs, 0);
   ScopedEnter Guard(*this);
   for (;;) {
     const bool Ready = IsFrameReady();
     // A worker that has returned (or never ran) brings nothing more.
     if (Ready || Terminated || EndReached || State != ams_Running) return Ready;
-    Wait();  // woken by the worker's next entry
+    const int64_t Left = Deadline - GetClockMs();
+    if (Left <= 0) return false;
+    // Woken by the worker's next entry; the clock is read again at least every 10 ms.
+    WaitUpTo(uint32_t(std::min<int64_t>(Left, 10)));
   }
 }
 

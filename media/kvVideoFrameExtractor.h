@@ -80,6 +80,8 @@ class TVideoFrameExtractor : public TActiveMonitor {
 
 public:
   static constexpr int32_t FrameCount = 5;
+  // The longest wait for one frame: far above a decoder's time for a frame of any clip it can play.
+  static constexpr int32_t FrameWaitLimitMs = 2000;
 
   TVideoFrameFactory* Factory = nullptr;  // not counted; cleared when the factory lets it go
   RefPtr<TFrameSource> Source;
@@ -109,7 +111,12 @@ public:
   void Seek(double Ms);
   float UpdateQueue(double Ms);
   bool IsFrameReady();
-  bool WaitFrame();
+  // Ready, or nothing more will come for the wanted time: the worker reached the clip's end or
+  // failed with nothing to show, or it no longer runs. Whoever waits for a clip waits for this.
+  bool IsSettled();
+  // Waits for the frame of the wanted time, at most TimeoutMs on the program's clock (a decoder
+  // that hangs must not hang its caller); true when it is ready.
+  bool WaitFrame(int32_t TimeoutMs = FrameWaitLimitMs);
   void SetFrameBlending(bool Value);
   // Element I of ReadyFrames, or null. The UI thread's to draw until its next call.
   TVideoFrame* GetReadyFrame(int32_t I);

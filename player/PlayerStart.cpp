@@ -107,10 +107,12 @@ void LocateFFmpegLibraries(TQorShowLocator* Show) {
   if (!FFmpegFolder.empty()) return;
   const int64_t T0 = GetClockMs();
   ScopeExit Report([&] { DebugOut(u"Full load dll time " + IntToStr(GetClockMs() - T0)); });
-  if (TryFFmpegFolder(ExpandFilePath(u"..\\Common\\%TargetOS%\\LibAV"), u"Common")) return;
+  // The program's own libraries first: a folder beside the program's is anybody's to fill, and
+  // what lies there is only a stand-in when the program carries none.
   std::u16string Unpacked;
   if (UnpackLibAVLite(Unpacked) && TryFFmpegFolder(Unpacked, u"WinResources")) return;
-  if (ShowBringsLibraries(Show)) TryShowLibraries(Show);
+  if (ShowBringsLibraries(Show) && TryShowLibraries(Show)) return;
+  TryFFmpegFolder(ExpandFilePath(u"..\\Common\\%TargetOS%\\LibAV"), u"Common");
 }
 
 bool UnpackLibAVLite(std::u16string& Folder) {

@@ -148,7 +148,9 @@ extern TFFmpegFolderLoader FFmpegFolderLoader;
 // False for an empty or missing folder; else the loader is asked, and on success the folder
 // becomes the FFmpeg folder ("FFMpeg Inited from : " Label goes to the debugger output).
 bool TryFFmpegFolder(const std::u16string& Folder, const std::u16string& Label);
-// The search, with the show when one is open (nil: the program's own places only).
+// The search, with the show when one is open (nil: the program's own places only): the
+// program's resource, the libraries of the show appended to the program itself, and only then
+// the common folder beside the program's ("..\Common\<TargetOS>\LibAV").
 void LocateFFmpegLibraries(TQorShowLocator* Show);
 // The program's resource unpacked into a new temporary folder; false (Folder empty) without the
 // resource or when it cannot be unpacked.

@@ -21,7 +21,6 @@ namespace app {
 
 namespace {
 
-constexpr char16_t MainSection[] = u"Main";
 // How long the destruction thread gives a stopping loader or music player.
 constexpr int32_t KillWaitMs = 1000;
 
@@ -244,8 +243,9 @@ void TQorEngine::MainLoop(bool SkipDraw) {
   if (!FrameDrawn) ++MissedFrames;
   // 5, 6, 7: whether the clock should run. The music player is only re-synchronised when
   // everything before it allows playing.
-  bool NewActive = !Paused && !HeldAtBarrier && !(Overlay && Overlay->HasPausingDialog()) && IsWindowReady() &&
-                   IsMusicReady();
+  const bool MayRun = !Paused && !HeldAtBarrier && !(Overlay && Overlay->HasPausingDialog());
+  if (!MayRun) ForgetReadyWait();
+  bool NewActive = MayRun && IsWindowReady() && IsMusicReady();
   // Without a scene there is no device to wait for.
   const bool DeviceMissing = DrawController->Screen && !(State & dcs_DeviceReady);
   if (!Source || (Source->PauseWhenInactive && DeviceMissing)) NewActive = false;
@@ -397,8 +397,23 @@ bool TQorEngine::IsWindowReady() {
   if (P < First->Start + First->TransIn || Last->End + Last->TransOut < P) return false;
   for (int32_t I = 0; I < Count; ++I) {
     TDrawContainer* C = Window->Slides[I];
-    if (C->Slide && !C->Slide->IsReadyAt(P - C->Start)) return false;
+    if (C->Slide && !C->Slide->IsReadyAt(P - C->Start)) return SlidesWaitedTooLong(P);
   }
+  ForgetReadyWait();
+  return true;
+}
+
+bool TQorEngine::SlidesWaitedTooLong(double P) {
+  const int64_t Now = GetClockMs();
+  if (ReadyWaitSince < 0 || P != ReadyWaitPosition) {
+    ReadyWaitPosition = P;
+    ReadyWaitSince = Now;
+    ReadyWaitOver = false;
+    return false;
+  }
+  if (Now - ReadyWaitSince < SlideReadyWaitMs) return false;
+  if (!ReadyWaitOver) Log(u"TQorEngine.IsWindowReady: slides not ready after " + IntToStr(SlideReadyWaitMs) + u" ms, playing on");
+  ReadyWaitOver = true;
   return true;
 }
 

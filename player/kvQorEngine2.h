@@ -79,6 +79,9 @@ public:
   static constexpr double FarTime = 3.4e38;
   static constexpr int32_t ForcePostTime = -2147483647;
   static constexpr int32_t WindowSize = 3;
+  // The longest the clock waits at one position for what the slides themselves ask to wait for
+  // (a clip's first frame); then the show plays on, and a late clip shows its frame when it comes.
+  static constexpr int32_t SlideReadyWaitMs = 3000;
 
   RefPtr<TQorSource> Source;
   bool Paused = true;
@@ -197,6 +200,10 @@ private:
   TScreenCamera MakeCamera(bool Centred);
   void NewMusicPlayer();
   void PrepareWindowSlides();
+  // True once the slides have kept the clock waiting at P for SlideReadyWaitMs; the wait starts
+  // anew at another position or after ForgetReadyWait.
+  bool SlidesWaitedTooLong(double P);
+  void ForgetReadyWait() { ReadyWaitSince = -1; }
   void ResetSchedules(double Position);
   void MakeOverlay();
   void ShowNamedDialog(const std::u16string& Name);
@@ -205,6 +212,10 @@ private:
   void OverlayPlayPause(TCustomNavBar* Bar);
   void OverlaySeek(TCustomNavBar* Bar, double Value);
   void OverlayVolume(TCustomNavBar* Bar, double Value);
+
+  double ReadyWaitPosition = 0;
+  int64_t ReadyWaitSince = -1;  // the program clock when the wait at ReadyWaitPosition began; -1 none
+  bool ReadyWaitOver = false;   // that wait has lasted its longest
 };
 
 

@@ -7,6 +7,7 @@
 #include "foundation/kxStringUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
+#include "text/kvTextProducer2.h"
 
 namespace app {
 
@@ -55,16 +56,40 @@ int32_t LiveImageHandles() {
   return LiveHandles;
 }
 
+namespace {
+
+constexpr uint32_t PlaceholderTextColor = 0xFFE6E6E6u, PlaceholderGround = 0xFF646464u;
+constexpr double PlaceholderTextScale = 0.5;
+
+// The lines in the default font, light on the placeholder's grey; null where no vector text can
+// be made (a platform without outlines).
+RefPtr<TImage> DrawPlaceholderText(const std::u16string (&Lines)[2], const std::u16string& Name) {
+  RefPtr<TSimpleVectorText> Text = CreateSimpleVectorText(DefaultFontParams(), Lines);
+  if (!Text->Vectorizer) return nullptr;
+  RefPtr<TTextProducer> Producer = New<TTextProducer>();
+  Producer->Alignment = 1;
+  Producer->SetVectorText(Text);
+  const TFloatPoint Size = Text->GetBitmapSize(PlaceholderTextScale, 0);
+  if (!(Size.X > 1 && Size.Y > 1)) return nullptr;
+  return Producer->RenderEx(PlaceholderTextColor, PlaceholderGround, PlaceholderTextScale, false, false, {0, 0}, Name);
+}
+
+}  // namespace
+
 RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLoadError, bool IsVideo) {
   const std::u16string Text = IsVideo ? (IsLoadError ? u"Video load error:" : u"Video not found")
                                       : (IsLoadError ? u"Image load error:" : u"Image not found");
   const size_t Slash = FileName.find_last_of(u"\\/");
   const std::u16string Last = Slash == std::u16string::npos ? FileName : FileName.substr(Slash + 1);
+  const std::u16string Lines[2] = {u" " + Text + u" ", u" " + Last + u" "};
+  const std::u16string Name = Lines[0] + u"\n" + Lines[1];
+  if (RefPtr<TImage> Drawn = DrawPlaceholderText(Lines, Name)) return Drawn;
+  // Without vector text the grey block still marks the place.
   RefPtr<TSysBitmap> Bmp = CreateSysBitmap(256, 64, PixelFormatA8R8G8B8);
-  Bmp->FillRect(TRect{0, 0, 256, 64}, 0xFF646464u);
+  Bmp->FillRect(TRect{0, 0, 256, 64}, PlaceholderGround);
   if (ImageFromBitmap == nullptr) return nullptr;
   // The image takes a reference of its own; this one goes with Bmp.
-  return ImageFromBitmap(Bmp, u" " + Text + u" \n " + Last + u" ");
+  return ImageFromBitmap(Bmp, Name);
 }
 
 RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name) {

@@ -42,8 +42,10 @@ protected:
 
 RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name);
 RefPtr<kvQorFileAccessor2::TQorImage> AccessorGetImage(TFileAccessor* Accessor, const std::u16string& Name);
-// The placeholder picture; its name holds the two text lines (" Image not found " and the file
-// name) that the text renderer draws onto it.
+// The placeholder picture: two lines (" Image not found ", " Image load error: ", " Video not
+// found " or " Video load error: ", and the last component of the file name) drawn in the default
+// font at half its size, light grey on dark grey; its name holds the two lines. Where no vector
+// text can be made it is a dark grey block of 256 x 64.
 RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLoadError, bool IsVideo);
 int32_t LiveImageHandles();
 

@@ -7,23 +7,23 @@
 namespace app {
 
 namespace {
-constinit TFullBitSet* FullPage = nullptr;
+constinit TFullFontCharPage* FullPage = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
-// TBitSet
+// TFontCharPage
 
-bool TBitSet::Contains(int32_t Index) { return (Bits[(Index >> 5) & 7] >> (Index & 31) & 1u) != 0; }
+bool TFontCharPage::Contains(int32_t Index) { return (Bits[(Index >> 5) & 7] >> (Index & 31) & 1u) != 0; }
 
-void TBitSet::SetSpan(int32_t Lo, int32_t Hi) {
+void TFontCharPage::SetSpan(int32_t Lo, int32_t Hi) {
   for (int32_t I = std::max(Lo, 0); I <= std::min(Hi, 255); ++I) Bits[I >> 5] |= 1u << (I & 31);
 }
 
-TFullBitSet::TFullBitSet() { SetSpan(0, 255); }
+TFullFontCharPage::TFullFontCharPage() { SetSpan(0, 255); }
 
-bool TFullBitSet::Contains(int32_t) { return true; }
+bool TFullFontCharPage::Contains(int32_t) { return true; }
 
-TFullBitSet* SharedFullPage() { return FullPage; }
+TFullFontCharPage* SharedFullPage() { return FullPage; }
 
 // ---------------------------------------------------------------------------------------------
 // TFontUnicodeChars
@@ -45,13 +45,13 @@ void TFontUnicodeChars::AddSpan(int32_t Page, int32_t Lo, int32_t Hi) {
     Pages.resize(size_t(N));
     PageCapacity = N;
   }
-  RefPtr<TBitSet>& Slot = Pages[size_t(Page)];
+  RefPtr<TFontCharPage>& Slot = Pages[size_t(Page)];
   if (!Slot) {
     if (Lo == 0 && Hi == 255 && FullPage != nullptr) {
-      Slot = RefPtr<TBitSet>(FullPage);
+      Slot = RefPtr<TFontCharPage>(FullPage);
       return;
     }
-    Slot = New<TBitSet>();
+    Slot = New<TFontCharPage>();
   }
   if (Slot.Get() == FullPage) return;
   Slot->SetSpan(Lo, Hi);
@@ -60,12 +60,12 @@ void TFontUnicodeChars::AddSpan(int32_t Page, int32_t Lo, int32_t Hi) {
 bool TFontUnicodeChars::HasChar(uint32_t Code) {
   const uint32_t Page = Code / 256;
   if (Page >= uint32_t(PageCapacity)) return false;
-  TBitSet* S = Pages[Page].Get();
+  TFontCharPage* S = Pages[Page].Get();
   return S != nullptr && S->Contains(int32_t(Code % 256));
 }
 
 void TFontUnicodeChars::Dispose() {
-  for (RefPtr<TBitSet>& P : Pages) P.Reset();
+  for (RefPtr<TFontCharPage>& P : Pages) P.Reset();
   Pages.clear();
   PageCapacity = 0;
   inherited::Dispose();
@@ -75,7 +75,7 @@ void TFontUnicodeChars::Dispose() {
 
 void Initialize_winDWTextUtils() {
   if (FullPage != nullptr) return;
-  FullPage = New<TFullBitSet>().Detach();
+  FullPage = New<TFullFontCharPage>().Detach();
   RegisterModuleFinalizer(&Finalize_winDWTextUtils);
 }
 

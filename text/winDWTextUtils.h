@@ -14,7 +14,7 @@
 namespace app {
 
 // The code points of one page of 256.
-class TBitSet : public TRefObject {
+class TFontCharPage : public TRefObject {
   using inherited = TRefObject;
 
 public:
@@ -27,16 +27,16 @@ public:
 };
 
 // A page holding every code point; one instance is shared by every set.
-class TFullBitSet : public TBitSet {
-  using inherited = TBitSet;
+class TFullFontCharPage : public TFontCharPage {
+  using inherited = TFontCharPage;
 
 public:
-  TFullBitSet();
+  TFullFontCharPage();
   bool Contains(int32_t Index) override;
 };
 
 // The shared full page (null before the module is initialised).
-TFullBitSet* SharedFullPage();
+TFullFontCharPage* SharedFullPage();
 
 // The code points of one font.
 class TFontUnicodeChars : public TRefObject {
@@ -44,7 +44,7 @@ class TFontUnicodeChars : public TRefObject {
 
 public:
   // Indexed by code point div 256; null: no code point of that page.
-  std::vector<RefPtr<TBitSet>> Pages;
+  std::vector<RefPtr<TFontCharPage>> Pages;
   int32_t PageCapacity = 0;
 
   // Adds First .. Last (inclusive); nothing beyond U+10FFFF is kept.

@@ -8,7 +8,13 @@
 #    from Debian's source packages into a cache outside the checkout, keyed by version and recipe,
 #    reused when present.
 # Safe to run again: a second run on the same machine only checks.
+#
+#   tools/deps.sh              everything
+#   tools/deps.sh --packages   the Debian packages only
+#   tools/deps.sh --windows    the cross-built libraries only (the packages must be there)
 set -euo pipefail
+WHAT=${1:-all}
+case "$WHAT" in all|--packages|--windows) ;; *) echo "deps.sh: unknown option $WHAT" >&2; exit 2 ;; esac
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$HERE/cache-dir.sh"
@@ -228,15 +234,29 @@ recipe_ffmpeg() {
   fi
 }
 
-install_debian_packages
+if [ "$WHAT" != --windows ]; then
+  install_debian_packages
+fi
+[ "$WHAT" = --packages ] && exit 0
+
+# The source packages are asked for once, before the builds start side by side: apt's lists are
+# not to be updated by several of them at a time.
 mkdir -p "$QOR_CACHE"
-build_cached lcms2 lcms2 recipe_lcms2
-build_cached jpeg libjpeg-turbo recipe_libjpeg_turbo
-build_cached mpg123 mpg123 recipe_mpg123
-build_cached ffmpeg ffmpeg recipe_ffmpeg
+for pkg in lcms2 libjpeg-turbo mpg123 ffmpeg benchmark; do source_version "$pkg" >/dev/null; done
+
+# The four libraries need nothing of each other: they build side by side, so that the
+# one-threaded steps of one (configure scripts, archives) overlap the compiling of another.
+pids=()
+build_cached lcms2 lcms2 recipe_lcms2 & pids+=($!)
+build_cached jpeg libjpeg-turbo recipe_libjpeg_turbo & pids+=($!)
+build_cached mpg123 mpg123 recipe_mpg123 & pids+=($!)
+build_cached ffmpeg ffmpeg recipe_ffmpeg & pids+=($!)
 # Google Benchmark, for the benchmarks run under Wine (the windows-bench preset). CI builds no
 # benchmark program, so it skips this build.
 if [ "${CI:-}" != true ]; then
-  build_cached benchmark benchmark recipe_benchmark
+  build_cached benchmark benchmark recipe_benchmark & pids+=($!)
 fi
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+[ "$failed" = 0 ] || { log "a library did not build"; exit 1; }
 log "dependencies ready in $QOR_CACHE"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang's libFuzzer under AddressSanitizer and UBSan, the fuzz preset)
-# and runs them.
+# Builds the fuzz targets (clang's libFuzzer under AddressSanitizer and UBSan: the native build,
+# which makes them from the same library objects as its tests) and runs them.
 #
 #   tools/fuzz.sh                      every target for FUZZ_SECONDS (default 5) each: the CI run
 #   tools/fuzz.sh IniFuzz 600          one target for 600 seconds
@@ -10,31 +10,37 @@
 # Each run starts from the target's seeds (written afresh by the target itself from the
 # program's writers and the tests' fixture makers) and from what earlier runs found, kept in
 # build/fuzz/corpus/<target>. A finding is written to build/fuzz/findings/<target>/ with the
-# input that caused it; replay it with build/fuzz/fuzzers/<target> <file>. The exit status is
+# input that caused it; replay it with build/native/fuzzers/<target> <file>. The exit status is
 # non-zero when any target found something. More libFuzzer options can be passed in FUZZ_ARGS.
+# Targets run FUZZ_PARALLEL at a time (default: one per core), each on one core.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 . tools/cache-dir.sh
+. tools/phases.sh
 
 JOBS=${JOBS:-$(nproc)}
 SECONDS_EACH=${FUZZ_SECONDS:-5}
+PARALLEL=${FUZZ_PARALLEL:-$(nproc)}
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
-# Several runs may start at once (one per target): they build one after the other.
+# Several runs may start at once (one per target): they build one after the other. After
+# tools/test.sh this only checks that everything is built.
+phase "fuzz: build"
 mkdir -p build
 (
   flock 9
-  cmake --preset fuzz -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
-  cmake --build build/fuzz -j "$JOBS" --target fuzzers
+  bash tools/configure-native.sh
+  cmake --build build/native -j "$JOBS" --target fuzzers
 ) 9>build/.fuzz-build-lock
 
+FUZZERS=build/native/fuzzers
 OUT=build/fuzz
-mapfile -t ALL < <(find "$OUT/fuzzers" -maxdepth 1 -type f -perm -u+x -printf '%f\n' | sort)
-if [ "${1:-}" = --list ]; then printf '%s\n' "${ALL[@]}"; exit 0; fi
+mapfile -t ALL < <(find "$FUZZERS" -maxdepth 1 -type f -perm -u+x -printf '%f\n' | sort)
+if [ "${1:-}" = --list ]; then phases_end >/dev/null; printf '%s\n' "${ALL[@]}"; exit 0; fi
 if [ $# -ge 1 ]; then
   TARGETS=("$1")
-  [ -x "$OUT/fuzzers/$1" ] || { echo "no fuzz target $1 (tools/fuzz.sh --list)" >&2; exit 2; }
+  [ -x "$FUZZERS/$1" ] || { echo "no fuzz target $1 (tools/fuzz.sh --list)" >&2; exit 2; }
   [ $# -ge 2 ] && SECONDS_EACH=$2
 else
   TARGETS=("${ALL[@]}")
@@ -44,25 +50,46 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-status=0
-for T in "${TARGETS[@]}"; do
-  seeds="$OUT/seeds/$T" corpus="$OUT/corpus/$T" findings="$OUT/findings/$T"
+# One target: its output in $OUT/<target>.log, its verdict in $OUT/<target>.result (the first
+# line "ok" or "finding", then what to print).
+run_target() {
+  local T=$1 seeds="$OUT/seeds/$1" corpus="$OUT/corpus/$1" findings="$OUT/findings/$1"
   rm -rf "$seeds"
   mkdir -p "$corpus" "$findings"
-  "$OUT/fuzzers/$T" --write-seeds="$seeds" 2>/dev/null
-  echo "=== fuzz $T: ${SECONDS_EACH} s"
+  "$FUZZERS/$T" --write-seeds="$seeds" 2>/dev/null
   # One input may take 10 s at most and 2 GB of memory: more is a finding of its own.
   # shellcheck disable=SC2086
-  if "$OUT/fuzzers/$T" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  if "$FUZZERS/$T" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} "$corpus" "$seeds" \
        > "$OUT/$T.log" 2>&1; then
     # The last status line: executions, coverage (edges), features, corpus entries and size.
-    grep -E '^#[0-9]+' "$OUT/$T.log" | tail -n 1
-    grep -E '^stat::peak_rss_mb' "$OUT/$T.log" || true
+    { echo ok; grep -E '^#[0-9]+' "$OUT/$T.log" | tail -n 1; grep -E '^stat::peak_rss_mb' "$OUT/$T.log" || true; } \
+      > "$OUT/$T.result"
   else
-    status=1
-    echo "!!! $T found a fault; its input is in $findings/"
-    grep -v '^#' "$OUT/$T.log" | tail -n 40
+    { echo finding; echo "!!! $T found a fault; its input is in $findings/"; grep -v '^#' "$OUT/$T.log" | tail -n 40; } \
+      > "$OUT/$T.result"
   fi
+}
+
+phase "fuzz: ${#TARGETS[@]} targets, ${SECONDS_EACH} s each, $PARALLEL at a time"
+mkdir -p "$OUT"
+running=0
+for T in "${TARGETS[@]}"; do
+  rm -f "$OUT/$T.result"
+  run_target "$T" &
+  running=$((running + 1))
+  if [ "$running" -ge "$PARALLEL" ]; then wait -n || true; running=$((running - 1)); fi
 done
+wait
+
+status=0
+for T in "${TARGETS[@]}"; do
+  echo "=== fuzz $T: ${SECONDS_EACH} s"
+  if [ ! -f "$OUT/$T.result" ]; then
+    status=1; echo "!!! $T did not run"; continue
+  fi
+  [ "$(head -n 1 "$OUT/$T.result")" = ok ] || status=1
+  tail -n +2 "$OUT/$T.result"
+done
+phases_end
 exit $status

@@ -13,6 +13,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 OUT="$ROOT/build/windows/sample"
+# What the show is made from is made outside the show's folder, so that the show plays as a user
+# gets it: with nothing beside it.
+WORK="$ROOT/build/windows/sample-work"
 PLAYER_TARGET=qorplayer
 
 # Runs inside tools/wine-env.sh: makes the show, then plays it.
@@ -21,7 +24,7 @@ if [ "${1:-}" = --inner ]; then
   mode=$1 player=$2 generator=$3
   shift 3
   win() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
-  tools/wine-run.sh "$generator" "$(win "$player")" "$(win "$OUT/SampleShow.exe")" "$(win "$OUT/clip.mp4")"
+  tools/wine-run.sh "$generator" "$(win "$player")" "$(win "$OUT/SampleShow.exe")" "$(win "$WORK/clip.mp4")"
   if [ "$mode" = display ]; then
     tools/wine-run.sh "$OUT/SampleShow.exe" "$@"
     exit 0
@@ -57,10 +60,11 @@ player=$(find build/windows -name "$PLAYER_TARGET.exe" -type f -printf '%T@ %p\n
 generator=$(find build/windows -name sampleshow.exe -type f | head -n 1)
 [ -n "$player" ] && [ -n "$generator" ] || { echo "play.sh: built programs not found" >&2; exit 1; }
 
-mkdir -p "$OUT"
+mkdir -p "$OUT" "$WORK"
+rm -f "$OUT/clip.mp4"  # left there by earlier versions of this script
 # The clip: four seconds of a zoom into the Mandelbrot set, H.264 at 25 frames a second.
 ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "mandelbrot=size=640x360:rate=25" -t 4 \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p "$OUT/clip.mp4"
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p "$WORK/clip.mp4"
 
 if [ -n "${DISPLAY:-}" ] && timeout 5 xwd -root -silent >/dev/null 2>&1; then
   echo "Playing on $DISPLAY (Esc ends the show)"

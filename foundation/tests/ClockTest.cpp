@@ -30,11 +30,7 @@ struct ClockCase {
 class ClockWrapTest : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(ClockWrapTest, Readings) {
-  const TClockTimeSource Old = std::exchange(ClockTimeSource, &FakeSource);
-  ScopeExit Restore([&] {
-    ClockTimeSource = Old;
-    StartClock();
-  });
+  const ScopedClockSource Clock(&FakeSource);
   FakeNow = GetParam().Start;
   StartClock();
   EXPECT_EQ(GetClockMs(), 0);
@@ -58,11 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The 32-bit stamps are the same clock's readings, so they wrap as the counter does.
 TEST(ClockTest, SysTimeMsIsTheClockCutTo32Bits) {
-  const TClockTimeSource Old = std::exchange(ClockTimeSource, &FakeSource);
-  ScopeExit Restore([&] {
-    ClockTimeSource = Old;
-    StartClock();
-  });
+  const ScopedClockSource Clock(&FakeSource);
   FakeNow = 0xFFFFFFF0u;
   StartClock();
   EXPECT_EQ(SysTimeMs(), 0u);
@@ -74,6 +66,26 @@ TEST(ClockTest, SysTimeMsIsTheClockCutTo32Bits) {
   FakeNow = 0xFFFFFFF0u;
   EXPECT_EQ(SysTimeMs(), 0u);  // 2^32 ms after the start
   EXPECT_EQ(GetClockMs(), 0x100000000ll);
+}
+
+// A test that runs the clock on its own counter leaves the reading where it would have been
+// without it, so what runs next never sees the clock go back.
+TEST(ClockTest, AReplacedCounterLeavesTheReadingAsItWas) {
+  static uint32_t OtherNow = 0;
+  const ScopedClockSource Outer(&FakeSource);
+  FakeNow = 5000;
+  StartClock();
+  FakeNow = 5500;
+  EXPECT_EQ(GetClockMs(), 500);
+  {
+    const ScopedClockSource Inner(+[] { return OtherNow; });
+    OtherNow = 0xFFFFFF00u;
+    StartClock();
+    OtherNow = 100;  // a wrap of the inner counter
+    EXPECT_EQ(GetClockMs(), 356);
+  }
+  FakeNow = 5700;
+  EXPECT_EQ(GetClockMs(), 700);
 }
 
 TEST(ClockTest, RealClockAdvances) {

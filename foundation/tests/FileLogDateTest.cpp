@@ -213,10 +213,8 @@ TEST_F(FileLogDateTest, LogLineFormat) {
   L->ThreadIds = true;
   L->Times = true;
   {
-    // Declared first, so it runs last: the clock restarts from the real source.
-    ScopeExit Restart([] { StartClock(); });
     const ScopedValue<TThreadIdSource> Ids(LogThreadIdSource, &Fake418);
-    const ScopedValue<TClockTimeSource> Clock(ClockTimeSource, &FakeClock);
+    const ScopedClockSource Clock(&FakeClock);
     FakeNow = 1000;
     StartClock();
     FakeNow = static_cast<uint32_t>(1000 + LogStartClock() + 1500);

@@ -102,10 +102,10 @@ public:
 
 // Instance sizes of the leak-report example: the root takes 40 bytes on x86-64.
 class A : public TRefObject {
-  int64_t Pad = 0;
+  [[maybe_unused]] int64_t Pad = 0;
 };
 class B : public TRefObject {
-  int64_t Pad[3] = {};
+  [[maybe_unused]] int64_t Pad[3] = {};
 };
 static_assert(sizeof(A) == 48 && sizeof(B) == 64);
 

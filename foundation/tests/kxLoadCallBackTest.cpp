@@ -22,13 +22,11 @@ void RecordPriority(bool High) { Priorities.push_back(High); }
 class LoadCallBackTest : public ::testing::Test {
 protected:
   // Members in this order, so that whatever way the test ends: the module starts before its
-  // hooks are replaced, the mode returns to 0 while the fakes still answer, and the clock
-  // restarts from the real source once everything is back.
+  // hooks are replaced, and the mode returns to 0 while the fakes still answer.
   struct TModule {
     TModule() { Initialize_kxLoadCallBack(); }
-    ~TModule() { StartClock(); }
   } Module;
-  ScopedValue<TClockTimeSource> Source{ClockTimeSource, &FakeSource};
+  ScopedClockSource Source{&FakeSource};
   ScopedValue<TLoadYieldSleep> Sleep{LoadYieldSleepHook, &RecordSleep};
   ScopedValue<TLoadYieldPriority> Priority{LoadYieldPriorityHook, &RecordPriority};
   struct TModeZero {

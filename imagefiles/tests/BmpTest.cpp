@@ -361,7 +361,9 @@ TEST_P(BmpMissingRows, RefuseThePictureButNotAMissingPadding) {
     S.Pixels = Bytes(Present - Cut, 0x11);
     RefPtr<TStream> Str = StreamOf(MakeBmp(S));
     EXPECT_EQ(LoadBmpFromStream(Str.Get(), false) != nullptr, Cut == 0) << What;
-    if (Cut != 0) EXPECT_EQ(Str->GetPosition(), 0) << What;
+    if (Cut != 0) {
+      EXPECT_EQ(Str->GetPosition(), 0) << What;
+    }
     Str = StreamOf(IconDib(Bits, W, H, Colors, Bytes(Present - Cut, 0x11), {}));
     EXPECT_EQ(LoadIconDibFromStream(Str.Get()) != nullptr, Cut == 0) << "icon, " << What;
   }

@@ -86,8 +86,9 @@ TEST_P(ToWideGamut, EqualsLittleCMSOnTheSamePixels) {
   const std::vector<uint8_t> Got = Pixels(B.Get());
   EXPECT_EQ(Got, Want);
   EXPECT_NE(Got, Before);
-  if ((*GetParam().Format)->BytesPerPixel == 4)
+  if ((*GetParam().Format)->BytesPerPixel == 4) {
     for (size_t I = 3; I < Got.size(); I += 4) ASSERT_EQ(Got[I], Before[I]) << "alpha at " << I;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToWideGamut,

@@ -1,6 +1,8 @@
 // The Windows icon service.
 #include "imagefiles/win/winIconUtils.h"
 
+#include <utility>
+
 #include "foundation/BaseUtils.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kvFileUtils.h"
@@ -33,6 +35,15 @@ RefPtr<TImage> LoadIconFile(const std::u16string& Path, int32_t Width, int32_t H
   } catch (const Exception&) {
     return nullptr;  // a directory cut short: the shell may still make something of the file
   }
+}
+
+// The system's standard icon of a message-box kind whose location Location is; 0 for others.
+int32_t StandardIconIdOf(const std::u16string& Location) {
+  constexpr std::pair<TDlgIconType, int32_t> Standard[] = {
+      {dit_Error, 32513}, {dit_Question, 32514}, {dit_Warning, 32515}, {dit_Information, 32516}};
+  for (const auto& [Kind, Id] : Standard)
+    if (SameTextFolded(Location, SystemIconName(Kind))) return Id;
+  return 0;
 }
 
 }  // namespace
@@ -124,7 +135,11 @@ RefPtr<TImage> TWinIconUtils::LoadIcon(const std::u16string& Location, int32_t W
     RefPtr<TResSource> Source = Path.empty() ? RefPtr<TResSource>(SystemIcons) : OpenResourceSource(Path);
     if (Source != nullptr) Image = LoadFromSource(std::move(Source), Index, Width, Height);
   }
-  return Image != nullptr ? Image : ExtractShellIconAt(Location, Width, Height);
+  if (Image == nullptr) Image = ExtractShellIconAt(Location, Width, Height);
+  // A system library without the message boxes' icons (Wine has no imageres.dll): the system's
+  // standard ones, which every Windows has.
+  if (Image == nullptr && StandardIconIdOf(Location) != 0) Image = StandardIcon(StandardIconIdOf(Location), Width, Height);
+  return Image;
 }
 
 void Initialize_winIconUtils() {

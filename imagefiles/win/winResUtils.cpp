@@ -130,21 +130,39 @@ void* LoadModuleAsData(const std::u16string& FileName) {
   return LoadLibraryExW(AsWide(Path), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
 }
 
+namespace {
+
+// The icon drawn at Width x Height into a 32-bit picture with straight alpha.
+RefPtr<TImage> DrawnIcon(HICON Icon, int32_t Width, int32_t Height, const std::u16string& Name) {
+  RefPtr<TDibBitmap> Bmp = CreateDibBitmap(Width, Height, 32);
+  if (Bmp == nullptr || Bmp->DIB == nullptr || Bmp->DIB->DC == nullptr) return nullptr;
+  DrawIconEx(static_cast<HDC>(Bmp->DIB->DC), 0, 0, Icon, Width, Height, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  UnpremultiplyAlpha(Bmp.Get(), 0);
+  return ImageFromBitmap(Bmp, Name);
+}
+
+bool IconSizeValid(int32_t Width, int32_t Height) { return std::max(Width, Height) < 65536 && Width > 0 && Height > 0; }
+
+}  // namespace
+
 RefPtr<TImage> ExtractShellIcon(const std::u16string& FileName, int32_t Index, int32_t Width, int32_t Height) {
+  if (!IconSizeValid(Width, Height)) return nullptr;
   const int32_t S = std::max(Width, Height);
-  if (S >= 65536 || Width <= 0 || Height <= 0) return nullptr;
   HICON Small = nullptr;
   const HRESULT R = ShDefExtractIcon
                         ? ShDefExtractIcon(AsWide(FileName), Index, 0, nullptr, &Small, UINT(S) << 16)
                         : E_NOTIMPL;
   if (FAILED(R) || Small == nullptr) return nullptr;
   ScopeExit Destroy([Small] { DestroyIcon(Small); });
-  RefPtr<TDibBitmap> Bmp = CreateDibBitmap(Width, Height, 32);
-  if (Bmp == nullptr || Bmp->DIB == nullptr || Bmp->DIB->DC == nullptr) return nullptr;
-  DrawIconEx(static_cast<HDC>(Bmp->DIB->DC), 0, 0, Small, Width, Height, 0, nullptr, DI_NORMAL);
-  GdiFlush();
-  UnpremultiplyAlpha(Bmp.Get(), 0);
-  return ImageFromBitmap(Bmp, FileName);
+  return DrawnIcon(Small, Width, Height, FileName);
+}
+
+RefPtr<TImage> StandardIcon(int32_t Id, int32_t Width, int32_t Height) {
+  if (!IconSizeValid(Width, Height)) return nullptr;
+  // Shared: the system keeps it, nobody destroys it.
+  auto Icon = static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(Id), IMAGE_ICON, Width, Height, LR_SHARED));
+  return Icon ? DrawnIcon(Icon, Width, Height, u"standard icon " + IntToStr(Id)) : nullptr;
 }
 
 RefPtr<TImage> ExtractShellIconAt(const std::u16string& Location, int32_t Width, int32_t Height) {

@@ -49,6 +49,9 @@ void* LoadModuleAsData(const std::u16string& FileName);
 // the size is 65536 pixels or more.
 RefPtr<TImage> ExtractShellIcon(const std::u16string& FileName, int32_t Index, int32_t Width, int32_t Height);
 RefPtr<TImage> ExtractShellIconAt(const std::u16string& Location, int32_t Width, int32_t Height);
+// One of the system's standard icons (IDI_ERROR, IDI_WARNING ... as numbers) drawn as above; null
+// when the system has none of that id.
+RefPtr<TImage> StandardIcon(int32_t Id, int32_t Width, int32_t Height);
 
 void Initialize_winResUtils();
 void Finalize_winResUtils();

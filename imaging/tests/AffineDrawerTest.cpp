@@ -69,8 +69,12 @@ TEST_P(AffinePlacement, GivesTheSourcePixels) {
     bool Inner = false;
     for (int32_t I = 0; I < D->StripCount; ++I)
       for (int32_t K = 0; K < D->Strips[size_t(I)].CellCount; ++K) Inner |= D->Strips[size_t(I)].Cells[size_t(K)].Kind > 1;
-    if (C.Kind == Mirror) EXPECT_FALSE(Inner);
-    if (C.Kind != Mirror && C.W >= 40 && C.H >= 40) EXPECT_TRUE(Inner);
+    if (C.Kind == Mirror) {
+      EXPECT_FALSE(Inner);
+    }
+    if (C.Kind != Mirror && C.W >= 40 && C.H >= 40) {
+      EXPECT_TRUE(Inner);
+    }
   }
 }
 

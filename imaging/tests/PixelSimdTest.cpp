@@ -172,7 +172,9 @@ TEST_F(ImagingTest, ByteConvertorVectorPathMatchesScalar) {
       }
     }
   }
-  if (PixelSimdSsse3()) EXPECT_GT(Vectorised, 0);
+  if (PixelSimdSsse3()) {
+    EXPECT_GT(Vectorised, 0);
+  }
 }
 
 }  // namespace app::imaging_test

@@ -153,24 +153,24 @@ TFFMpegAudioConverter::TFFMpegAudioConverter(RefPtr<TAudioSource> ASource, const
     : inherited(Target, Required(ASource.Get())->Duration, 0),
       Source(std::move(ASource)) {
   if (!ConverterBlocks(Source->Format, Format, RateIn, RateOut, InBytes, OutBytes)) return;
-  InBuffer = static_cast<uint8_t*>(ff::av_realloc(nullptr, size_t(InBytes)));
-  OutBuffer = static_cast<uint8_t*>(ff::av_realloc(nullptr, size_t(OutBytes)));
+  InBuffer.reset(static_cast<uint8_t*>(ff::av_realloc(nullptr, size_t(InBytes))));
+  OutBuffer.reset(static_cast<uint8_t*>(ff::av_realloc(nullptr, size_t(OutBytes))));
   APP_ASSERT(InBuffer && OutBuffer, u"Cannot allocate audio buffers.");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  Resampler = ff::swr_alloc_set_opts(
+  Resampler.reset(ff::swr_alloc_set_opts(
       nullptr, static_cast<int64_t>(FFChannelLayoutOf(Format.ChannelMask)), static_cast<AVSampleFormat>(FFSampleFormatOf(Format)),
       Format.SampleRate, static_cast<int64_t>(FFChannelLayoutOf(Source->Format.ChannelMask)),
-      static_cast<AVSampleFormat>(FFSampleFormatOf(Source->Format)), Source->Format.SampleRate, 0, nullptr);
+      static_cast<AVSampleFormat>(FFSampleFormatOf(Source->Format)), Source->Format.SampleRate, 0, nullptr));
 #pragma GCC diagnostic pop
   APP_ASSERT(Resampler != nullptr, u"Cannot create audio resample context.");
-  APP_ASSERT(ff::swr_init(Resampler) >= 0, u"Cannot initialize audio resample context.");
+  APP_ASSERT(ff::swr_init(Resampler.get()) >= 0, u"Cannot initialize audio resample context.");
   // A block of silence through the resampler first, so that its filter delay is filled and every
   // full block after it gives exactly a block.
-  std::memset(InBuffer, 0, size_t(InBytes));
-  const uint8_t* In[1] = {InBuffer};
-  uint8_t* Out[1] = {OutBuffer};
-  APP_ASSERT(ff::swr_convert(Resampler, Out, OutFrames(), In, InFrames()) >= 0);
+  std::memset(InBuffer.get(), 0, size_t(InBytes));
+  const uint8_t* In[1] = {InBuffer.get()};
+  uint8_t* Out[1] = {OutBuffer.get()};
+  APP_ASSERT(ff::swr_convert(Resampler.get(), Out, OutFrames(), In, InFrames()) >= 0);
 }
 
 int32_t TFFMpegAudioConverter::InFrames() const { return InBytes / app::BlockAlign(Source->Format); }
@@ -178,28 +178,28 @@ int32_t TFFMpegAudioConverter::OutFrames() const { return OutBytes / BlockAlign;
 
 void TFFMpegAudioConverter::Dispose() {
   Source.Reset();
-  if (Resampler) ff::swr_free(&Resampler);
-  if (InBuffer) ff::av_freep(&InBuffer);
-  if (OutBuffer) ff::av_freep(&OutBuffer);
+  Resampler.reset();
+  InBuffer.reset();
+  OutBuffer.reset();
   inherited::Dispose();
 }
 
 int32_t TFFMpegAudioConverter::GetNextBlock(const uint8_t*& Data) {
   Data = nullptr;
   if (!Resampler) return 0;
-  const int32_t Read = Source->Read(InBuffer, InBytes);
+  const int32_t Read = Source->Read(InBuffer.get(), InBytes);
   if (Read <= 0) return 0;
   // Only the frames read: after a short read the rest of the buffer is the previous block's.
   const int32_t Frames = Read / app::BlockAlign(Source->Format);
-  const uint8_t* In[1] = {InBuffer};
-  uint8_t* Out[1] = {OutBuffer};
-  const int R = ff::swr_convert(Resampler, Out, OutFrames(), In, Frames);
+  const uint8_t* In[1] = {InBuffer.get()};
+  uint8_t* Out[1] = {OutBuffer.get()};
+  const int R = ff::swr_convert(Resampler.get(), Out, OutFrames(), In, Frames);
   const bool Full = Frames == InFrames();
   if (R < 0 || (Full && R != OutFrames())) {
     APP_ASSERT(false, u"swr_convert(audio) failed");
     return 0;
   }
-  Data = OutBuffer;
+  Data = OutBuffer.get();
   return R * BlockAlign;
 }
 

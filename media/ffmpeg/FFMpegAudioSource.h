@@ -12,6 +12,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvStream.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFmpegOwners.h"
 #include "media/kvAudioSource.h"
 
 namespace app {
@@ -57,9 +58,8 @@ public:
   RefPtr<TAudioSource> Source;
   int32_t RateIn = 0, RateOut = 0;  // the two rates reduced by their common divisor
   int32_t InBytes = 0, OutBytes = 0;
-  uint8_t* InBuffer = nullptr;
-  uint8_t* OutBuffer = nullptr;
-  SwrContext* Resampler = nullptr;
+  TAvMemory<uint8_t> InBuffer, OutBuffer;
+  TSwrContextOwner Resampler;
 
   // FFmpeg must be loaded and ASource given (assertion failures otherwise).
   TFFMpegAudioConverter(RefPtr<TAudioSource> ASource, const TAudioFormat& Target);

@@ -104,6 +104,17 @@ int32_t ClampToInt32(int64_t V) {
 
 float Quotient(AVRational R) { return R.den != 0 ? static_cast<float>(R.num) / static_cast<float>(R.den) : -1.0f; }
 
+// A colour field of FFmpeg's, read as the integer it holds: a damaged stream can leave any value
+// in it, and loading one its enumeration does not name is undefined. Values FFmpeg does not know
+// (at or above Count) become Unspecified.
+template <class E>
+int32_t ColourField(const E& Field, int32_t Count, int32_t Unspecified) {
+  static_assert(sizeof(E) == sizeof(int32_t));
+  int32_t Value;
+  std::memcpy(&Value, &Field, sizeof(Value));
+  return Value >= 0 && Value < Count ? Value : Unspecified;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -480,9 +491,9 @@ TVideoStreamInfo TFFMpegVideo::GetVideoStreamInfo(int32_t Index) const {
   I.Width = P->width;
   I.Height = P->height;
   I.PixelFormat = P->format;
-  I.ColorSpace = P->color_space;
-  I.ColorPrimaries = P->color_primaries;
-  I.ColorTransfer = P->color_trc;
+  I.ColorSpace = ColourField(P->color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+  I.ColorPrimaries = ColourField(P->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+  I.ColorTransfer = ColourField(P->color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED);
   I.SampleAspectRatio = S->sample_aspect_ratio.num != 0 ? S->sample_aspect_ratio : P->sample_aspect_ratio;
   if (I.SampleAspectRatio.num != 0) {
     I.SampleAspect = Quotient(I.SampleAspectRatio);

@@ -1,7 +1,9 @@
 // The loader of FFmpeg's shared libraries: the program does not link FFmpeg; it loads the
 // libraries from a folder at run time, each by its full path, and fills the function table of
 // _MyUtils from them. A library once loaded stays loaded for the life of the process, and one
-// loaded from an earlier folder is never replaced.
+// loaded from an earlier folder is never replaced. A file name carries only the major version:
+// the library's own version is asked too, and a library of another major version, or older
+// than the release the program is built for, is let go again and counts as missing.
 //
 // Module start masks the processor's floating-point exceptions (FFmpeg expects them masked)
 // and module end restores the mask it found.
@@ -42,6 +44,8 @@ struct TFFLibraryEntry {
   std::u16string BaseName;
   uint8_t Flags = 0;  // not consulted
   int32_t Major = 0;
+  int32_t MinMinor = 0;  // the oldest minor version of Major the program works with
+  std::string VersionFunction;  // the library's export that answers its version; empty: none asked
   TFFTableFiller Fill = nullptr;
   TFFTableClearer Clear = nullptr;
   // A library loaded (when it can be) before this one; its handle is not kept.
@@ -59,8 +63,8 @@ public:
   TFFLoader();
 
   // Loads the libraries of the set that are not loaded yet from Folder and fills their part
-  // of the table. A library that cannot be loaded ends the call with false; those loaded so
-  // far stay loaded.
+  // of the table. A library that cannot be loaded, or whose own version is not the one wanted,
+  // ends the call with false; those loaded so far stay loaded.
   bool Load(TLibraries Set);
   // Loaded libraries stay loaded: this does nothing.
   void Unload(TLibraries Set);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "media/Media.h"
 #include "media/ReverseVideoSource.h"
 #include "media/SpeedVideoSource.h"
+#include "media/tests/FFTestSupport.h"
 #include "media/tests/MediaTestSupport.h"
 #include "show/tests/ShowTestSupport.h"
 
@@ -25,8 +27,10 @@ namespace {
 
 using show_test::TMemoryFileSource;
 
-testsupport::TBytes TwoFrameGif() {
+testsupport::TBytes TwoFrameGif(int32_t Width = 4, int32_t Height = 4) {
   imagefiles_test::TGifSpec S;
+  S.Width = Width;
+  S.Height = Height;
   S.GlobalTable = imagefiles_test::Greys(4);
   S.Loop = 0;
   for (int32_t I = 0; I < 2; ++I) {
@@ -134,14 +138,38 @@ TEST_F(ClipSourceBuilderTest, ASourceLastsWhileItsKindHoldsAndItsCurveIsRenewed)
 
 TEST_F(ClipSourceBuilderTest, FilesNoSourceTakesGiveNone) {
   RefPtr<TFrameSource> S;
+  bool Found = true;
   RefPtr<TIniObject> Missing = Clip({{u"FileName", u"missing.gif"}});
-  EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Missing.Get(), nullptr, false, false));
+  EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Missing.Get(), nullptr, false, false, &Found));
   EXPECT_EQ(S, nullptr);
+  EXPECT_FALSE(Found);
   Files->Files[u"bad.gif"] = "GIF";
   RefPtr<TIniObject> Bad = Clip({{u"FileName", u"bad.gif"}, {u"Reverse", u"1"}});
-  EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Bad.Get(), nullptr, false, false));
+  EXPECT_TRUE(CreateClipFrameSource(S, Accessor.Get(), Bad.Get(), nullptr, false, false, &Found));
   EXPECT_EQ(S, nullptr);
+  EXPECT_TRUE(Found) << "there, but no clip";
   EXPECT_EQ(OpenClipSource(nullptr, Bad.Get(), {}), nullptr);
+}
+
+// A clip the show holds plays from the show, even with a file of the same name beside the show
+// (where a maker's tool may have left the clip it packed); "LoadFromDisk" takes that file.
+TEST_F(ClipSourceBuilderTest, TheShowsEntryWinsOverAFileBesideTheShow) {
+  const std::filesystem::path Beside = std::filesystem::path(APP_TEST_TMP) / "clip-beside-show";
+  std::filesystem::create_directories(Beside);
+  ASSERT_TRUE(testsupport::WriteBytesFile(ff_test::HostPath((Beside / "anim.gif").string().c_str()), TwoFrameGif(8, 6)));
+  Accessor->BaseFolder = ff_test::HostPath((Beside.string() + "/").c_str());
+  const testsupport::TBytes Packed = TwoFrameGif();
+  Files->Files[u"C:\\Show\\anim.gif"] = std::string(Packed.begin(), Packed.end());
+  RefPtr<TIniObject> Node = Clip({{u"FileName", u"C:\\Show\\anim.gif"}});
+  bool Found = false;
+  RefPtr<TFrameSource> S = OpenClipSource(Accessor.Get(), Node.Get(), {}, &Found);
+  ASSERT_NE(S, nullptr) << "the show's entry was not played";
+  EXPECT_TRUE(Found);
+  EXPECT_EQ(S->Params.Width, 4) << "the show's entry";
+  Node->WriteString(u"LoadFromDisk", u"1");
+  S = OpenClipSource(Accessor.Get(), Node.Get(), {}, &Found);
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Params.Width, 8) << "the file on disk";
 }
 
 TEST_F(ClipSourceBuilderTest, ReplacingTheCurveWhileTheWorkerReadsIt) {

@@ -210,6 +210,19 @@ TEST_F(FFMpegAudioTest, TheConverterConvertsOnlyTheFramesOfAShortRead) {
   EXPECT_GT(double(All.size()) / 4, Expected - 64);  // the resampler's delay at most
 }
 
+// A converter whose resampler FFmpeg refuses fails in its making and leaves nothing of FFmpeg's
+// behind (the sanitizer build's leak check at the program's end sees what it allocated).
+TEST_F(FFMpegAudioTest, AConverterThatCannotBeMadeLeavesNothingBehind) {
+  std::vector<int16_t> Samples(2000);
+  RefPtr<TAudioSource> Wav = CreateAudioSource(StreamOf(Wav16(Samples, 2, 48000)), u"", 0);
+  ASSERT_NE(Wav, nullptr);
+  TAudioFormat NoSpeakers = Format16(44100, 2);
+  NoSpeakers.ChannelMask = 0;
+  const int32_t Live = LiveInstanceCount();
+  EXPECT_THROW(New<TFFMpegAudioConverter>(Wav, NoSpeakers), EAssertionFailed);
+  EXPECT_EQ(LiveInstanceCount(), Live);
+}
+
 TEST_F(FFMpegAudioTest, TheConverterRefusesPlanarAndUnnamedFormats) {
   std::vector<int16_t> Samples(2000);
   RefPtr<TAudioSource> Wav = CreateAudioSource(StreamOf(Wav16(Samples, 2, 48000)), u"", 0);

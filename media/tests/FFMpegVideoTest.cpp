@@ -210,6 +210,24 @@ TEST_F(FFMpegVideoTest, StreamAndFileInformation) {
   EXPECT_EQ(V->GetFileInfo().StartTime, AV_NOPTS_VALUE);
 }
 
+// A damaged stream can leave any number in FFmpeg's colour fields: one FFmpeg does not name is
+// read as "unspecified", never loaded as a value of its enumeration.
+TEST_F(FFMpegVideoTest, ColourFieldsOutsideFFmpegsNamesReadAsUnspecified) {
+  RefPtr<TFFMpegVideo> V = OpenClip("numbered.mkv", u".mkv");
+  ASSERT_GE(V->FirstVideoStream, 0);
+  AVCodecParameters* P = V->Stream->FormatContext->streams[V->FirstVideoStream]->codecpar;
+  const int32_t Unknown = 200, Negative = -7;
+  std::memcpy(&P->color_primaries, &Unknown, sizeof(Unknown));
+  std::memcpy(&P->color_trc, &Unknown, sizeof(Unknown));
+  std::memcpy(&P->color_space, &Negative, sizeof(Negative));
+  const TVideoStreamInfo I = V->GetVideoStreamInfo(-1);
+  EXPECT_EQ(I.ColorPrimaries, AVCOL_PRI_UNSPECIFIED);
+  EXPECT_EQ(I.ColorTransfer, AVCOL_TRC_UNSPECIFIED);
+  EXPECT_EQ(I.ColorSpace, AVCOL_SPC_UNSPECIFIED);
+  P->color_primaries = AVCOL_PRI_BT2020;
+  EXPECT_EQ(V->GetVideoStreamInfo(-1).ColorPrimaries, AVCOL_PRI_BT2020) << "a named value stays";
+}
+
 TEST_F(FFMpegVideoTest, DemandingClipsAndHardwareCodecs) {
   RefPtr<TFFMpegVideo> V = New<TFFMpegVideo>();
   struct Case {

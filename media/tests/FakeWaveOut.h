@@ -24,13 +24,8 @@ namespace app::media_test {
 // GetClockMs runs on a counter the test advances, for the life of the object.
 class TVirtualClock {
 public:
-  explicit TVirtualClock(uint32_t Start = 1000) : FOld(ClockTimeSource) {
+  explicit TVirtualClock(uint32_t Start = 1000) : FSource(&Read) {
     Counter = Start;
-    ClockTimeSource = &Read;
-    StartClock();
-  }
-  ~TVirtualClock() {
-    ClockTimeSource = FOld;
     StartClock();
   }
   TVirtualClock(const TVirtualClock&) = delete;
@@ -42,7 +37,7 @@ public:
 private:
   static inline std::atomic<uint32_t> Counter{0};
   static uint32_t Read() { return Counter.load(); }
-  TClockTimeSource FOld;
+  ScopedClockSource FSource;
 };
 
 inline constexpr int32_t FakeRate = 48000;  // 192 bytes per ms of 16-bit stereo

@@ -304,6 +304,19 @@ TEST_F(FrameExtractorTest, WaitingForAClipThatDecodesNothingEnds) {
   EXPECT_FALSE(E->WaitFrame());
   EXPECT_TRUE(E->EndReached);
   EXPECT_EQ(E->GetReadyFrame(0), nullptr);
+  EXPECT_TRUE(E->IsSettled()) << "nothing more will come";
+}
+
+// A decoder that hangs holds whoever waits for its frame no longer than the wait's bound, and
+// the clip is not taken for settled meanwhile.
+TEST_F(FrameExtractorTest, WaitingForAHeldDecoderEndsAtTheBound) {
+  TVideoFrameExtractor* E = Start(100, 25, 0, false, 0);
+  ASSERT_TRUE(Src->WaitStarted(1));
+  EXPECT_FALSE(E->WaitFrame(30));
+  EXPECT_FALSE(E->IsSettled());
+  Src->Open();
+  EXPECT_TRUE(E->WaitFrame());
+  EXPECT_TRUE(E->IsSettled());
 }
 
 TEST_F(FrameExtractorTest, AClipWithoutAFrameRateShowsItsOneFrame) {

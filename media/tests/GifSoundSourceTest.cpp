@@ -183,9 +183,39 @@ TEST_F(GifSoundSourceTest, EveryFrameEqualsTheAtlasOfTheSameFile) {
   // In order, as playback goes, then in an order that jumps across key frames both ways.
   RefPtr<TGifVideoSource> Played = GifSource(Spec);
   for (int32_t I = 0; I < N; ++I) EXPECT_EQ(FramePixels(Played.Get(), I), Cell(I)) << "played, frame " << I;
+  const int32_t Order[] = {12, 5, 22, 11, 2, 17, 13, 0, 21, 10, 19, 1, 4, 16, 7, 14, 3, 20, 9, 15, 6, 18, 8};
   RefPtr<TGifVideoSource> Sought = GifSource(Spec);
-  for (int32_t I : {12, 5, 22, 11, 2, 17, 13, 0, 21, 10, 19, 1, 4, 16, 7, 14, 3, 20, 9, 15, 6, 18, 8})
-    EXPECT_EQ(FramePixels(Sought.Get(), I), Cell(I)) << "sought, frame " << I;
+  for (int32_t I : Order) EXPECT_EQ(FramePixels(Sought.Get(), I), Cell(I)) << "sought, frame " << I;
+  // With room for one key screen only: every other key is given up and built again.
+  RefPtr<TGifVideoSource> Tight = GifSource(Spec);
+  Tight->KeyByteLimit = W * H * 4;
+  for (int32_t I : Order) EXPECT_EQ(FramePixels(Tight.Get(), I), Cell(I)) << "one key screen, frame " << I;
+  EXPECT_EQ(Tight->KeyBytes, W * H * 4);
+}
+
+// 100 one-pixel images on a 1024 x 1024 screen: a pass composes every frame on the one screen,
+// and the key screens kept stay within their bound of bytes (of 10 key frames, 8 screens).
+TEST_F(GifSoundSourceTest, OnePassComposesOnOneScreenAndKeepsKeyScreensWithinTheirBound) {
+  std::vector<TGifFrame> Frames;
+  for (int32_t I = 0; I < 100; ++I) {
+    TGifFrame F = Solid(1, 1, 1 + I % 15, 4);
+    F.Left = (I * 37) % 1024;
+    F.Top = (I * 11) % 1024;
+    Frames.push_back(F);
+  }
+  RefPtr<TGifVideoSource> S = GifSource(Animation(Frames, 0, 1024, 1024));
+  ASSERT_NE(S, nullptr);
+  TDirectBitmap* Screen = S->Render(0);
+  for (int32_t I = 1; I < 100; ++I) ASSERT_EQ(S->Render(I), Screen) << "frame " << I << " on a new screen";
+  int32_t Keys = 0;
+  for (const RefPtr<TGifFrameData>& F : S->Frames) Keys += F->KeyBitmap != nullptr;
+  const int64_t ScreenBytes = int64_t(1024) * 1024 * 4;
+  EXPECT_EQ(Keys, GifKeyFrameBytes / ScreenBytes);
+  EXPECT_EQ(S->KeyBytes, Keys * ScreenBytes);
+  // The last frame shows every pixel laid so far.
+  EXPECT_EQ(Screen->Rows32((99 * 11) % 1024)[(99 * 37) % 1024], GreyOf(1 + 99 % 15));
+  EXPECT_EQ(Screen->Rows32(0)[0], GreyOf(1));
+  EXPECT_EQ(S->ImageReads, 99);
 }
 
 TEST_F(GifSoundSourceTest, SoundClipIsItsPictureForTheLengthOfTheSound) {

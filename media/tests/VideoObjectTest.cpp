@@ -249,6 +249,8 @@ TEST_F(VideoObjectTest, DecodedFramesAreThoseOfTheMappedTime) {
   EXPECT_TRUE(V->IsReadyAt(0));
 }
 
+// A clip that cannot open shows its placeholder and is ready at once: nothing more will come,
+// and a slide waiting for it would hold the show for ever.
 TEST_F(VideoObjectTest, AClipThatCannotOpenShowsThePlaceholder) {
   TClipShow Show(Tracks);
   TKindsTree Missing = ClipTree(Block("v", "Video", "FileName=gone.mp4\nDuration=1000\n"), Show.Host.Get());
@@ -256,8 +258,15 @@ TEST_F(VideoObjectTest, AClipThatCannotOpenShowsThePlaceholder) {
   EXPECT_EQ(V->Extractor->GetOpenState(), TExtractorWrapper::os_NotFound);
   EXPECT_TRUE(V->Placeholder);
   EXPECT_GT(V->Size.X, 0);
-  EXPECT_FALSE(V->IsReadyAt(0));
+  EXPECT_TRUE(V->IsReadyAt(0));
   EXPECT_EQ(V->GetContentPixelSize(), (TPoint{0, 0}));
+
+  Show.Source->Files[u"garbage.mp4"] = std::string(4096, '\x5A');
+  TKindsTree Garbage = ClipTree(Block("g", "Video", "FileName=garbage.mp4\nDuration=1000\n"), Show.Host.Get());
+  auto* G = dynamic_cast<TQorVideo*>(Garbage.Child(0));
+  EXPECT_EQ(G->Extractor->GetOpenState(), TExtractorWrapper::os_LoadError) << "a file that is there but no clip";
+  EXPECT_TRUE(G->Placeholder);
+  EXPECT_TRUE(G->IsReadyAt(0));
 
   Show.GiveFactory = false;
   TKindsTree NoFactory = ClipTree(Block("w", "Video", "FileName=clip.mkv\nDuration=80\n"), Show.Host.Get());

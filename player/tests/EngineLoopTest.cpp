@@ -5,13 +5,19 @@
 // running one iteration per step.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxStringUtils.h"
+#include "media/GifVideoSource.h"
+#include "media/QorVideoObject2.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/kvVideoFrameUtils.h"
+#include "media/tests/FakeFrameSource.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorMusicPlayer2.h"
 #include "player/tests/EngineSceneSupport.h"
@@ -20,6 +26,7 @@
 #include "imaging/kvImage.h"
 #include "show/kvQorFileAccessor2.h"
 #include "show/kvQorLoader2.h"
+#include "show/tests/ShowTestSupport.h"
 #include "show/tests/SlideTestSupport.h"
 #include "testsupport/SampleShow.h"
 
@@ -235,10 +242,13 @@ TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   Engine->SetPauseEvent(false);
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 14900; }));
   // A long frame: the music clock stops at the barrier (its end time), and the show goes back
-  // by the loop length.
+  // by the loop length, not by the whole frame. The frame interpolator takes the jump to the
+  // barrier over a few frames (how many depends on how the frames before it fell), so the
+  // show is back just past 10000, by as much as it had passed the barrier.
   Clock.Advance(11000);
-  Frame();
-  EXPECT_EQ(Pos(), 10000);
+  ASSERT_TRUE(FramesUntil([&] { return Pos() < 14000; }, 50));
+  EXPECT_GE(Pos(), 10000);
+  EXPECT_LT(Pos(), 10100);
   EXPECT_TRUE(Engine->BarrierSet);
   EXPECT_EQ(Engine->BarrierTime, 15000);  // the loop goes on until the user acts
   EXPECT_FALSE(Engine->HeldAtBarrier);
@@ -451,6 +461,114 @@ TEST_F(EngineLoopTest, TheOverlaysLogoIsGradedIntoTheOutputProfile) {
   EXPECT_TRUE(Engine->Overlay->LogoLut) << "the logo's table into the output profile";
   Engine.Reset();
   Provider.Reset();
+}
+
+// Slide 2 shows the clip File (and only it): the show ends after slide 4 ("close"), without
+// slide actions, so that nothing but the clip could hold it.
+TFourSlideShow ShowWithClip(const std::u16string& File) {
+  TFourSlideShow Show;
+  Show.Repeat = u"close";
+  Show.Objects = [File](testsupport::TProjectBuilder& B, int32_t Slide) {
+    if (Slide != 2) return;
+    show_test::ObjectBlock(B, u"clip", u"Video", [&](testsupport::TProjectBuilder& K) {
+      K.Key(u"FileName", File).Key(u"Duration", 4000);
+      K.Object(u"k", u"KeyPoint").EndObject();
+    });
+  };
+  return Show;
+}
+
+// The slide of the window that holds T, or -1.
+int32_t SlideAt(TSlidesCache* Window, double T) {
+  for (int32_t K = 0; K < TSlidesCache::Count(Window); ++K) {
+    TDrawContainer* C = TSlidesCache::Item(Window, K);
+    if (C->Start <= T && T < C->End) return C->Index;
+  }
+  return -1;
+}
+
+// The clip kinds, as the program starts them.
+void StartClipKinds() {
+  Initialize_FFMpegVideoSource2();
+  Initialize_GifVideoSource();
+  Initialize_QorVideoObject2();
+}
+
+struct TBrokenClipCase {
+  const char16_t* File;  // "garbage.mp4" is in the show, anything else is not
+  int32_t StartMs;
+};
+
+class BrokenClipTest : public EngineLoopTest, public ::testing::WithParamInterface<TBrokenClipCase> {};
+
+// A clip that cannot play (its file missing, or a file that is no clip) shows its placeholder
+// and holds nothing back: from slide 1 or from slide 3, every slide plays and the show ends.
+TEST_P(BrokenClipTest, EverySlidePlaysAndTheShowEnds) {
+  StartClipKinds();
+  RefPtr<show_test::TMemoryFileSource> Files = New<show_test::TMemoryFileSource>();
+  Files->Files[u"garbage.mp4"] = std::string(4096, '\x5A');
+  Open(ShowWithClip(GetParam().File), GetParam().StartMs, false, New<TFileAccessor>(Files));
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }, 300)) << "the show never started";
+  std::vector<int32_t> Played;
+  for (int32_t I = 0; I < 2000 && Events.Ends() == 0; ++I) {
+    const int32_t S = Pos() < 20000 ? SlideAt(Engine->Window.Get(), Pos()) : -1;
+    if (S >= 0 && (Played.empty() || Played.back() != S)) Played.push_back(S);
+    Frame(50);
+    SleepMs(1);
+  }
+  EXPECT_EQ(Events.Ends(), 1);
+  EXPECT_EQ(Pos(), 20000);
+  const std::vector<int32_t> All = {0, 1, 2, 3};
+  EXPECT_EQ(Played, std::vector<int32_t>(All.begin() + GetParam().StartMs / 5000, All.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrGarbage, BrokenClipTest,
+                         ::testing::Values(TBrokenClipCase{u"missing.mp4", 0}, TBrokenClipCase{u"missing.mp4", 10000},
+                                           TBrokenClipCase{u"garbage.mp4", 0}, TBrokenClipCase{u"garbage.mp4", 10000}));
+
+// Clips whose decoder never delivers the first frame: each is held at its first decode.
+std::vector<RefPtr<media_test::TFakeFrameSource>>& HeldClips() {
+  static std::vector<RefPtr<media_test::TFakeFrameSource>> Clips;
+  return Clips;
+}
+RefPtr<TFrameSource> MakeHeldClip(RefPtr<TStream>, const std::u16string&, const TVideoExtParams&) {
+  RefPtr<media_test::TFakeFrameSource> Clip = New<media_test::TFakeFrameSource>(100, 25);
+  Clip->HoldAfter(0);
+  HeldClips().push_back(Clip);
+  return Clip;
+}
+
+// The clock waits for a slide's clip at most SlideReadyWaitMs; then the show plays on.
+TEST_F(EngineLoopTest, AClipThatNeverDeliversHoldsTheClockForABoundedTime) {
+  StartClipKinds();
+  ScopedValue<TCreateFrameSourceHook> Hook(CreateFrameSourceHook, &MakeHeldClip);
+  RefPtr<show_test::TMemoryFileSource> Files = New<show_test::TMemoryFileSource>();
+  Files->Files[u"held.mp4"] = "a clip";
+  Open(ShowWithClip(u"held.mp4"), 0, false, New<TFileAccessor>(Files));
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return TSlidesCache::Count(Engine->Window.Get()) == 3; }));
+  ASSERT_FALSE(HeldClips().empty());
+  ASSERT_TRUE(HeldClips().back()->WaitStarted(1));
+  // The clock runs on its own from here: the start waits for the held frame on this thread.
+  std::atomic<bool> Stop{false};
+  std::thread Ticker([&] {
+    while (!Stop) {
+      Clock.Advance(5);
+      SleepMs(1);
+    }
+  });
+  const int64_t Since = GetClockMs();
+  const bool Started = FramesUntil([&] { return Engine->Active; }, 20000);
+  const int64_t Waited = GetClockMs() - Since;
+  Stop = true;
+  Ticker.join();
+  for (RefPtr<media_test::TFakeFrameSource>& C : HeldClips()) C->Open();
+  EXPECT_TRUE(Started) << "the show never started";
+  // The wait began at the frame that delivered the window, at most a frame before Since.
+  EXPECT_GE(Waited, TQorEngine::SlideReadyWaitMs - 20);
+  ReleaseEngine();
+  HeldClips().clear();
 }
 
 // The sample show that tools/play.sh plays, appended to a program as the generator writes it:

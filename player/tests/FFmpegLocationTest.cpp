@@ -1,6 +1,6 @@
-// Where the FFmpeg libraries come from: the common folder beside the program's, the program's
-// resource, the show appended to the program itself, in this order and once per process; and
-// the unpacking of archives into a folder they cannot leave.
+// Where the FFmpeg libraries come from: the program's resource, the show appended to the program
+// itself, the common folder beside the program's, in this order and once per process; and the
+// unpacking of archives into a folder they cannot leave.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -123,15 +123,22 @@ private:
   std::u16string SavedProgram;
 };
 
-TEST_F(FFmpegLocationTest, TheCommonFolderWinsAndASecondSearchDoesNothing) {
+// A folder beside the program's is anybody's to fill: the program's own libraries come first,
+// and the common folder only stands in for a program that carries none.
+TEST_F(FFmpegLocationTest, TheProgramsOwnLibrariesComeBeforeTheCommonFolder) {
   // Beside the program's own folder.
   EXPECT_EQ(fs::weakly_canonical(Common), fs::weakly_canonical(PathOf(ProgramFolder) / ".." / "Common" / "Win64" / "LibAV"));
   fs::create_directories(Common);
   WriteFile(Common / UnicodeToUtf8(AvUtil), "lib");
   LocateFFmpegLibraries(nullptr);
-  EXPECT_EQ(PathOf(GetFFmpegFolder()), Common);
-  // Tried first and accepted: the resource was never unpacked.
   ASSERT_EQ(Tried.size(), 1u);
+#ifdef _WIN32
+  EXPECT_TRUE(fs::exists(PathOf(Tried[0]) / "LibAVLite.zip")) << "the resource's libraries first";
+  EXPECT_NE(PathOf(GetFFmpegFolder()), Common);
+#else
+  EXPECT_EQ(PathOf(GetFFmpegFolder()), Common) << "a program without the resource";
+#endif
+  // A second search does nothing.
   LocateFFmpegLibraries(nullptr);
   const std::u16string Path = WriteShowProgram("second");
   ProgramFileName = Path;
@@ -139,12 +146,25 @@ TEST_F(FFmpegLocationTest, TheCommonFolderWinsAndASecondSearchDoesNothing) {
   EXPECT_EQ(Tried.size(), 1u);
 }
 
-TEST_F(FFmpegLocationTest, AnEmptyCommonFolderIsPassedBy) {
+TEST_F(FFmpegLocationTest, TheShowAppendedToTheProgramComesBeforeTheCommonFolder) {
+  RefuseResource = true;
+  fs::create_directories(Common);
+  WriteFile(Common / UnicodeToUtf8(AvUtil), "lib");
+  const std::u16string Path = WriteShowProgram("before-common");
+  ProgramFileName = Path;
+  LocateFFmpegLibraries(OpenShow(Path).Get());
+  ASSERT_FALSE(GetFFmpegFolder().empty());
+  EXPECT_NE(PathOf(GetFFmpegFolder()), Common);
+  EXPECT_EQ(ReadFile(PathOf(GetFFmpegFolder()) / UnicodeToUtf8(AvUtil)), "avutil bytes");
+}
+
+TEST_F(FFmpegLocationTest, AnEmptyCommonFolderIsTriedLastAndPassedBy) {
+  RefuseResource = true;
   fs::create_directories(Common);
   LocateFFmpegLibraries(nullptr);
   ASSERT_FALSE(Tried.empty());
-  EXPECT_EQ(PathOf(Tried[0]), Common);
-  EXPECT_NE(PathOf(GetFFmpegFolder()), Common);
+  EXPECT_EQ(PathOf(Tried.back()), Common);
+  EXPECT_TRUE(GetFFmpegFolder().empty());
 }
 
 #ifdef _WIN32

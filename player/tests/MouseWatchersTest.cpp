@@ -56,10 +56,7 @@ protected:
   void MouseLeft(TMouseMonitor*) { Log += "mouse left;"; }
   void Activation(TMouseMonitor*, bool Active) { Log += Active ? "active;" : "inactive;"; }
 
-  struct TRestartClock {
-    ~TRestartClock() { StartClock(); }
-  } RestartClock;
-  ScopedValue<TClockTimeSource> Source{ClockTimeSource, &FakeClock};
+  ScopedClockSource Source{&FakeClock};
   ScopedValue<TAppTimerFactory> Factory{AppTimerFactory, &CreateFakeTimer};
   testsupport::TScreenScope Display;
   RefPtr<TKvForm> Form;
@@ -172,10 +169,7 @@ TEST(MouseMoveDetectorTest, ReportsMovesOfSixPixelsAcrossBothAxes) {
 }
 
 TEST(MouseMoveDetectorTest, IdleAfterItsIntervalOrAtOnceWhenSetIdle) {
-  struct TRestartClock {
-    ~TRestartClock() { StartClock(); }
-  } Restart;
-  ScopedValue<TClockTimeSource> Source{ClockTimeSource, &FakeClock};
+  ScopedClockSource Source{&FakeClock};
   FakeNow = 1000;
   StartClock();
   RefPtr<TMouseMoveDetector> D = New<TMouseMoveDetector>();

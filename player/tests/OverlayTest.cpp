@@ -220,10 +220,7 @@ protected:
   }
 
   static inline TNavBarCreator RealBarCreator = nullptr;  // the program's, installed at start
-  struct TRestartClock {
-    ~TRestartClock() { StartClock(); }
-  } RestartClock;
-  ScopedValue<TClockTimeSource> ClockSource{ClockTimeSource, &FakeClock};
+  ScopedClockSource ClockSource{&FakeClock};
   ScopedValue<TNavBarCreator> BarCreator{CreateNavBarHook, &CreateFakeBar};
   testsupport::TScreenScope Display;
   std::vector<std::string> BarEvents;

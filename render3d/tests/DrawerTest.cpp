@@ -388,9 +388,14 @@ TEST_F(DrawerTest, TheBlurValueChoosesADirectDrawABlurOrASharpenPass) {
     const bool Sharp = !WithCode(Draws, Lib(dsb_Unsharp)).empty();
     EXPECT_EQ(InTarget && !Sharp, C.Want == Kind::Blurred) << C.Blur;
     EXPECT_EQ(InTarget && Sharp, C.Want == Sharpened) << C.Blur;
-    if (C.Want != Direct) EXPECT_EQ(Draws.back().TargetId, BackBuffer());
-    if (C.Want == Direct) EXPECT_EQ(I->Cameras[0].Viewport, (TRect{0, 0, ViewW, ViewH}));
-    else EXPECT_FALSE(I->InPass);
+    if (C.Want != Direct) {
+      EXPECT_EQ(Draws.back().TargetId, BackBuffer());
+    }
+    if (C.Want == Direct) {
+      EXPECT_EQ(I->Cameras[0].Viewport, (TRect{0, 0, ViewW, ViewH}));
+    } else {
+      EXPECT_FALSE(I->InPass);
+    }
   }
 }
 
@@ -452,7 +457,9 @@ TEST_F(DrawerTest, NestedOpacityComposesTheGroupOnceWithItsAlpha) {
       for (const TVertexParams& V : D.Vertices) EXPECT_EQ(AlphaOf(V.Color), C.WantAlpha);
     }
     EXPECT_EQ(Composes, C.WantComposes) << C.Opacity << " " << C.Nested;
-    if (C.WantComposes == 0 && C.Opacity > 0) EXPECT_EQ(Draws.back().TargetId, BackBuffer());
+    if (C.WantComposes == 0 && C.Opacity > 0) {
+      EXPECT_EQ(Draws.back().TargetId, BackBuffer());
+    }
   }
 }
 
@@ -1008,8 +1015,12 @@ TEST_F(DrawerTest, MaskModesClearTheMaskAndChooseTheirShader) {
     for (size_t I = Clears; I < Renderer()->Clears.size(); ++I)
       Cleared = Cleared || (Renderer()->Clears[I].Color == C.Clear && Renderer()->Clears[I].Flags == 3);
     EXPECT_TRUE(Cleared) << C.Mode;
-    if (C.Mode != 4) EXPECT_EQ(AlphaOf(Draws.back().Vertices[0].Color), 102);  // 40 x 2.55
-    if (C.Mode == 2) EXPECT_TRUE(Near4(Draws.back().Params[1], {0.1f, 0.2f, 0.3f, 0}));
+    if (C.Mode != 4) {
+      EXPECT_EQ(AlphaOf(Draws.back().Vertices[0].Color), 102);  // 40 x 2.55
+    }
+    if (C.Mode == 2) {
+      EXPECT_TRUE(Near4(Draws.back().Params[1], {0.1f, 0.2f, 0.3f, 0}));
+    }
   }
   EXPECT_EQ(Drawer->AccumPool->FreeList->Count, 0);  // only mode 3 masks in the 16-bit pool
   EXPECT_TRUE(Drawer->ShaderStack.empty());

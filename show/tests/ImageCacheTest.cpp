@@ -2,11 +2,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "foundation/kvLists.h"
 #include "imaging/kvImage.h"
 #include "show/kvQorImageCache.h"
 #include "show/tests/ShowTestSupport.h"
+#include "text/tests/FakeVectorizer.h"
 
 namespace app::show_test {
 namespace {
@@ -51,14 +53,38 @@ TEST_F(ImageCacheTest, MissingAndBrokenFilesGiveThePlaceholder) {
   RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
   auto Missing = AccessorGetImage(A.Get(), TempFile("nothing-here.jpg"));
   ASSERT_NE(Missing, nullptr);
-  EXPECT_EQ(Missing->GetBitmap()->Width, 256);
+  EXPECT_EQ(Missing->Params.Name, u" Image not found \n nothing-here.jpg ");
   const std::u16string G = TempFile("garbage.jpg");
   ASSERT_TRUE(testsupport::WriteBytesFile(G, testsupport::ToBytes("not a picture at all")));
   auto Broken = AccessorGetImage(A.Get(), G);
   ASSERT_NE(Broken, nullptr);
-  EXPECT_EQ(Broken->GetBitmap()->Width, 256);
+  EXPECT_EQ(Broken->Params.Name, u" Image load error: \n garbage.jpg ");
   RefPtr<TImage> P = CreateMissingMediaImage(u"C:\\x\\clip.mp4", false, true);
   ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Params.Name, u" Video not found \n clip.mp4 ");
+}
+
+// The placeholder says what is missing: its two lines drawn in light grey on dark grey, as wide
+// as the longer line (here the file's name, in the made-up font whose glyphs are boxes).
+TEST_F(ImageCacheTest, ThePlaceholderCarriesItsText) {
+  testing::FakeVectorizerScope Fonts;
+  RefPtr<TImage> Short = CreateMissingMediaImage(u"C:\\x\\a.mp4", true, true);
+  RefPtr<TImage> Long = CreateMissingMediaImage(u"C:\\x\\a-much-longer-name-of-a-clip.mp4", true, true);
+  ASSERT_TRUE(Short && Long);
+  TBitmap* B = Long->GetBitmap();
+  ASSERT_NE(B, nullptr);
+  EXPECT_GT(Long->Params.Width, Short->Params.Width) << "the name is drawn";
+  int32_t Text = 0, Ground = 0;
+  std::vector<uint32_t> Row(size_t(B->Width));
+  for (int32_t Y = 0; Y < B->Height; ++Y) {
+    B->GetPixels32(Row, 0, 0, Y, B->Width);
+    for (uint32_t C : Row) {
+      Text += C == 0xFFE6E6E6u;
+      Ground += C == 0xFF646464u;
+    }
+  }
+  EXPECT_GT(Text, 0) << "no text drawn";
+  EXPECT_GT(Ground, 0) << "no ground around it";
 }
 
 // A JPEG whose header the decoder rejects (it raises) gives the placeholder, and the stream the
@@ -76,7 +102,8 @@ TEST_F(ImageCacheTest, DamagedJpegLeavesNoStreamAlive) {
   {
     auto Broken = AccessorGetImage(A.Get(), F);
     ASSERT_NE(Broken, nullptr);
-    EXPECT_EQ(Broken->GetBitmap()->Width, 256);
+    EXPECT_EQ(Broken->Params.Name, u" Image load error: \n damaged.jpg ");
+    EXPECT_NE(Broken->GetBitmap(), nullptr);
     const std::string Live = BuildLeakReport(Marker.Get());
     EXPECT_EQ(Live.find("Stream"), std::string::npos) << Live;
   }
@@ -112,7 +139,7 @@ TEST_F(ImageCacheTest, ProvidersAnswerBeforeTheFiles) {
   // A name the provider declines goes on to the files: here the placeholder.
   auto Missing = AccessorGetImage(A.Get(), TempFile("not-provided.bmp"));
   ASSERT_NE(Missing, nullptr);
-  EXPECT_EQ(Missing->GetBitmap()->Width, 256);
+  EXPECT_EQ(Missing->Params.Name, u" Image not found \n not-provided.bmp ");
   EXPECT_EQ(St.Calls, 2);
   H.Reset();
   EXPECT_TRUE(A->Source->Providers.empty());

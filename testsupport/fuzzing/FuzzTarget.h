@@ -1,5 +1,5 @@
 // What a fuzz target supplies. Each file in a library's fuzz/ folder is one libFuzzer program
-// (cmake/AppLibrary.cmake builds it in the fuzz preset) and defines the three functions below;
+// (cmake/AppLibrary.cmake builds it in the native preset) and defines the three functions below;
 // FuzzTarget.cpp holds the libFuzzer entry points that call them.
 //
 // A target feeds one input to one parser of outside input and exercises what a reader of the

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Lang.h"
+// The general bit set lives in the same program and namespace: this unit compiles only while the
+// two classes have names of their own (one name for two classes is undefined behaviour).
+#include "foundation/kvBitUtils.h"
 
 namespace app {
 namespace fontcoverage_test {
@@ -24,6 +27,14 @@ TEST_F(FontCoverage, APartialRangeFillsOnePage) {
   EXPECT_TRUE(Chars->HasChar(0x20));
   EXPECT_TRUE(Chars->HasChar(0x7E));
   EXPECT_FALSE(Chars->HasChar(0x7F));
+}
+
+TEST_F(FontCoverage, APageIsNotTheGeneralBitSet) {
+  RefPtr<TBitSet> Bits = New<TBitSet>(256);
+  RefPtr<TFontCharPage> Page = New<TFontCharPage>();
+  Page->SetSpan(3, 3);
+  Bits->SetBit(3, true);
+  EXPECT_EQ(Page->Contains(3), Bits->GetBit(3));
 }
 
 TEST_F(FontCoverage, WholePagesShareTheFullPage) {
@@ -47,7 +58,7 @@ TEST_F(FontCoverage, PartialAndFullSpansOnOnePage) {
   EXPECT_EQ(Chars->Pages[0x41].Get(), SharedFullPage());
 
   Chars->AddRange(0x4210, 0x4220);
-  TBitSet* Partial = Chars->Pages[0x42].Get();
+  TFontCharPage* Partial = Chars->Pages[0x42].Get();
   ASSERT_NE(Partial, nullptr);
   EXPECT_FALSE(Chars->HasChar(0x4200));
   Chars->AddRange(0x4200, 0x42FF);  // a full span on a partial page sets every bit

@@ -185,6 +185,18 @@ void FillBitmap(TDibBitmap* Bitmap, const TFColor& Color) {
   }
 }
 
+// The advance of each of Count characters from Pos (0-based) by the DC's extents; empty when GDI
+// cannot tell them.
+std::vector<INT> CharacterAdvances(HDC DC, const std::u16string& Text, int32_t Pos, int32_t Count) {
+  std::vector<INT> Ends(static_cast<size_t>(Count));
+  SIZE Size{};
+  int Fit = 0;
+  if (!GetTextExtentExPointW(DC, AsWide(Text) + Pos, Count, 0, &Fit, Ends.data(), &Size)) return {};
+  std::vector<INT> Advances(Ends.size());
+  for (size_t I = 0; I < Ends.size(); ++I) Advances[I] = Ends[I] - (I > 0 ? Ends[I - 1] : 0);
+  return Advances;
+}
+
 // The pixels of a DIB-backed bitmap in plain memory, so that its GDI bitmap can go.
 RefPtr<TBitmap> CopyToMemory(TDibBitmap* Bitmap) {
   RefPtr<TDirectBitmap> Copy = New<TDirectBitmap>(Bitmap->Width, Bitmap->Height, Bitmap->PixelFormat);
@@ -219,7 +231,11 @@ RefPtr<TImage> TWinFontUtils::RenderText(const TFontParams& FontParams, const st
     SetTextColor(DC, FColorToColorRef(FontParams.Color));
     SetBkMode(DC, TRANSPARENT);
     const RECT Clip{0, 0, W, H};
-    ExtTextOutW(DC, -Box.Left, -Box.Top, ETO_CLIPPED, &Clip, AsWide(Text) + Span.Pos, UINT(Span.Count), nullptr);
+    // The characters where the measure put them: GDI's own spacing can differ from its extents
+    // (Wine's runs a few pixels wider over a line), and the picture must fit what was measured.
+    const std::vector<INT> Advances = CharacterAdvances(DC, Text, Span.Pos, Span.Count);
+    ExtTextOutW(DC, -Box.Left, -Box.Top, ETO_CLIPPED, &Clip, AsWide(Text) + Span.Pos, UINT(Span.Count),
+                Advances.empty() ? nullptr : Advances.data());
     GdiFlush();
   }
   if (FontParams.Transparent) RemoveTextBackground(Dib.Get(), FontParams.BkColor, FontParams.Color);

@@ -46,12 +46,8 @@ protected:
   void Tick() { MultiTimer->Tick(MultiTimer->Timer.Get()); }
   TCustomTimer* Shared() { return MultiTimer->Timer.Get(); }
 
-  // The fakes stand in for the whole test, however it ends; the clock then restarts from the
-  // real source (destroyed after the two below).
-  struct TRestartClock {
-    ~TRestartClock() { StartClock(); }
-  } RestartClock;
-  ScopedValue<TClockTimeSource> Source{ClockTimeSource, &FakeClock};
+  // The fakes stand in for the whole test, however it ends.
+  ScopedClockSource Source{&FakeClock};
   ScopedValue<TAppTimerFactory> Factory{AppTimerFactory, &CreateFakeTimer};
   TTickLog L;
   TTimerRec A, B;

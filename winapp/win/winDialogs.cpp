@@ -71,8 +71,9 @@ bool TOpenDialog::Execute() {
   TKeepCurrentFolder Keep;
   if (UseComDialogs()) {
     ComPtr<IFileDialog> D = CreateComDialog(CLSID_FileOpenDialog);
-    return D && RunComFileDialog(OwnerWindow, D.Get(), Options, Folder ? FOS_PICKFOLDERS : 0, Filter, FilterIndex,
-                                 Picture, u"", DefaultExt, u"", InitialDir, Files.Get(), FileName);
+    const uint32_t Extra = Folder ? uint32_t(FOS_PICKFOLDERS) : 0u;
+    return D && RunComFileDialog(OwnerWindow, D.Get(), Options, Extra, Filter, FilterIndex, Picture, u"", DefaultExt,
+                                 u"", InitialDir, Files.Get(), FileName);
   }
   if (Folder) {
     FileName.clear();

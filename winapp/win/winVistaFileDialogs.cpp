@@ -90,7 +90,7 @@ bool RunComFileDialog(HWND OwnerWindow, IFileDialog* Dialog, uint32_t Options, u
     if (OwnerWindow) SetActiveWindow(OwnerWindow);
   });
   if (!SetFileTypes(Dialog, Filter, FilterIndex)) return false;
-  const uint32_t Flags = MapComOptions(Options) | ExtraOptions | (Preview ? FOS_FORCEPREVIEWPANEON : 0);
+  const uint32_t Flags = MapComOptions(Options) | ExtraOptions | (Preview ? uint32_t(FOS_FORCEPREVIEWPANEON) : 0u);
   if (FAILED(Dialog->SetOptions(Flags))) return false;
 
   const std::u16string Folder = InitialFolder.empty() ? GetCurrentFolder(false) : InitialFolder;

@@ -12,6 +12,10 @@
 #include "controls/kvFrameMessageBox.h"
 #include "controls/tests/win/DrawFormWinFixture.h"
 #include "foundation/win/WinApi.h"
+#include "imaging/kvImage.h"
+#include "text/Text.h"
+#include "text/kvTextServices.h"
+#include "winapp/kvImageTextElement.h"
 
 namespace app {
 namespace dialogswin_test {
@@ -83,6 +87,43 @@ TEST_F(DialogsWin, PasswordQueryReturnsTheTextTyped) {
   Drive(u"Password", {Char(u's'), Char(u'3'), Char(u'c'), VK_RETURN});
   EXPECT_TRUE(FrameInputQuery(nullptr, Value, nullptr, u"Password:", u"Password", u"", u"", true));
   EXPECT_EQ(Value, u"s3c");
+}
+
+// The alpha of column X of a picture (0 outside it).
+std::vector<uint8_t> ColumnAlpha(TBitmap* B, int32_t X) {
+  std::vector<uint8_t> A(size_t(B->Height), 0);
+  if (X < 0 || X >= B->Width) return A;
+  std::vector<uint32_t> Row(size_t(B->Width));
+  for (int32_t Y = 0; Y < B->Height; ++Y) {
+    B->GetPixels32(Row, 0, 0, Y, B->Width);
+    A[size_t(Y)] = uint8_t(Row[size_t(X)] >> 24);
+  }
+  return A;
+}
+
+// A line of the box is drawn where it was measured: its closing full stop lies just after the
+// measured width of the text before it, inside the line (GDI's own spacing under Wine set it a
+// few pixels further on, where the line's picture ends, and the stop was lost).
+TEST_F(DialogsWin, ABoxLineEndsWithItsLastCharacter) {
+  Initialize_text();
+  static const std::u16string Captions[] = {u"Close"};
+  const std::u16string Text = u"Lumeno is out of date. Download and install the new version.";
+  RefPtr<TFormServices> Services;
+  TFrameMessageBox* Box = BuildFrameMessageBox(Services, Text, u"Line", nullptr, Captions, false, TIconImage(), 0, 0);
+  ASSERT_NE(Box, nullptr);
+  ASSERT_EQ(Box->Lines.size(), 1u);
+  auto* Line = dynamic_cast<TImageTextElement*>(Box->Lines[0]->TextElement.Get());
+  ASSERT_NE(Line, nullptr);
+  TPoint LineOffset, StopOffset;
+  TImage* Picture = Line->GetImage(LineOffset);
+  ASSERT_NE(Picture, nullptr);
+  RefPtr<TImage> Stop = FontUtils->RenderText(Line->FontParams, u".", 1, 1, StopOffset);
+  ASSERT_NE(Stop, nullptr);
+  const int32_t At = FontUtils->TextWidth(Line->FontParams, Text, 1, Length(Text) - 1) + StopOffset.X - LineOffset.X;
+  EXPECT_LE(At + Stop->Params.Width, Picture->Params.Width) << "the stop lies past the line's picture";
+  for (int32_t X = 0; X < Stop->Params.Width; ++X)
+    EXPECT_EQ(ColumnAlpha(Picture->GetBitmap(), At + X), ColumnAlpha(Stop->GetBitmap(), X)) << "column " << X << " of the stop";
+  Services.Reset();
 }
 
 TEST_F(DialogsWin, BoxesLeaveNoFormBehind) {

@@ -1,6 +1,7 @@
 // The tab control on a real drawn form: a tab clicked by the mouse, Ctrl+Tab and Ctrl+Shift+Tab
 // as the window sends them (with the character Windows may add after the key), and a held
-// scroll arrow stepping on the form's animation ticks.
+// scroll arrow stepping on the form's animation ticks (the controls' clock jumps a second on each
+// reading there, so every tick is past the repeat delay whatever the machine's load).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,8 +9,10 @@
 #include <array>
 
 #include "controls/kvFrameCaption.h"
+#include "controls/kvStyledControls.h"
 #include "controls/kvThemedTabControl.h"
 #include "controls/tests/win/DrawFormWinFixture.h"
+#include "foundation/Lang.h"
 #include "text/Text.h"
 
 namespace app {
@@ -82,6 +85,8 @@ TEST_F(TabControlWin, ATabClickedSelectsItsPageAndCtrlTabStepsThroughThePages) {
 }
 
 TEST_F(TabControlWin, AHeldArrowScrollsTheRowToItsEnd) {
+  static int64_t Now = 0;
+  ScopedValue<TStyledClock> Clock(StyledControlsClock, +[]() -> int64_t { return Now += 1000; });
   T->SetBoundsRect({10, 10, 110, 210});  // far narrower than the three tabs
   S->Repaint();
   Pump(20);
@@ -95,7 +100,8 @@ TEST_F(TabControlWin, AHeldArrowScrollsTheRowToItsEnd) {
   Pump(50);
   SendMessageW(Wnd(S), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(X, Y));
   TThemedPage* Last = T->Pages.back();
-  EXPECT_GE(PumpUntil([&] { return !Last->OutOfView && Last->TabButton->ClipFlags == 0; }, 3000), 0);
+  // The ticks are the form's timer: the bound only ends a test that would otherwise never end.
+  EXPECT_GE(PumpUntil([&] { return !Last->OutOfView && Last->TabButton->ClipFlags == 0; }, 60000), 0);
   SendMouse(S, WM_LBUTTONUP, 0, X, Y);
   Pump(20);
   const TRect Tab = Last->TabButton->GetBoundsRect();

@@ -2,7 +2,7 @@
 // sanitizers really are compiled in and active in this test program.
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(APP_SANITIZE)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -10,7 +10,7 @@
 #include <memory>
 
 TEST(NativeBuild, RunsUnderAddressSanitizer) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(APP_SANITIZE)
   auto Block = std::make_unique<char[]>(8);
   EXPECT_FALSE(__asan_address_is_poisoned(Block.get() + 7));
   EXPECT_TRUE(__asan_address_is_poisoned(Block.get() + 8)) << "the byte past a heap block must be a red zone";
@@ -22,7 +22,7 @@ TEST(NativeBuild, RunsUnderAddressSanitizer) {
 // The sanitizer build does not make signed overflow wrap (-fwrapv), so UBSan stops a program
 // at an overflow that nobody meant, such as one that outside input provokes.
 TEST(NativeBuildDeathTest, SignedOverflowStopsTheProgram) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(APP_SANITIZE)
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   volatile int32_t Big = INT32_MAX;
   EXPECT_DEATH(

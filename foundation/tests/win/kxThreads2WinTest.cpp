@@ -42,17 +42,21 @@ TEST(ThreadsWin, ThreadIgnoringTerminatedIsKilledAfterTheLimits) {
   EXPECT_FALSE(StubbornFinished.load());
 }
 
+// A killed thread no longer counts among the threads using COM, whose end shutdown waits for.
 TEST(ThreadsWin, KillEndsALiveThread) {
   Initialize_kxThreads2();
+  const int32_t Before = ThreadsUsingCom();
   StubbornRunning = false;
   RefPtr<TStubborn> T = New<TStubborn>();
   ASSERT_TRUE(T->Start());
   while (!StubbornRunning) Sleep(1);
   EXPECT_TRUE(T->IsAlive());
+  EXPECT_EQ(ThreadsUsingCom(), Before + 1);
   T->Kill();
   EXPECT_FALSE(T->IsAlive());
   EXPECT_TRUE(T->WaitForTimeout(0));
   EXPECT_FALSE(StubbornFinished.load());
+  EXPECT_EQ(ThreadsUsingCom(), Before);
 }
 
 class TFailing : public TThread {
@@ -81,7 +85,9 @@ TEST(ThreadsWin, AnExceptionFromExecuteIsShownAndEndsTheThreadOnly) {
   Closer.join();
   EXPECT_TRUE(Ended);
   EXPECT_FALSE(T->IsAlive());
-  if (GetConsoleWindow() == nullptr) EXPECT_TRUE(Shown.load());
+  if (GetConsoleWindow() == nullptr) {
+    EXPECT_TRUE(Shown.load());
+  }
 }
 
 TEST(LoadCallBackWin, ModeTwoRaisesTheProcessPriorityClass) {

@@ -172,15 +172,25 @@ TEST_F(WinIconsTest, SystemIconNames) {
               std::string::npos)
         << Kind;
   EXPECT_NE(AssertionTextOf([] { SystemIconName(7); }), "");
-  // The message box's request: an icon where the system library has the group, none where it
-  // lacks it; never an error.
-  auto* Win = static_cast<TWinIconUtils*>(Icons);
+  // The message box's request: an icon for every kind, the system library's where it has the
+  // group, else the system's standard one (Wine has no imageres.dll at all); never an error.
   for (const Case& C : Cases) {
     TIconImage Icon;
     EXPECT_NO_THROW(GetIconImage(Icon, Icons->GetDialogIconName(C.Kind), 0, 0));
-    const bool Present =
-        C.Kind != dit_None && !Win->SystemIcons->ReadData(IconGroupResType(), C.Location.substr(Lib.size() + 1)).empty();
-    EXPECT_EQ(Icon.Image != nullptr, Present) << int(C.Kind);
+    EXPECT_EQ(Icon.Image != nullptr, C.Kind != dit_None) << int(C.Kind);
+  }
+  for (const Case& C : Cases) {
+    if (C.Kind == dit_None) continue;
+    RefPtr<TImage> I = Icons->LoadIcon(C.Location, 32, 32);
+    ASSERT_NE(I, nullptr) << int(C.Kind);
+    EXPECT_EQ(SizeOf(I.Get()), "32 x 32") << int(C.Kind);
+    int32_t Opaque = 0;
+    std::vector<uint32_t> Row(32);
+    for (int32_t Y = 0; Y < 32; ++Y) {
+      I->GetBitmap()->GetPixels32(Row, 0, 0, Y, 32);
+      for (uint32_t P : Row) Opaque += (P >> 24) == 0xFF;
+    }
+    EXPECT_GT(Opaque, 100) << "kind " << int(C.Kind) << ": an empty picture";
   }
 }
 

@@ -60,6 +60,27 @@ TEST(FFLoaderTest, ModuleStartMasksFloatingPointExceptionsAndModuleEndRestoresTh
   _mm_setcsr(Saved);
 }
 
+// Every library's own version is checked, not only the major version its file name carries.
+TEST(FFLoaderTest, TheCarriedReleaseLoadsByItsOwnVersionsAndAnotherReleaseOfTheSameNameIsLetGo) {
+  Initialize_foundation();
+  Initialize_FFMpegDll2();
+  TFFLoader* L = GetFFLoader();
+  ASSERT_NE(L, nullptr);
+  const std::pair<TLibrary, int32_t> Minors[] = {
+      {avUtil, LIBAVUTIL_VERSION_MINOR}, {swScale, LIBSWSCALE_VERSION_MINOR}, {swResample, LIBSWRESAMPLE_VERSION_MINOR},
+      {avCodec, LIBAVCODEC_VERSION_MINOR}, {avFormat, LIBAVFORMAT_VERSION_MINOR}};
+  for (const auto& [Lib, Minor] : Minors) {
+    EXPECT_EQ(L->Libraries[Lib].MinMinor, Minor) << int(Lib);
+    EXPECT_EQ(L->Libraries[Lib].VersionFunction, UnicodeToUtf8(L->Libraries[Lib].BaseName) + "_version") << int(Lib);
+  }
+  // "avutil" of the carried major by its name, 56.70.100 by its own answer.
+  SetFFMpegFolder(FolderName(fs::path(APP_OTHER_AVUTIL_DIR)));
+  ASSERT_TRUE(fs::exists(LibraryFile(fs::path(APP_OTHER_AVUTIL_DIR), u"avutil", 57)));
+  EXPECT_FALSE(LoadFFMpegLibraries(0));
+  EXPECT_EQ(L->Libraries[avUtil].Handle, nullptr);
+  EXPECT_EQ(ff::av_malloc, nullptr);
+}
+
 TEST(FFLoaderTest, AFolderLackingALibraryFailsAndAnotherLoadsOnlyWhatIsMissing) {
   Initialize_foundation();
   Initialize_FFMpegDll2();

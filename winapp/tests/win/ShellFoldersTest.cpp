@@ -38,7 +38,7 @@ std::vector<std::string> NamesOf(LPCITEMIDLIST List) {
 
 class TFakeFolder;
 
-class TFakeEnum : public IEnumIDList {
+class TFakeEnum final : public IEnumIDList {
 public:
   std::vector<std::string> Names;
   size_t Next_ = 0;
