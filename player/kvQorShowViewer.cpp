@@ -243,8 +243,11 @@ void TQorShowViewer::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
 void TQorShowViewer::PacedFrameEvent(double, bool) {
   // The engine's iteration comes first: a frame that would not differ from the one on screen is
   // not painted at all, so nothing is drawn or presented and the last frame stays on screen.
+  T3DScreen* S = Engine && Engine->DrawController ? Engine->DrawController->Screen.Get() : nullptr;
+  // The pace follows the monitor the scene last found the window on.
+  if (S && Animator) Animator->Interval = PacerInterval(S->RefreshRate);
   if (Engine && !Engine->StepFrame()) {
-    if (T3DScreen* S = Engine->DrawController ? Engine->DrawController->Screen.Get() : nullptr) S->PaceSkippedFrame();
+    if (S) S->PaceSkippedFrame();
     return;
   }
   PacedFrame = true;

@@ -9,6 +9,7 @@
 #include "foundation/SysLock.h"
 #include "foundation/kxLog.h"
 #include "render3d/DX11ShaderBlobs.h"
+#include "winapp/kxScreen.h"
 
 namespace app {
 
@@ -113,7 +114,24 @@ T3DScreen::T3DScreen() {
   DeviceLock = New<TCriticalSection>();
   QuadBuffer = New<TVertexBuffer>(this);
   ColorBuffer = New<TVertexBuffer>(this);
-  FrameInterval = FrameIntervalForRate(DisplayRefreshRate());
+  RefreshRate = DisplayRefreshRate();
+  FrameInterval = FrameIntervalForRate(RefreshRate);
+  FollowedChanges = DisplayChangeCount();
+}
+
+void T3DScreen::FollowDisplay() {
+  TRect Bounds;
+  DrawDevice->GetBounds(Bounds);
+  const uint32_t Changes = DisplayChangeCount();
+  if (SameRect(Bounds, FollowedBounds) && Changes == FollowedChanges) return;
+  FollowedBounds = Bounds;
+  FollowedChanges = Changes;
+  // A window moved to a monitor of another rate (or a new display mode) is paced for it; the
+  // same rate keeps the interval as it was set.
+  const int32_t Rate = DisplayRefreshRateAt(Bounds);
+  if (Rate <= 1 || Rate == RefreshRate) return;
+  RefreshRate = Rate;
+  FrameInterval = FrameIntervalForRate(Rate);
 }
 
 bool T3DScreen::IsDeviceReady() const {
@@ -204,6 +222,7 @@ void T3DScreen::RendererKilledHandler(TRefObject* Sender) {
 
 void T3DScreen::CheckDevice() {
   if (!DrawDevice) return;
+  FollowDisplay();
   TRect R;
   bool M = false;
   DeviceRectOf(DrawDevice, R, M);

@@ -98,6 +98,9 @@ public:
   RefPtr<TVertexBuffer> ColorBuffer;  // coloured quads and fills: 2 triangles per frame reset
   RefPtr<TList> TargetStack;  // of TRenderTargetWrapper, owned; the bottom is the renderer's own
   TDeviceKilledMessenger* Messenger = nullptr;  // owned by the bound device's listener list
+  // The device's screen bounds and the display's change count at FollowDisplay's last look.
+  TRect FollowedBounds;
+  uint32_t FollowedChanges = 0;
   TScreenCamera Camera;
   double CenterX = 0, CenterY = 0;
   double ScaleX = 1, ScaleY = 1;  // pixels per scene unit
@@ -106,6 +109,9 @@ public:
   TScreenEvent* FirstEvent = nullptr;  // not owned
   int32_t DrawNesting = 0;
   int32_t FrameInterval = 15;    // ms between two presents at least
+  // The refresh rate FrameInterval was set for: the primary monitor's at first, then that of
+  // the monitor the device lies on (followed when the window moves or the display changes).
+  int32_t RefreshRate = 0;
   uint32_t LastPresentTime = 0;  // SysTimeMs after the last present
   RefPtr<TShader> QuadShaders[QuadShaderCount];
   // Completed outermost frames with a usable device; tile pools read it from loading threads.
@@ -208,6 +214,9 @@ private:
   friend class TDeviceKilledMessenger;
 
   void WaitFrameInterval();
+  // Paces frames for the monitor the device now lies on, when the device moved or the display
+  // changed since the last look.
+  void FollowDisplay();
   void CreateRenderer();
   void ReleaseRenderer();
   void CheckDevice();
@@ -234,6 +243,9 @@ int32_t FrameIntervalForRate(int32_t Rate);
 // The display as the scene needs it (the Windows build asks the system's screen object; the
 // portable build has no display). The refresh rate in Hz, 0 or less when none is reported.
 int32_t DisplayRefreshRate();
+// The refresh rate of the monitor sharing the largest area with Bounds (the primary one's when
+// it reports none); 0 or less when none is reported.
+int32_t DisplayRefreshRateAt(const TRect& Bounds);
 // The bounds of the monitor sharing the largest area with Bounds (the first on ties, the first
 // monitor when none does); false when there are no monitors.
 bool DisplayMonitorRect(const TRect& Bounds, TRect& Monitor);

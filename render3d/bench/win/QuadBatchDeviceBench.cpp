@@ -1,8 +1,10 @@
 // A 1920 x 1080 frame of 200 textured quads from 20 textures (ten quads of each in a row, as the
 // boxes or glyphs of a slide come) on an off-screen Direct3D 11 device, drawn as the drawer draws
-// a frame, the frame read back so that the GPU's work is counted. Under Wine the device is
-// Mesa's software rasteriser behind OpenGL. Reports milliseconds per frame, the draw calls that
-// reached the device and the blend, sampler and rasterizer states it made, per frame.
+// a frame (argument 1: within a quad batch) or quad by quad as frames went to the device before
+// quads were batched (argument 0), the frame read back so that the GPU's work is counted. Under
+// Wine the device is Mesa's software rasteriser behind OpenGL. Reports milliseconds per frame,
+// the draw calls that reached the device and the blend, sampler and rasterizer states it made,
+// per frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,9 +31,9 @@ public:
   void FillContent(TBitmap* B) override { static_cast<TSysBitmap*>(B)->FillRect({0, 0, B->Width, B->Height}, Colour); }
 };
 
-void DrawFrame(T3DScreen* Screen, const std::vector<RefPtr<TColourTexture>>& Textures) {
+void DrawFrame(T3DScreen* Screen, const std::vector<RefPtr<TColourTexture>>& Textures, bool Batched) {
   Screen->BeginDraw();
-  Screen->BeginQuadBatch();
+  if (Batched) Screen->BeginQuadBatch();
   Screen->Clear(0xFF000000u, false);
   int32_t N = 0;
   for (const RefPtr<TColourTexture>& T : Textures)
@@ -40,7 +42,7 @@ void DrawFrame(T3DScreen* Screen, const std::vector<RefPtr<TColourTexture>>& Tex
       const float S = float(Side) / 64;
       Screen->DrawTexture(T, {X, Y, 0}, {0, 0}, {S, 0, 0}, {0, S, 0}, {0, 0, 64, 64});
     }
-  Screen->EndQuadBatch();
+  if (Batched) Screen->EndQuadBatch();
   Screen->EndDraw(false);
 }
 
@@ -57,11 +59,12 @@ void QuadsOfTwentyTexturesOnTheDevice(benchmark::State& State) {
   for (int32_t I = 0; I < TextureCount; ++I)
     Textures.push_back(New<TColourTexture>(Screen.Get(), 0xFF000000u | uint32_t(I * 12) << 16 | uint32_t(255 - I * 12)));
   RefPtr<TSysBitmap> Frame = CreateSysBitmap(FrameW, FrameH, PixelFormatA8r8g8b8);
-  DrawFrame(Screen, Textures);  // textures and states made before counting
+  const bool Batched = State.range(0) != 0;
+  DrawFrame(Screen, Textures, Batched);  // textures and states made before counting
   auto* R = static_cast<TDX11Renderer*>(Screen->Renderer.Get());
   const int64_t Draws0 = R->DrawCalls, States0 = R->States->StatesMade;
   for (auto _ : State) {
-    DrawFrame(Screen, Textures);
+    DrawFrame(Screen, Textures, Batched);
     T3DSurface* Target = nullptr;
     if (!Screen->Renderer->GetBackBuffer(Target) || !Target->ReadToBitmap(Frame)) {
       State.SkipWithError("the frame could not be read back");
@@ -74,7 +77,7 @@ void QuadsOfTwentyTexturesOnTheDevice(benchmark::State& State) {
   Textures.clear();
   Screen.Reset();
 }
-BENCHMARK(QuadsOfTwentyTexturesOnTheDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(QuadsOfTwentyTexturesOnTheDevice)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
