@@ -214,9 +214,11 @@ bool TQorEngine::StepFrame() {
 
 void TQorEngine::DrawPendingFrame() {
   ScopedEnter Guard(*Lock);
-  if (!std::exchange(PendingDraw, false)) return;
   // The step found the frame changed; setting the slides again for the draw finds the root's
-  // items as the step left them, so that change would no longer show: the draw is forced.
+  // items as the step left them, so that change would no longer show: the draw is forced. A
+  // second paint of the same frame draws it again: the form filled its background under it and
+  // presents what the target holds.
+  PendingDraw = false;
   if (TSlidesCache::Count(Window.Get()) > 0) DrawWindowFrame(true, PendingShift);
 }
 

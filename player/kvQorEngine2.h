@@ -150,6 +150,8 @@ public:
   // screen (DrawPendingFrame then draws it). A frame that does not differ is not drawn, nor
   // presented: the last one stays on screen and a still slide costs no GPU work.
   bool StepFrame();
+  // The paint of a frame StepFrame found differing: the frame as the step left it (every paint
+  // within that frame draws it).
   void DrawPendingFrame();
   void MainLoop(bool SkipDraw);
   double GetShowTime();

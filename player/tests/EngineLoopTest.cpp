@@ -195,8 +195,7 @@ TEST_F(EngineLoopTest, AStepWhileAStillSlideHoldsDrawsNothingAndAChangedViewIsDr
   const int32_t Skipped = Engine->SkippedFrames;
   for (int32_t I = 0; I < 20; ++I) {
     AppScope->App->Pump();
-    EXPECT_FALSE(Engine->StepFrame()) << I;
-    Engine->DrawPendingFrame();  // a paint would draw nothing pending
+    EXPECT_FALSE(Engine->StepFrame()) << I;  // no paint follows
     Clock.Advance(10);
   }
   EXPECT_EQ(Scope->Log()->DrawCount, Draws) << "nothing drawn while the slide holds";
@@ -207,6 +206,11 @@ TEST_F(EngineLoopTest, AStepWhileAStillSlideHoldsDrawsNothingAndAChangedViewIsDr
   Engine->DrawPendingFrame();
   EXPECT_GT(Scope->Log()->DrawCount, Draws);
   EXPECT_FALSE(Engine->PendingDraw);
+  // A second paint of that frame (the form invalidated again while painting) fills the form's
+  // background again and presents: it draws the frame too, or the background would show.
+  const int64_t Painted = Scope->Log()->DrawCount;
+  Engine->DrawPendingFrame();
+  EXPECT_GT(Scope->Log()->DrawCount, Painted) << "a second paint of the frame drew nothing";
 }
 
 // Every step that finds its frame changed is drawn by the paint that follows, also when what

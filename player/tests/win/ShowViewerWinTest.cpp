@@ -346,6 +346,17 @@ TEST_F(ShowViewerWinTest, AStillSlideStaysOnScreenWithSkippedFramesAndNoPresent)
   }
 }
 
+// The pacer's rhythm is the scene's: once the scene found the window on a 144 Hz monitor, the
+// pacer's frames come every 5 ms, not at the 60 Hz rhythm it started with.
+TEST_F(ShowViewerWinTest, ThePacerFollowsTheRefreshRateTheSceneFoundForItsMonitor) {
+  Make();
+  Open(WindowShow(320, 240));
+  ASSERT_EQ(Viewer->Animator->Interval, 15);
+  Viewer->Engine->DrawController->Screen->RefreshRate = 144;
+  PlayUntil(1 << 30, 300);
+  EXPECT_EQ(Viewer->Animator->Interval, 5);
+}
+
 // Where no Direct3D device can be made at all, the form draws through GDI and opening a show
 // says why it cannot play (the main window shows that in its error box), instead of playing
 // the sound to an empty window.
