@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+#include "foundation/Foundation.h"
+#include "imaging/Imaging.h"
 #include "render3d/Dev3DApp2.h"
+#include "render3d/Render3D.h"
+#include "winapp/WinApp.h"
 #include "render3d/Dev3DCore.h"
 
 namespace app::device_bench {
@@ -17,8 +21,18 @@ struct TOffscreenScreen {
   RefPtr<T3DScreen> Screen;
 };
 
-// Screen is null, and the benchmark skipped with the reason, when no device could be had.
+// Starts the libraries the device benchmarks draw with (once).
+inline void StartDeviceLibraries() {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_winapp();
+  Initialize_render3d();
+}
+
+// The libraries started; Screen is null, and the benchmark skipped with the reason, when no
+// device could be had.
 inline TOffscreenScreen OpenOffscreenScreen(benchmark::State& State, int32_t Width, int32_t Height) {
+  StartDeviceLibraries();
   TOffscreenScreen R;
   R.Device = Global3DEngine()->CreateOffscreenDevice(Width, Height);
   R.Screen = New<T3DScreen>();

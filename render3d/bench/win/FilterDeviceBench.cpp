@@ -72,7 +72,7 @@ void FilterFrameOnTheDevice(benchmark::State& State) {
   Pool->SetSize(ViewW, ViewH);
   RefPtr<TRenderTargetTexture> Item = PaintItem(D.Screen, Pool);
   const int32_t Kind = int32_t(State.range(0)), Radius = int32_t(State.range(1));
-  RefPtr<TCommonFilter> Filter = MakeFilter(D.Screen, Kind, Radius);
+  RefPtr<TPostFilter> Filter = MakeFilter(D.Screen, Kind, Radius);
   Filter->Prepare();
   BlurFrame(D.Screen, Filter, Item);  // the first frame makes the working targets and shader operators
   for (auto _ : State) {
