@@ -495,6 +495,17 @@ protected:
   }
   static TScriptedBuffer* Scripted(TDSWaveOutBuf* R) { return static_cast<TScriptedBuffer*>(R->SoundBuffer.Get()); }
   int64_t Bytes(int64_t Ms) const { return Ms * Format.SampleRate / 1000 * 4; }
+  // A ring of 200 ms, filled, playing, its cursor read at 8000 and topped up.
+  RefPtr<TDSWaveOutBuf> PlayingRing() {
+    State.ScriptCursors = true;
+    RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+    if (!R || !R->PushData()) return nullptr;
+    R->Play();
+    Scripted(R.Get())->PlayAt = 8000;
+    Scripted(R.Get())->WriteAt = 9000;
+    if (!R->PushData()) return nullptr;
+    return R;
+  }
 
   TDeviceState State;
   std::optional<ScopedValue<TDirectSoundCreate8>> Create8;
@@ -506,15 +517,8 @@ protected:
 // there from the new cursor with the source skipped over what was not heard.
 TEST_F(DSDeviceLossTest, AGoneDeviceIsOpenedAnewAndTheRingGoesOnWithTheClock) {
   media_test::TVirtualClock Clock;
-  State.ScriptCursors = true;
-  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  RefPtr<TDSWaveOutBuf> R = PlayingRing();
   ASSERT_TRUE(R);
-  TScriptedBuffer* S = Scripted(R.Get());
-  ASSERT_TRUE(R->PushData());
-  R->Play();
-  S->PlayAt = 8000;
-  S->WriteAt = 9000;
-  ASSERT_TRUE(R->PushData());
   const int64_t Before = R->Written;
 
   State.Gone = true;
@@ -558,15 +562,8 @@ TEST_F(DSDeviceLossTest, AGoneDeviceIsOpenedAnewAndTheRingGoesOnWithTheClock) {
 // much, is written after as much silence, so that it still plays on time.
 TEST_F(DSDeviceLossTest, SoundQueuedOnAGoneDeviceBecomesSilenceAndTheSourceStaysOnTime) {
   media_test::TVirtualClock Clock;
-  State.ScriptCursors = true;
-  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  RefPtr<TDSWaveOutBuf> R = PlayingRing();
   ASSERT_TRUE(R);
-  TScriptedBuffer* S = Scripted(R.Get());
-  ASSERT_TRUE(R->PushData());
-  R->Play();
-  S->PlayAt = 8000;
-  S->WriteAt = 9000;
-  ASSERT_TRUE(R->PushData());
   const int64_t Before = R->Written;
   State.Gone = true;
   EXPECT_TRUE(R->PushData());
