@@ -552,6 +552,9 @@ TEST_F(EngineLoopTest, AClipThatNeverDeliversHoldsTheClockForABoundedTime) {
   EXPECT_TRUE(Started) << "the show never started";
   // The wait began at the frame that delivered the window, at most a frame before Since.
   EXPECT_GE(Waited, TQorEngine::SlideReadyWaitMs - 20);
+  // Then the show starts without waiting for the clip once more: it shows nothing until its
+  // frame comes.
+  EXPECT_LT(Waited, TQorEngine::SlideReadyWaitMs + TVideoFrameExtractor::FrameWaitLimitMs);
   ReleaseEngine();
   HeldClips().clear();
 }
