@@ -202,7 +202,13 @@ void BM_StartToFirstFrame(benchmark::State& State) {
   State.SetLabel("decode at 1/" + std::to_string(1 << Level));
 }
 
-BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+// QOR_FIRST_FRAME_RUNS: the number of starts (9 unless given; more settle a smaller difference
+// on a loaded machine).
+int32_t Runs() {
+  const char* R = std::getenv("QOR_FIRST_FRAME_RUNS");
+  return R && std::atoi(R) > 0 ? std::atoi(R) : 9;
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(Runs())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace app::player_e2e
