@@ -10,18 +10,45 @@ namespace {
 constinit bool Registered = false;
 }
 
-RefPtr<TBitmapStore> LoadBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName,
-                                  const TStoreHook& Hook) {
+RefPtr<TSysBitmap> TBmpBitmapStore::DecodeLevel(int32_t Level) {
+  if (!Data) return nullptr;
+  Data->SetPosition(Start);
+  return LoadBmpLevelFromStream(Data.Get(), FixZeroAlpha, Level);
+}
+
+void TBmpBitmapStore::Dispose() {
+  Data.Reset();
+  inherited::Dispose();
+}
+
+RefPtr<TBmpBitmapStore> CreateBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook,
+                                       bool FixZeroAlpha) {
   if (Stream == nullptr) return nullptr;
   const int64_t P = Stream->GetPosition();
-  RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Stream, true);
+  TBitmapSize Size;
+  bool Alpha = false;
+  if (!ReadBmpPictureSize(Stream, Size, Alpha)) return nullptr;
+  if (int64_t(Size.Width) * Size.Height > EagerDecodeArea) {
+    RefPtr<TBmpBitmapStore> Store =
+        New<TBmpBitmapStore>(FileName, Size, Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8, Hook);
+    Store->Data = std::move(Stream);
+    Store->Start = P;
+    Store->FixZeroAlpha = FixZeroAlpha;
+    return Store;
+  }
+  RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Stream, FixZeroAlpha);
   if (!Bmp) {
     Stream->SetPosition(P);
     return nullptr;
   }
-  RefPtr<TSysDirectWrapper> Wrapper = New<TSysDirectWrapper>(Bmp.Get(), true);
-  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, Wrapper.Get(), true, Hook);
+  RefPtr<TBmpBitmapStore> Store = New<TBmpBitmapStore>(FileName, Size, Bmp->PixelFormat, Hook);
+  Store->Decoded = New<TSysDirectWrapper>(Bmp.Get(), true);
   return Store;
+}
+
+RefPtr<TBitmapStore> LoadBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName,
+                                  const TStoreHook& Hook) {
+  return CreateBmpStore(std::move(Stream), FileName, Hook, true);
 }
 
 void Initialize_SysBitmapLoader() {

@@ -171,13 +171,32 @@ TDirectBitmap* TGfxImage::DecodeBitmap() {
   return Bitmap.Get();
 }
 
+RefPtr<TSysBitmap> TGfxImage::DecodeLevel(int32_t Level) {
+  if (!Payload) return nullptr;
+  const int64_t Expected = PeekBmpSize(Payload.Get());
+  if (Expected < 0) return nullptr;
+  Payload->SetPosition(0);
+  // Read forward as it is inflated; reads of the payload call the entry's hook as before.
+  RefPtr<TInflateStream> Rows = New<TInflateStream>(Payload.Get(), Expected + TrailingSlack);
+  return LoadBmpLevelFromStream(Rows.Get(), FixZeroAlpha, Level);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TGfxBitmapStore::TGfxBitmapStore(const std::u16string& Name, TGfxImage* AImage, const TStoreHook& Hook)
     : TSysBitmapStore(Name, {AImage->Width, AImage->Height}, PixelFormatA8R8G8B8, Hook), Image(AImage) {}
 
 void TGfxBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
-  if (Level != 0) return;
+  if (Level != 0) {
+    // A large picture shown small is decoded at its level, unless a finer one is there to halve.
+    if (int64_t(Params.Width) * Params.Height <= EagerDecodeArea || HasFinerLevel(Level)) return;
+    if (RefPtr<TSysBitmap> B = Image->DecodeLevel(Level)) {
+      Rec.Bitmap = std::move(B);
+      Rec.Owned = true;
+      Rec.Level = Level;
+    }
+    return;
+  }
   TDirectBitmap* B = Image->DecodeBitmap();
   if (B == nullptr) return;
   // The image keeps the bitmap; the cache gets a per-row view holding a reference of its own.

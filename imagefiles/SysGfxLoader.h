@@ -48,6 +48,10 @@ public:
 
   bool LoadFromStream(TStream* Stream, const std::u16string& AName);
   TDirectBitmap* DecodeBitmap();
+  // The picture reduced by 2^Level while the payload is inflated and its rows read (nothing of
+  // it held whole); the payload stays for later levels. Null when there is no payload (decoded
+  // already) or the BMP is refused.
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level);
   bool GetString(const std::u16string& FieldName, std::u16string& Value);
   bool GetInteger(const std::u16string& FieldName, int32_t& Value);
 

@@ -1,9 +1,12 @@
 // The GIF still and frames-atlas loaders.
 #include "imagefiles/SysGifLoader.h"
 
+#include <optional>
+
 #include "foundation/BaseUtils.h"
 #include "foundation/kvByteString.h"
 #include "foundation/kvUTF8.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvImageTags.h"
 
 namespace app {
@@ -72,11 +75,77 @@ void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const 
   }
 }
 
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, const std::u16string& Name, int32_t Level) {
+  RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
+  Reader->Name = Name;
+  if (!Reader->CheckHeader(Stream)) return nullptr;
+  RefPtr<TSysBitmap> Target;
+  std::optional<TBoxReducer> Reducer;
+  std::vector<uint32_t> Line;
+  Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
+    const int32_t W = Reader->FWidth;
+    if (!Target) {
+      const TBitmapSize Size{W, Reader->FHeight};
+      Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
+      Reducer.emplace(Size, Level, Target.Get());
+      Line.resize(size_t(W));
+    }
+    const uint32_t* Pal = Reader->Palette->Data.data();
+    for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
+    Reducer->AddBgra(reinterpret_cast<const uint8_t*>(Line.data()), 0, W);
+    Reducer->EndRows(Y);
+  };
+  RefPtr<TDirectBitmap> None;
+  try {
+    Reader->ReadFirstImage(Stream, None);
+  } catch (const EPictureTooLarge&) {
+    throw;
+  } catch (...) {
+    // Rows that were read stay; the rest of a damaged image is transparent.
+  }
+  if (Reducer) Reducer->Finish();
+  return Target;
+}
+
+RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) {
+  if (!Data) return nullptr;
+  Data->SetPosition(Start);
+  return DecodeGifStillLevel(Data.Get(), Params.Name, Level);
+}
+
+void TGifStillStore::Dispose() {
+  Data.Reset();
+  inherited::Dispose();
+}
+
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas) {
   if (Stream == nullptr) return nullptr;
+  const int64_t Start = Stream->GetPosition();
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   if (!Reader->CheckHeader(Stream)) return nullptr;
+  // The first image's size and whether more follow, without decoding: a still larger than what
+  // is decoded at opening keeps the file and is decoded at the level asked for.
+  {
+    RefPtr<TFPReaderGif> Head = New<TFPReaderGif>();
+    Head->DescriptorOnly = true;
+    RefPtr<TDirectBitmap> None;
+    bool Read = false;
+    try {
+      Read = Head->ReadFirstImage(Stream, None);
+    } catch (...) {
+    }
+    Stream->SetPosition(Start);
+    if (!Head->Prepared()) return nullptr;
+    const TBitmapSize Size{Head->FWidth, Head->FHeight};
+    const bool Animated = Atlas && Read && Head->MoreImages;
+    if (!Animated && int64_t(Size.Width) * Size.Height > EagerDecodeArea) {
+      RefPtr<TGifStillStore> Store = New<TGifStillStore>(FileName, Size, PixelFormatA8R8G8B8, Hook);
+      Store->Data = std::move(Stream);
+      Store->Start = Start;
+      return Store;
+    }
+  }
   RefPtr<TDirectBitmap> First;
   try {
     Reader->ReadFirstImage(Stream, First);

@@ -75,6 +75,26 @@ void PasteGifImage(const TGifCanvas& Dest, TDirectBitmap* Image, int32_t Left, i
 // not looked at).
 void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const TGifFill& Fill);
 
+// The still of a GIF whose first image is larger than what is decoded at opening: the file is
+// kept and the image decoded at the first level asked for, its rows reduced as they come.
+class TGifStillStore : public TReducingBitmapStore {
+  using inherited = TReducingBitmapStore;
+
+public:
+  RefPtr<TStream> Data;
+  int64_t Start = 0;
+
+  using TReducingBitmapStore::TReducingBitmapStore;
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
+
+protected:
+  void Dispose() override;
+};
+
+// The first image of the GIF file at Stream's position, reduced by 2^Level while its rows are
+// decoded ("A8R8G8B8"); null when there is no first image. A damaged image keeps the rows read.
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, const std::u16string& Name, int32_t Level);
+
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas);
 RefPtr<TBitmapStore> LoadGifStill(RefPtr<TStream> Stream, const std::u16string& FileName,

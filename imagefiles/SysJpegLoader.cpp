@@ -3,6 +3,7 @@
 
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 
 namespace app {
@@ -16,11 +17,6 @@ TPixelFormat* StoreFormat(TJpegLoader* Loader) {
   if (Loader->PixelFormat == 1) return PixelFormatY8;
   APP_ASSERT(false);
   return nullptr;
-}
-
-// Size of level Level as the decoder's scaling gives it: ceil(Size / 2^Level).
-int32_t LevelSize(int32_t Size, int32_t Level) {
-  return static_cast<int32_t>((int64_t(Size) + (int64_t(1) << Level) - 1) >> Level);
 }
 
 }  // namespace
@@ -47,7 +43,21 @@ void TJpegBitmapStore::LoaderProgress(void*, uint8_t, uint8_t PercentDone, bool,
 }
 
 void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
-  if (Level < 0 || Level > 3) return;
+  if (Level < 0) return;
+  if (Level > 3) {
+    // Coarser than the decoder scales: the 1/8 decode box-reduced further, unless a finer level
+    // is there to halve; the 1/8 picture itself is not kept.
+    if (HasFinerLevel(Level)) return;
+    RefPtr<TDirectBitmap> Eighth = DecodeLevel(3);
+    if (!Eighth) return;
+    RefPtr<TSysBitmap> Reduced = ReduceBitmap(Eighth.Get(), Level - 3);
+    if (!Reduced) return;
+    Rec.Bitmap = std::move(Reduced);
+    Rec.Owned = true;
+    Rec.Level = Level;
+    ReportProgress(1.0f);
+    return;
+  }
   RefPtr<TDirectBitmap> Bmp = DecodeLevel(Level);
   if (Level == 0) APP_ASSERT(Bmp != nullptr, u"Error Get Original JPEG Image");
   if (Bmp) {
@@ -61,7 +71,7 @@ void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
 RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {
   if (Loader->Data->Unsupported) {
     // CMYK and YCCK pictures are not decoded; they show as a blue area of the level's size.
-    const int32_t W = std::max(1, LevelSize(Params.Width, Level)), H = std::max(1, LevelSize(Params.Height, Level));
+    const int32_t W = ReducedExtent(Params.Width, Level), H = ReducedExtent(Params.Height, Level);
     if (int64_t(W) * H > MaxJpegPixels) return nullptr;
     RefPtr<TDirectBitmap> Blank = New<TDirectBitmap>(W, H, PixelFormatR8G8B8);
     Blank->FillRect(TRect{0, 0, Blank->Width, Blank->Height}, 0x000000FFu);

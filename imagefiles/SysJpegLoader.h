@@ -1,5 +1,6 @@
 // The JPEG loader of the image-loader registry and its store, which keeps the compressed file
-// and decodes levels 0 to 3 directly at 1/1 to 1/8 scale whenever the level cache asks.
+// and decodes levels 0 to 3 directly at 1/1 to 1/8 scale whenever the level cache asks, and a
+// coarser level from the 1/8 decode reduced further (without keeping the 1/8 picture).
 #pragma once
 
 #include <string>

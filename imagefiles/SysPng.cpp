@@ -10,6 +10,7 @@
 #include "foundation/kvUTF8.h"
 #include "foundation/kxZLib.h"
 #include "imagefiles/SysPngFilters.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 
@@ -164,7 +165,7 @@ private:
 
 // Places one unfiltered row of Count pixels into image row Y at columns X0, X0 + DX, ...
 void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Count, int32_t X0, int32_t DX, int32_t Y,
-                const TChunktRNS* Key) {
+                const TChunktRNS* Key, bool Identity) {
   uint8_t* Dst = Png->GetRow(Y);
   uint8_t* Alpha = H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data() + int64_t(Y) * H->Width;
   const uint8_t* G = Png->GammaTable.data();
@@ -180,6 +181,9 @@ void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Coun
         } else {
           for (int32_t I = 0; I < Count; ++I) Dst[X0 + I * DX] = Src[I];
         }
+      } else if (DX == 1 && X0 == 0) {
+        // A whole row of packed samples is stored as it comes.
+        std::memcpy(Dst, Src, size_t((int64_t(Count) * BD + 7) / 8));
       } else {
         const int32_t Mask = (1 << BD) - 1;
         for (int32_t I = 0; I < Count; ++I) {
@@ -224,10 +228,18 @@ void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Coun
       const int32_t PS = Channels * B;
       const uint8_t* S = Src;
       uint8_t* D = Dst + X0 * 3;
-      for (int32_t I = 0; I < Count; ++I, S += PS, D += DX * 3) {
-        D[0] = G[S[2 * B]];
-        D[1] = G[S[B]];
-        D[2] = G[S[0]];
+      if (Identity) {
+        for (int32_t I = 0; I < Count; ++I, S += PS, D += DX * 3) {
+          D[0] = S[2 * B];
+          D[1] = S[B];
+          D[2] = S[0];
+        }
+      } else {
+        for (int32_t I = 0; I < Count; ++I, S += PS, D += DX * 3) {
+          D[0] = G[S[2 * B]];
+          D[1] = G[S[B]];
+          D[2] = G[S[0]];
+        }
       }
       if (H->ColorType == 6) {
         for (int32_t I = 0; I < Count; ++I) Alpha[X0 + I * DX] = Src[I * PS + 3 * B];
@@ -251,14 +263,22 @@ void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Coun
   }
 }
 
-void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
+// Refuses, before anything is allocated for its pixels, an image the file is too short to hold
+// (deflate cannot expand data more than 1032 times) or one that would have to be decoded whole
+// beyond the area allowed for that (Whole: its rows are not handed over one by one as they come).
+void CheckImageData(TPNGObject* Png, TStream* Stream, bool Whole) {
   TChunkIHDR* H = Png->Header();
   if (H->BitCount == 0 || H->Width == 0 || H->Height == 0) throw EPngInvalidIHDR();
   const int64_t FullRow = RowByteCount(H->ColorType, H->BitDepth, H->Width);
-  // Deflate cannot expand data more than 1032 times; a file too short for the image it announces
-  // is refused before the image's memory is taken.
   const int64_t Needed = (FullRow + 1) * H->Height;
   if (MaxRemaining(Stream) < (Needed + MaxDeflateRatio - 1) / MaxDeflateRatio) throw EStreamReadError();
+  if (Whole) CheckWholePictureArea(Png->Name, H->Width, H->Height);
+}
+
+void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
+  TChunkIHDR* H = Png->Header();
+  CheckImageData(Png, Stream, !Png->RowSink || Png->InterlaceMethod != 0);
+  const int64_t FullRow = RowByteCount(H->ColorType, H->BitDepth, H->Width);
   // A sink of rows takes a non-interlaced image row by row: the planes then hold one row.
   const bool Streaming = Png->RowSink && Png->InterlaceMethod == 0;
   const size_t PlaneRows = Streaming ? 1 : size_t(H->Height);
@@ -287,11 +307,17 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   }
 
   const int32_t Step = FilterStep(H->ColorType, H->BitDepth);
+  // Without a gAMA chunk (or with one of gamma 1) the table changes nothing: colour rows are
+  // then only reordered.
+  bool Identity = true;
+  for (int32_t I = 0; I < 256 && Identity; ++I) Identity = Png->GammaTable[size_t(I)] == I;
   std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
   uint8_t* Cur = RowA.data();
   uint8_t* Prev = RowB.data();
 
   TIdatReader R(Stream, FirstSize);
+  Png->RowsAreRaw = Streaming && Png->RawRows && (H->ColorType == 2 || H->ColorType == 6) && H->BitDepth == 8 &&
+                    Key == nullptr && Identity;
 
   bool Ended = false;
   if (Png->InterlaceMethod == 0) {
@@ -301,7 +327,12 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
         break;
       }
       UnfilterPngRow(Cur, Prev, int32_t(FullRow), Step);
-      ConvertRow(Png, H, Cur + 1, int32_t(H->Width), 0, 1, Streaming ? 0 : Y, Key);
+      if (Png->RowsAreRaw) {
+        Png->RowSink(Png, Y, Cur + 1, nullptr);
+        std::swap(Cur, Prev);
+        continue;
+      }
+      ConvertRow(Png, H, Cur + 1, int32_t(H->Width), 0, 1, Streaming ? 0 : Y, Key, Identity);
       if (Streaming) Png->RowSink(Png, Y, H->ImageData.data(), H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
       std::swap(Cur, Prev);
     }
@@ -319,7 +350,7 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
           break;
         }
         UnfilterPngRow(Cur, Prev, int32_t(Bytes), Step);
-        ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Y, Key);
+        ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Y, Key, Identity);
         std::swap(Cur, Prev);
       }
     }
@@ -522,7 +553,13 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
     const bool Plain = typeid(*Chunk) == typeid(TChunk);
     Chunks.Items.push_back(std::move(C));
     if (Plain && T[0] != 0 && (uint8_t(T[0]) & 32) == 0) throw EPNGUnknownCriticalChunk();
-    if (Name == "IDAT") HasIdat = true;
+    if (Name == "IDAT") {
+      HasIdat = true;
+      if (StopAtImageData) {
+        CheckImageData(this, Stream, InterlaceMethod != 0);
+        return;
+      }
+    }
     Chunk->LoadFromStream(Stream, Length);
     if (Name == "IEND") break;
   }

@@ -191,6 +191,17 @@ public:
   // the image planes: a non-interlaced image then needs one row of memory (an interlaced one is
   // decoded whole and handed over row by row at the end). GetRow and GetAlphaRow are not for use.
   TPngRowSink RowSink;
+  // When set before LoadFromStream, reading stops at the first image data, checked to be long
+  // enough for the image the header announces: the size, format and palette are known, nothing
+  // is decoded or allocated for the pixels.
+  bool StopAtImageData = false;
+  // The file's name, for the message that refuses a picture too large to be decoded whole.
+  std::u16string Name;
+  // Asked for with a row sink: 8-bit RGB and RGBA rows without a colour key or a gamma to apply
+  // go to the sink as the file holds them (red, green, blue and alpha bytes, no alpha row), when
+  // RowsAreRaw says so (set before the first row comes).
+  bool RawRows = false;
+  bool RowsAreRaw = false;
 
   TPNGObject();
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "imagefiles/SysPngUtils.h"
+#include "imaging/SysBoxReduce.h"
 
 namespace app {
 
@@ -11,65 +12,158 @@ namespace {
 
 constinit bool Registered = false;
 
-// The store's bitmap, made when the decoder hands over its first row (by then the chunks that
-// decide the format have been read). A picture the bitmap cannot take (a palette image without
-// its palette, a size beyond memory) leaves no bitmap: level 0 then shows an empty picture, as
-// it always did.
-struct TDecodeTarget {
-  RefPtr<TSysBitmap> Bitmap;
-  std::optional<TPngRowConverter> Rows;
-  bool Failed = false;
+// Grey samples of 1, 2 or 4 bits unpacked to bytes through the ramp the converter uses.
+class TGreyUnpacker {
+public:
+  explicit TGreyUnpacker(int32_t BitDepth) : FDepth(BitDepth) {
+    const int32_t Levels = (1 << BitDepth) - 1, PerByte = 8 / BitDepth;
+    for (int32_t B = 0; B < 256; ++B)
+      for (int32_t I = 0; I < PerByte; ++I) {
+        const int32_t S = (B >> (8 - BitDepth * (I + 1))) & Levels;
+        FTable[size_t(B) * 8 + size_t(I)] = uint8_t(S * 255 / Levels);
+        FByteSum[B] = uint16_t(FByteSum[B] + S * 255 / Levels);
+      }
+  }
+  void Unpack(const uint8_t* Src, int32_t Width, uint8_t* Out) const {
+    const int32_t PerByte = 8 / FDepth, Whole = Width / PerByte;
+    for (int32_t I = 0; I < Whole; ++I)
+      for (int32_t K = 0; K < PerByte; ++K) Out[I * PerByte + K] = FTable[size_t(Src[I]) * 8 + size_t(K)];
+    for (int32_t X = Whole * PerByte; X < Width; ++X) Out[X] = FTable[size_t(Src[Whole]) * 8 + size_t(X - Whole * PerByte)];
+  }
+
+  // A row into the reducer. When a block of the level holds whole bytes, each byte counts by the
+  // sum of its samples (a table per byte value) instead of being unpacked.
+  void Add(const uint8_t* Src, int32_t Width, TBoxReducer& R, uint8_t* Line) const {
+    const int32_t PerByte = 8 / FDepth, Block = 1 << std::min(R.Level(), 20);
+    if (Block % PerByte != 0) {
+      Unpack(Src, Width, Line);
+      R.AddGrey(Line, 0, Width);
+      return;
+    }
+    const int32_t BytesPerBlock = Block / PerByte, Whole = Width / PerByte;
+    for (int32_t B0 = 0, Column = 0; B0 < Whole; B0 += BytesPerBlock, ++Column) {
+      const int32_t B1 = std::min(B0 + BytesPerBlock, Whole);
+      uint64_t Sum = 0;
+      for (int32_t B = B0; B < B1; ++B) Sum += FByteSum[Src[B]];
+      R.AddGreySum(Column, Sum, (B1 - B0) * PerByte);
+    }
+    // The samples of a last byte that the row fills only in part.
+    const int32_t Done = Whole * PerByte;
+    if (Done < Width) {
+      for (int32_t X = Done; X < Width; ++X) Line[X] = FTable[size_t(Src[Whole]) * 8 + size_t(X - Done)];
+      R.AddGrey(Line + Done, Done, Width - Done);
+    }
+  }
+
+private:
+  int32_t FDepth;
+  uint8_t FTable[256 * 8] = {};
+  uint16_t FByteSum[256] = {};
+};
+
+// The rows of one decode into the bitmap of one level: straight into its rows at level 0, through
+// a box reducer below that. The bitmap is made with the first row (by then the chunks that decide
+// the format have been read). A picture the bitmap cannot take (a palette image without its
+// palette, a size beyond memory) leaves no bitmap.
+class TLevelTarget {
+public:
+  explicit TLevelTarget(int32_t Level) : FLevel(Level) {}
 
   void Take(TPNGObject* Png, int32_t Y, const uint8_t* Row, const uint8_t* Alpha) {
-    if (Failed) return;
+    if (FFailed) return;
     try {
-      if (!Bitmap) {
-        TPixelFormat* Format = PngPixelFormat(Png, false);
-        if (Format == nullptr) throw EPngError();
-        Rows.emplace(Png, Format->BitsPerPixel == 32);
-        Bitmap = CreateSysBitmap(Png->Width(), Png->Height(), Format);
-        if (!Bitmap) throw EPngError();
+      if (!FBitmap) Start(Png);
+      if (!FReducer) {
+        FRows->Convert(Row, Alpha, FBitmap->Row8(Y));
+        return;
       }
-      Rows->Convert(Row, Alpha, Bitmap->Row8(Y));
+      if (FRaw) {
+        if (FBitmap->PixelFormat->BytesPerPixel == 4)
+          FReducer->AddRgba(Row, 0, FWidth);
+        else
+          FReducer->AddRgb(Row, 0, FWidth);
+      } else if (FGreyBytes) {
+        FReducer->AddGrey(Row, 0, FWidth);
+      } else if (FGrey) {
+        FGrey->Add(Row, FWidth, *FReducer, FLine.data());
+      } else {
+        FRows->Convert(Row, Alpha, FLine.data());
+        if (FBitmap->PixelFormat->BytesPerPixel == 4)
+          FReducer->AddBgra(FLine.data(), 0, FWidth);
+        else
+          FReducer->AddBgr(FLine.data(), 0, FWidth);
+      }
+      FReducer->EndRows(Y);
     } catch (...) {
-      Failed = true;
-      Bitmap.Reset();
+      FFailed = true;
+      FReducer.reset();
+      FBitmap.Reset();
     }
+  }
+
+  RefPtr<TSysBitmap> Finish() {
+    if (FReducer) FReducer->Finish();
+    return FFailed ? nullptr : FBitmap;
+  }
+
+private:
+  int32_t FLevel;
+  int32_t FWidth = 0;
+  RefPtr<TSysBitmap> FBitmap;
+  std::optional<TPngRowConverter> FRows;
+  std::optional<TBoxReducer> FReducer;
+  std::optional<TGreyUnpacker> FGrey;
+  bool FGreyBytes = false;
+  bool FRaw = false;  // rows as the file holds them (8-bit RGB or RGBA)
+  std::vector<uint8_t> FLine;
+  bool FFailed = false;
+
+  void Start(TPNGObject* Png) {
+    TPixelFormat* Format = PngPixelFormat(Png, false);
+    if (Format == nullptr) throw EPngError();
+    FRows.emplace(Png, Format->BitsPerPixel == 32);
+    const TBitmapSize Size{Png->Width(), Png->Height()};
+    FWidth = Size.Width;
+    FBitmap = CreateSysBitmapOfSize(ReducedSize(Size, FLevel), Format);
+    if (!FBitmap) throw EPngError();
+    if (FLevel == 0) return;
+    // Opaque grey pictures are summed as grey bytes: one channel instead of three.
+    const TChunkIHDR* H = Png->Header();
+    const bool Grey = H->ColorType == 0 && Format == PixelFormatR8G8B8;
+    FReducer.emplace(Size, FLevel, FBitmap.Get(), Grey);
+    FRaw = Png->RowsAreRaw;
+    if (Grey && H->BitDepth < 8)
+      FGrey.emplace(H->BitDepth);
+    else
+      FGreyBytes = Grey;
+    FLine.resize(size_t(FWidth) * 4 + 8);
   }
 };
 
 }  // namespace
 
-TPngBitmapStore::TPngBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
-                                 const TStoreHook& Hook, std::unique_ptr<TPNGObject> APng)
-    : TSysBitmapStore(Name, Size, PixelFormat, Hook), Png(std::move(APng)) {}
+RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level) {
+  TPNGObject Png;
+  Png.Name = Name;
+  TLevelTarget Target(Level);
+  // A reduced level sums the samples as the file holds them where it can.
+  Png.RawRows = Level > 0;
+  Png.RowSink = [&Target](TPNGObject* P, int32_t Y, const uint8_t* Row, const uint8_t* Alpha) {
+    Target.Take(P, Y, Row, Alpha);
+  };
+  Png.LoadFromStream(Stream);
+  if (Png.Width() == 0 || Png.Height() == 0) throw EPNGHeaderNotPresent();
+  return Target.Finish();
+}
 
-void TPngBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
-  if (Level != 0 || (!Png && !Decoded)) return;
-  RefPtr<TSysBitmap> Bmp = std::move(Decoded);
-  bool Ok = Bmp != nullptr;
-  if (!Ok && Png) {
-    try {
-      Bmp = CreateSysBitmap(Params.Width, Params.Height, PngPixelFormat(Png.get(), false));
-      Ok = Bmp && ConvertPngToBitmap(Png.get(), Bmp.Get());
-    } catch (...) {
-      Ok = false;
-    }
-  }
-  Png.reset();
-  if (!Ok) {
-    // A damaged or unsupported image shows as an empty picture of the right size.
-    Bmp.Reset();
-    Bmp = CreateSysBitmap(Params.Width, Params.Height, Params.PixelFormat);
-  }
-  Rec.Bitmap = std::move(Bmp);
-  Rec.Owned = true;
-  Rec.Level = 0;
+RefPtr<TSysBitmap> TPngBitmapStore::DecodeLevel(int32_t Level) {
+  if (!Data) return nullptr;  // decoded at opening without a bitmap: it stays empty
+  Data->SetPosition(Start);
+  return DecodePngLevel(Data.Get(), Params.Name, Level);
 }
 
 void TPngBitmapStore::Dispose() {
-  Png.reset();
-  Decoded.Reset();
+  Data.Reset();
   inherited::Dispose();
 }
 
@@ -83,27 +177,37 @@ RefPtr<TBitmapStore> LoadPngStore(RefPtr<TStream> Stream, const std::u16string& 
                                   const TStoreHook& Hook) {
   if (Stream == nullptr) return nullptr;
   const int64_t P0 = Stream->GetPosition();
-  auto Png = std::make_unique<TPNGObject>();
+  // The chunks before the image data: size, format, and whether the file can hold the image.
+  TPNGObject Head;
+  Head.Name = FileName;
+  Head.StopAtImageData = true;
   TPixelFormat* Format = nullptr;
-  TDecodeTarget Target;
-  Png->RowSink = [&Target](TPNGObject* P, int32_t Y, const uint8_t* Row, const uint8_t* Alpha) {
-    Target.Take(P, Y, Row, Alpha);
-  };
+  RefPtr<TSysBitmap> Decoded;
+  bool Deferred = false;
   try {
-    Png->LoadFromStream(Stream);
-    Format = Target.Bitmap ? Target.Bitmap->PixelFormat : PngPixelFormat(Png.get(), false);
+    Head.LoadFromStream(Stream);
+    Format = PngPixelFormat(&Head, false);
+    if (Head.Width() == 0 || Head.Height() == 0 || Format == nullptr) throw EPNGHeaderNotPresent();
+    Deferred = int64_t(Head.Width()) * Head.Height() > EagerDecodeArea;
+    if (!Deferred) {
+      Stream->SetPosition(P0);
+      Decoded = DecodePngLevel(Stream, FileName, 0);
+    }
+  } catch (const EPictureTooLarge&) {
+    // Refused for its size: the caller says so rather than trying the next loader.
+    Stream->SetPosition(P0);
+    throw;
   } catch (...) {
-    Png.reset();
-  }
-  if (Png) Png->RowSink = nullptr;
-  if (Png && (Png->Width() == 0 || Png->Height() == 0 || Format == nullptr)) Png.reset();
-  if (!Png) {
     Stream->SetPosition(P0);
     return nullptr;
   }
-  const TBitmapSize Size{Png->Width(), Png->Height()};
-  RefPtr<TPngBitmapStore> Store = New<TPngBitmapStore>(FileName, Size, Format, Hook, std::move(Png));
-  Store->Decoded = std::move(Target.Bitmap);
+  const TBitmapSize Size{Head.Width(), Head.Height()};
+  RefPtr<TPngBitmapStore> Store = New<TPngBitmapStore>(FileName, Size, Format, Hook);
+  Store->Decoded = std::move(Decoded);
+  if (Deferred) {
+    Store->Data = Stream;
+    Store->Start = P0;
+  }
   const int64_t P1 = Stream->GetPosition();
   Stream->SetPosition(P0);
   Store->ColorProfile = ReadPngColorProfile(Stream, FileName);

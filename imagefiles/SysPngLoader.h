@@ -1,5 +1,7 @@
-// The PNG loader of the image-loader registry: the file is decoded at once, row by row straight
-// into the bitmap the store hands out as level 0 (no second full-size buffer, no copy).
+// The PNG loader of the image-loader registry. A picture of up to EagerDecodeArea pixels is
+// decoded when it is opened, row by row straight into the bitmap the store hands out as level 0;
+// a larger one keeps its data and is decoded at the first level asked for, its rows reduced as
+// they are read (no full-size bitmap, no copy).
 #pragma once
 
 #include <memory>
@@ -13,21 +15,24 @@
 
 namespace app {
 
-class TPngBitmapStore : public TSysBitmapStore {
-  using inherited = TSysBitmapStore;
+class TPngBitmapStore : public TReducingBitmapStore {
+  using inherited = TReducingBitmapStore;
 
 public:
-  std::unique_ptr<TPNGObject> Png;  // until level 0 is made
-  RefPtr<TSysBitmap> Decoded;       // the picture decoded at opening, until level 0 takes it
+  RefPtr<TStream> Data;  // the file, for decodes after opening; null once decoded at opening
+  int64_t Start = 0;     // where the file starts in Data
 
-  TPngBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
-                  const TStoreHook& Hook, std::unique_ptr<TPNGObject> APng);
-
-  void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+  using TReducingBitmapStore::TReducingBitmapStore;
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
 
 protected:
   void Dispose() override;
 };
+
+// The picture of a PNG file at level Level (rows reduced as they are read), read from Stream's
+// position on; null when the image cannot become a bitmap (a palette image without a palette).
+// Raises the decoder's exceptions for damaged files.
+RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level);
 
 RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name);
 RefPtr<TBitmapStore> LoadPngStore(RefPtr<TStream> Stream, const std::u16string& FileName,

@@ -2,10 +2,13 @@
 // is bounded by the data present, and every refusal leaves the stream where it was.
 #include "imagefiles/kvBitmapLoader.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvPixelFormat.h"
 
 namespace app {
@@ -212,7 +215,8 @@ struct TRleWriter {
 };
 
 // RLE8 (Bits 8) or RLE4 (Bits 4) into Out; false refuses the file.
-bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, int32_t Rows, TRleWriter& Out) {
+template <class TWriter>
+bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, int32_t Rows, TWriter& Out) {
   TRleReader In{Data};
   int64_t R = 0, X = 0;
   uint8_t Absolute[255];
@@ -261,16 +265,15 @@ bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, in
   return true;
 }
 
-RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
-  const TBmpInfoHeader& H = Info.Header;
-  if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
+// The run-length data, from RowsAt to the end of the stream (what a short read leaves); false
+// when it does not lie in the stream or memory cannot be had.
+bool ReadRleData(TStream* S, int64_t RowsAt, std::vector<uint8_t>& Data) {
   const int64_t Size = S->GetSize();
-  if (RowsAt < 0 || RowsAt > Size) return nullptr;
-  std::vector<uint8_t> Data;
+  if (RowsAt < 0 || RowsAt > Size) return false;
   try {
     Data.resize(size_t(Size - RowsAt));
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return false;
   }
   S->SetPosition(RowsAt);
   for (size_t Done = 0; Done < Data.size();) {
@@ -282,6 +285,14 @@ RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) 
     }
     Done += size_t(Got);
   }
+  return true;
+}
+
+RefPtr<TDirectBitmap> LoadRle(TStream* S, const TDibInfo& Info, int64_t RowsAt) {
+  const TBmpInfoHeader& H = Info.Header;
+  if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
+  std::vector<uint8_t> Data;
+  if (!ReadRleData(S, RowsAt, Data)) return nullptr;
   // The picture may end early: what its data never reaches keeps colour-table entry 0.
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, PixelFormatR8G8B8);
   if (!Bmp) return nullptr;
@@ -307,23 +318,34 @@ void SetAllAlpha(TDirectBitmap* Bmp) {
   }
 }
 
-RefPtr<TDirectBitmap> DecodeBmp(TStream* S, bool FixZeroAlpha) {
+// The file header, the information header and the colour table or masks; RowsAt: where the
+// pixel rows start. False refuses the file.
+bool ReadBmpHeaders(TStream* S, TDibInfo& Info, int64_t& RowsAt) {
   const int64_t Start = S->GetPosition();
-  if (S->GetRemaining() < int64_t(sizeof(TBmpFileHeader))) return nullptr;
+  if (S->GetRemaining() < int64_t(sizeof(TBmpFileHeader))) return false;
   uint8_t Raw[sizeof(TBmpFileHeader)];
-  if (ReadFully(S, Raw, sizeof Raw) != int32_t(sizeof Raw)) return nullptr;
+  if (ReadFully(S, Raw, sizeof Raw) != int32_t(sizeof Raw)) return false;
   TBmpFileHeader F;
   std::memcpy(&F, Raw, sizeof Raw);
-  if (F.Type != BmpSignature) return nullptr;
-  if (S->GetSize() - Start < int64_t(F.FileSize)) return nullptr;
-  TDibInfo Info;
-  if (!ReadInfoHeader(S, Info)) return nullptr;
+  if (F.Type != BmpSignature) return false;
+  if (S->GetSize() - Start < int64_t(F.FileSize)) return false;
+  if (!ReadInfoHeader(S, Info)) return false;
   const int64_t InfoAt = Start + int64_t(sizeof(TBmpFileHeader));
   S->SetPosition(InfoAt + Info.Header.HeaderSize);
-  if (!ReadColorsOrMasks(S, Info, InfoAt + int64_t(sizeof(TBmpInfoHeader)))) return nullptr;
-  const int64_t RowsAt = Start + int64_t(F.PixelOffset);
-  if (Info.Header.BitCount <= 8 && (Info.Header.Compression == BI_RLE8 || Info.Header.Compression == BI_RLE4))
-    return LoadRle(S, Info, RowsAt);
+  if (!ReadColorsOrMasks(S, Info, InfoAt + int64_t(sizeof(TBmpInfoHeader)))) return false;
+  RowsAt = Start + int64_t(F.PixelOffset);
+  return true;
+}
+
+bool IsRunLength(const TDibInfo& Info) {
+  return Info.Header.BitCount <= 8 && (Info.Header.Compression == BI_RLE8 || Info.Header.Compression == BI_RLE4);
+}
+
+RefPtr<TDirectBitmap> DecodeBmp(TStream* S, bool FixZeroAlpha) {
+  TDibInfo Info;
+  int64_t RowsAt = 0;
+  if (!ReadBmpHeaders(S, Info, RowsAt)) return nullptr;
+  if (IsRunLength(Info)) return LoadRle(S, Info, RowsAt);
   if (!RowsPresent(S, Info, RowsAt)) return nullptr;
   RefPtr<TDirectBitmap> Bmp = MakeBitmap(Info.Width, Info.AbsHeight, Info.Format);
   if (!Bmp) return nullptr;
@@ -368,12 +390,212 @@ RefPtr<TDirectBitmap> DecodeIconDib(TStream* S) {
   return Bmp;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reduced while read
+
+// Stored rows into a box reducer. Palette indices become colours, 16-bit words are converted,
+// 32-bit pixels are taken as opaque while every alpha byte seen is 0 and the picture is to be
+// made opaque in that case; the first alpha byte that is not 0 starts the reduction again with
+// alpha, every row before it fully transparent.
+class TReducedRows {
+public:
+  TReducedRows(const TDibInfo& Info, bool FixZeroAlpha, int32_t Level, TSysBitmap* Target)
+      : FInfo(Info), FLevel(Level), FTarget(Target), FOpaque(Info.Header.BitCount == 32 && FixZeroAlpha) {
+    FReducer.emplace(TBitmapSize{Info.Width, Info.AbsHeight}, Level, Target, false, Info.Height > 0);
+    if (Info.Header.BitCount == 16) {
+      APP_ASSERT(PixelConverterLookup != nullptr);
+      FConv = PixelConverterLookup(PixelFormatR8G8B8, Info.Format);
+      APP_ASSERT(FConv != nullptr);
+    }
+    FLine.resize(size_t(Info.Width) * 4 + 8);
+  }
+
+  TBoxReducer& Reducer() { return *FReducer; }
+
+  // One stored row of pixels as the file holds them (Needed bytes), then its end.
+  void AddStored(const uint8_t* Row, int32_t K) {
+    const int32_t W = FInfo.Width, Bits = FInfo.Header.BitCount;
+    if (Bits == 32) {
+      if (FOpaque) {
+        for (int32_t X = 0; X < W; ++X)
+          if (Row[X * 4 + 3] != 0) {
+            Restart(K);
+            break;
+          }
+      }
+      if (FOpaque) {
+        FReducer->AddBgrx(Row, 0, W);
+      } else {
+        FReducer->AddBgra(Row, 0, W);
+      }
+    } else if (Bits == 24) {
+      FReducer->AddBgr(Row, 0, W);
+    } else if (Bits == 16) {
+      FConv->ConvertBytes(FLine, std::span<const uint8_t>(Row, size_t(W) * 2), 0, 0, W);
+      FReducer->AddBgr(FLine.data(), 0, W);
+    } else {
+      for (int32_t X = 0; X < W; ++X) {
+        uint32_t Index;
+        if (Bits == 8)
+          Index = Row[X];
+        else if (Bits == 4)
+          Index = (Row[X / 2] >> ((X & 1) ? 0 : 4)) & 0xF;
+        else
+          Index = (Row[X / 8] >> (7 - (X & 7))) & 1;
+        PutColor(&FLine[size_t(X) * 3], 3, FInfo.Colors[Index]);
+      }
+      FReducer->AddBgr(FLine.data(), 0, W);
+    }
+    FReducer->EndRows(DestRow(FInfo, K));
+    ++FDone;
+  }
+
+  RefPtr<TSysBitmap> Finish() {
+    FReducer->Finish();
+    return RefPtr<TSysBitmap>(FTarget);
+  }
+
+private:
+  const TDibInfo& FInfo;
+  int32_t FLevel;
+  TSysBitmap* FTarget;
+  bool FOpaque;
+  std::optional<TBoxReducer> FReducer;
+  TPixelConverter* FConv = nullptr;
+  std::vector<uint8_t> FLine;
+  int32_t FDone = 0;  // stored rows ended
+
+  void Restart(int32_t K) {
+    FOpaque = false;
+    FReducer.emplace(TBitmapSize{FInfo.Width, FInfo.AbsHeight}, FLevel, FTarget, false, FInfo.Height > 0);
+    // The rows before: all alpha 0, so transparent whatever their colour.
+    for (int32_t I = 0; I < K; ++I) {
+      FReducer->AddRun(0, 0, FInfo.Width);
+      FReducer->EndRows(DestRow(FInfo, I));
+    }
+  }
+};
+
+RefPtr<TSysBitmap> MakeLevelBitmap(const TDibInfo& Info, int32_t Level) {
+  TPixelFormat* F = Info.Header.BitCount == 32 ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  try {
+    return CreateSysBitmapOfSize(ReducedSize({Info.Width, Info.AbsHeight}, Level), F);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+RefPtr<TSysBitmap> ReducePlainRows(TStream* S, const TDibInfo& Info, int64_t RowsAt, bool FixZeroAlpha, int32_t Level) {
+  if (!RowsPresent(S, Info, RowsAt)) return nullptr;
+  RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level);
+  if (!Target) return nullptr;
+  TReducedRows Rows(Info, FixZeroAlpha, Level, Target.Get());
+  const int32_t Needed = PixelBytes(Info);
+  std::vector<uint8_t> Row(size_t(Needed) + 8);
+  for (int32_t K = 0; K < Info.AbsHeight; ++K) {
+    S->SetPosition(RowsAt + int64_t(K) * Info.Stride);
+    if (ReadFully(S, Row.data(), Needed) != Needed) return nullptr;
+    Rows.AddStored(Row.data(), K);
+  }
+  return Rows.Finish();
+}
+
+// Run-length rows one stored row at a time: the row being written is held as colour-table
+// indices; rows the data never reaches (passed by a delta, or after the end) are entry 0, added
+// to the reduction as whole spans.
+class TRleRows {
+public:
+  TRleRows(const TDibInfo& Info, TReducedRows& Out) : FInfo(Info), FOut(Out), FRow(size_t(Info.Width), 0) {}
+
+  // N pixels from stored pixel At on; IndexOf(I) gives the colour-table index of pixel I.
+  template <class F>
+  void Put(int64_t At, int32_t N, F&& IndexOf) {
+    const int64_t Total = int64_t(FInfo.Width) * FInfo.AbsHeight;
+    const int64_t End = std::min(At + N, Total);
+    for (int64_t P = At; P < End;) {
+      const int32_t K = static_cast<int32_t>(P / FInfo.Width), X = static_cast<int32_t>(P % FInfo.Width);
+      MoveTo(K);
+      const int32_t Count = static_cast<int32_t>(std::min<int64_t>(End - P, FInfo.Width - X));
+      const int32_t First = static_cast<int32_t>(P - At);
+      for (int32_t I = 0; I < Count; ++I) FRow[size_t(X + I)] = uint8_t(IndexOf(First + I));
+      FFrom = std::min(FFrom, X);
+      FTo = std::max(FTo, X + Count);
+      P += Count;
+    }
+  }
+
+  // Ends every row before stored row K.
+  void MoveTo(int32_t K) {
+    if (K <= FCurrent) return;
+    EndCurrent();
+    // Rows between hold entry 0 only.
+    if (K > FCurrent + 1) Blank(FCurrent + 1, K - FCurrent - 1);
+    FCurrent = K;
+  }
+
+  void Finish() {
+    EndCurrent();
+    if (FCurrent + 1 < FInfo.AbsHeight) Blank(FCurrent + 1, FInfo.AbsHeight - FCurrent - 1);
+    FCurrent = FInfo.AbsHeight;
+  }
+
+private:
+  const TDibInfo& FInfo;
+  TReducedRows& FOut;
+  std::vector<uint8_t> FRow;
+  std::vector<uint8_t> FColors;
+  int32_t FCurrent = 0;
+  int32_t FFrom = INT32_MAX, FTo = 0;  // the columns the data wrote in the current row
+
+  // A row costs the pixels the data wrote in it: the columns outside them are entry 0, added as
+  // runs.
+  void EndCurrent() {
+    if (FCurrent >= FInfo.AbsHeight) return;
+    TBoxReducer& R = FOut.Reducer();
+    if (FFrom < FTo) {
+      const int32_t N = FTo - FFrom;
+      FColors.resize(size_t(N) * 3);
+      for (int32_t X = 0; X < N; ++X) PutColor(&FColors[size_t(X) * 3], 3, FInfo.Colors[FRow[size_t(FFrom + X)]]);
+      R.AddRun(FInfo.Colors[0], 0, FFrom);
+      R.AddBgr(FColors.data(), FFrom, N);
+      R.AddRun(FInfo.Colors[0], FTo, FInfo.Width - FTo);
+      std::fill(FRow.begin() + FFrom, FRow.begin() + FTo, 0);
+      FFrom = INT32_MAX;
+      FTo = 0;
+    } else {
+      R.AddRun(FInfo.Colors[0], 0, FInfo.Width);
+    }
+    R.EndRows(DestRow(FInfo, FCurrent));
+  }
+
+  // Count stored rows from K on, all entry 0: one span in the picture's row order.
+  void Blank(int32_t K, int32_t Count) {
+    FOut.Reducer().AddRun(FInfo.Colors[0], 0, FInfo.Width);
+    const int32_t Top = FInfo.Height > 0 ? FInfo.AbsHeight - (K + Count) : K;
+    FOut.Reducer().EndRows(Top, Count);
+  }
+};
+
+RefPtr<TSysBitmap> ReduceRle(TStream* S, const TDibInfo& Info, int64_t RowsAt, int32_t Level) {
+  const TBmpInfoHeader& H = Info.Header;
+  if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
+  std::vector<uint8_t> Data;
+  if (!ReadRleData(S, RowsAt, Data)) return nullptr;
+  RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level);
+  if (!Target) return nullptr;
+  TReducedRows Rows(Info, false, Level, Target.Get());
+  TRleRows Out(Info, Rows);
+  if (!DecodeRle(Data, H.BitCount, Info.Width, Info.AbsHeight, Out)) return nullptr;
+  Out.Finish();
+  return Rows.Finish();
+}
+
 // Runs a decoder; on refusal or error the stream goes back to where it was.
-template <class F>
-RefPtr<TDirectBitmap> Guarded(TStream* S, F&& Decode) {
+template <class R, class F>
+RefPtr<R> Guarded(TStream* S, F&& Decode) {
   if (S == nullptr) return nullptr;
   const int64_t Start = S->GetPosition();
-  RefPtr<TDirectBitmap> Result;
+  RefPtr<R> Result;
   try {
     Result = Decode(S);
   } catch (...) {
@@ -387,11 +609,40 @@ RefPtr<TDirectBitmap> Guarded(TStream* S, F&& Decode) {
 }  // namespace
 
 RefPtr<TDirectBitmap> LoadBmpFromStream(TStream* Stream, bool FixZeroAlpha) {
-  return Guarded(Stream, [FixZeroAlpha](TStream* S) { return DecodeBmp(S, FixZeroAlpha); });
+  return Guarded<TDirectBitmap>(Stream, [FixZeroAlpha](TStream* S) { return DecodeBmp(S, FixZeroAlpha); });
 }
 
 RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream) {
-  return Guarded(Stream, [](TStream* S) { return DecodeIconDib(S); });
+  return Guarded<TDirectBitmap>(Stream, [](TStream* S) { return DecodeIconDib(S); });
+}
+
+RefPtr<TSysBitmap> LoadBmpLevelFromStream(TStream* Stream, bool FixZeroAlpha, int32_t Level) {
+  return Guarded<TSysBitmap>(Stream, [FixZeroAlpha, Level](TStream* S) -> RefPtr<TSysBitmap> {
+    TDibInfo Info;
+    int64_t RowsAt = 0;
+    if (!ReadBmpHeaders(S, Info, RowsAt)) return nullptr;
+    if (IsRunLength(Info)) return ReduceRle(S, Info, RowsAt, Level);
+    return ReducePlainRows(S, Info, RowsAt, FixZeroAlpha, Level);
+  });
+}
+
+bool ReadBmpPictureSize(TStream* Stream, TBitmapSize& Size, bool& Alpha) {
+  if (Stream == nullptr) return false;
+  const int64_t Start = Stream->GetPosition();
+  TDibInfo Info;
+  int64_t RowsAt = 0;
+  bool Ok = false;
+  try {
+    Ok = ReadBmpHeaders(Stream, Info, RowsAt) && (IsRunLength(Info) || RowsPresent(Stream, Info, RowsAt));
+  } catch (...) {
+    Stream->SetPosition(Start);
+    throw;
+  }
+  Stream->SetPosition(Start);
+  if (!Ok) return false;
+  Size = {Info.Width, Info.AbsHeight};
+  Alpha = Info.Header.BitCount == 32;
+  return true;
 }
 
 }  // namespace app

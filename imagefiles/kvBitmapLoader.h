@@ -8,6 +8,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/kvStream.h"
+#include "imaging/SysBitmap.h"
 #include "imaging/kvBitmap.h"
 
 namespace app {
@@ -55,5 +56,15 @@ inline constexpr int32_t MaxBmpRows = 1 << 20;
 RefPtr<TDirectBitmap> LoadBmpFromStream(TStream* Stream, bool FixZeroAlpha);
 // An "A8R8G8B8" TDirectBitmap or null, decoded straight into that one bitmap at every depth.
 RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream);
+
+// The same BMP file reduced by 2^Level while its rows are read (TBoxReducer), in "R8G8B8", or
+// "A8R8G8B8" for 32 bits: only one stored row and the reduced picture are held, and runs of a
+// run-length picture that the data never reaches cost their blocks, not their pixels. Refusals
+// as LoadBmpFromStream's.
+RefPtr<TSysBitmap> LoadBmpLevelFromStream(TStream* Stream, bool FixZeroAlpha, int32_t Level);
+// The size of a BMP file's picture and whether it has alpha (32 bits), from its headers alone;
+// false for files LoadBmpFromStream refuses at their headers or for missing rows. The stream is
+// left where it was.
+bool ReadBmpPictureSize(TStream* Stream, TBitmapSize& Size, bool& Alpha);
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include "foundation/kxLog.h"
 #include "foundation/kvLog.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 
@@ -220,7 +221,13 @@ bool TFPReaderGif::PrepareImage(int64_t DataLeft) {
   // young): a frame larger than the rest of the file could describe is not allocated.
   const int64_t Codes = std::min<int64_t>(DataLeft, int64_t(1) << 40) * 8;
   if (int64_t(FWidth) * FHeight > Codes * std::min<int64_t>(Codes, 4096)) return false;
-  FPixels.assign(size_t(FWidth) * (size_t(FHeight) + 1), 0);
+  if (DescriptorOnly) return true;
+  // A sink of a plain image's rows needs the rows a string of the code table (at most 4096
+  // indices) can reach past the row being written; anything else holds the whole image.
+  const bool Rows = RowSink && !FInterlace;
+  if (!Rows && RowSink) CheckWholePictureArea(Name, FWidth, FHeight);
+  FWindowRows = Rows ? std::min(FHeight + 1, 2 + (4097 + FWidth - 1) / FWidth) : FHeight + 1;
+  FPixels.assign(size_t(FWidth) * size_t(FWindowRows), 0);
   if (FTransparent) {
     FSavedPalette = Palette;
     FSavedColor = Palette->Data[size_t(FTransparentIndex)];
@@ -243,6 +250,16 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
   const int32_t Clear = 1 << MinSize, End = Clear + 1;
   const int64_t Count = int64_t(FWidth) * FHeight;
   uint8_t* Out = FPixels.data();
+  // The indices go round a window of whole rows; rows complete before the write position are
+  // handed to a sink of rows (a window of the whole image never wraps).
+  const int64_t Window = int64_t(FWidth) * FWindowRows;
+  const bool Rows = RowSink && !FInterlace;
+  int32_t Flushed = 0;
+  auto Flush = [&](int64_t Upto) {
+    if (!Rows) return;
+    const int64_t Done = std::min(Upto, Count) / FWidth;
+    for (; Flushed < Done; ++Flushed) RowSink(Flushed, Out + int64_t(Flushed % FWindowRows) * FWidth);
+  };
 
   // The table: prefix code, last index, first index and string length of every code.
   std::vector<uint16_t> Prefix(4096, 0);
@@ -262,9 +279,14 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
   auto Emit = [&](int32_t Code, int32_t Extra, int32_t ExtraIndex) -> bool {
     const int32_t L = Len[size_t(Code)];
     if (L == 0) return false;
+    Flush(Produced);
     int32_t C = Code;
+    const int64_t Base = Produced % Window;
     for (int32_t I = L - 1; I >= 0; --I) {
-      if (Produced + I < Count) Out[Produced + I] = Suffix[size_t(C)];
+      if (Produced + I < Count) {
+        const int64_t At = Base + I;
+        Out[At < Window ? At : At - Window] = Suffix[size_t(C)];
+      }
       if (I > 0) {
         const int32_t P = Prefix[size_t(C)];
         if (P >= C && C >= Clear + 2) {
@@ -276,7 +298,7 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
     }
     Produced += L;
     if (Extra) {
-      if (Produced < Count) Out[Produced] = uint8_t(ExtraIndex);
+      if (Produced < Count) Out[Produced % Window] = uint8_t(ExtraIndex);
       ++Produced;
     }
     return true;
@@ -324,6 +346,7 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
     Prev = Code < Next ? Code : Next - 1;
   }
   if (Produced < Count) return false;
+  Flush(Count);
   // The rest of the image's data, so that the next scan starts at a block boundary.
   if (!R.Ended) SkipSubBlocks(Stream);
   return true;
@@ -331,26 +354,44 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
 
 void TFPReaderGif::IndicesToBitmap(TDirectBitmap* Bitmap) {
   const uint32_t* Pal = Palette->Data.data();
-  auto PutRow = [&](int32_t Y, const uint8_t* Src) {
+  ForEachRow([&](int32_t Y, const uint8_t* Src) {
     uint32_t* D = Bitmap->Rows32(Y);
     for (int32_t X = 0; X < FWidth; ++X) D[X] = Pal[Src[X]];
-  };
+  });
+}
+
+void TFPReaderGif::ForEachRow(const TGifRowSink& Row) {
   if (!FInterlace) {
-    for (int32_t Y = 0; Y < FHeight; ++Y) PutRow(Y, FPixels.data() + size_t(Y) * FWidth);
+    for (int32_t Y = 0; Y < FHeight; ++Y) Row(Y, FPixels.data() + size_t(Y) * FWidth);
     return;
   }
+  // Interlaced rows are stored in the order of the four passes.
   static constexpr int32_t Start[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
-  int32_t Row = 0;
+  std::vector<int32_t> StoredAt(static_cast<size_t>(FHeight), 0);
+  int32_t Stored = 0;
   for (int32_t Pass = 0; Pass < 4; ++Pass)
-    for (int32_t Y = Start[Pass]; Y < FHeight; Y += Step[Pass]) PutRow(Y, FPixels.data() + size_t(Row++) * FWidth);
+    for (int32_t Y = Start[Pass]; Y < FHeight; Y += Step[Pass]) StoredAt[size_t(Y)] = Stored++;
+  for (int32_t Y = 0; Y < FHeight; ++Y) Row(Y, FPixels.data() + size_t(StoredAt[size_t(Y)]) * FWidth);
 }
 
 // Descriptor, colour table, preparation, bitmap, decoding and conversion of one image; Bitmap
 // is null when the image could not be prepared.
 bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
+  FPrepared = false;
   if (!ReadImageDescriptor(Stream)) return false;
   const int64_t Size = Stream->GetSize();
   if (!PrepareImage(Size < 0 ? INT64_MAX : Size - Stream->GetPosition())) return false;
+  FPrepared = true;
+  if (DescriptorOnly) {
+    // Past the image data, so that the scan for a next image can go on.
+    uint8_t MinSize = 0;
+    return Stream->TryReadExact(&MinSize, 1) && SkipSubBlocks(Stream);
+  }
+  if (RowSink) {
+    if (!DecodeImage(Stream)) return false;
+    if (FInterlace) ForEachRow(RowSink);
+    return true;
+  }
   Bitmap = New<TDirectBitmap>(FWidth, FHeight, PixelFormatA8R8G8B8);
   if (!DecodeImage(Stream)) return false;
   IndicesToBitmap(Bitmap.Get());
@@ -394,7 +435,7 @@ bool TFPReaderGif::ReadFirstImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap
       break;
     }
   }
-  if (!Bitmap) return false;
+  if (!FPrepared) return false;
   const int64_t After = Stream->GetPosition();
   const TGifGraphicsControlExtension Saved = GraphicsCtrlExt;
   const bool SavedFlag = FGraphicsCtrlExt;

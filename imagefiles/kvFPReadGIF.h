@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,24 @@ static_assert(sizeof(TGifHeader) == 13);
 static_assert(sizeof(TGifImageDescriptor) == 9);
 static_assert(sizeof(TGifGraphicsControlExtension) == 6);
 
+// Takes row Y of an image (0 = top) as colour-table indices.
+using TGifRowSink = std::function<void(int32_t Y, const uint8_t* Indices)>;
+
 class TFPReaderGif : public TFPCustomImageReader {
   using inherited = TFPCustomImageReader;
 
 public:
+  // Set before ReadFirstImage: the first image's rows go to the sink in picture order instead of
+  // into a bitmap (which stays null). A plain image then holds only a few rows of indices at a
+  // time; an interlaced one is decoded whole first (refused beyond MaxWholePictureArea).
+  TGifRowSink RowSink;
+  // Set before ReadFirstImage: the first image's descriptor and colour table are read, its size
+  // checked against the data, its data skipped (nothing is decoded), and whether more images
+  // follow is found as always.
+  bool DescriptorOnly = false;
+  // The file's name, for the message that refuses an image too large to be decoded whole.
+  std::u16string Name;
+
   TGifHeader Header{};
   TGifImageDescriptor Descriptor{};
   TGifGraphicsControlExtension GraphicsCtrlExt{};
@@ -92,7 +107,8 @@ public:
   int32_t FTransparentIndex = 0;
   uint32_t FSavedColor = 0;
   TFPPalette* FSavedPalette = nullptr;  // where FSavedColor goes back
-  std::vector<uint8_t> FPixels;         // index buffer
+  std::vector<uint8_t> FPixels;         // index buffer: the whole image, or the rows a sink waits for
+  int32_t FWindowRows = 0;              // rows FPixels holds
 
   bool CheckHeader(TStream* Stream);
   // Bitmap: a new A8R8G8B8 bitmap of the first image's own size, or null.
@@ -100,6 +116,8 @@ public:
   bool ReadFrame(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
   bool SkipFrame(TStream* Stream);
   virtual void IndicesToBitmap(TDirectBitmap* Bitmap);
+  // Whether the last image's descriptor and size were accepted (its data may still be damaged).
+  bool Prepared() const { return FPrepared; }
 
   int32_t ScreenWidth() const { return Header.ScreenWidth; }
   int32_t ScreenHeight() const { return Header.ScreenHeight; }
@@ -121,6 +139,9 @@ private:
   bool DecodeImage(TStream* Stream);
   void RestorePalette();
   bool ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
+  // The decoded image's rows in picture order.
+  void ForEachRow(const TGifRowSink& Row);
+  bool FPrepared = false;
 };
 
 }  // namespace app

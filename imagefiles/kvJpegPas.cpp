@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 extern "C" {
 #include <jerror.h>
@@ -24,6 +25,8 @@ extern "C" {
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
+#include "foundation/kvBlockStream.h"
+#include "foundation/kvStreamUtils.h"
 #include "foundation/kxLog.h"
 #include "imagefiles/kvjconsts.h"
 #include "imaging/kvPixelFormat.h"
@@ -93,7 +96,7 @@ boolean SourceFill(j_decompress_ptr C) {
     Src->Pub.next_input_byte = Src->EndMarker;
     Src->Pub.bytes_in_buffer = 2;
   } else {
-    Src->Pub.next_input_byte = S->Bytes.data() + S->Position;
+    Src->Pub.next_input_byte = S->Bytes() + S->Position;
     Src->Pub.bytes_in_buffer = size_t(N);
     S->SetPosition(S->Size);
   }
@@ -310,15 +313,45 @@ void TJpegLoader::Dispose() {
   inherited::Dispose();
 }
 
+namespace {
+
+// The memory of a stream that holds its whole content in one block (an inflated show entry, or a
+// window onto one), at the stream's position 0, or null; Holder is the block's stream.
+const uint8_t* StreamMemory(TStream* Stream, RefPtr<TStream>& Holder) {
+  if (auto* B = dynamic_cast<TBlockStream*>(Stream)) {
+    Holder = RefPtr<TStream>(B);
+    return B->Memory();
+  }
+  if (auto* P = dynamic_cast<TPartialStream*>(Stream))
+    if (auto* B = dynamic_cast<TBlockStream*>(P->Source))
+      if (P->Offset >= 0 && P->Offset + P->Size <= B->GetSize()) {
+        Holder = RefPtr<TStream>(B);
+        return B->Memory() + P->Offset;
+      }
+  return nullptr;
+}
+
+}  // namespace
+
 void TJpegLoader::LoadFromStream(TStream* Stream, int64_t MaxBytes) {
   const int64_t Left = Stream->GetSize() - Stream->GetPosition();
   const int64_t Count = std::max<int64_t>(0, std::min({MaxBytes, Left, int64_t(INT32_MAX)}));
   Data = New<TJPEGData>();
   TJStream& J = *Data->Stream;
-  J.SetSize(int32_t(Count));
   int32_t Got = 0;
-  if (Count > 0) Got = Stream->ReadData(J.Bytes.data(), int32_t(Count));
-  J.SetSize(std::max(Got, 0));
+  if (Count > 0) {
+    RefPtr<TStream> Holder;
+    if (const uint8_t* Memory = StreamMemory(Stream, Holder)) {
+      // The file lies in memory already: the decoder reads it there, the block kept alive.
+      J.Borrow(std::move(Holder), Memory + Stream->GetPosition(), int32_t(Count));
+      Stream->SetPosition(Stream->GetPosition() + Count);
+      Got = int32_t(Count);
+    } else {
+      if (!J.SetSize(int32_t(Count))) throw std::bad_alloc();
+      Got = Stream->ReadData(J.Block(), int32_t(Count));
+      J.SetSize(std::max(Got, 0));
+    }
+  }
   if (Got < 1) return;
   TDecompressor D(&J);
   D.Start(nullptr);

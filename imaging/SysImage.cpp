@@ -1,12 +1,25 @@
 // System bitmap stores, mip generation by halving, images over bitmaps and rotation hooks.
 #include "imaging/SysImage.h"
 
+#include "foundation/BaseUtils.h"
+#include "foundation/kxLog.h"
 #include "imaging/SysBitmapUtils.h"
+#include "imaging/SysBoxReduce.h"
 
 namespace app {
 
+int64_t MaxWholePictureArea = int64_t(1) << 28;
+int64_t EagerDecodeArea = int64_t(1) << 24;
+
 namespace {
 constinit bool Installed = false;
+}
+
+void CheckWholePictureArea(const std::u16string& Name, int64_t Width, int64_t Height) {
+  if (Width * Height <= MaxWholePictureArea) return;
+  throw EPictureTooLarge(u"The picture \"" + Name + u"\" is damaged: its " + IntToStr(Width) + u" x " +
+                         IntToStr(Height) + u" pixels must be read whole, and that is more than the " +
+                         IntToStr(MaxWholePictureArea) + u" pixels a picture may have.");
 }
 
 TSysBitmapStore::TSysBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
@@ -102,6 +115,46 @@ void TSysBitmapStore::GetMipLevel(TMipLevel& Rec, int32_t Level, TPixelFormat* P
   Rec.Bitmap = std::move(Target);
   Rec.Owned = true;
   Rec.Level = Level;
+}
+
+bool TSysBitmapStore::HasFinerLevel(int32_t Level) {
+  EnterLock(LevelLock);
+  ScopeExit Leave([this] { LeaveLock(LevelLock); });
+  for (int32_t I = 0; I < Level && I < Length(Levels); ++I)
+    if (Levels[size_t(I)].Count > 0) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
+  if (Decoded && DecodedLevel == Level) {
+    Rec.Bitmap = std::move(Decoded);
+    Rec.Owned = true;
+    Rec.Level = Level;
+    return;
+  }
+  // The picture decoded at opening, or a finer level asked for before, is halved.
+  if ((Decoded && DecodedLevel < Level) || HasFinerLevel(Level)) return;
+  RefPtr<TSysBitmap> B;
+  try {
+    B = DecodeLevel(Level);
+  } catch (const std::exception& E) {
+    if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(E));
+    B.Reset();
+  }
+  if (!B) {
+    // A damaged picture shows as an empty one of the level's size.
+    B = CreateSysBitmapOfSize(ReducedSize({Params.Width, Params.Height}, Level), Params.PixelFormat);
+  }
+  Rec.Bitmap = std::move(B);
+  Rec.Owned = true;
+  Rec.Level = Level;
+}
+
+void TReducingBitmapStore::Dispose() {
+  Decoded.Reset();
+  inherited::Dispose();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,10 +4,29 @@
 // and the rotation hooks.
 #pragma once
 
+#include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvImage.h"
 
 namespace app {
+
+// The most pixels a decoder holds at full size for a picture whose rows cannot be reduced while
+// they are read (interlaced rows come in passes over the whole picture): a larger one is refused
+// as damaged. A setting, a few hundred megapixels by default.
+extern int64_t MaxWholePictureArea;
+// Pictures of at most this many pixels are decoded when they are opened, so that damage shows at
+// once (the loader refuses the file and the next loader or the placeholder takes its place);
+// larger ones keep their data and are decoded at the first level asked for, at that level's size.
+// 16 megapixels by default: more than any screen shows of a picture at level 0.
+extern int64_t EagerDecodeArea;
+
+// A picture refused for its size: the message names it and says why.
+class EPictureTooLarge : public Exception {
+public:
+  using Exception::Exception;
+};
+// Raises EPictureTooLarge unless Width x Height fits MaxWholePictureArea.
+void CheckWholePictureArea(const std::u16string& Name, int64_t Width, int64_t Height);
 
 class TSysBitmapStore : public TBitmapStore {
   using inherited = TBitmapStore;
@@ -22,6 +41,31 @@ public:
   TBitmap* SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapClass, TPixelFormat* PixelFormat) override;
   // What the decoder gives for Level directly; a null bitmap lets the store halve.
   virtual void LoadLevel(TMipLevel& Rec, int32_t Level) = 0;
+
+protected:
+  // Whether a level finer than Level is cached already (halving it is cheaper than decoding).
+  bool HasFinerLevel(int32_t Level);
+};
+
+// The store of a decoder that reduces rows while it reads them: a level is decoded straight at
+// its size when no finer level is there to halve, so a picture never costs more than the level
+// shown. Small pictures are decoded at opening (Decoded, level 0); larger ones are decoded when
+// first asked for, from the data the store keeps.
+class TReducingBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  RefPtr<TSysBitmap> Decoded;  // decoded at opening, until the level cache takes it
+  int32_t DecodedLevel = 0;
+
+  using TSysBitmapStore::TSysBitmapStore;
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+  // The picture reduced by 2^Level, in the store's format; raises or returns null when the data
+  // is damaged.
+  virtual RefPtr<TSysBitmap> DecodeLevel(int32_t Level) = 0;
+
+protected:
+  void Dispose() override;
 };
 
 class TWrapperBitmapStore : public TSysBitmapStore {

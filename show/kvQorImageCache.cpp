@@ -3,7 +3,9 @@
 #include <map>
 #include <vector>
 
+#include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
+#include "foundation/kxLog.h"
 #include "foundation/kxStringUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
@@ -117,7 +119,10 @@ RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const 
       if (S != nullptr) {
         try {
           H->Store = CreateBitmapStore(std::move(S), Name, Source->ImageLoadHook);
-        } catch (const std::exception&) {
+        } catch (const std::exception& E) {
+          // A picture refused as damaged (too large to be read whole, say) gives the placeholder;
+          // the log keeps why.
+          if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Name + u"\" not opened: " + ExceptionReportText(E));
           H->Store = nullptr;
         }
       }

@@ -18,6 +18,7 @@
 namespace app {
 
 int64_t MaxInflatedEntrySize = int64_t(256) << 20;
+int64_t StreamedEntrySize = int64_t(64) << 20;
 
 namespace {
 
@@ -69,17 +70,82 @@ RefPtr<TStream> OpenShared(const std::u16string& Name) {
   }
 }
 
+// A deflated entry inflated as it is read. Reads go forward; a move back starts the inflater
+// again from the entry's beginning (decoders read forward, with a few moves back to a file's
+// start for its headers).
+class TStreamedEntry : public TStream {
+  using inherited = TStream;
+
+public:
+  TStreamedEntry(RefPtr<TPartialStream> AWindow, int64_t ASize) : FWindow(std::move(AWindow)), FSize(ASize) {
+    Restart();
+  }
+  int64_t GetPosition() override { return FInflater->GetPosition(); }
+  void SetPosition(int64_t P) override {
+    P = std::clamp<int64_t>(P, 0, FSize);
+    if (P < FInflater->GetPosition()) Restart();
+    FInflater->SetPosition(P);
+  }
+  int64_t GetSize() override { return FSize; }
+  void SetSize(int64_t) override { throw EStreamError(u"The entry cannot be changed"); }
+  int32_t Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) override {
+    return FInflater->Read(Buffer, High, Offset, Count);
+  }
+  int32_t Write(const void*, int32_t, int32_t, int32_t) override { throw EStreamError(u"The entry cannot be changed"); }
+
+protected:
+  void Dispose() override {
+    FInflater.Reset();
+    FWindow.Reset();
+    inherited::Dispose();
+  }
+
+private:
+  RefPtr<TPartialStream> FWindow;
+  int64_t FSize;
+  RefPtr<TInflateStream> FInflater;
+
+  void Restart() {
+    FInflater.Reset();
+    FWindow->SetPosition(0);
+    FInflater = New<TInflateStream>(FWindow.Get(), FSize);
+  }
+};
+
+// The inflated size of the whole window: one pass that inflates and keeps nothing, refusing data
+// cut short, asking for a dictionary or passing Limit, as the inflate into memory does.
+int64_t InflatedSize(TPartialStream* Window, int64_t Limit) {
+  Window->SetPosition(0);
+  TInflateCore Core(TInflateCore::TFormat::Raw, Limit);
+  ZLibCheck(Core.InitResult());
+  TSourceInflateInput In(Window, 262144);
+  try {
+    const int64_t Size = Core.Skip(In, INT64_MAX, 262144);
+    if (!Core.AtEnd()) throw EStreamReadError(SQorFileDamaged);
+    return Size;
+  } catch (const EZSizeLimitError&) {
+    throw EStreamReadError(SQorFileDamaged);
+  }
+}
+
 // Inflates the whole window into memory, refusing more than Limit bytes or any valid entry of
 // its stored size can produce, and deflate data that ends before its final block (a cut file
 // must not load as a shorter, valid-looking one). The directory does not tell an entry's
 // inflated size, so the output block is taken at that bound once (its pages cost nothing until
-// written) and cut to the inflated size at the end: no growth, no copies, no zero-filling.
-RefPtr<TBlockStream> InflateWindow(TPartialStream* Window, int64_t StoredSize, int64_t Limit) {
+// written) and cut to the inflated size at the end: no growth, no copies, no zero-filling. An
+// entry that could inflate past the streamed size is measured first, and one that does is
+// inflated as it is read instead (StreamedEntrySize).
+RefPtr<TStream> InflateWindow(RefPtr<TPartialStream> Window, int64_t StoredSize, int64_t Limit) {
   const int64_t Bound =
       StoredSize > Limit / MaxDeflateRatio ? Limit : std::min(Limit, StoredSize * MaxDeflateRatio + 65536);
+  int64_t Expected = Bound;
+  if (Bound > StreamedEntrySize) {
+    Expected = InflatedSize(Window.Get(), Limit);
+    if (Expected > StreamedEntrySize) return New<TStreamedEntry>(std::move(Window), Expected);
+  }
   Window->SetPosition(0);
   try {
-    return InflateToMemory(Window, Bound, false, Bound);
+    return InflateToMemory(Window.Get(), Bound, false, Expected);
   } catch (const EZDataTruncatedError&) {
     throw EStreamReadError(SQorFileDamaged);
   } catch (const EZSizeLimitError&) {
@@ -157,7 +223,7 @@ RefPtr<TStream> OpenContainerEntry(TStream* Source, int64_t Position, int64_t Si
   RefPtr<TPartialStream> Window = New<TPartialStream>(Source, Position, Size, OwnsSource);
   switch (Method) {
     case 1:
-      return InflateWindow(Window.Get(), Size, MaxInflatedEntrySize);
+      return InflateWindow(std::move(Window), Size, MaxInflatedEntrySize);
     case 2:
       return New<TCryptStream>(Window.Get(), true, Key);
     default:
@@ -189,7 +255,7 @@ bool TQorUnpack::ReadDirectory() {
     throw EStreamError(u"Insufficient Source Size");
   const int64_t DirSize = EndPos - 12 - DirPos;
   RefPtr<TPartialStream> Window = New<TPartialStream>(FileStream.Get(), DirPos, DirSize, false);
-  RefPtr<TBlockStream> Text = InflateWindow(Window.Get(), DirSize, MaxDirectorySize);
+  RefPtr<TStream> Text = InflateWindow(Window, DirSize, MaxDirectorySize);
   Window.Reset();
   Directory = New<TUnpackStruc>();
   // Lines are counted before any is parsed, since parsing costs memory per line.

@@ -25,6 +25,11 @@ std::string GetContainerKey();
 // than 1032-fold, so a stored size also bounds its inflated size). Set once at start-up; tests
 // lower it.
 extern int64_t MaxInflatedEntrySize;
+// Deflated entries that inflate to more than this are inflated as they are read (a pass that
+// keeps nothing measures them when they are opened) instead of into memory, so that a picture of
+// hundreds of megabytes in a small entry is decoded without its whole data in memory. 64 MB;
+// tests lower it.
+extern int64_t StreamedEntrySize;
 
 // Bounds of the directory, beyond which a container is "Slide-show File Damaged". A directory
 // is parsed whole when the show opens, at about 70 bytes of memory per byte of short lines, so

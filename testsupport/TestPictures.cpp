@@ -85,6 +85,46 @@ TBytes TTestCanvas::Png() const {
   return imagefiles_test::MakePng(S);
 }
 
+TBytes StreamedPng(int32_t Width, int32_t Height, uint8_t ColorType, uint8_t BitDepth, const TPngRowMaker& RowOf,
+                   int32_t ZlibLevel) {
+  using imagefiles_test::Bytes;
+  Bytes Png = {137, 80, 78, 71, 13, 10, 26, 10};
+  Bytes H;
+  imagefiles_test::PutBE32(H, uint32_t(Width));
+  imagefiles_test::PutBE32(H, uint32_t(Height));
+  H.insert(H.end(), {BitDepth, ColorType, 0, 0, 0});
+  imagefiles_test::AddChunk(Png, "IHDR", H);
+  const int32_t Channels = imagefiles_test::Channels(ColorType);
+  const size_t RowBytes = (size_t(Width) * size_t(Channels) * BitDepth + 7) / 8;
+  std::vector<uint8_t> Row(RowBytes + 1, 0);
+  Bytes Z;
+  z_stream S{};
+  deflateInit(&S, ZlibLevel);
+  uint8_t Out[1 << 16];
+  auto Drain = [&](int Flush) {
+    do {
+      S.next_out = Out;
+      S.avail_out = sizeof Out;
+      deflate(&S, Flush);
+      Z.insert(Z.end(), Out, Out + (sizeof Out - S.avail_out));
+    } while (S.avail_out == 0);
+  };
+  for (int32_t Y = 0; Y < Height; ++Y) {
+    Row[0] = 0;
+    RowOf(Y, Row.data() + 1);
+    S.next_in = Row.data();
+    S.avail_in = uInt(Row.size());
+    Drain(Z_NO_FLUSH);
+  }
+  Drain(Z_FINISH);
+  deflateEnd(&S);
+  // IDAT chunks of at most 1 MB, as writers split them.
+  for (size_t A = 0; A < Z.size(); A += size_t(1) << 20)
+    imagefiles_test::AddChunk(Png, "IDAT", Bytes(Z.begin() + ptrdiff_t(A), Z.begin() + ptrdiff_t(std::min(Z.size(), A + (size_t(1) << 20)))));
+  imagefiles_test::AddChunk(Png, "IEND", {});
+  return Png;
+}
+
 TBytes SolidJpeg(int32_t Width, int32_t Height, TRgb Color) { return TTestCanvas(Width, Height, Color).Jpeg(); }
 TBytes SolidPng(int32_t Width, int32_t Height, TRgb Color) { return TTestCanvas(Width, Height, Color).Png(); }
 

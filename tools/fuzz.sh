@@ -30,7 +30,7 @@ phase "fuzz: build"
 mkdir -p build
 (
   flock 9
-  cmake --preset native -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
+  bash tools/configure-native.sh
   cmake --build build/native -j "$JOBS" --target fuzzers
 ) 9>build/.fuzz-build-lock
 

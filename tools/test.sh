@@ -30,11 +30,8 @@ trap stop_deps EXIT
 status=0
 
 phase "native: configure and build"
-cmake --preset native -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
+bash tools/configure-native.sh
 cmake --build build/native -j "$JOBS"
-phase "native: tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
-  ctest --test-dir build/native --output-on-failure --timeout "$CTEST_TIMEOUT" -j "$JOBS" || status=1
 
 phase "Windows libraries (what the native build did not overlap)"
 deps_status=0
@@ -46,8 +43,20 @@ cat "$DEPS_LOG"
 phase "windows: configure and build"
 cmake --preset windows -DAPP_DEPS_CACHE="$QOR_CACHE" >/dev/null
 cmake --build build/windows -j "$JOBS"
-phase "windows: tests under Wine"
-tools/wine-env.sh ctest --test-dir build/windows --output-on-failure --timeout "$CTEST_TIMEOUT" -j 2 || status=1
+
+# The Windows test programs run one at a time: they share one display and one mouse pointer, and
+# a window or a pointer move of one program disturbs what another checks. The native tests, which
+# touch neither, run beside them on the other cores; their report follows.
+phase "tests: native (AddressSanitizer, UBSan) beside Windows (under Wine, one program at a time)"
+NATIVE_LOG=build/native-tests.log
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
+  ctest --test-dir build/native --output-on-failure --timeout "$CTEST_TIMEOUT" -j "$JOBS" >"$NATIVE_LOG" 2>&1 &
+NATIVE_PID=$!
+echo "--- Windows tests"
+tools/wine-env.sh ctest --test-dir build/windows --output-on-failure --timeout "$CTEST_TIMEOUT" -j 1 || status=1
+wait "$NATIVE_PID" || status=1
+echo "--- native tests"
+cat "$NATIVE_LOG"
 phases_end
 
 exit $status

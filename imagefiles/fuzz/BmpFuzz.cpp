@@ -1,5 +1,7 @@
-// BMP files and the DIBs inside icons, from outside: every input is read as a BMP file (directly
-// and through the loader registry) and as an icon DIB. Refusals are the readers' own errors.
+// BMP files and the DIBs inside icons, from outside: every input is read as a BMP file reduced
+// while its rows are read (at any announced size, at the level a slide would show it at),
+// through the loader registry with its mip levels, and, within the size bound, whole and as an
+// icon DIB. Refusals are the readers' own errors.
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
 #include "imagefiles/kvBitmapLoader.h"
 #include "imagefiles/tests/ImageFileMakers.h"
@@ -58,6 +60,8 @@ std::vector<TSeed> Seeds() {
   R.push_back({"16bit-565.bmp", MakeBmp(B565)});
   R.push_back({"16bit-555.bmp", MakeBmp(Spec(4, 4, 16, 0, Pattern(32, 13)))});
   R.push_back({"32bit.bmp", MakeBmp(Spec(4, 3, 32, 0, Pattern(48, 5)))});
+  // A run-length picture announcing 16384 x 16384 whose data ends at once.
+  R.push_back({"rle8-huge.bmp", MakeBmp(Spec(16384, 16384, 8, 1, {3, 1, 0, 0, 0, 2, 5, 9, 2, 2, 0, 1}))});
   TBmpSpec V5 = Spec(3, 2, 32, 3, Pattern(24, 9));
   V5.HeaderSize = 124;
   V5.Masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};
@@ -74,6 +78,15 @@ std::vector<TSeed> Seeds() {
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
+  // Reduced while read, at the level a slide would show the picture at: any announced size.
+  for (const bool FixZeroAlpha : {false, true}) {
+    try {
+      RefPtr<TStream> S = StreamOfInput(Data, Size);
+      LoadBmpLevelFromStream(S.Get(), FixZeroAlpha, FuzzLevel(Int32At(Data, Size, 18), Int32At(Data, Size, 22)));
+    } catch (const Exception&) {
+    }
+  }
+  LoadThroughRegistry(Data, Size, u"picture.bmp", 2);
   if (AnnouncesTooMuch(Data, Size)) return;
   for (const bool FixZeroAlpha : {false, true}) {
     try {
@@ -87,7 +100,6 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     LoadIconDibFromStream(S.Get());
   } catch (const Exception&) {
   }
-  LoadThroughRegistry(Data, Size, u"picture.bmp");
 }
 
 }  // namespace app::fuzz

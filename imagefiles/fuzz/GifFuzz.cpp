@@ -1,5 +1,7 @@
-// GIF files from outside: every input is read as a still and as an animation atlas through the
-// loader registry, and frame by frame (reading and skipping) by the GIF reader itself.
+// GIF files from outside: every input's still is decoded reduced at the level a slide would show
+// it at (any announced size); within the size bound it is read as a still and as an animation
+// atlas through the loader registry, and frame by frame (reading and skipping) by the GIF reader
+// itself.
 #include "imagefiles/SysGifLoader.h"
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
 #include "imagefiles/kvFPReadGIF.h"
@@ -51,10 +53,35 @@ std::vector<TSeed> Seeds() {
   S.Frames[0].WithGce = false;
   S.Frames[0].EndEarly = false;
   R.push_back({"still-87a.gif", MakeGif(S)});
+  // A large still of long runs: strings of the code table across many rows.
+  TGifSpec Large;
+  Large.Width = 1100;
+  Large.Height = 1000;
+  Large.GlobalTable = Greys(16);
+  TGifFrame F;
+  F.Width = 1100;
+  F.Height = 1000;
+  F.Compressed = true;
+  F.Indices.assign(size_t(1100) * 1000, 2);
+  Large.Frames.push_back(F);
+  R.push_back({"large-runs.gif", MakeGif(Large)});
   return R;
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
+  // The still reduced while its rows are decoded, at the level a slide would show it at: any
+  // announced size (the first image's, from its descriptor).
+  try {
+    RefPtr<TStream> S = StreamOfInput(Data, Size);
+    RefPtr<TFPReaderGif> Head = New<TFPReaderGif>();
+    Head->DescriptorOnly = true;
+    RefPtr<TDirectBitmap> None;
+    if (Head->CheckHeader(S.Get()) && (Head->ReadFirstImage(S.Get(), None) || Head->Prepared())) {
+      S->SetPosition(0);
+      DecodeGifStillLevel(S.Get(), u"picture.gif", FuzzLevel(Head->FWidth, Head->FHeight));
+    }
+  } catch (const Exception&) {
+  }
   // The logical screen: every frame and the atlas are composed at its size.
   if (Size >= 10 && TooLargeToDecode(Data[6] | Data[7] << 8, Data[8] | Data[9] << 8)) return;
   for (const bool Atlas : {false, true}) {

@@ -1,9 +1,11 @@
-// PNG files from outside: every input is read by the chunk reader, through the loader registry
-// at each level, and for its colour profile.
+// PNG files from outside: every input is read by the chunk reader (within the size bound),
+// reduced while its rows are read at the level a slide would show it at (any announced size),
+// through the loader registry with its mip levels, and for its colour profile.
 #include "imagefiles/SysPng.h"
 #include "imagefiles/SysPngLoader.h"
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
+#include "testsupport/TestPictures.h"
 
 namespace app::fuzz {
 namespace {
@@ -26,9 +28,15 @@ TBytes Png(uint8_t Type, uint8_t Depth, bool Interlace, void (*Extra)(TPngSpec&)
   return MakePng(S);
 }
 
+int32_t BE32At(const uint8_t* Data, size_t Size, size_t At) {
+  if (Size < At + 4) return 0;
+  return int32_t(uint32_t(Data[At]) << 24 | uint32_t(Data[At + 1]) << 16 | uint32_t(Data[At + 2]) << 8 | Data[At + 3]);
+}
+
 }  // namespace
 
 void SetUp() { SetUpImageLibraries(); }
+
 
 std::vector<TSeed> Seeds() {
   std::vector<TSeed> R;
@@ -47,6 +55,9 @@ std::vector<TSeed> Seeds() {
                  S.Trns = {255, 0, 128};
                  S.Gamma = 100000;
                })});
+  // Large pictures in a few bytes: rows of zeros, reduced as they are read.
+  R.push_back({"large-1bit.png", testsupport::StreamedPng(16384, 256, 0, 1, [](int32_t, uint8_t*) {}, 9)});
+  R.push_back({"large-rgba.png", testsupport::StreamedPng(2048, 1024, 6, 8, [](int32_t, uint8_t*) {}, 9)});
   R.push_back({"profile-text-pieces.png", Png(4, 8, true, [](TPngSpec& S) {
                  S.IccProfile = TBytes(200, 5);
                  S.ZtxtKeyword = "k";
@@ -58,13 +69,23 @@ std::vector<TSeed> Seeds() {
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
+  // The size the header announces: the image planes are decoded whole only within the bound;
+  // the rows reduced as they are read at any size.
+  const int32_t W = BE32At(Data, Size, 16), H = BE32At(Data, Size, 20);
+  if (!TooLargeToDecode(W, H)) {
+    try {
+      TPNGObject P;
+      RefPtr<TStream> S = StreamOfInput(Data, Size);
+      P.LoadFromStream(S.Get());
+    } catch (const Exception&) {
+    }
+  }
   try {
-    TPNGObject P;
     RefPtr<TStream> S = StreamOfInput(Data, Size);
-    P.LoadFromStream(S.Get());
+    DecodePngLevel(S.Get(), u"picture.png", FuzzLevel(W, H));
   } catch (const Exception&) {
   }
-  LoadThroughRegistry(Data, Size, u"picture.png");
+  LoadThroughRegistry(Data, Size, u"picture.png", 2);
   RefPtr<TStream> S = StreamOfInput(Data, Size);
   ReadPngIccProfile(S.Get());
 }

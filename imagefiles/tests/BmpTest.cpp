@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/kvStream.h"
 #include "imagefiles/SysBitmapLoader.h"
 #include "imagefiles/kvBitmapLoader.h"
 #include "imagefiles/tests/ImageFilesTestSupport.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvPixelFormat.h"
 
@@ -81,6 +83,29 @@ void ExpectColourWithin(uint32_t Got, uint32_t Want, int32_t Slack, const std::s
 
 std::vector<uint32_t> Table(int32_t N) { return std::vector<uint32_t>(Palette, Palette + N); }
 
+// The file reduced while read equals the box reduction of the picture decoded whole, at every
+// level (level 0: the picture in "R8G8B8" or "A8R8G8B8").
+void ExpectLevelsAreReductions(const Bytes& File, bool FixZeroAlpha, const std::string& What) {
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TDirectBitmap> Whole = LoadBmpFromStream(Str.Get(), FixZeroAlpha);
+  for (int32_t Level = 0; Level <= 3; ++Level) {
+    Str->SetPosition(0);
+    RefPtr<TSysBitmap> Reduced = LoadBmpLevelFromStream(Str.Get(), FixZeroAlpha, Level);
+    ASSERT_EQ(Reduced != nullptr, Whole != nullptr) << What;
+    if (!Whole) {
+      EXPECT_EQ(Str->GetPosition(), 0) << What;
+      continue;
+    }
+    RefPtr<TSysBitmap> Want = ReduceBitmap(Whole.Get(), Level);
+    ASSERT_EQ(Reduced->PixelFormat, Want->PixelFormat) << What;
+    ASSERT_EQ(Reduced->Width, Want->Width) << What;
+    ASSERT_EQ(Reduced->Height, Want->Height) << What;
+    for (int32_t Y = 0; Y < Want->Height; ++Y)
+      ASSERT_EQ(0, std::memcmp(Reduced->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes())))
+          << What << ", level " << Level << ", row " << Y;
+  }
+}
+
 struct TVariant {
   const char* Name;
   uint16_t Bits;
@@ -108,6 +133,7 @@ TEST_P(BmpVariants, DecodesTheReferencePicture) {
   RefPtr<TStream> Str = StreamOf(MakeBmp(S));
   RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Str.Get(), false);
   ASSERT_TRUE(Bmp) << V.Name;
+  ExpectLevelsAreReductions(MakeBmp(S), false, V.Name);
   EXPECT_EQ(Bmp->Width, PicW);
   EXPECT_EQ(Bmp->Height, PicH);
   EXPECT_EQ(Bmp->PixelFormat, *V.Format) << V.Name;
@@ -198,6 +224,10 @@ TEST_P(BmpRle, Decodes) {
   RefPtr<TStream> Str = StreamOf(MakeBmp(S));
   Str->SetPosition(0);
   RefPtr<TDirectBitmap> Bmp = LoadBmpFromStream(Str.Get(), false);
+  ExpectLevelsAreReductions(MakeBmp(S), false, C.Name);
+  // The same picture stored top down.
+  S.Height = -C.Height;
+  ExpectLevelsAreReductions(MakeBmp(S), false, std::string(C.Name) + ", top down");
   if (C.Expected.empty()) {
     EXPECT_FALSE(Bmp) << C.Name;
     EXPECT_EQ(Str->GetPosition(), 0) << C.Name;
@@ -507,7 +537,7 @@ TEST_F(ImageFilesTest, BmpLoadsThroughTheRegistry) {
   RefPtr<TStream> Str = StreamOf(F);
   RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"picture.BMP", TStoreHook{});
   ASSERT_TRUE(Store);
-  EXPECT_TRUE(Is<TWrapperBitmapStore>(Store.Get()));
+  EXPECT_TRUE(Is<TBmpBitmapStore>(Store.Get()));
   EXPECT_EQ(Store->Params.Name, u"picture.BMP");
   EXPECT_EQ(Store->Params.Width, PicW);
   EXPECT_EQ(Store->Params.PixelFormat, PixelFormatR8G8B8);
@@ -526,6 +556,68 @@ TEST_F(ImageFilesTest, BmpLoadsThroughTheRegistry) {
   RefPtr<TStream> Junk = StreamOf(Bytes(64, 7));
   EXPECT_FALSE(CreateBitmapStore(Junk.Get(), u"junk.bmp", TStoreHook{}));
   EXPECT_EQ(Junk->GetPosition(), 0);
+}
+
+TEST_F(ImageFilesTest, ReducedThirtyTwoBitRowsRepairZeroAlphaOnlyWhenAllOfItIsZero) {
+  TBmpSpec S;
+  S.Width = PicW;
+  S.Height = PicH;
+  S.BitCount = 32;
+  S.Pixels = StoredRows(32, 16, false, nullptr, 0);
+  ExpectLevelsAreReductions(MakeBmp(S), true, "all alpha 0, repaired");
+  ExpectLevelsAreReductions(MakeBmp(S), false, "all alpha 0, kept");
+  // One pixel of the third stored row with alpha: every row before it turns transparent again.
+  S.Pixels[size_t(2 * Stride(32, PicW) + 4 * 5 + 3)] = 0x40;
+  ExpectLevelsAreReductions(MakeBmp(S), true, "one alpha byte");
+  S.Height = -PicH;
+  ExpectLevelsAreReductions(MakeBmp(S), true, "one alpha byte, top down");
+}
+
+TEST_F(ImageFilesTest, LargeBmpIsDecodedAtTheLevelAskedFromTheDataItKeeps) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 20);
+  TBmpSpec S;
+  S.Width = PicW;
+  S.Height = PicH;
+  S.BitCount = 8;
+  S.ColorsUsed = 16;
+  S.Colors = Table(16);
+  S.Pixels = StoredRows(8, 16, false);
+  const Bytes File = MakeBmp(S);
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(StreamOf(File), u"large.bmp", TStoreHook{});
+  ASSERT_TRUE(Store);
+  auto* B = dynamic_cast<TBmpBitmapStore*>(Store.Get());
+  ASSERT_TRUE(B && B->Data);
+  EXPECT_EQ(Store->Params.Width, PicW);
+  EXPECT_EQ(Store->Params.PixelFormat, PixelFormatR8G8B8);
+  auto* L1 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(1, nullptr, nullptr));
+  ASSERT_TRUE(L1);
+  EXPECT_EQ(Store->Levels[0].Count, 0);
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TSysBitmap> Want = ReduceBitmap(LoadBmpFromStream(Str.Get(), true).Get(), 1);
+  for (int32_t Y = 0; Y < Want->Height; ++Y) EXPECT_EQ(0, std::memcmp(L1->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes())));
+  // A file refused at its headers is refused at opening, large or not.
+  RefPtr<TStream> Junk = StreamOf(Bytes(64, 7));
+  EXPECT_FALSE(CreateBitmapStore(Junk, u"junk.bmp", TStoreHook{}));
+}
+
+TEST_F(ImageFilesTest, HugeRunLengthPictureCostsItsReducedSize) {
+  // 16384 x 16384 announced by a few bytes: three pixels of colour 1, then the end.
+  TBmpSpec S;
+  S.Width = 16384;
+  S.Height = 16384;
+  S.BitCount = 8;
+  S.Compression = 1;
+  S.ColorsUsed = 2;
+  S.Colors = {0x00405060, 0x00FFFFFF};
+  S.Pixels = {3, 1, 0, 1};
+  RefPtr<TStream> Str = StreamOf(MakeBmp(S));
+  RefPtr<TSysBitmap> L = LoadBmpLevelFromStream(Str.Get(), true, 6);
+  ASSERT_TRUE(L);
+  EXPECT_EQ(L->Width, 256);
+  EXPECT_EQ(L->Row24(200)[100], (TFColor{0x60, 0x50, 0x40}));
+  // The first stored row is the picture's last: its first block holds the three white pixels.
+  const TFColor Corner = L->Row24(255)[0];
+  EXPECT_EQ(Corner.R, uint8_t((0x40 * 4093 + 255 * 3 + 2048) / 4096));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "imagefiles/SysGfxLoader.h"
 #include "imagefiles/kvBitmapLoader.h"
 #include "imagefiles/tests/PngGifTestSupport.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 
 namespace app::imagefiles_test {
@@ -180,6 +181,24 @@ TEST_F(GfxTest, PayloadDecodesAsThePlainBitmap) {
     RefPtr<TDirectBitmap> Expected = LoadBmpFromStream(Plain.Get(), true);
     ExpectSamePixels(Image->DecodeBitmap(), Expected.Get());
   }
+}
+
+TEST_F(GfxTest, LargePictureLevelsAreDecodedReducedAsThePayloadInflates) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 10);
+  TBmpSpec Spec = Picture(24, 17, 9);
+  const Bytes Bmp = MakeBmp(Spec);
+  const TFields Fields = {{"File", "pic.bmp"}, {"Width", "17"}, {"Height", "9"}, {"OriginalSize", "78"}};
+  RefPtr<TBitmapStore> Store = Open(MakeGfx(Fields, RawDeflate(Bmp)), u"p.kvgfx");
+  ASSERT_TRUE(Store);
+  auto* L2 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(2, nullptr, nullptr));
+  ASSERT_TRUE(L2);
+  EXPECT_EQ(Store->Levels[0].Count, 0);
+  RefPtr<TStream> Plain = StreamOf(Bmp);
+  RefPtr<TSysBitmap> Want = ReduceBitmap(LoadBmpFromStream(Plain.Get(), true).Get(), 2);
+  ASSERT_EQ(L2->Width, Want->Width);
+  for (int32_t Y = 0; Y < Want->Height; ++Y) EXPECT_EQ(0, std::memcmp(L2->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes())));
+  // Level 0 is still decoded whole when asked for.
+  EXPECT_EQ(Store->GetBitmap(0, nullptr, nullptr)->Width, 17);
 }
 
 TEST_F(GfxTest, PayloadLargerThanItsPictureIsRefused) {

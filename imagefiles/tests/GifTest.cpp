@@ -6,6 +6,9 @@
 #include "imagefiles/SysGifLoader.h"
 #include "imagefiles/kvFPReadGIF.h"
 #include "imagefiles/tests/PngGifTestSupport.h"
+#include <cstring>
+
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvImageTags.h"
 
@@ -221,6 +224,65 @@ TEST_F(GifTest, ReaderFramesAndSkipping) {
   EXPECT_FALSE(R->ReadFrame(St.Get(), B));
   EXPECT_FALSE(B);
   EXPECT_FALSE(R->SkipFrame(St.Get()));
+}
+
+// A picture of runs (long LZW strings that cross many rows of a narrow image) with a
+// transparent index.
+TGifSpec RunsPicture(int32_t W, int32_t H, bool Interlaced) {
+  TGifSpec S;
+  S.Width = W;
+  S.Height = H;
+  S.GlobalTable = Greys(16);
+  TGifFrame F;
+  F.Width = W;
+  F.Height = H;
+  F.Interlaced = Interlaced;
+  F.Compressed = true;
+  F.TransparentIndex = 3;
+  for (int32_t I = 0; I < W * H; ++I) F.Indices.push_back(uint8_t((I / 97) % 5 + ((I % 13) == 0 ? 7 : 0)));
+  S.Frames.push_back(F);
+  return S;
+}
+
+TEST_F(GifTest, StillLevelsAreReductionsOfTheFirstImage) {
+  struct TCase {
+    int32_t W, H;
+    bool Interlaced;
+  };
+  for (const TCase C : {TCase{1, 700, false}, TCase{3, 300, false}, TCase{37, 29, false}, TCase{37, 29, true},
+                        TCase{200, 150, false}}) {
+    SCOPED_TRACE(std::to_string(C.W) + " x " + std::to_string(C.H) + (C.Interlaced ? " interlaced" : ""));
+    const Bytes File = MakeGif(RunsPicture(C.W, C.H, C.Interlaced));
+    RefPtr<TBitmapStore> Whole = Open(File, u"a.gif");
+    ASSERT_TRUE(Whole);
+    TBitmap* Full = Whole->GetBitmap(0, nullptr, nullptr);
+    for (int32_t Level = 0; Level <= 3; ++Level) {
+      RefPtr<TStream> Str = StreamOf(File);
+      RefPtr<TSysBitmap> Reduced = DecodeGifStillLevel(Str.Get(), u"a.gif", Level);
+      RefPtr<TSysBitmap> Want = ReduceBitmap(Full, Level);
+      ASSERT_TRUE(Reduced && Want);
+      ASSERT_EQ(Reduced->Width, Want->Width);
+      ASSERT_EQ(Reduced->Height, Want->Height);
+      for (int32_t Y = 0; Y < Want->Height; ++Y)
+        ASSERT_EQ(0, std::memcmp(Reduced->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "level " << Level << ", row " << Y;
+    }
+  }
+}
+
+TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 1000);
+  const Bytes File = MakeGif(RunsPicture(200, 150, false));
+  RefPtr<TBitmapStore> Store = Open(File, u"large.gif");
+  ASSERT_TRUE(Store);
+  auto* G = dynamic_cast<TGifStillStore*>(Store.Get());
+  ASSERT_TRUE(G && G->Data);
+  EXPECT_EQ(Store->Params.Width, 200);
+  EXPECT_EQ(Store->GetBitmap(2, nullptr, nullptr)->Width, 50);
+  EXPECT_EQ(Store->Levels[0].Count, 0);
+  // An interlaced image is decoded whole: beyond the whole-picture area it is refused.
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, 1000);
+  RefPtr<TStream> Str = StreamOf(MakeGif(RunsPicture(200, 150, true)));
+  EXPECT_THROW(DecodeGifStillLevel(Str.Get(), u"i.gif", 2), EPictureTooLarge);
 }
 
 }  // namespace

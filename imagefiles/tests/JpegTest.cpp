@@ -7,11 +7,14 @@
 #include <set>
 
 #include "foundation/Clock.h"
+#include "foundation/kvBlockStream.h"
+#include "foundation/kvStreamUtils.h"
 #include "foundation/kxExceptions.h"
 #include "imagefiles/SysBitmapLoader.h"
 #include "imagefiles/SysJpegLoader.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imagefiles/tests/ImageFilesTestSupport.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
 
@@ -183,6 +186,55 @@ TEST_F(ImageFilesTest, ScaledDecodingGivesRoundedUpSizes) {
     EXPECT_EQ(B->PixelFormat, PixelFormatR8G8B8);
     EXPECT_EQ(L->Scale, 0);
   }
+}
+
+TEST_F(ImageFilesTest, LevelsBeyondTheDecodersScalesAreReducedFromTheEighth) {
+  TJpegSpec Spec;
+  Spec.Width = 300;
+  Spec.Height = 200;
+  const Bytes File = MakeJpeg(Spec);
+  RefPtr<TBitmapStore> Store = LoadJpegStore(StreamOf(File), u"a.jpg", {});
+  ASSERT_TRUE(Store);
+  auto* L5 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(5, nullptr, nullptr));
+  ASSERT_TRUE(L5);
+  EXPECT_EQ(L5->Width, 10);
+  EXPECT_EQ(L5->Height, 7);
+  // Nothing finer was made or kept on the way.
+  for (int32_t I = 0; I < 5; ++I) EXPECT_EQ(Store->Levels[size_t(I)].Count, 0) << I;
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  RefPtr<TStream> Str = StreamOf(File);
+  L->LoadFromStream(Str.Get(), 2147483647);
+  RefPtr<TSysBitmap> Want = ReduceBitmap(L->Decode(3).Get(), 2);
+  for (int32_t Y = 0; Y < Want->Height; ++Y) EXPECT_EQ(0, std::memcmp(L5->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes())));
+}
+
+TEST_F(ImageFilesTest, AFileInMemoryIsDecodedWhereItLies) {
+  TJpegSpec Spec;
+  Spec.Width = 40;
+  Spec.Height = 30;
+  const Bytes File = MakeJpeg(Spec);
+  TByteBlock Block;
+  ASSERT_TRUE(Block.Resize(int64_t(File.size()) + 10));
+  std::memcpy(Block.Data() + 10, File.data(), File.size());
+  RefPtr<TBlockStream> Memory = New<TBlockStream>(std::move(Block), int64_t(File.size()) + 10);
+  // The shape a show entry comes in: a window over the inflated entry.
+  RefPtr<TPartialStream> Window = New<TPartialStream>(Memory.Get(), 10, int64_t(File.size()), false);
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Window.Get(), 2147483647);
+  EXPECT_EQ(L->Data->Stream->Bytes(), Memory->Memory() + 10);
+  EXPECT_EQ(Window->GetPosition(), int64_t(File.size()));
+  RefPtr<TDirectBitmap> FromMemory = L->Decode(0);
+  // The same file read from a stream that is not memory is copied, and decodes alike.
+  RefPtr<TJpegLoader> C = New<TJpegLoader>();
+  RefPtr<TStream> Str = StreamOf(File);
+  C->LoadFromStream(Str.Get(), 2147483647);
+  RefPtr<TDirectBitmap> FromCopy = C->Decode(0);
+  ASSERT_TRUE(FromMemory && FromCopy);
+  for (int32_t Y = 0; Y < 30; ++Y) EXPECT_EQ(0, std::memcmp(FromMemory->Rows8(Y), FromCopy->Rows8(Y), 40 * 3));
+  // The memory stays alive with the loader.
+  Window.Reset();
+  Memory.Reset();
+  EXPECT_TRUE(L->Decode(1));
 }
 
 TEST_F(ImageFilesTest, DecodedPixelsAreBlueGreenRed) {

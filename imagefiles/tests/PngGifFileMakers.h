@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,7 @@ struct TGifFrame {
   Bytes Indices;                   // rows top down
   Bytes LocalTable;                // RGB triples; empty: the global table
   bool EndEarly = false;           // the end code comes one pixel early
+  bool Compressed = false;         // real LZW compression (long strings) instead of literals
 };
 
 struct TGifSpec {
@@ -227,6 +229,16 @@ inline int32_t TableBits(size_t Entries) {
   int32_t N = 0;
   while ((2u << N) < Entries) ++N;
   return N;
+}
+
+// Data as GIF sub-blocks of at most 255 bytes, then the zero terminator.
+inline void PutSubBlocks(Bytes& Out, const Bytes& Data) {
+  for (size_t I = 0; I < Data.size(); I += 255) {
+    const size_t L = std::min<size_t>(255, Data.size() - I);
+    Out.push_back(uint8_t(L));
+    Out.insert(Out.end(), Data.begin() + I, Data.begin() + I + L);
+  }
+  Out.push_back(0);
 }
 
 // LZW data with minimum code size 8: every index as a literal, a clear code before the table
@@ -258,12 +270,56 @@ inline Bytes LzwEncode(const Bytes& Indices, bool EndEarly) {
   }
   Put(257);
   if (NBits > 0) Data.push_back(uint8_t(Acc));
-  for (size_t I = 0; I < Data.size(); I += 255) {
-    const size_t L = std::min<size_t>(255, Data.size() - I);
-    Out.push_back(uint8_t(L));
-    Out.insert(Out.end(), Data.begin() + I, Data.begin() + I + L);
+  PutSubBlocks(Out, Data);
+  return Out;
+}
+
+// LZW data as encoders write it (minimum code size 8): strings grow through the code table, so
+// runs of one index become codes of hundreds of indices; the table is cleared when full.
+inline Bytes LzwCompress(const Bytes& Indices) {
+  Bytes Out = {8};
+  Bytes Data;
+  uint32_t Acc = 0;
+  int32_t NBits = 0, Width = 9, Next = 258;
+  auto Put = [&](uint32_t Code) {
+    Acc |= Code << NBits;
+    NBits += Width;
+    while (NBits >= 8) {
+      Data.push_back(uint8_t(Acc));
+      Acc >>= 8;
+      NBits -= 8;
+    }
+  };
+  std::map<std::pair<int32_t, uint8_t>, int32_t> Table;
+  Put(256);
+  int32_t Prefix = -1;
+  for (uint8_t C : Indices) {
+    if (Prefix < 0) {
+      Prefix = C;
+      continue;
+    }
+    const auto It = Table.find({Prefix, C});
+    if (It != Table.end()) {
+      Prefix = It->second;
+      continue;
+    }
+    Put(uint32_t(Prefix));
+    if (Next < 4096) {
+      Table[{Prefix, C}] = Next++;
+      // The decoder widens its codes once the table reaches 2^Width entries.
+      if (Next > (1 << Width) && Width < 12) ++Width;
+    } else {
+      Put(256);
+      Table.clear();
+      Next = 258;
+      Width = 9;
+    }
+    Prefix = C;
   }
-  Out.push_back(0);
+  if (Prefix >= 0) Put(uint32_t(Prefix));
+  Put(257);
+  if (NBits > 0) Data.push_back(uint8_t(Acc));
+  PutSubBlocks(Out, Data);
   return Out;
 }
 
@@ -309,7 +365,7 @@ inline Bytes MakeGif(const TGifSpec& S) {
     } else {
       Stored = F.Indices;
     }
-    const Bytes L = LzwEncode(Stored, F.EndEarly);
+    const Bytes L = F.Compressed ? LzwCompress(Stored) : LzwEncode(Stored, F.EndEarly);
     G.insert(G.end(), L.begin(), L.end());
   }
   G.push_back(0x3B);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/kvUTF8.h"
 #include "imagefiles/SysPng.h"
 #include "imagefiles/SysPngLoader.h"
 #include "imagefiles/SysPngUtils.h"
 #include "imagefiles/tests/PngGifTestSupport.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 
@@ -115,6 +117,35 @@ TEST_P(PngMatrix, DecodesEveryPixel) {
   S.ZtxtText = "made by the test";
   S.IccProfile = Bytes(300, 7);
   CheckPicture(S, MakePng(S));
+}
+
+// A level decoded while the rows are read is the box reduction of the whole picture.
+TEST_P(PngMatrix, ReducedLevelsAreTheReductionOfTheWholePicture) {
+  const TMatrixCase& M = GetParam();
+  TPngSpec S;
+  S.Width = 37;
+  S.Height = 29;
+  S.ColorType = M.ColorType;
+  S.BitDepth = M.BitDepth;
+  S.Interlace = M.Interlace;
+  if (M.ColorType == 3) S.Palette = Greys(1 << std::min<int>(M.BitDepth, 4));
+  FillPattern(S, M.ColorType * 10 + M.BitDepth);
+  const Bytes File = MakePng(S);
+  RefPtr<TStream> St = StreamOf(File);
+  RefPtr<TSysBitmap> Whole = DecodePngLevel(St.Get(), u"a.png", 0);
+  ASSERT_TRUE(Whole);
+  for (int32_t Level = 1; Level <= 3; ++Level) {
+    SCOPED_TRACE(Level);
+    St->SetPosition(0);
+    RefPtr<TSysBitmap> Reduced = DecodePngLevel(St.Get(), u"a.png", Level);
+    ASSERT_TRUE(Reduced);
+    RefPtr<TSysBitmap> Want = ReduceBitmap(Whole.Get(), Level);
+    ASSERT_EQ(Reduced->PixelFormat, Want->PixelFormat);
+    ASSERT_EQ(Reduced->Width, Want->Width);
+    ASSERT_EQ(Reduced->Height, Want->Height);
+    for (int32_t Y = 0; Y < Want->Height; ++Y)
+      ASSERT_EQ(0, std::memcmp(Reduced->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
+  }
 }
 
 std::vector<TMatrixCase> MatrixCases() {
@@ -557,8 +588,9 @@ TEST_F(PngTest, StoreConvertsOnceAndRestoresRefusedStreams) {
   ASSERT_NE(P, nullptr);
   EXPECT_EQ(St->GetPosition(), int64_t(File.size()));
   EXPECT_EQ(Store->Params.PixelFormat, PixelFormatA8R8G8B8);
+  // Decoded at opening: the store keeps nothing of the file.
+  EXPECT_FALSE(P->Data);
   TBitmap* B1 = Store->GetBitmap(0, nullptr, nullptr);
-  EXPECT_FALSE(P->Png);
   TBitmap* B2 = Store->GetBitmap(0, nullptr, nullptr);
   EXPECT_EQ(B1, B2);
   // A BMP under a ".png" name is refused, the position unchanged.
@@ -570,6 +602,73 @@ TEST_F(PngTest, StoreConvertsOnceAndRestoresRefusedStreams) {
   EXPECT_FALSE(Load(MakeBmp(Bmp), u"b.png"));
   // PNG data under a ".bmp" name loads.
   EXPECT_TRUE(Load(File, u"c.bmp"));
+}
+
+TEST_F(PngTest, LargePicturesAreDecodedAtTheFirstLevelAskedWithoutAFullSizeBitmap) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
+  TPngSpec S;
+  S.Width = 90;
+  S.Height = 70;
+  S.ColorType = 6;
+  FillPattern(S, 5);
+  const Bytes File = MakePng(S);
+  RefPtr<TStream> Whole = StreamOf(File);
+  RefPtr<TSysBitmap> Want = ReduceBitmap(DecodePngLevel(Whole.Get(), u"a.png", 0).Get(), 2);
+  RefPtr<TStream> St = StreamOf(File);
+  RefPtr<TBitmapStore> Store = LoadPngStore(St, u"a.png", {});
+  ASSERT_TRUE(Store);
+  auto* P = dynamic_cast<TPngBitmapStore*>(Store.Get());
+  ASSERT_TRUE(P && P->Data);
+  EXPECT_EQ(Store->Params.Width, 90);
+  EXPECT_EQ(Store->Params.PixelFormat, PixelFormatA8R8G8B8);
+  auto* L2 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(2, nullptr, nullptr));
+  ASSERT_TRUE(L2);
+  EXPECT_EQ(L2->Width, 23);
+  EXPECT_EQ(L2->Height, 18);
+  for (int32_t Y = 0; Y < L2->Height; ++Y) ASSERT_EQ(0, std::memcmp(L2->Row8(Y), Want->Row8(Y), size_t(L2->RowBytes())));
+  EXPECT_TRUE(Store->Levels[0].Count == 0 && Store->Levels[1].Count == 0);
+  // Level 0, asked for later, is decoded at full size then.
+  EXPECT_EQ(Store->GetBitmap(0, nullptr, nullptr)->Width, 90);
+}
+
+TEST_F(PngTest, DamageFoundAfterOpeningShowsAnEmptyLevel) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
+  TPngSpec S;
+  S.Width = 64;
+  S.Height = 64;
+  FillPattern(S);
+  Bytes File = MakePng(S);
+  // Corrupt the compressed data in the middle: the header still reads.
+  for (size_t I = 8; I + 4 < File.size(); ++I)
+    if (std::memcmp(&File[I], "IDAT", 4) == 0) {
+      for (size_t K = I + 40; K < I + 80; ++K) File[K] = 0xFF;
+      break;
+    }
+  RefPtr<TBitmapStore> Store = LoadPngStore(StreamOf(File), u"a.png", {});
+  ASSERT_TRUE(Store);
+  TBitmap* L1 = Store->GetBitmap(1, nullptr, nullptr);
+  ASSERT_NE(L1, nullptr);
+  EXPECT_EQ(L1->Width, 32);
+}
+
+TEST_F(PngTest, InterlacedPicturesBeyondTheWholeAreaAreRefusedWithTheirName) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100), Whole(MaxWholePictureArea, 1000);
+  TPngSpec S;
+  S.Width = 40;
+  S.Height = 30;
+  S.Interlace = true;
+  FillPattern(S);
+  try {
+    LoadPngStore(StreamOf(MakePng(S)), u"tall.png", {});
+    FAIL() << "not refused";
+  } catch (const EPictureTooLarge& E) {
+    EXPECT_NE(E.GetMessage().find(u"\"tall.png\" is damaged"), std::u16string::npos);
+  }
+  // Its rows as they come are reduced instead: the same picture plain loads.
+  S.Interlace = false;
+  RefPtr<TBitmapStore> Store = LoadPngStore(StreamOf(MakePng(S)), u"wide.png", {});
+  ASSERT_TRUE(Store);
+  EXPECT_EQ(Store->GetBitmap(1, nullptr, nullptr)->Width, 20);
 }
 
 }  // namespace

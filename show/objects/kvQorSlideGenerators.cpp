@@ -14,8 +14,6 @@ TSlideHostGenerators::TSlideHostGenerators(TQorSlideHost* AHost) {
   APP_ASSERT(AHost != nullptr);
   Host = AHost;
   Shadows = New<TShadowGenerator>(BindMethod<&TSlideHostGenerators::ShadowYield>(this));
-  Masks = New<TMaskGenerator>();
-  Masks->OnProgress = BindMethod<&TSlideHostGenerators::MaskYield>(this);
   auto Install = [](TQorSlideHost::TGeneratorSlot& Slot, TQorSlideHost::TNamedGenerator Make) {
     std::lock_guard G(Slot.Lock);
     Slot.Make = Make;
@@ -39,7 +37,6 @@ void TSlideHostGenerators::Uninstall() {
 void TSlideHostGenerators::Dispose() {
   Uninstall();
   Shadows.Reset();
-  Masks.Reset();
   inherited::Dispose();
 }
 
@@ -53,8 +50,9 @@ RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16st
   return Shadows->MakeShadow(P, BindMethod<&TSlideHostGenerators::Picture>(this));
 }
 
+// Made at the size it is drawn: each level the slide asks for is generated then, at its size.
 RefPtr<TImage> TSlideHostGenerators::MakeMask(TQorSlideHost*, const std::u16string& Rest) {
-  return Masks->Generate(ParsePresetMaskName(std::u16string(PresetMaskPrefix) + Rest));
+  return CreatePresetMaskImage(ParsePresetMaskName(std::u16string(PresetMaskPrefix) + Rest));
 }
 
 RefPtr<TImage> TSlideHostGenerators::MakeButtonFace(TQorSlideHost* Sender, const std::u16string& Rest) {
@@ -77,6 +75,5 @@ RefPtr<TImage> TSlideHostGenerators::MakeCustomFace(TQorSlideHost*, const std::u
 
 // A long render gives way to the program's loading policy, and stops when it says so.
 void TSlideHostGenerators::ShadowYield(void*, bool& Abort) { Abort = !LoadCallBack(this); }
-void TSlideHostGenerators::MaskYield(TMaskGenerator* Sender, bool& Stop) { Stop = !LoadCallBack(Sender); }
 
 }  // namespace app

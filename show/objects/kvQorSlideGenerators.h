@@ -21,7 +21,6 @@ class TSlideHostGenerators : public TRefObject {
 public:
   TQorSlideHost* Host = nullptr;  // not owned: the installer keeps both
   RefPtr<TShadowGenerator> Shadows;
-  RefPtr<TMaskGenerator> Masks;
 
   // Fills the host's four generator slots.
   explicit TSlideHostGenerators(TQorSlideHost* AHost);
@@ -39,7 +38,6 @@ protected:
 private:
   RefPtr<TImage> Picture(const std::u16string& Name);
   void ShadowYield(void* Sender, bool& Abort);
-  void MaskYield(TMaskGenerator* Sender, bool& Stop);
 };
 
 }  // namespace app

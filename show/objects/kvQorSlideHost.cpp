@@ -11,6 +11,7 @@
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/kvQorImageCache.h"
@@ -58,6 +59,44 @@ bool FullyOpaque(TSysBitmap* B) {
   }
   return true;
 }
+
+// The mask of a picture ("Mask: " and the picture's name), made level by level from the
+// picture's own levels: a level of the mask costs the picture's level of its size, so a large
+// picture shown small is never copied at full size. Whether the luminance becomes the alpha (the
+// picture has no alpha, or none that is not opaque) is decided with the first level made.
+class TMaskBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  TMaskBitmapStore(const std::u16string& Name, RefPtr<TImage> APicture)
+      : TSysBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8, TStoreHook{}),
+        Picture(std::move(APicture)) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    // A finer level of the mask is halved rather than made again from the picture.
+    if (HasFinerLevel(Level)) return;
+    TBitmap* Source = Picture->Store->GetBitmap(Level, nullptr, nullptr);
+    if (!Source) return;
+    RefPtr<TSysBitmap> Copy = NewBitmap(Source->Width, Source->Height, PixelFormatA8R8G8B8);
+    if (!Copy) return;
+    Copy->CopyRect(TRect{0, 0, Source->Width, Source->Height}, Source, TPoint{0, 0}, 0);
+    if (Luminance < 0) Luminance = !Source->PixelFormat->HasAlpha || FullyOpaque(Copy.Get()) ? 1 : 0;
+    if (Luminance == 1) LuminanceToAlpha(Copy.Get());
+    Rec.Bitmap = std::move(Copy);
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+
+protected:
+  void Dispose() override {
+    inherited::Dispose();
+    Picture.Reset();
+  }
+
+private:
+  RefPtr<TImage> Picture;
+  int32_t Luminance = -1;
+};
 
 // Skips blanks, then reads a field up to ':'; false when no ':' follows.
 bool NextField(const std::u16string& S, size_t& At, std::u16string& Field) {
@@ -192,13 +231,9 @@ RefPtr<TImage> TQorSlideHost::RunGenerator(TGeneratorSlot& Slot, const std::u16s
 RefPtr<TImage> TQorSlideHost::MakeMask(const std::u16string& PictureName, const std::u16string& Name) {
   if (!FileAccessor) return nullptr;
   RefPtr<TImage> Picture = AccessorGetImage(FileAccessor, PictureName);
-  TBitmap* Level0 = Picture ? Picture->GetBitmap() : nullptr;
-  if (!Level0) return nullptr;
-  RefPtr<TSysBitmap> Copy = NewBitmap(Level0->Width, Level0->Height, PixelFormatA8R8G8B8);
-  if (!Copy) return nullptr;
-  Copy->CopyRect(TRect{0, 0, Level0->Width, Level0->Height}, Level0, TPoint{0, 0}, 0);
-  if (!Level0->PixelFormat->HasAlpha || FullyOpaque(Copy.Get())) LuminanceToAlpha(Copy.Get());
-  return Wrap(Copy.Get(), Name);
+  if (!Picture || !Picture->Store || Picture->Params.Width < 1 || Picture->Params.Height < 1) return nullptr;
+  RefPtr<TMaskBitmapStore> Store = New<TMaskBitmapStore>(Name, std::move(Picture));
+  return New<TImage>(Store.Get());
 }
 
 RefPtr<TImage> TQorSlideHost::MakeSlideEffectBuffer() {

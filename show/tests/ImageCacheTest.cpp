@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "foundation/kvLists.h"
+#include "imagefiles/tests/PngGifFileMakers.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "show/kvQorImageCache.h"
 #include "show/tests/ShowTestSupport.h"
+#include "show/tests/SlideTestSupport.h"
 #include "text/tests/FakeVectorizer.h"
 
 namespace app::show_test {
@@ -85,6 +88,23 @@ TEST_F(ImageCacheTest, ThePlaceholderCarriesItsText) {
   }
   EXPECT_GT(Text, 0) << "no text drawn";
   EXPECT_GT(Ground, 0) << "no ground around it";
+}
+
+TEST_F(ImageCacheTest, PictureRefusedForItsSizeGivesThePlaceholderAndSaysWhyInTheLog) {
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, 100);
+  imagefiles_test::TPngSpec S;
+  S.Width = 20;
+  S.Height = 10;
+  S.Interlace = true;
+  imagefiles_test::FillPattern(S);
+  const std::u16string F = TempFile("interlaced.png");
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, imagefiles_test::MakePng(S)));
+  TLogCapture Capture;
+  RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
+  auto P = AccessorGetImage(A.Get(), F);
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->GetBitmap()->Width, 256);
+  EXPECT_TRUE(Capture.Log->Has(u"is damaged: its 20 x 10 pixels must be read whole"));
 }
 
 // A JPEG whose header the decoder rejects (it raises) gives the placeholder, and the stream the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/Lang.h"
+#include "foundation/kvBlockStream.h"
 #include "foundation/kvStream.h"
 #include "foundation/kxZLib.h"
 #include "foundation/tests/SharedSourceTestSupport.h"
@@ -459,6 +460,46 @@ TEST_F(QorUnpackTest, CutDeflateDataIsDamage) {
     EXPECT_EQ(OpenListedEntry(U.Get(), u"Project.qor").Outcome, Damaged);
     EXPECT_EQ(OpenListedEntry(U.Get(), u"after").Data, Entries[1].Data);
   }
+}
+
+TEST_F(QorUnpackTest, LargeDeflatedEntriesAreInflatedAsTheyAreRead) {
+  const ScopedValue<int64_t> Streamed(StreamedEntrySize, 65536);
+  TBytes Data = Pattern(300000, 11);
+  for (size_t I = 0; I < Data.size(); I += 7) Data[I] = 0;
+  const std::vector<TTestShowEntry> Entries = {{u"large", Data, 1}, {u"small", Pattern(1000, 3), 1}};
+  const TTestShowOptions O = KeyedOptions();
+  TTestShowLayout L;
+  const TBytes Full = testsupport::BuildTestShow(Entries, O, &L);
+  RefPtr<TQorUnpack> U = OpenBytes(Full);
+  ASSERT_TRUE(U->IsValid());
+  int64_t Pos = 0, Size = 0;
+  int32_t Method = 0;
+  ASSERT_TRUE(U->FindEntry(u"large", Pos, Size, Method));
+  RefPtr<TStream> S = U->OpenEntry(Pos, Size, Method);
+  EXPECT_EQ(dynamic_cast<TBlockStream*>(S.Get()), nullptr);
+  EXPECT_EQ(S->GetSize(), int64_t(Data.size()));
+  EXPECT_EQ(ReadAll(S.Get()), Data);
+  // Moves back and forth read the same bytes.
+  for (const int64_t At : {int64_t(250000), int64_t(17), int64_t(299990), int64_t(0), int64_t(123456)}) {
+    SCOPED_TRACE(At);
+    S->SetPosition(At);
+    uint8_t B[10] = {};
+    const int32_t N = S->ReadData(B, 10);
+    ASSERT_EQ(N, int32_t(std::min<int64_t>(10, int64_t(Data.size()) - At)));
+    EXPECT_EQ(0, std::memcmp(B, Data.data() + At, size_t(N)));
+  }
+  // A small entry is still inflated into memory.
+  ASSERT_TRUE(U->FindEntry(u"small", Pos, Size, Method));
+  EXPECT_NE(dynamic_cast<TBlockStream*>(U->OpenEntry(Pos, Size, Method).Get()), nullptr);
+  // Cut data and data past the entry bound are damage, found when the entry opens.
+  const TBytes Body(Full.begin(), Full.begin() + L.DirPos);
+  TTestShowLayout M = L;
+  M.EntrySize[0] = L.EntrySize[0] / 2;
+  RefPtr<TQorUnpack> Cut =
+      OpenBytes(testsupport::AppendContainer(Body, testsupport::BuildDirectoryText(Entries, M, O), true), "cut.bin");
+  EXPECT_EQ(OpenListedEntry(Cut.Get(), u"large").Outcome, Damaged);
+  const ScopedValue<int64_t> Bound(MaxInflatedEntrySize, 200000);
+  EXPECT_EQ(OpenListedEntry(U.Get(), u"large").Outcome, Damaged);
 }
 
 class QorDamageTest : public QorUnpackTest {

@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "foundation/kvStream.h"
+#include "foundation/BaseUtils.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/kvQorImageCache.h"
@@ -24,8 +27,24 @@
 namespace app::show_test {
 namespace {
 
+// A large picture as a reducing decoder's store gives it: every level decoded is recorded, and a
+// level is white on its left half and black on its right.
+class TLargePicture : public TReducingBitmapStore {
+public:
+  std::vector<int32_t> Decoded;
+  TLargePicture() : TReducingBitmapStore(u"huge.png", {16384, 8192}, PixelFormatR8G8B8, TStoreHook{}) {}
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override {
+    Decoded.push_back(Level);
+    RefPtr<TSysBitmap> B = CreateSysBitmap(ReducedExtent(16384, Level), ReducedExtent(8192, Level), PixelFormatR8G8B8);
+    B->FillRect({0, 0, B->Width / 2, B->Height}, 0xFFFFFFFFu);
+    return B;
+  }
+};
+RefPtr<TLargePicture> Large;
+
 // Two pictures of the show: one with an alpha channel, one opaque (as a JPEG decodes).
 RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
+  if (Name == u"huge.png" && Large) return New<TImage>(Large.Get());
   if (Name == u"alpha.png") {
     RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatA8R8G8B8);
     B->FillRect({0, 0, 4, 2}, 0x80FFFFFFu);
@@ -96,6 +115,28 @@ TEST_F(SlideHostTest, MaskKeepsAlphaOrTakesLuminance) {
   RefPtr<TImage> Cached = AccessorGetImage(Accessor.Get(), u"Mask: photo.jpg");
   ASSERT_NE(Cached, nullptr);
   EXPECT_EQ(Cached->GetBitmap()->Width, 4);
+}
+
+TEST_F(SlideHostTest, MaskOfALargePictureIsMadeAtTheLevelAskedFromThatLevel) {
+  Large = New<TLargePicture>();
+  ScopeExit Clear([] { Large.Reset(); });
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> Mask = H->ProvideNamedResource(u"Mask: huge.png");
+  ASSERT_NE(Mask, nullptr);
+  EXPECT_EQ(Mask->Params.Width, 16384);
+  EXPECT_EQ(Mask->Params.Height, 8192);
+  auto* L3 = dynamic_cast<TSysBitmap*>(Mask->Store->GetBitmap(3, PixelFormatA8R8G8B8, nullptr));
+  ASSERT_NE(L3, nullptr);
+  EXPECT_EQ(L3->Width, 2048);
+  EXPECT_EQ(L3->Row32(5)[10] >> 24, 0xFFu);
+  EXPECT_EQ(L3->Row32(5)[2000] >> 24, 0x00u);
+  // The picture was decoded at that level only: no full-size copy of it or of the mask exists.
+  EXPECT_EQ(Large->Decoded, std::vector<int32_t>{3});
+  EXPECT_EQ(Large->Levels[0].Count, 0);
+  EXPECT_EQ(Mask->Store->Levels[0].Count, 0);
+  // Coarser levels of the mask come from its own level.
+  EXPECT_EQ(Mask->Store->GetBitmap(5, nullptr, nullptr)->Width, 512);
+  EXPECT_EQ(Large->Decoded, std::vector<int32_t>{3});
 }
 
 TEST_F(SlideHostTest, EffectResourcesByDigit) {

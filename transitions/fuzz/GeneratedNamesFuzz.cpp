@@ -1,12 +1,14 @@
 // Resource names of generated textures come from show files: every "Shadow: ", "PresetedMask:"
-// and "Button: " / "CustomBtn:" name parses, its canonical form parses back to itself, and the
-// masks and shadows of small parsed descriptions render.
+// and "Button: " / "CustomBtn:" name parses, its canonical form parses back to itself, the masks
+// and shadows of small parsed descriptions render, and masks of any accepted size render at the
+// level a slide draws them at (work bounded by that level's size, not by the announced one).
 #include <string>
 
 #include "foundation/Foundation.h"
 #include "foundation/kvByteString.h"
 #include "foundation/kvIni.h"
 #include "imaging/Imaging.h"
+#include "imaging/SysBoxReduce.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 #include "transitions/generators/ButtonGenerator2.h"
 #include "transitions/generators/MaskGenerator.h"
@@ -43,6 +45,13 @@ void FuzzMask(const std::u16string& Name) {
   CheckSame(Narrow(FormatPresetMaskName(ParsePresetMaskName(Canonical))), Narrow(Canonical),
             "a mask name does not parse back to itself");
   if (int64_t(P.Width) * P.Height <= 4096) (void)New<TMaskGenerator>()->Generate(P);
+  // At any size the program accepts, the mask as a slide gets it: the level it is drawn at,
+  // made at that level's size (at most 4,096 pixels here), and the level halved from it.
+  if (RefPtr<TImage> Image = CreatePresetMaskImage(P)) {
+    const int32_t Level = LevelForArea({P.Width, P.Height}, 4096);
+    Image->Store->GetBitmap(Level, nullptr, nullptr);
+    Image->Store->GetBitmap(Level + 1, nullptr, nullptr);
+  }
 }
 
 void FuzzButton(const std::u16string& Name) {
@@ -75,6 +84,8 @@ std::vector<TSeed> Seeds() {
       {"button.txt", BytesOf("Button: 1:300:0:0:0:CustomBtn:{\"None\": {}}")},
       {"custom.txt", BytesOf("CustomBtn:2:{\"Hot\": {\"Border\": {\"Radius\": 0.2}}}")},
       {"waves.txt", BytesOf("PresetedMask:48:48:3:0:2:10:30:1:3:extra")},
+      {"large-ripples.txt", BytesOf("PresetedMask:8192:8192:4:0:5:0:0:0:0")},
+      {"large-dome.txt", BytesOf("PresetedMask:16384:4096:2:30:0:0:0:0:0")},
   };
 }
 

@@ -8,7 +8,11 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kxExceptions.h"
+#include <functional>
+
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvFColor.h"
 #include "transitions/generators/GeneratorNames.h"
 
@@ -97,21 +101,37 @@ constexpr TFColor FlatNormal{255, 128, 128};
 
 TFColor Grey(uint8_t V) { return {V, V, V}; }
 
-// The mask's bitmap with the row loop: Row(Y) fills one row; false when a Stop ended the fill.
+// The bitmap of one level of the mask with the row loop: a pixel of level L stands for a block of
+// 2^L x 2^L pixels of the mask's full size and takes the value at the block's centre, so every
+// level is made at its own size (level 0 is the mask itself). Rows(Band, PixelAt) fills the rows
+// whose full-size row Band accepts; false when a Stop ended the fill.
 class TMaskFill {
 public:
-  TMaskFill(TSysBitmap* B, const Method<bool()>& Go) : Bitmap(B), Progress(Go) {}
+  TMaskFill(TSysBitmap* B, int32_t ALevel, const Method<bool()>& Go)
+      : Bitmap(B), Level(ALevel), Scale(std::ldexp(1.0, ALevel)), Progress(Go) {}
   TSysBitmap* Bitmap;
+  int32_t Level;
+  double Scale;
   Method<bool()> Progress;
 
-  template <class F>
-  bool Rows(int32_t From, int32_t To, F&& PixelAt) {
-    for (int32_t Y = From; Y <= To; ++Y) {
+  // The full-size coordinate of the centre of pixel I of this level.
+  double At(int32_t I) const { return Level == 0 ? double(I) : (I + 0.5) * Scale - 0.5; }
+
+  template <class B, class F>
+  bool Rows(B&& Band, F&& PixelAt, bool FirstOnly = false) {
+    for (int32_t Y = 0; Y < Bitmap->Height; ++Y) {
+      const double FY = At(Y);
+      if (!Band(FY)) continue;
       TFColor* Row = Bitmap->Row24(Y);
-      for (int32_t X = 0; X < Bitmap->Width; ++X) Row[X] = PixelAt(X, Y);
+      for (int32_t X = 0; X < Bitmap->Width; ++X) Row[X] = PixelAt(At(X), FY);
+      if (FirstOnly) return true;
       if (!Progress()) return false;
     }
     return true;
+  }
+  template <class F>
+  bool AllRows(F&& PixelAt) {
+    return Rows([](double) { return true; }, PixelAt);
   }
 };
 
@@ -121,7 +141,7 @@ void FillRoundRect(TMaskFill& Fill, const TPresetMaskParams& P) {
   const float U = float(M) * P.Param1 / 100 + 1;
   const int32_t WR = W - M - 1, VB = H - M - 1;
   const double Cx = (W - 1) / 2.0, Cy = (H - 1) / 2.0;
-  auto Pixel = [&](int32_t X, int32_t Y) -> TFColor {
+  auto Pixel = [&](double X, double Y) -> TFColor {
     const bool Top = Y < M, Bottom = Y > VB, Left = X < M, Right = X > WR;
     if (Top || Bottom) {
       const double DY = Top ? M - Y : Y - VB;
@@ -135,15 +155,15 @@ void FillRoundRect(TMaskFill& Fill, const TPresetMaskParams& P) {
     return Grey(255);
   };
   // Top, bottom, middle; a Stop ends the band in progress, every later band still fills a row.
-  const int32_t Bands[3][2] = {{0, M - 1}, {VB + 1, H - 1}, {M, VB}};
+  const std::function<bool(double)> Bands[3] = {[&](double Y) { return Y < M; }, [&](double Y) { return Y > VB; },
+                                                [&](double Y) { return Y >= M && Y <= VB; }};
   bool Stopped = false;
   for (const auto& Band : Bands) {
-    if (Band[0] > Band[1]) continue;
     if (Stopped) {
-      Fill.Rows(Band[0], Band[0], Pixel);
+      Fill.Rows(Band, Pixel, true);
       continue;
     }
-    Stopped = !Fill.Rows(Band[0], Band[1], Pixel);
+    Stopped = !Fill.Rows(Band, Pixel);
   }
 }
 
@@ -151,7 +171,7 @@ void FillEllipse(TMaskFill& Fill, const TPresetMaskParams& P) {
   const int32_t W = P.Width, H = P.Height;
   const float F = float(std::min(W / 2, H / 2)) * P.Param1 / 100;
   const double Cx = (W - 1) / 2.0, Cy = (H - 1) / 2.0, K = double(W) / H;
-  Fill.Rows(0, H - 1, [&](int32_t X, int32_t Y) {
+  Fill.AllRows([&](double X, double Y) {
     const double DY = K * (Y - Cy), DX = X - Cx;
     return Grey(SoftEdgeGrey(std::sqrt(DY * DY + DX * DX), Cx, F));
   });
@@ -181,7 +201,7 @@ void FillDome(TMaskFill& Fill, const TPresetMaskParams& P) {
   const double Limit = double(std::min(Cx, Cy) - 2) * double(std::min(Cx, Cy) - 2);
   const double S = double(Cx - 2) * double(Cx - 2) + double(Cy - 2) * double(Cy - 2);
   const double A = std::nearbyint(P.Param1) >= 1 ? 100.0 / P.Param1 : 1.0;
-  const bool Done = Fill.Rows(0, P.Height - 1, [&](int32_t X, int32_t Y) {
+  const bool Done = Fill.AllRows([&](double X, double Y) {
     const double GX = Cx - X, GY = Cy - Y, R2 = GX * GX + GY * GY;
     return R2 < Limit ? EncodeNormal(GX, GY, std::sqrt(S - R2) * A) : FlatNormal;
   });
@@ -201,7 +221,7 @@ void FillWaves(TMaskFill& Fill, const TPresetMaskParams& P) {
   const double Theta = P.Param4 * 2 * Pi / 360, Phi = (double(P.Param3) + 25) * 2 * Pi * 0.01;
   const double C0 = P.Option ? std::cos(Phi) : 0;
   const double CA = std::cos(Alpha), SA = std::sin(Alpha), CT = std::cos(Theta), ST = std::sin(Theta);
-  Fill.Rows(0, P.Height - 1, [&](int32_t X, int32_t Y) {
+  Fill.AllRows([&](double X, double Y) {
     const double T = (std::cos((X * CA + Y * SA) * K + Phi) - C0) * 0.5;
     return EncodeNormal(T * CT, T * ST, 1);
   });
@@ -212,7 +232,7 @@ void FillRipples(TMaskFill& Fill, const TPresetMaskParams& P) {
   const double Cx = P.Width * 0.5, Cy = P.Height * 0.5;
   const double R = std::min(P.Width / 2, P.Height / 2);
   const double K = P.Param2 * 2 * Pi / R, Phi = (double(P.Param3) + 25) * 2 * Pi * 0.01;
-  Fill.Rows(0, P.Height - 1, [&](int32_t X, int32_t Y) {
+  Fill.AllRows([&](double X, double Y) {
     const double DX = Cx - X, DY = Cy - Y, D = std::sqrt(DX * DX + DY * DY);
     // The centre pixel of an even-sized mask has no direction: it is flat.
     if (D > R || D == 0) return FlatNormal;
@@ -276,7 +296,7 @@ void FillNoise(TMaskFill& Fill, const TPresetMaskParams& P) {
   const double B = std::max(double(P.Param2) * 4, 1.0);
   const double E = std::clamp(double(P.Param1) / 40 + 0.5, 0.5, 3.0);
   const TSimplexNoise Noise(NoiseSeed(P));
-  Fill.Rows(0, P.Height - 1, [&](int32_t X, int32_t Y) {
+  Fill.AllRows([&](double X, double Y) {
     const double N = Noise.At(X / B, Y / B);
     const double V = std::pow(std::max(0.0, (N + 1) / 2), E);
     return Grey(uint8_t(std::nearbyint(255 * std::clamp(V, 0.0, 1.0))));
@@ -291,6 +311,50 @@ bool Generatable(const TPresetMaskParams& P) {
   return std::isfinite(P.Param1) && std::isfinite(P.Param2) && std::isfinite(P.Param3) && std::isfinite(P.Param4);
 }
 
+// The fill of one level by the mask's shape.
+void FillLevel(TSysBitmap* Bitmap, const TPresetMaskParams& Params, int32_t Level, const Method<bool()>& Go) {
+  TMaskFill Fill(Bitmap, Level, Go);
+  switch (Params.Shape) {
+    case pms_RoundRect: FillRoundRect(Fill, Params); break;
+    case pms_Ellipse: FillEllipse(Fill, Params); break;
+    case pms_Dome: FillDome(Fill, Params); break;
+    case pms_Waves: FillWaves(Fill, Params); break;
+    case pms_Ripples: FillRipples(Fill, Params); break;
+    default: FillNoise(Fill, Params); break;
+  }
+}
+
+// A mask whose levels are generated when asked for, each straight at its size; a coarser level
+// than one made already is halved from it. A long fill asks the store's progress whether to go
+// on (a Stop leaves the rest of the level as the new bitmap has it).
+class TPresetMaskStore : public TSysBitmapStore {
+public:
+  explicit TPresetMaskStore(const TPresetMaskParams& P)
+      : TSysBitmapStore(FormatPresetMaskName(P), {P.Width, P.Height}, PixelFormatR8G8B8, TStoreHook{}), Mask(P) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    if (HasFinerLevel(Level)) return;
+    RefPtr<TSysBitmap> Bitmap = CreateSysBitmapOfSize(ReducedSize({Mask.Width, Mask.Height}, Level), PixelFormatR8G8B8);
+    if (!Bitmap) return;
+    Rows = Bitmap->Height;
+    Done = 0;
+    FillLevel(Bitmap.Get(), Mask, Level,
+              Method<bool()>([](void* D) { return static_cast<TPresetMaskStore*>(D)->RowDone(); }, this));
+    Rec.Bitmap = std::move(Bitmap);
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+
+private:
+  TPresetMaskParams Mask;
+  int32_t Rows = 0, Done = 0;
+
+  bool RowDone() {
+    ++Done;
+    return !Progress || Progress.Proc(Progress.UserData, float(Done) / float(std::max(Rows, 1)));
+  }
+};
+
 }  // namespace
 
 bool TMaskGenerator::Progress() {
@@ -304,16 +368,16 @@ RefPtr<TImage> TMaskGenerator::Generate(const TPresetMaskParams& Params) {
   if (!Generatable(Params)) return nullptr;
   RefPtr<TSysBitmap> Bitmap = CreateSysBitmap(Params.Width, Params.Height, PixelFormatR8G8B8);
   if (!Bitmap) return nullptr;
-  TMaskFill Fill(Bitmap.Get(), Method<bool()>([](void* D) { return static_cast<TMaskGenerator*>(D)->Progress(); }, this));
-  switch (Params.Shape) {
-    case pms_RoundRect: FillRoundRect(Fill, Params); break;
-    case pms_Ellipse: FillEllipse(Fill, Params); break;
-    case pms_Dome: FillDome(Fill, Params); break;
-    case pms_Waves: FillWaves(Fill, Params); break;
-    case pms_Ripples: FillRipples(Fill, Params); break;
-    default: FillNoise(Fill, Params); break;
-  }
+  FillLevel(Bitmap.Get(), Params, 0,
+            Method<bool()>([](void* D) { return static_cast<TMaskGenerator*>(D)->Progress(); }, this));
   return ImageFromBitmap(Bitmap, FormatPresetMaskName(Params));
+}
+
+RefPtr<TImage> CreatePresetMaskImage(const TPresetMaskParams& Params) {
+  APP_ASSERT(Params.Shape <= pms_Noise, u"Assertion failed (MaskGenerator)");
+  if (!Generatable(Params)) return nullptr;
+  RefPtr<TPresetMaskStore> Store = New<TPresetMaskStore>(Params);
+  return New<TImage>(Store.Get());
 }
 
 }  // namespace app

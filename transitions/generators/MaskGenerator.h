@@ -60,4 +60,10 @@ private:
   bool Progress();
 };
 
+// The mask as an image whose levels are generated only when asked for, each at its own size (a
+// pixel of level L takes the value at the centre of its 2^L x 2^L block), so a mask announced at
+// its largest size costs what it is drawn at; null for descriptions Generate refuses. A long fill
+// gives way through the store's progress.
+RefPtr<TImage> CreatePresetMaskImage(const TPresetMaskParams& Params);
+
 }  // namespace app

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvFColor.h"
 
 namespace app {
@@ -144,6 +147,47 @@ TEST_F(MaskTest, StopEndsTheFillButTheImageIsReturned) {
   RefPtr<TImage> Image = Make(u"16:8:1:0:0:0:0:0:0");
   ASSERT_TRUE(Image);
   EXPECT_EQ(Image->Params.Name, u"PresetedMask:16:8:1:0:0:0:0:0:0");
+}
+
+TEST_F(MaskTest, MasksMadeOnDemandMatchTheGeneratedOneAtFullSize) {
+  for (std::u16string_view Fields :
+       {u"300:200:0:20:50:0:0:0:0", u"64:48:1:10:0:0:0:0:0", u"64:64:2:30:0:0:0:0:0", u"80:60:3:0:4:10:30:1:1",
+        u"64:64:4:0:5:0:0:0:0", u"70:50:5:10:2:0.25:0:0:0"}) {
+    const TPresetMaskParams P = ParsePresetMaskName(std::u16string(PresetMaskPrefix) + std::u16string(Fields));
+    RefPtr<TImage> Whole = Generator->Generate(P);
+    RefPtr<TImage> Lazy = CreatePresetMaskImage(P);
+    ASSERT_TRUE(Whole && Lazy);
+    EXPECT_EQ(Lazy->Params.Name, Whole->Params.Name);
+    TSysBitmap* A = Pixels(Whole.Get());
+    TSysBitmap* B = Pixels(Lazy.Get());
+    ASSERT_EQ(A->Width, B->Width);
+    for (int32_t Y = 0; Y < A->Height; ++Y)
+      ASSERT_EQ(0, std::memcmp(A->Row8(Y), B->Row8(Y), size_t(A->RowBytes()))) << std::string(Fields.begin(), Fields.end());
+  }
+}
+
+TEST_F(MaskTest, AMaskAnnouncedAtItsLargestSizeIsMadeAtTheLevelDrawn) {
+  RefPtr<TImage> Image = CreatePresetMaskImage(ParsePresetMaskName(u"PresetedMask:8192:8192:1:10:0:0:0:0:0"));
+  ASSERT_TRUE(Image);
+  EXPECT_EQ(Image->Params.Width, 8192);
+  auto* L5 = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(5, nullptr, nullptr));
+  ASSERT_TRUE(L5);
+  EXPECT_EQ(L5->Width, 256);
+  EXPECT_EQ(Image->Store->Levels[0].Count, 0);
+  // The ellipse: white in the middle, black in the corners.
+  EXPECT_EQ(L5->Row24(128)[128], (TFColor{255, 255, 255}));
+  EXPECT_EQ(L5->Row24(0)[0], (TFColor{0, 0, 0}));
+  // A smooth shape at a level is close to the reduction of the full-size mask.
+  const TPresetMaskParams Waves = ParsePresetMaskName(u"PresetedMask:256:256:3:0:4:10:30:1:1");
+  RefPtr<TImage> Small = CreatePresetMaskImage(Waves);
+  RefPtr<TSysBitmap> Want = ReduceBitmap(Generator->Generate(Waves)->GetBitmap(), 2);
+  auto* Got = dynamic_cast<TSysBitmap*>(Small->Store->GetBitmap(2, nullptr, nullptr));
+  ASSERT_TRUE(Got && Want);
+  int32_t Worst = 0;
+  for (int32_t Y = 0; Y < Got->Height; ++Y)
+    for (int32_t X = 0; X < Got->Width; ++X)
+      Worst = std::max(Worst, std::abs(int32_t(Got->Row24(Y)[X].G) - int32_t(Want->Row24(Y)[X].G)));
+  EXPECT_LE(Worst, 4);
 }
 
 }  // namespace

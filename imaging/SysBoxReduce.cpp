@@ -1,0 +1,287 @@
+// Box reduction of rows as they arrive.
+#include "imaging/SysBoxReduce.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/kvPixelFormat.h"
+
+namespace app {
+
+int32_t ReducedExtent(int32_t Size, int32_t Level) {
+  if (Size <= 0) return 1;
+  if (Level >= 31) return 1;
+  return std::max(1, static_cast<int32_t>((int64_t(Size) + (int64_t(1) << Level) - 1) >> Level));
+}
+
+TBitmapSize ReducedSize(const TBitmapSize& Size, int32_t Level) {
+  return {ReducedExtent(Size.Width, Level), ReducedExtent(Size.Height, Level)};
+}
+
+int32_t LevelForArea(const TBitmapSize& Size, int64_t Area) {
+  int32_t Level = 0;
+  while (Level < 31) {
+    const TBitmapSize S = ReducedSize(Size, Level);
+    if (int64_t(S.Width) * S.Height <= Area || (S.Width == 1 && S.Height == 1)) break;
+    ++Level;
+  }
+  return Level;
+}
+
+TBoxReducer::TBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, bool Grey, bool BottomUp)
+    : FWidth(Source.Width), FHeight(Source.Height), FLevel(std::clamp(Level, 0, 30)), FTarget(Target),
+      FBottomUp(BottomUp) {
+  APP_ASSERT(Target != nullptr && FWidth > 0 && FHeight > 0);
+  APP_ASSERT(Target->Width == ReducedExtent(FWidth, FLevel) && Target->Height == ReducedExtent(FHeight, FLevel));
+  const int32_t Bytes = Target->PixelFormat->BytesPerPixel;
+  APP_ASSERT(Bytes == 3 || Bytes == 4);
+  FAlpha = Bytes == 4;
+  FChannels = FAlpha ? 4 : (Grey ? 1 : 3);
+  FRow.assign(size_t(Target->Width) * size_t(FChannels), 0);
+  FBlock.assign(FRow.size(), 0);
+}
+
+void TBoxReducer::ClearRow() {
+  if (FRowDirty) std::fill(FRow.begin(), FRow.end(), uint64_t(0));
+  FRowDirty = false;
+}
+
+namespace {
+
+// Calls Block(ReducedX, From, To) for each block of 2^Level source columns that X .. X + Count - 1
+// meets, with the part of the span inside it.
+template <class F>
+void ForBlocks(int32_t Width, int32_t Level, int32_t X, int32_t Count, F&& Block) {
+  if (X < 0) {
+    Count += X;
+    X = 0;
+  }
+  const int32_t End = static_cast<int32_t>(std::min<int64_t>(int64_t(X) + std::max(Count, 0), Width));
+  while (X < End) {
+    const int32_t R = X >> Level;
+    const int32_t BlockEnd = static_cast<int32_t>(std::min<int64_t>((int64_t(R) + 1) << Level, End));
+    Block(R, X, BlockEnd);
+    X = BlockEnd;
+  }
+}
+
+}  // namespace
+
+// Inner sums stay in 32 bits over at most 2^16 pixels (the most a block holds in a picture of
+// at most 65535 columns); wider blocks (very wide, very low pictures) are summed in parts.
+void TBoxReducer::AddGrey(const uint8_t* Values, int32_t X, int32_t Count) {
+  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
+    const uint8_t* P = Values + (From - X);
+    uint64_t S = 0;
+    for (int32_t I = 0, N = To - From; I < N;) {
+      const int32_t Part = std::min(N - I, 65536);
+      uint32_t Sum = 0;
+      for (int32_t K = 0; K < Part; ++K) Sum += P[I + K];
+      S += Sum;
+      I += Part;
+    }
+    AddGreySum(R, S, To - From);
+  });
+}
+
+void TBoxReducer::AddGreySum(int32_t Column, uint64_t Sum, int32_t Pixels) {
+  if (Column < 0 || Column >= FTarget->Width) return;
+  FRowDirty = true;
+  uint64_t* D = &FRow[size_t(Column) * size_t(FChannels)];
+  if (FChannels == 1) {
+    D[0] += Sum;
+  } else if (FChannels == 3) {
+    D[0] += Sum;
+    D[1] += Sum;
+    D[2] += Sum;
+  } else {
+    D[0] += Sum * 255;
+    D[1] += Sum * 255;
+    D[2] += Sum * 255;
+    D[3] += uint64_t(255) * uint64_t(Pixels);
+  }
+}
+
+// Pixels of Bytes bytes with blue, green and red at BI, GI and RI, and alpha at AI (-1: opaque).
+template <int Bytes, int BI, int GI, int RI, int AI>
+void TBoxReducer::AddPixels(const uint8_t* Pixels, int32_t X, int32_t Count) {
+  APP_ASSERT(FChannels != 1);
+  FRowDirty = true;
+  const int32_t C = FChannels;
+  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
+    const uint8_t* P = Pixels + int64_t(From - X) * Bytes;
+    uint64_t* D = &FRow[size_t(R) * size_t(C)];
+    for (int32_t I = 0, N = To - From; I < N;) {
+      const int32_t Part = std::min(N - I, 65536);
+      uint32_t B = 0, G = 0, Rd = 0, A = 0;
+      if (AI >= 0 && C == 4) {
+        for (int32_t K = 0; K < Part; ++K, P += Bytes) {
+          const uint32_t Al = P[AI >= 0 ? AI : 0];
+          B += P[BI] * Al;
+          G += P[GI] * Al;
+          Rd += P[RI] * Al;
+          A += Al;
+        }
+        D[0] += B;
+        D[1] += G;
+        D[2] += Rd;
+        D[3] += A;
+      } else {
+        for (int32_t K = 0; K < Part; ++K, P += Bytes) {
+          B += P[BI];
+          G += P[GI];
+          Rd += P[RI];
+        }
+        // Opaque pixels into a picture with alpha count premultiplied by 255.
+        const uint64_t M = C == 4 ? 255 : 1;
+        D[0] += B * M;
+        D[1] += G * M;
+        D[2] += Rd * M;
+        if (C == 4) D[3] += uint64_t(255) * uint64_t(Part);
+      }
+      I += Part;
+    }
+  });
+}
+
+void TBoxReducer::AddBgr(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<3, 0, 1, 2, -1>(Pixels, X, Count); }
+void TBoxReducer::AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<4, 0, 1, 2, -1>(Pixels, X, Count); }
+void TBoxReducer::AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<4, 0, 1, 2, 3>(Pixels, X, Count); }
+void TBoxReducer::AddRgb(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<3, 2, 1, 0, -1>(Pixels, X, Count); }
+void TBoxReducer::AddRgba(const uint8_t* Pixels, int32_t X, int32_t Count) { AddPixels<4, 2, 1, 0, 3>(Pixels, X, Count); }
+
+void TBoxReducer::AddRun(uint32_t Color, int32_t X, int32_t Count) {
+  FRowDirty = true;
+  const int32_t C = FChannels;
+  const uint64_t B = Color & 0xFF, G = (Color >> 8) & 0xFF, R = (Color >> 16) & 0xFF, A = Color >> 24;
+  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t Rx, int32_t From, int32_t To) {
+    const uint64_t N = uint64_t(To - From);
+    uint64_t* D = &FRow[size_t(Rx) * size_t(C)];
+    if (C == 1) {
+      D[0] += B * N;
+    } else if (C == 3) {
+      D[0] += B * N;
+      D[1] += G * N;
+      D[2] += R * N;
+    } else {
+      D[0] += B * A * N;
+      D[1] += G * A * N;
+      D[2] += R * A * N;
+      D[3] += A * N;
+    }
+  });
+}
+
+void TBoxReducer::AddToBlock(int64_t Rows) {
+  if (FRowDirty)
+    for (size_t I = 0; I < FRow.size(); ++I) FBlock[I] += FRow[I] * uint64_t(Rows);
+  FBlockRows += Rows;
+}
+
+void TBoxReducer::EndRows(int32_t Y, int32_t Count) {
+  int64_t From = std::max(0, Y), To = std::min<int64_t>(int64_t(Y) + std::max(Count, 0), FHeight);
+  // The blocks are walked in the direction the rows come.
+  const bool Up = FBottomUp;
+  while (From < To) {
+    const int32_t Block = static_cast<int32_t>((Up ? To - 1 : From) >> FLevel);
+    if (Block != FBlockIndex) {
+      EmitBlock();
+      FBlockIndex = Block;
+    }
+    const int64_t BlockFrom = int64_t(Block) << FLevel, BlockTo = BlockFrom + (int64_t(1) << FLevel);
+    const int64_t A = std::max(From, BlockFrom), B = std::min(To, BlockTo);
+    AddToBlock(B - A);
+    if (Up)
+      To = A;
+    else
+      From = B;
+  }
+  ClearRow();
+}
+
+void TBoxReducer::EmitBlock() {
+  if (FBlockIndex < 0 || FBlockRows <= 0) {
+    FBlockRows = 0;
+    return;
+  }
+  uint8_t* Out = FTarget->Row8(FBlockIndex);
+  const int32_t W = FTarget->Width, C = FChannels;
+  const uint64_t Full = uint64_t(1) << FLevel;
+  for (int32_t X = 0; X < W; ++X) {
+    const int64_t Left = int64_t(X) << FLevel;
+    const uint64_t Columns = uint64_t(std::min<int64_t>(Left + int64_t(Full), FWidth) - Left);
+    const uint64_t N = Columns * uint64_t(FBlockRows);
+    const uint64_t* S = &FBlock[size_t(X) * size_t(C)];
+    if (C == 1) {
+      const uint8_t V = uint8_t((S[0] + N / 2) / N);
+      Out[0] = Out[1] = Out[2] = V;
+      Out += 3;
+    } else if (C == 3) {
+      for (int32_t K = 0; K < 3; ++K) Out[K] = uint8_t((S[K] + N / 2) / N);
+      Out += 3;
+    } else {
+      const uint64_t A = S[3];
+      if (A == 0) {
+        Out[0] = Out[1] = Out[2] = Out[3] = 0;
+      } else {
+        for (int32_t K = 0; K < 3; ++K) Out[K] = uint8_t(std::min<uint64_t>(255, (S[K] + A / 2) / A));
+        Out[3] = uint8_t((A + N / 2) / N);
+      }
+      Out += 4;
+    }
+  }
+  std::fill(FBlock.begin(), FBlock.end(), uint64_t(0));
+  FBlockRows = 0;
+}
+
+void TBoxReducer::Finish() {
+  EmitBlock();
+  FBlockIndex = -1;
+}
+
+RefPtr<TSysBitmap> ReduceBitmap(TBitmap* Source, int32_t Level) {
+  APP_ASSERT(Source != nullptr && Source->PixelFormat != nullptr);
+  TPixelFormat* In = Source->PixelFormat;
+  const bool Alpha = In->HasAlpha;
+  TPixelFormat* Out = Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  const TBitmapSize Size{Source->Width, Source->Height};
+  RefPtr<TSysBitmap> Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), Out);
+  if (!Target) return nullptr;
+  const bool Grey = In == PixelFormatY8;
+  TBoxReducer R(Size, Level, Target.Get(), Grey);
+  // Rows in their own format, converted to what the reducer takes unless they are that already.
+  TPixelConverter* Conv = nullptr;
+  if (!Grey && In != Out) {
+    APP_ASSERT(PixelConverterLookup != nullptr);
+    Conv = PixelConverterLookup(Out, In);
+    APP_ASSERT(Conv != nullptr, u"ReduceBitmap: no converter");
+  }
+  std::vector<uint8_t> Own(size_t(Source->Width) * size_t(In->BytesPerPixel) + 8);
+  std::vector<uint8_t> Converted(Conv ? size_t(Source->Width) * size_t(Out->BytesPerPixel) : 0);
+  auto* Sys = dynamic_cast<TSysBitmap*>(Source);
+  for (int32_t Y = 0; Y < Source->Height; ++Y) {
+    const uint8_t* Row;
+    if (Sys != nullptr) {
+      Row = Sys->Row8(Y);
+    } else {
+      Source->GetPixels(Own, 0, 0, Y, Source->Width);
+      Row = Own.data();
+    }
+    if (Conv != nullptr) {
+      Conv->ConvertBytes(Converted, std::span<const uint8_t>(Row, size_t(Source->Width) * In->BytesPerPixel), 0, 0,
+                         Source->Width);
+      Row = Converted.data();
+    }
+    if (Grey)
+      R.AddGrey(Row, 0, Source->Width);
+    else if (Alpha)
+      R.AddBgra(Row, 0, Source->Width);
+    else
+      R.AddBgr(Row, 0, Source->Width);
+    R.EndRows(Y);
+  }
+  R.Finish();
+  return Target;
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+// Box-filtered reduction of a picture while its rows arrive: a decoder hands over its rows one
+// at a time and only the reduced picture and one reduced row of sums are ever held, so a picture
+// is made at the size it is shown without a full-size bitmap first. Level L divides both sides
+// by 2^L (rounded up, the sizes the mip chain has); each reduced pixel is the average of the
+// source pixels of its block (the blocks on the right and bottom edges hold fewer), pictures
+// with alpha averaged in premultiplied form and written back straight.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/SysBitmap.h"
+
+namespace app {
+
+// The extent of level Level of a side of Size pixels: ceil(Size / 2^Level), at least 1.
+int32_t ReducedExtent(int32_t Size, int32_t Level);
+TBitmapSize ReducedSize(const TBitmapSize& Size, int32_t Level);
+// The coarsest level whose bitmap has at most Area pixels (0 when level 0 has).
+int32_t LevelForArea(const TBitmapSize& Size, int64_t Area);
+
+class TBoxReducer {
+public:
+  // Target has the reduced size and is "R8G8B8" or "A8R8G8B8" (straight alpha). Grey: the
+  // caller adds grey values only (an opaque grey picture), summed once instead of three times.
+  // BottomUp: the rows come from the bottom of the picture up (as a BMP stores them).
+  TBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, bool Grey = false, bool BottomUp = false);
+
+  int32_t Level() const { return FLevel; }
+  int32_t SourceWidth() const { return FWidth; }
+
+  // Pixels X .. X + Count - 1 of the current source row. Grey values (one byte each), blue,
+  // green, red (three bytes), or blue, green, red and straight alpha (four bytes).
+  void AddGrey(const uint8_t* Values, int32_t X, int32_t Count);
+  void AddBgr(const uint8_t* Pixels, int32_t X, int32_t Count);
+  void AddBgra(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // Four bytes per pixel whose fourth is not alpha: taken as opaque.
+  void AddBgrx(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // Red, green, blue (and straight alpha): the byte order of PNG samples.
+  void AddRgb(const uint8_t* Pixels, int32_t X, int32_t Count);
+  void AddRgba(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // The sum of Pixels grey values that lie in reduced column Column (a decoder that sums packed
+  // samples itself).
+  void AddGreySum(int32_t Column, uint64_t Sum, int32_t Pixels);
+  // Count pixels of one colour ("A8R8G8B8" packing) from X on.
+  void AddRun(uint32_t Color, int32_t X, int32_t Count);
+  // The current row is source rows Y .. Y + Count - 1 (rows the same as it), in the direction
+  // given at construction: the rows of one block of 2^Level rows all come before the next
+  // block's.
+  void EndRows(int32_t Y, int32_t Count = 1);
+  // Writes the block in progress. Blocks that got no rows keep the target's pixels; a block that
+  // got fewer rows than it covers is the average of those it got.
+  void Finish();
+
+private:
+  int32_t FWidth, FHeight, FLevel;
+  TSysBitmap* FTarget;
+  int32_t FChannels;     // sums per reduced pixel: 1 grey, 3 colour, 4 premultiplied colour and alpha
+  bool FAlpha;           // the target has alpha
+  bool FBottomUp;
+  std::vector<uint64_t> FRow;    // sums of the current source row
+  std::vector<uint64_t> FBlock;  // sums of the rows of the current block
+  int32_t FBlockIndex = -1;
+  int64_t FBlockRows = 0;        // rows added to the current block
+  bool FRowDirty = false;
+
+  template <int Bytes, int BI, int GI, int RI, int AI>
+  void AddPixels(const uint8_t* Pixels, int32_t X, int32_t Count);
+  void AddToBlock(int64_t Rows);
+  void EmitBlock();
+  void ClearRow();
+};
+
+// The box reduction of a whole bitmap ("R8G8B8", "A8R8G8B8", "A8r8g8b8" or "Y8"; others are
+// converted row by row) by 2^Level, in "R8G8B8" or straight "A8R8G8B8"; null when the target
+// cannot be made.
+RefPtr<TSysBitmap> ReduceBitmap(TBitmap* Source, int32_t Level);
+
+}  // namespace app

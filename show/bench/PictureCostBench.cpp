@@ -1,0 +1,334 @@
+// What a picture costs before its slide is on a 1080p screen, from inputs a show may hold: small
+// files announcing huge pictures (a run-length BMP whose data ends at once, the same loaded as a
+// mask, PNGs of zero rows, a 32-bit BMP in a deflated container entry, generated masks at their
+// largest size) and real large pictures (a 24-megapixel JPEG and a 100-megapixel PNG). Each show
+// holds one slide with one image object filling the 1920 x 1080 view; a run opens the container,
+// produces slide 0, prepares and draws it on the recording back end, and reports the time and the
+// peak memory it added (Linux: the resident high-water mark, reset before each run; "level" is
+// the finest level the picture's store made, "width" its width). The goal is
+// under 1 s and 200 MB for every input. The real pictures are checked after the runs: the level
+// the slide drew from must be the box reduction of the picture the writer made (sample blocks
+// averaged here from the writer's own pattern; the JPEG within its compression error).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/Foundation.h"
+#include "foundation/kvUTF8.h"
+#include "imagefiles/ImageFiles.h"
+#include "imagefiles/tests/ImageFileMakers.h"
+#include "imaging/Imaging.h"
+#include "imaging/SysBitmap.h"
+#include "render3d/Dev3DApp2.h"
+#include "render3d/DrawManager3D3.h"
+#include "render3d/Render3D.h"
+#include "show/Show.h"
+#include "show/kvQorLoader2.h"
+#include "show/kvQorSlideUtils3.h"
+#include "show/objects/kvQorImage.h"
+#include "show/objects/kvQorSlide.h"
+#include "testsupport/RecordingBackEnd.h"
+#include "testsupport/TestPictures.h"
+#include "testsupport/TestShowWriter.h"
+#include "text/Text.h"
+#include "transitions/Transitions.h"
+#include "winapp/WinApp.h"
+
+namespace {
+
+using namespace app;
+using testsupport::TBytes;
+
+// A BMP file of the test writer with Data as its pixel rows.
+TBytes Bmp(int32_t Width, int32_t Height, uint16_t Bits, uint32_t Compression, const std::vector<uint32_t>& Colors,
+           TBytes Data) {
+  imagefiles_test::TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = Bits;
+  S.Compression = Compression;
+  S.ColorsUsed = uint32_t(Colors.size());
+  S.Colors = Colors;
+  S.Pixels = std::move(Data);
+  return imagefiles_test::MakeBmp(S);
+}
+
+// The 100-megapixel picture: gradients under a checkerboard of 64-pixel squares.
+constexpr int32_t BigW = 12000, BigH = 8400;
+void BigRgb(int32_t X, int32_t Y, uint8_t* P) {
+  P[0] = uint8_t(X * 255 / BigW);
+  P[1] = uint8_t(Y * 255 / BigH);
+  P[2] = ((X / 64 + Y / 64) & 1) ? 200 : 40;
+}
+
+// The 24-megapixel photograph stand-in: smooth, so that its compression error stays small.
+constexpr int32_t PhotoW = 6000, PhotoH = 4000;
+void PhotoRgb(int32_t X, int32_t Y, uint8_t* P) {
+  P[0] = uint8_t(X * 255 / PhotoW);
+  P[1] = uint8_t(Y * 255 / PhotoH);
+  P[2] = uint8_t(128 + 60 * std::sin(X / 150.0) * std::cos(Y / 170.0));
+}
+
+struct TInput {
+  std::string Key;
+  std::string ImageName;
+  int32_t RestoreAlpha = 0;
+  std::function<std::vector<testsupport::TTestShowEntry>()> Files;
+};
+
+std::string Project(const TInput& In) {
+  return "\xEF\xBB\xBF[Main]\r\nQorVersion=9.1\r\nminorversion=14\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
+         "object TheEffect:AnEffect\r\n  time=2000\r\n  object dissolve:dissolve\r\n    checked=1\r\n  end\r\nend\r\n"
+         "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
+         "[Slide1]\r\nbstyle=1\r\nbcolor=0\r\nobject TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n"
+         "object Container:Root\r\n  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" +
+         In.ImageName + "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) +
+         "\r\n    object k1:KeyPoint\r\n    end\r\n  end\r\nend\r\n";
+}
+
+std::u16string WriteShow(const TInput& In) {
+  const std::string Text = Project(In);
+  std::vector<testsupport::TTestShowEntry> Entries = {{u"Project.qor", TBytes(Text.begin(), Text.end()), 1}};
+  if (In.Files) {
+    auto More = In.Files();
+    for (auto& E : More) Entries.push_back(std::move(E));
+  }
+  TBytes File = testsupport::ToBytes("MZ bench program ");
+  const TBytes Show = testsupport::BuildTestShow(Entries, {});
+  File.insert(File.end(), Show.begin(), Show.end());
+  const std::filesystem::path P = std::filesystem::temp_directory_path() / ("qor_picture_cost_" + In.Key + ".exe");
+  const std::u16string Name = Utf8ToUnicodeStr(P.string());
+  testsupport::WriteBytesFile(Name, File);
+  return Name;
+}
+
+void Start() {
+  static bool Started = false;
+  if (Started) return;
+  Started = true;
+  // Large blocks always go back to the system when freed, so that a run's peak is measured from
+  // what the runs before really still hold.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_imagefiles();
+  Initialize_winapp();
+  Initialize_render3d();
+  Initialize_show();
+  Initialize_text();
+  Initialize_transitions();
+}
+
+int64_t StatusKiB(const char* Field) {
+  std::ifstream F("/proc/self/status");
+  std::string Line;
+  while (std::getline(F, Line))
+    if (Line.rfind(Field, 0) == 0) return std::stoll(Line.substr(std::string(Field).size()));
+  return 0;
+}
+
+// The level of the slide's picture that was drawn (the finest one its store holds).
+TSysBitmap* DrawnLevel(TDrawContainer* C, int32_t& Level) {
+  auto* Image = C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorImage*>(C->Slide->GetChild(0)) : nullptr;
+  if (!Image || !Image->Image) return nullptr;
+  TBitmapStore* Store = Image->Image->Store.Get();
+  for (Level = 0; Level < int32_t(Store->Levels.size()); ++Level)
+    if (Store->Levels[size_t(Level)].Count > 0)
+      return dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, nullptr, &TSysBitmap::Class));
+  return nullptr;
+}
+
+// The largest difference between the level and the mean of the pattern's blocks, at a grid of
+// sample pixels.
+int32_t WorstSampleError(TSysBitmap* B, int32_t Level, int32_t W, int32_t H,
+                         void (*Pixel)(int32_t, int32_t, uint8_t*)) {
+  const int32_t S = 1 << Level;
+  int32_t Worst = 0;
+  for (int32_t J = 0; J < 17; ++J)
+    for (int32_t I = 0; I < 23; ++I) {
+      const int32_t X = (B->Width - 1) * I / 22, Y = (B->Height - 1) * J / 16;
+      uint64_t Sum[3] = {}, N = 0;
+      for (int32_t YY = Y * S; YY < std::min(H, (Y + 1) * S); ++YY)
+        for (int32_t XX = X * S; XX < std::min(W, (X + 1) * S); ++XX) {
+          uint8_t P[3];
+          Pixel(XX, YY, P);
+          // The bitmap holds blue, green, red: the pattern's red is its first byte.
+          Sum[0] += P[2];
+          Sum[1] += P[1];
+          Sum[2] += P[0];
+          ++N;
+        }
+      const uint8_t* Q = B->Row8(Y) + int64_t(X) * B->PixelFormat->BytesPerPixel;
+      for (int K = 0; K < 3; ++K) Worst = std::max(Worst, std::abs(int32_t(Q[K]) - int32_t((Sum[K] + N / 2) / N)));
+    }
+  return Worst;
+}
+
+using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
+
+void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
+  Start();
+  const std::u16string File = WriteShow(In);
+  testsupport::TRecordingEngineScope Scope;
+  Scope.Log()->KeepDraws = false;
+  RefPtr<testsupport::TRecordingDevice> Device =
+      New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 1920, 1080);
+  RefPtr<T3DScreen> Screen = New<T3DScreen>();
+  Screen->FrameInterval = 0;
+  Screen->SetDrawDevice(Device);
+  RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
+  Drawer->InitShaders();
+  int64_t Peak = 0;
+  RefPtr<TDrawContainer> Last;
+  for (auto _ : State) {
+    State.PauseTiming();
+    Last.Reset();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
+    const int64_t Before = StatusKiB("VmRSS:");
+    State.ResumeTiming();
+    std::u16string Error;
+    RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
+    if (!Locator) {
+      State.SkipWithError("the show does not open");
+      break;
+    }
+    RefPtr<TQorSource> Source(Locator->GetSource());
+    RefPtr<TTiming> Timing = New<TTiming>(500);
+    RefPtr<TSlideProducer> Producer =
+        New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
+    Producer->SetViewSize({1920, 1080}, 100, 100, false);
+    Producer->CurrentTiming = Timing.Get();
+    RefPtr<TDrawContainer> First = Producer->Produce(0);
+    if (!First->Slide) {
+      State.SkipWithError("slide 0 was not produced");
+      break;
+    }
+    First->SetTime(500, true);
+    First->Slide->PrepareDraw(Drawer.Get());
+    benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
+    State.PauseTiming();
+    Peak = std::max(Peak, StatusKiB("VmHWM:") - Before);
+    Last = First;
+    State.ResumeTiming();
+  }
+  State.counters["PeakMiB"] = double(Peak) / 1024.0;
+  int32_t Level = -1;
+  TSysBitmap* Drawn = Last ? DrawnLevel(Last.Get(), Level) : nullptr;
+  if (Drawn) {
+    State.counters["level"] = Level;
+    State.counters["width"] = Drawn->Width;
+    if (Check) Check(State, Drawn, Level);
+  } else {
+    State.SetLabel("no picture drawn");
+  }
+  Last.Reset();
+  Drawer.Reset();
+  Screen.Reset();
+  Device.Reset();
+  std::filesystem::remove(std::filesystem::path(UnicodeToUtf8(File)));
+}
+
+// Colour 0 not black: the whole picture is that colour.
+std::vector<testsupport::TTestShowEntry> RunLengthBmp() {
+  return {{u"p.bmp", Bmp(16384, 16384, 8, 1, {0x00405060, 0x00FFFFFF}, {3, 1, 0, 1}), 0}};
+}
+
+void BM_RunLengthBmpEndingAtOnce(benchmark::State& State) { Run(State, {"rle", "p.bmp", 0, RunLengthBmp}); }
+BENCHMARK(BM_RunLengthBmpEndingAtOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RunLengthBmpAsMask(benchmark::State& State) { Run(State, {"rlemask", "p.bmp", 1, RunLengthBmp}); }
+BENCHMARK(BM_RunLengthBmpAsMask)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Png1BitGreyZeroRows(benchmark::State& State) {
+  Run(State, {"png1", "p.png", 0, [] {
+                return std::vector<testsupport::TTestShowEntry>{
+                    {u"p.png", testsupport::StreamedPng(16384, 16384, 0, 1, [](int32_t, uint8_t*) {}, 9), 0}};
+              }});
+}
+BENCHMARK(BM_Png1BitGreyZeroRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PngRgbaZeroRows(benchmark::State& State) {
+  Run(State, {"pngrgba", "p.png", 0, [] {
+                return std::vector<testsupport::TTestShowEntry>{
+                    {u"p.png", testsupport::StreamedPng(8192, 8192, 6, 8, [](int32_t, uint8_t*) {}, 9), 0}};
+              }});
+}
+BENCHMARK(BM_PngRgbaZeroRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Bmp32InDeflatedEntry(benchmark::State& State) {
+  Run(State, {"bmp32", "p.bmp", 0, [] {
+                return std::vector<testsupport::TTestShowEntry>{
+                    {u"p.bmp", Bmp(8192, 8190, 32, 0, {}, TBytes(size_t(8192) * 8190 * 4, 0)), 1}};
+              }});
+}
+BENCHMARK(BM_Bmp32InDeflatedEntry)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GeneratedMaskNoise(benchmark::State& State) {
+  Run(State, {"noise", "PresetedMask:8192:8192:5:10:2:0.25:0:0:0", 0, {}});
+}
+BENCHMARK(BM_GeneratedMaskNoise)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GeneratedMaskRipples(benchmark::State& State) {
+  Run(State, {"ripples", "PresetedMask:8192:8192:4:0:5:0:0:0:0", 0, {}});
+}
+BENCHMARK(BM_GeneratedMaskRipples)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GeneratedMaskWaves(benchmark::State& State) {
+  Run(State, {"waves", "PresetedMask:8192:8192:3:0:4:10:30:1:1", 0, {}});
+}
+BENCHMARK(BM_GeneratedMaskWaves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Jpeg24Megapixels(benchmark::State& State) {
+  Run(State,
+      {"jpeg24", "photo.jpg", 0,
+       [] {
+         imagefiles_test::TJpegSpec J;
+         J.Width = PhotoW;
+         J.Height = PhotoH;
+         J.Quality = 90;
+         J.Pixels.resize(size_t(PhotoW) * PhotoH * 3);
+         for (int32_t Y = 0; Y < PhotoH; ++Y)
+           for (int32_t X = 0; X < PhotoW; ++X) PhotoRgb(X, Y, &J.Pixels[(size_t(Y) * PhotoW + size_t(X)) * 3]);
+         return std::vector<testsupport::TTestShowEntry>{{u"photo.jpg", imagefiles_test::MakeJpeg(J), 0}};
+       }},
+      [](benchmark::State& S, TSysBitmap* B, int32_t Level) {
+        const int32_t Worst = WorstSampleError(B, Level, PhotoW, PhotoH, &PhotoRgb);
+        S.counters["worst_error"] = Worst;
+        if (Worst > 12) S.SkipWithError("the drawn level is not the reduction of the photograph");
+      });
+}
+BENCHMARK(BM_Jpeg24Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Png100Megapixels(benchmark::State& State) {
+  Run(State,
+      {"png100", "big.png", 0,
+       [] {
+         return std::vector<testsupport::TTestShowEntry>{
+             {u"big.png",
+              testsupport::StreamedPng(BigW, BigH, 2, 8,
+                                       [](int32_t Y, uint8_t* Row) {
+                                         for (int32_t X = 0; X < BigW; ++X) BigRgb(X, Y, Row + size_t(X) * 3);
+                                       }),
+              0}};
+       }},
+      [](benchmark::State& S, TSysBitmap* B, int32_t Level) {
+        const int32_t Worst = WorstSampleError(B, Level, BigW, BigH, &BigRgb);
+        S.counters["worst_error"] = Worst;
+        // A lossless picture: the reduction is exact, or within the halving's rounding when the
+        // level was halved from a finer one.
+        if (Worst > 3) S.SkipWithError("the drawn level is not the reduction of the picture");
+      });
+}
+BENCHMARK(BM_Png100Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
