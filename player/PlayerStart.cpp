@@ -250,8 +250,8 @@ RefPtr<TColorProfile> CommandLineProfileFor(const std::u16string& Value) {
   std::u16string V = Value;
   if (V.empty() || SameTextFolded(V, u"auto")) V = DisplayProfileName;
   if (SameTextFolded(V, u"sRGB")) return RefPtr<TColorProfile>(SRGBProfile);
-  if (SameTextFolded(V, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile);
-  if (SameTextFolded(V, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile);
+  if (SameTextFolded(V, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile());
+  if (SameTextFolded(V, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile());
   if (V.empty() || !FileExists(V)) return nullptr;
   if (RefPtr<TColorProfile> Profile = LoadColorProfileFile(V)) return Profile;
   return RefPtr<TColorProfile>(SRGBProfile);  // there, but it cannot be read whole
