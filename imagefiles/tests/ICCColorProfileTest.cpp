@@ -71,15 +71,15 @@ std::vector<uint8_t> Pixels(TSysBitmap* B) {
 struct WideCase {
   TPixelFormat** Format;
   uint32_t LcmsType;
-  TColorProfile** Dest;
+  TColorProfile* (*Dest)();
 };
 class ToWideGamut : public ICCColorProfileTest, public ::testing::WithParamInterface<WideCase> {};
 
 TEST_P(ToWideGamut, EqualsLittleCMSOnTheSamePixels) {
   RefPtr<TSysBitmap> B = TestPicture(*GetParam().Format);
   const std::vector<uint8_t> Before = Pixels(B.Get());
-  const std::vector<uint8_t> Want = DirectTransform(B.Get(), SRGBProfile, *GetParam().Dest, GetParam().LcmsType);
-  RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, *GetParam().Dest);
+  const std::vector<uint8_t> Want = DirectTransform(B.Get(), SRGBProfile, GetParam().Dest(), GetParam().LcmsType);
+  RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, GetParam().Dest());
   ASSERT_TRUE(T);
   EXPECT_TRUE(IsExactly<TICCColorTransform>(T));
   T->TransformBitmap(B.Get());
@@ -92,10 +92,10 @@ TEST_P(ToWideGamut, EqualsLittleCMSOnTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToWideGamut,
-                         ::testing::Values(WideCase{&PixelFormatR8G8B8, TYPE_BGR_8, &BT2020Profile()},
-                                           WideCase{&PixelFormatA8R8G8B8, TYPE_BGRA_8, &BT2020Profile()},
-                                           WideCase{&PixelFormatR8G8B8, TYPE_BGR_8, &AdobeRGBProfile()},
-                                           WideCase{&PixelFormatR8G8B8, TYPE_BGR_8, &FunkyRGBProfile()}));
+                         ::testing::Values(WideCase{&PixelFormatR8G8B8, TYPE_BGR_8, &BT2020Profile},
+                                           WideCase{&PixelFormatA8R8G8B8, TYPE_BGRA_8, &BT2020Profile},
+                                           WideCase{&PixelFormatR8G8B8, TYPE_BGR_8, &AdobeRGBProfile},
+                                           WideCase{&PixelFormatR8G8B8, TYPE_BGR_8, &FunkyRGBProfile}));
 
 TEST_F(ICCColorProfileTest, TransformIntoASecondBitmap) {
   RefPtr<TSysBitmap> Source = TestPicture(PixelFormatR8G8B8);
