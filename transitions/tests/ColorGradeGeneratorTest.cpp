@@ -99,6 +99,10 @@ protected:
   static void SetUpTestSuite() {
     SceneTest::SetUpTestSuite();
     Initialize_transitions();
+    // Made on first request and kept for the process: made here, not inside a test that counts
+    // the objects it leaves alive.
+    AdobeRGBProfile();
+    BT2020G24Profile();
   }
 
   RefPtr<TCustomColorGradeTexture> Grade(uint8_t Kind) { return New<TCustomColorGradeTexture>(Screen.Get(), Kind); }
