@@ -137,7 +137,7 @@ RefPtr<T3DScreen> TQorShowViewer::EngineScreen() {
   return Drawer ? Drawer->Screen : nullptr;
 }
 
-void TQorShowViewer::EnsureEngine(TIniFile* /*Project*/) {
+void TQorShowViewer::EnsureEngine(TIniFile* Project) {
   if (Engine) return;
   Engine = New<TQorEngine>(Application, EngineScreen(), true, false);
   Engine->OnNeedRepaint = BindMethod<&TQorShowViewer::EngineRepaint>(this);
@@ -147,7 +147,10 @@ void TQorShowViewer::EnsureEngine(TIniFile* /*Project*/) {
   if (Engine->RootItem) Engine->RootItem->BarColor = BarColorOverride;
   Engine->SlideActions = SlideActions;
   UpdateViewport();
-  // The window is placed once per open, by the engine's window event; no request of our own.
+  // The first show's window is placed at once, before it is shown: the first frame is then
+  // drawn at its size, and the loader makes the first slides at that size while the window
+  // comes up (the engine's window event of every open places it again, as it asks).
+  if (Project && Screen()) PlaceWindow(ReadShowWindowRequest(Project, Screen()->GetScreenSize()));
 }
 
 void TQorShowViewer::SetPaused(bool APaused) {

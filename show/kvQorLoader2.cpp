@@ -447,7 +447,7 @@ void SetupColorManagement(TQorShowLocator* Locator) {
     return;
   }
   if (Choice == u"*" && !CommandLineProfile) {
-    SetOutputColorProfile(FunkyRGBProfile, false);
+    SetOutputColorProfile(FunkyRGBProfile(), false);
     return;
   }
   if (CommandLineProfile) {
@@ -460,9 +460,9 @@ void SetupColorManagement(TQorShowLocator* Locator) {
   if (SameTextFolded(Choice, u"sRGB"))
     Profile = SRGBProfile;
   else if (SameTextFolded(Choice, u"AdobeRGB"))
-    Profile = AdobeRGBProfile;
+    Profile = AdobeRGBProfile();
   else if (SameTextFolded(Choice, u"FunkyRGB"))
-    Profile = FunkyRGBProfile;
+    Profile = FunkyRGBProfile();
   else
     Profile = LoadColorProfileFile(Choice);
   if (!Profile) Profile = SRGBProfile;

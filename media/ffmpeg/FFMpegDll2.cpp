@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Lang.h"
@@ -37,6 +38,21 @@ constexpr bool HardwareSwitch = true;
 TLibraries LoadedSet = 0;
 std::u16string LastFolder;
 bool LoadedFlag = false;
+
+// The deferred folder search. Its own lock: the user-interface thread hands a search over while
+// another thread may hold the gate for a load that takes a second.
+std::mutex SearchLock;
+TFFmpegFolderSearch PendingSearch;
+
+// Called with the gate's lock held.
+void RunPendingSearch() {
+  TFFmpegFolderSearch Search;
+  {
+    std::lock_guard Guard(SearchLock);
+    Search = std::exchange(PendingSearch, nullptr);
+  }
+  if (Search) Search();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hardware state: one device for the process, shared by every decoder that decodes on it.
@@ -130,8 +146,20 @@ std::u16string GetFFMpegFolder() {
   return FFMpegFolder;
 }
 
+void DeferFFmpegFolderSearch(TFFmpegFolderSearch Search) {
+  TFFmpegFolderSearch Replaced;
+  std::lock_guard Guard(SearchLock);
+  Replaced = std::exchange(PendingSearch, std::move(Search));
+}
+
+bool FFmpegFolderSearchPending() {
+  std::lock_guard Guard(SearchLock);
+  return static_cast<bool>(PendingSearch);
+}
+
 bool LoadFFMpegLibraries(TLibraries Libraries) {
   std::lock_guard Guard(GateLock);
+  RunPendingSearch();  // it sets the folder and loads from it through this gate
   TFFLoader* Loader = GetFFLoader();
   if (FFMpegFolder.empty() || !Loader) return false;
   if (Libraries == 0) Libraries = DefaultLibraries;
@@ -1174,6 +1202,7 @@ void Initialize_FFMpegDll2() {
 }
 
 void Finalize_FFMpegDll2() {
+  DeferFFmpegFolderSearch(nullptr);  // what the search holds goes with the module
   std::lock_guard Guard(GateLock);
   Initialized = false;
   if (!HWSetupDone) return;

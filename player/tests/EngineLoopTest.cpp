@@ -420,7 +420,7 @@ RefPtr<TImage> AdobeLogo(void*, TFileSource*, const std::u16string& Name) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(200, 100, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 200, 100}, 0xFF808080);
   RefPtr<TImage> I = ImageFromBitmap(B, Name);
-  I->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile);
+  I->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile());
   return I;
 }
 

@@ -379,7 +379,7 @@ TEST_F(ShowLocatorTest, ColorManagementChoices) {
       EXPECT_EQ(GetOutputColorProfile()->Name, C.Output) << Label;
     }
     if (!C.Off) {
-      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile, GetOutputColorProfile())), C.FromAdobe) << Label;
+      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), GetOutputColorProfile())), C.FromAdobe) << Label;
     }
     CloseCurrentShow();
   }
@@ -388,10 +388,10 @@ TEST_F(ShowLocatorTest, ColorManagementChoices) {
 TEST_F(ShowLocatorTest, TheCommandLineDecides) {
   const std::u16string File = WriteShowProgram("cmdline.exe", ProjectText("ColorManagement=*\r\n"));
   std::u16string Error;
-  CommandLineProfile = RefPtr<TColorProfile>(AdobeRGBProfile);
+  CommandLineProfile = RefPtr<TColorProfile>(AdobeRGBProfile());
   RefPtr<TQorShowLocator> L = OpenContainerShow(File, Error);
   ASSERT_NE(L, nullptr);
-  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile);
+  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile());
   EXPECT_TRUE(OutputProfileActive.load());
   NoIccOption = true;
   L = OpenContainerShow(File, Error);
@@ -411,12 +411,12 @@ TEST_F(ShowLocatorTest, StoredTablesAndThePassThrough) {
   RefPtr<TQorShowLocator> L = OpenContainerShow(File, Error);
   ASSERT_NE(L, nullptr);
   // Not the open show yet: the factory before it answers.
-  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile, FunkyRGBProfile)), tk_Icc);
+  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), FunkyRGBProfile())), tk_Icc);
   SetCurrentShowLocator(L);
-  RefPtr<TColorTransform> T = CreateColorTransform(AdobeRGBProfile, nullptr);
+  RefPtr<TColorTransform> T = CreateColorTransform(AdobeRGBProfile(), nullptr);
   ASSERT_EQ(KindOf(T), tk_Stored);
-  EXPECT_EQ(T->Source, AdobeRGBProfile);
-  EXPECT_EQ(T->Dest, FunkyRGBProfile);
+  EXPECT_EQ(T->Source, AdobeRGBProfile());
+  EXPECT_EQ(T->Dest, FunkyRGBProfile());
   RefPtr<TSysBitmap> Lut = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
   FillIdentityLut24(Lut.Get());
   RefPtr<TSysBitmap> Identity = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
@@ -430,13 +430,13 @@ TEST_F(ShowLocatorTest, StoredTablesAndThePassThrough) {
   }
   EXPECT_THROW(T->TransformBitmapTo(Lut.Get(), Identity.Get()), EAssertionFailed);
   // No table for a profile: the pass-through, which converts nothing.
-  EXPECT_EQ(KindOf(ColorTransformFactory(YUVSRGBProfile, FunkyRGBProfile)), tk_PassThrough);
+  EXPECT_EQ(KindOf(ColorTransformFactory(YUVSRGBProfile, FunkyRGBProfile())), tk_PassThrough);
   EXPECT_EQ(CreateColorTransform(YUVSRGBProfile, nullptr), nullptr);
   // A table that does not decode converts nothing either.
-  EXPECT_EQ(KindOf(ColorTransformFactory(BT2020Profile, FunkyRGBProfile)), tk_None);
+  EXPECT_EQ(KindOf(ColorTransformFactory(BT2020Profile(), FunkyRGBProfile())), tk_None);
   // A loose project has no stored tables.
   L->IsContainerShow = false;
-  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile, FunkyRGBProfile)), tk_Icc);
+  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), FunkyRGBProfile())), tk_Icc);
 }
 
 TEST_F(ShowLocatorTest, ALooseProject) {
@@ -460,7 +460,7 @@ TEST_F(ShowLocatorTest, ALooseProject) {
   EXPECT_EQ(L->ProjectName, Project);
   EXPECT_EQ(L->Accessor->BaseFolder, u"C:\\Shows\\");
   ASSERT_NE(L->Source, nullptr);  // made to read the program's folder
-  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile);
+  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile());
   for (const char16_t* Name : {u"old.jpg", u"%media%/photo.jpg", u"%MEDIA%/photo.jpg|2"}) {
     RefPtr<TStream> S = L->Accessor->OpenFile(Name);
     ASSERT_NE(S, nullptr) << UnicodeToUtf8(Name);

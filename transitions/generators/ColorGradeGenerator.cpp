@@ -69,7 +69,7 @@ RefPtr<TSysBitmap> GetIdentityLutBitmap(bool SourceIsRGB, TColorProfile* Destina
   if (E.Table && E.Name == Name) return RefPtr<TSysBitmap>(E.Table);
   RefPtr<TSysBitmap> Table = NewTable32();
   if (!PlainIdentity) {
-    TColorProfile* Source = !SourceIsRGB && Wide ? BT2020G24Profile : SRGBProfile;
+    TColorProfile* Source = !SourceIsRGB && Wide ? BT2020G24Profile() : SRGBProfile;
     if (RefPtr<TColorTransform> T = CreateColorTransform(Source, Destination)) T->TransformBitmap(Table.Get());
   }
   Release(std::exchange(E.Table, RefPtr<TSysBitmap>(Table).Detach()));
