@@ -50,16 +50,14 @@ inline RefPtr<TMemoryStream> StreamOfInput(const uint8_t* Data, size_t Size) {
   return S;
 }
 
-// Loads FFmpeg's libraries from LibraryFolder with two settings of this program only: a cap on single
-// allocations (a picture size read from damaged bytes fails in FFmpeg instead of filling the
-// fuzzer's memory), and no log output.
-inline void LoadLimitedFFmpeg(const char* LibraryFolder) {
+// Loads FFmpeg's libraries from LibraryFolder as the program loads them, with its limits (FFmpeg's
+// own), and one setting of the fuzzer's: no log output.
+inline void LoadProgramsFFmpeg(const char* LibraryFolder) {
   // The program's path rules keep a path with two leading slashes as it is.
   SetFFMpegFolder(u"/" + Utf8ToUnicodeStr(LibraryFolder));
   if (!LoadFFMpegLibraries(0)) Fail("FFmpeg's libraries do not load");
   TFFLoader* L = GetFFLoader();
   void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
-  if (auto* MaxAlloc = reinterpret_cast<void (*)(size_t)>(GetLibProc(AvUtil, "av_max_alloc"))) MaxAlloc(256u << 20);
   if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
 }
 
