@@ -1,0 +1,117 @@
+// Drawing produced slides in a fuzz target, as the engine draws them, on the recording back end
+// (it records instead of drawing, so the whole scene drawer runs under the sanitizers): a
+// screen and its drawer per input, and a container drawn at a show time, alone or with the
+// slide before it through its incoming transition. A draw that uses an object of another
+// renderer, or a shader constant its shader lacks, is a finding.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/SysObj.h"
+#include "foundation/kvUTF8.h"
+#include "render3d/Dev3DApp2.h"
+#include "render3d/DrawManager3D3.h"
+#include "show/kvQorSlideUtils3.h"
+#include "show/objects/kvQorSlide.h"
+#include "testsupport/RecordingBackEnd.h"
+#include "testsupport/fuzzing/FuzzTarget.h"
+#include "transitions/kvQorTypes2.h"
+
+namespace app::fuzz {
+
+// The recording engine is the process's engine from the first screen on.
+inline testsupport::TRecordingEngineScope& RecordingEngine() {
+  static testsupport::TRecordingEngineScope Scope;
+  return Scope;
+}
+
+class TRecordingScreen;
+
+// One frame as the root item draws it: the transition from Older into Newer, or Newer alone.
+class TFuzzFrame : public TDrawItem {
+public:
+  TRecordingScreen* Owner = nullptr;
+  TDrawContainer* Older = nullptr;  // not owned; null: no transition
+  TDrawContainer* Newer = nullptr;  // not owned
+  void Draw(T3DDrawer* Drawer) override;
+};
+
+class TRecordingScreen {
+public:
+  RefPtr<testsupport::TRecordingDevice> Device;
+  RefPtr<T3DScreen> Screen;
+  RefPtr<T3DDrawer> Drawer;
+  int32_t Width, Height;
+
+  TRecordingScreen(int32_t AWidth, int32_t AHeight) : Width(AWidth), Height(AHeight) {
+    RecordingEngine().Log()->KeepDraws = false;
+    RecordingEngine().Log()->Misuses.clear();
+    Device = New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), Width, Height);
+    Screen = New<T3DScreen>();
+    Screen->FrameInterval = 0;
+    Screen->SetDrawDevice(Device);
+    Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+  }
+  ~TRecordingScreen() {
+    Drawer.Reset();
+    Screen.Reset();
+    Device.Reset();
+  }
+  TRecordingScreen(const TRecordingScreen&) = delete;
+  TRecordingScreen& operator=(const TRecordingScreen&) = delete;
+
+  // What the scene drawer did wrong with the device so far: a finding.
+  void CheckNoMisuse() const {
+    const auto& M = RecordingEngine().Log()->Misuses;
+    if (!M.empty()) CheckSame(UnicodeToUtf8(M.front()), "", "the drawer misused the device");
+  }
+
+  // The whole view, with a slide of Size centred in it (as the root item places slides).
+  TScreenCamera Camera(const TFloatPoint& Size) const {
+    TScreenCamera C;
+    C.Viewport = {0, 0, Width, Height};
+    C.View = {0, 0, float(Width), float(Height)};
+    C.Size = Size;
+    C.Origin = {(float(Width) - Size.X) * 0.5f, (float(Height) - Size.Y) * 0.5f};
+    return C;
+  }
+
+  // Made ready as the engine makes a new container ready (once, when it arrives).
+  void Prepare(TDrawContainer* C) {
+    if (C && C->Slide) C->Slide->PrepareDraw(Drawer.Get());
+  }
+
+  // C at ShowTime: its time and frame set as the engine sets them, then drawn alone, or, while
+  // its incoming transition runs and Previous is given, through the transition from Previous.
+  void Draw(TDrawContainer* Previous, TDrawContainer* C, double ShowTime) {
+    if (!C || !C->Slide) return;
+    const bool InTransition = Previous && Previous->Slide && C->Transition && C->Transition->Effect &&
+                              ShowTime >= C->Start && ShowTime <= Previous->End + Previous->TransOut;
+    for (TDrawContainer* D : {InTransition ? Previous : nullptr, C}) {
+      if (!D) continue;
+      const double T = std::min(ShowTime, D->End + D->TransOut);
+      D->SetTime(T, true);
+      const double Local = T - D->Start;
+      D->Slide->PrepareFrame(Drawer.Get(), float(std::max(0.0, Local)), Local);
+    }
+    RefPtr<TFuzzFrame> Frame = New<TFuzzFrame>();
+    Frame->Owner = this;
+    Frame->Older = InTransition ? Previous : nullptr;
+    Frame->Newer = C;
+    Drawer->DrawItem(Frame.Get(), Camera({float(Width), float(Height)}));
+    CheckNoMisuse();
+  }
+};
+
+inline void TFuzzFrame::Draw(T3DDrawer* Drawer) {
+  if (Older)
+    Drawer->DrawTransition(Older->Slide.Get(), Newer->Slide.Get(), Newer->Transition,
+                           Owner->Camera(Older->Slide->Size), Newer->Slide->Size);
+  else
+    Drawer->DrawItem(Newer->Slide.Get(), Owner->Camera(Newer->Slide->Size));
+}
+
+}  // namespace app::fuzz
