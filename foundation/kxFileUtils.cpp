@@ -183,6 +183,54 @@ bool SameFileName(const std::u16string& A, const std::u16string& B) {
   return A.size() == B.size() && SameTextFolded(A, B);
 }
 
+namespace {
+bool IsSlash(char16_t C) { return C == u'\\' || C == u'/'; }
+}  // namespace
+
+bool IsNetworkOrDevicePath(const std::u16string& Path) {
+  if (Path.size() >= 2 && IsSlash(Path[0]) && IsSlash(Path[1])) return true;
+  // "\??\": the system's own name space, which takes the same names.
+  return Path.size() >= 4 && IsSlash(Path[0]) && Path[1] == u'?' && Path[2] == u'?' && IsSlash(Path[3]);
+}
+
+std::u16string NetworkShareOf(const std::u16string& Path) {
+  if (!IsNetworkOrDevicePath(Path) || Path.size() < 3 || Path[2] == u'?' || Path[2] == u'.' || Path[1] == u'?')
+    return {};
+  // Host and share: the two names after the leading slashes.
+  size_t End = 2;
+  for (int32_t Part = 0; Part < 2; ++Part) {
+    const size_t Begin = End;
+    while (End < Path.size() && !IsSlash(Path[End])) ++End;
+    if (End == Begin) return {};
+    if (Part == 0) {
+      if (End == Path.size()) return {};
+      ++End;
+    }
+  }
+  std::u16string Share = Path.substr(0, End);
+  for (char16_t& C : Share)
+    if (C == u'/') C = u'\\';
+  return Share;
+}
+
+bool MayReachFromDocument(const std::u16string& Name, const std::u16string& DocumentFolder) {
+  if (!IsNetworkOrDevicePath(Name)) return true;
+  const std::u16string Share = NetworkShareOf(Name);
+  if (Share.empty()) return false;
+  const std::u16string Home = NetworkShareOf(DocumentFolder);
+  if (Home.empty() || !SameFileName(Share, Home)) return false;
+  // "\\host\share\..\..\other\x" leaves the share through its parent.
+  const std::u16string Rest = Name.substr(Share.size());
+  for (size_t I = 0; I < Rest.size();) {
+    while (I < Rest.size() && IsSlash(Rest[I])) ++I;
+    size_t E = I;
+    while (E < Rest.size() && !IsSlash(Rest[E])) ++E;
+    if (Rest.compare(I, E - I, u"..") == 0) return false;
+    I = E;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tests and folder operations
 

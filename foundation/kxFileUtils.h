@@ -76,6 +76,16 @@ std::u16string ChangeFileExt(const std::u16string& Path, const std::u16string& E
 std::u16string JoinPath(const std::u16string& Folder, const std::u16string& Name);
 std::u16string ExtractRelativePath(const std::u16string& BaseFolder, const std::u16string& Target);
 bool SameFileName(const std::u16string& A, const std::u16string& B);
+// A path that reaches another computer or a device rather than a drive: "\\host\share", and
+// the device forms "\\?\", "\\.\" and "\??\" (either slash).
+bool IsNetworkOrDevicePath(const std::u16string& Path);
+// "\\host\share" of a plain network path (slashes as backslashes), empty for any other path.
+std::u16string NetworkShareOf(const std::u16string& Path);
+// Whether a name read from a document opened from DocumentFolder may be looked up at all: any
+// path on a drive, and a network path on the share of DocumentFolder itself; never a device
+// path (opening a name of another computer makes Windows connect to it and offer the user's
+// credentials).
+bool MayReachFromDocument(const std::u16string& Name, const std::u16string& DocumentFolder);
 
 // Tests and folder operations; they never raise.
 bool FileExists(const std::u16string& Path);

@@ -274,7 +274,7 @@ int32_t TCompositeAudioSource::GetNextBlock(const uint8_t*& Data) {
       std::copy(MixBuffer.begin(), MixBuffer.end(), Accumulator.begin());
       Accumulating = true;
     }
-    if (Item->Mix()) {
+    if (MixItem(Item)) {
       if (K > 0)
         for (size_t I = 0; I < MixBuffer.size(); ++I) Accumulator[I] += MixBuffer[I];
       ++K;
@@ -285,7 +285,8 @@ int32_t TCompositeAudioSource::GetNextBlock(const uint8_t*& Data) {
       Item->Close();
     }
   }
-  if (K > 1) {
+  if (K > 1 || (K == 1 && Accumulating)) {
+    // (One item left after a later one failed half-way: its sum is in the accumulator.)
     for (size_t I = 0; I < MixBuffer.size(); ++I)
       MixBuffer[I] = static_cast<int16_t>(std::clamp(Accumulator[I], -32768, 32767));
   } else if (K == 0) {
@@ -293,6 +294,17 @@ int32_t TCompositeAudioSource::GetNextBlock(const uint8_t*& Data) {
   }
   Data = reinterpret_cast<const uint8_t*>(MixBuffer.data());
   return BlockBytes;
+}
+
+bool TCompositeAudioSource::MixItem(TSourceItem* Item) {
+  try {
+    return Item->Mix();
+  } catch (...) {
+    // A damaged file of one item ends that item, not the mix: the others play on. The failure
+    // is reported (the log, and the program's report to the user).
+    ReportCurrentException();
+    return false;
+  }
 }
 
 void TCompositeAudioSource::Dispose() {

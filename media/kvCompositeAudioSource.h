@@ -122,6 +122,10 @@ public:
 
 protected:
   void Dispose() override;
+
+private:
+  // Item->Mix(); an exception out of the item (a damaged file) is reported and ends the item.
+  bool MixItem(TSourceItem* Item);
 };
 
 }  // namespace app

@@ -34,6 +34,28 @@ protected:
   }
 };
 
+// What a mix opens its items through: the player and the opener of the channel that plays it,
+// both kept for as long as the mix may open an item.
+class TMixItemOpener : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TAudioPlayer> Player;
+  RefPtr<TStreamOpener> Opener;
+  TMixItemOpener(RefPtr<TAudioPlayer> APlayer, RefPtr<TStreamOpener> AOpener)
+      : Player(std::move(APlayer)), Opener(std::move(AOpener)) {}
+  RefPtr<TAudioSource> Open(const std::u16string& FileName, double StartMs) {
+    return Player->CreateSource(FileName, StartMs, Opener);
+  }
+
+protected:
+  void Dispose() override {
+    Opener.Reset();
+    Player.Reset();
+    inherited::Dispose();
+  }
+};
+
 RefPtr<TMusicPlayer> CreateDefaultPlayer() { return New<TAudioPlayer>(0); }
 
 }  // namespace
@@ -96,11 +118,19 @@ RefPtr<TChannel> TAudioPlayer::OpenChannel(const std::u16string& FileName, int64
 }
 
 RefPtr<TAudioSource> TAudioPlayer::CreateSource(const std::u16string& FileName, double StartMs) {
-  if (RefPtr<TAudioSource> Mix = OpenCompositeSource(FileName, StartMs, Format.SampleRate,
-                                                     BindMethod<&TAudioPlayer::CreateSource>(this),
-                                                     RefPtr<TRefObject>(this)))
-    return Mix;
-  RefPtr<TStream> Stream = OpenStream(FileName);
+  return CreateSource(FileName, StartMs, GetStreamOpener());
+}
+
+RefPtr<TAudioSource> TAudioPlayer::CreateSource(const std::u16string& FileName, double StartMs,
+                                                RefPtr<TStreamOpener> Opener) {
+  if (IsCompositeFile(FileName)) {
+    RefPtr<TMixItemOpener> Items = New<TMixItemOpener>(RefPtr<TAudioPlayer>(this), Opener);
+    TMixItemOpener* Raw = Items.Get();
+    if (RefPtr<TAudioSource> Mix = OpenCompositeSource(FileName, StartMs, Format.SampleRate,
+                                                       BindMethod<&TMixItemOpener::Open>(Raw), std::move(Items)))
+      return Mix;
+  }
+  RefPtr<TStream> Stream = Opener ? Opener->Open(FileName) : kvStream::ReadFile(FileName);
   if (!Stream) return nullptr;
   return CreateAudioSource(std::move(Stream), FileName, StartMs);
 }
@@ -180,9 +210,42 @@ double TAudioPlayer::GetTime() {
   return T;
 }
 
+void TAudioPlayer::AddOutput(RefPtr<TWaveOutChannel> Output) {
+  if (!Output || !Output->Running) return;
+  ScopedEnter<TCriticalSection> Guard(*ListLock);
+  std::erase_if(Outputs, [](const RefPtr<TWaveOutChannel>& O) { return O->State == ams_Done; });
+  Outputs.push_back(std::move(Output));
+}
+
+int32_t TAudioPlayer::LiveOutputCount() {
+  ScopedEnter<TCriticalSection> Guard(*ListLock);
+  return static_cast<int32_t>(
+      std::count_if(Outputs.begin(), Outputs.end(), [](const RefPtr<TWaveOutChannel>& O) { return O->State != ams_Done; }));
+}
+
+void TAudioPlayer::Shutdown() {
+  if (ClockChannel) {
+    ClockChannel->Stop(1);
+    AddOutput(ClockChannel);
+  }
+  std::vector<RefPtr<TWaveOutChannel>> Waiting;
+  {
+    ScopedEnter<TCriticalSection> Guard(*ListLock);
+    Waiting.swap(Outputs);
+  }
+  const int64_t End = GetClockMs() + ShutdownWaitMs;
+  for (const RefPtr<TWaveOutChannel>& O : Waiting) {
+    const int64_t Left = End - GetClockMs();
+    // A worker that does not end in time keeps itself alive and ends later; it reaches
+    // nothing that goes with the player (its sources hold what they read from).
+    if (!O->WaitForTimeout(static_cast<int32_t>(std::clamp<int64_t>(Left, 0, ShutdownWaitMs)))) break;
+  }
+}
+
 void TAudioPlayer::Dispose() {
   if (ClockChannel) ClockChannel->Stop(1);
   ClockChannel.Reset();
+  Outputs.clear();
   Device.Reset();
   ListLock.Reset();
   inherited::Dispose();
@@ -195,6 +258,7 @@ TAudioChannel::TAudioChannel(TAudioPlayer* APlayer, std::u16string AFileName, in
     : Player(APlayer), FileName(std::move(AFileName)), StartMs(AStartMs) {
   APP_ASSERT(APlayer != nullptr);
   OutputLock = New<TCriticalSection>();
+  Opener = APlayer->GetStreamOpener();
 }
 
 void TAudioChannel::AfterConstruction() {
@@ -250,6 +314,11 @@ bool TAudioChannel::Stop(int32_t FadeMs) {
   return true;
 }
 
+void TAudioChannel::Close(int32_t FadeMs) {
+  Closed = true;
+  CloseOutput(FadeMs);
+}
+
 bool TAudioChannel::IsPlaying() {
   RefPtr<TWaveOutChannel> O = GetOutput();
   return O && O->Playing;
@@ -267,10 +336,12 @@ RefPtr<TWaveOutChannel> TAudioChannel::GetOutput() {
 bool TAudioChannel::OpenOutput(int64_t Ms) {
   CloseOutput(CloseFadeMs);
   StartMs = Ms;
-  RefPtr<TAudioSource> Source = Player->CreateSource(FileName, static_cast<double>(Ms));
+  if (Closed) return false;
+  RefPtr<TAudioSource> Source = Player->CreateSource(FileName, static_cast<double>(Ms), Opener);
   if (!Source) return false;
   const double Duration = Source->Duration;
   RefPtr<TWaveOutChannel> O = New<TWaveOutChannel>(Player->Device.Get(), Player->Format, std::move(Source));
+  Player->AddOutput(O);
   {
     ScopedEnter<TCriticalSection> Guard(*OutputLock);
     Output = std::move(O);
@@ -294,6 +365,7 @@ void TAudioChannel::Dispose() {
   Player.Reset();
   CloseOutput(CloseFadeMs);
   OutputLock.Reset();
+  Opener.Reset();
   inherited::Dispose();
 }
 

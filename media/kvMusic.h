@@ -56,21 +56,34 @@ public:
   // SampleRate 0: the device's rate.
   explicit TAudioPlayer(int32_t SampleRate);
 
+  // Stopped outputs are waited for this long in all at the player's shutdown.
+  static constexpr uint32_t ShutdownWaitMs = 3000;
+
   bool IsAvailable() override;
   void SetVolume(float V) override;
   double GetTime() override;
   RefPtr<TChannel> OpenChannel(const std::u16string& FileName, int64_t StartMs) override;
   // The sound of a file or composite description from StartMs on; null when nothing decodes it.
+  // Files open through Opener (the player's current one in the first form).
   virtual RefPtr<TAudioSource> CreateSource(const std::u16string& FileName, double StartMs);
+  RefPtr<TAudioSource> CreateSource(const std::u16string& FileName, double StartMs, RefPtr<TStreamOpener> Opener);
+  // Stops the clock's output and waits, at most ShutdownWaitMs in all, for every output the
+  // player's channels made to end (their owners have stopped them).
+  void Shutdown() override;
 
   int32_t GetChannelCount();
   void AddChannel(TAudioChannel* Channel);
   void RemoveChannel(TAudioChannel* Channel);
+  // An output of one of the player's channels, so that the shutdown waits for its worker.
+  void AddOutput(RefPtr<TWaveOutChannel> Output);
+  // Outputs whose worker has not ended yet.
+  int32_t LiveOutputCount();
 
 protected:
   void Dispose() override;
 
 private:
+  std::vector<RefPtr<TWaveOutChannel>> Outputs;  // under ListLock; pruned as they end
   void StartClockChannel();
   double DevicePositionMs();
 };
@@ -89,6 +102,10 @@ public:
   RefPtr<TWaveOutChannel> Output;  // null when nothing could be opened; swapped under OutputLock
   std::atomic<float> Volume{1.0f};
   RefPtr<TCriticalSection> OutputLock;
+  // What the channel's sounds open their files through, the mixes' items on the output worker
+  // included: the player's opener when the channel was made.
+  RefPtr<TStreamOpener> Opener;
+  std::atomic<bool> Closed{false};  // over: no output is opened any more
 
   // Player must not be null (an assertion failure). The channel opens paused at AStartMs.
   TAudioChannel(TAudioPlayer* APlayer, std::u16string AFileName, int64_t AStartMs);
@@ -104,6 +121,7 @@ public:
   bool Play() override;
   bool Stop(int32_t FadeMs) override;
   bool IsPlaying() override;
+  void Close(int32_t FadeMs) override;
 
   // The output's volume: the channel's times the player's.
   void ApplyVolume();

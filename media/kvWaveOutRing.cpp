@@ -25,6 +25,14 @@ int64_t AdvanceRingPosition(int32_t Cursor, int32_t& LastPlayCursor, int64_t& Wr
   return WrapBytes + Cursor;
 }
 
+int64_t UnseenRingBytes(int64_t ElapsedBytes, int32_t Advance, int32_t RingSize) {
+  // Read within a ring's time, the cursor cannot have gone round unseen: a device that played
+  // slower than the clock (starved along with the worker) is no unseen ring.
+  if (RingSize <= 0 || ElapsedBytes < RingSize || ElapsedBytes <= Advance) return 0;
+  const int64_t Rings = (ElapsedBytes - Advance + RingSize / 2) / RingSize;
+  return Rings * RingSize;
+}
+
 int32_t RingDistance(int32_t From, int32_t To, int32_t RingSize) {
   int32_t D = To - From;
   if (D < 0) D += RingSize;

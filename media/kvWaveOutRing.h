@@ -23,6 +23,16 @@ int32_t RingFreeSpace(int32_t PlayCursor, int32_t WritePos, int32_t RingSize, in
 // once per ring length).
 int64_t AdvanceRingPosition(int32_t Cursor, int32_t& LastPlayCursor, int64_t& WrapBytes, int32_t RingSize);
 
+// The whole rings a cursor reading cannot show: the cursor moved Advance bytes forward (mod
+// RingSize) while ElapsedBytes of sound played; what lies beyond Advance is whole rings played
+// unseen (a worker that stalled longer than a ring), to the nearest whole ring; none when less
+// than a ring's time passed (the cursor cannot have gone round unseen).
+int64_t UnseenRingBytes(int64_t ElapsedBytes, int32_t Advance, int32_t RingSize);
+
+// Whether the device has played past what was written (an underrun: it played stale sound).
+// Played and Written count bytes since the ring was made.
+inline bool RingUnderrun(int64_t Played, int64_t Written) { return Played > Written; }
+
 // Bytes from From forward to To around the ring (0 when they are equal).
 int32_t RingDistance(int32_t From, int32_t To, int32_t RingSize);
 

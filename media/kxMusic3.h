@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "foundation/Lang.h"
@@ -14,18 +15,30 @@
 namespace app {
 
 class TChannel;
+class TMusicPlayer;
+
+// Opens the files of one show for its sound. Counted: every channel keeps the opener it was
+// made with, and through it every mix that may still open an item on an output worker, so no
+// worker ever reaches an opener that is gone. Close lets go of what it opens from (waiting for
+// an open in progress); it opens nothing afterwards.
+class TStreamOpener : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  // A file of the show as a stream; null when it cannot be opened.
+  virtual RefPtr<TStream> Open(const std::u16string& FileName) = 0;
+  virtual void Close() {}
+};
+
+// An opener that asks a method (tests and simple callers).
+using TOpenStreamEvent = Method<RefPtr<TStream>(TMusicPlayer* Sender, const std::u16string& FileName)>;
+RefPtr<TStreamOpener> StreamOpenerOf(TOpenStreamEvent Event);
 
 class TMusicPlayer : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  // Opens a file of the show as a stream; null when it cannot.
-  using TOpenStreamEvent = Method<RefPtr<TStream>(TMusicPlayer* Sender, const std::u16string& FileName)>;
-
   std::atomic<float> Volume{1.0f};
-  // Optional; set before the first channel opens. Output workers call it too (a composite
-  // mix opens its items as it reaches them), so its receiver clears it before it goes.
-  TOpenStreamEvent OnOpenStream;
 
   // The player has an output device.
   virtual bool IsAvailable() = 0;
@@ -35,8 +48,18 @@ public:
   // A channel paused at StartMs into the file; null when there is no output device.
   virtual RefPtr<TChannel> OpenChannel(const std::u16string& FileName, int64_t StartMs) = 0;
 
-  // OnOpenStream when set, else the global file-open hook.
+  // Optional; set before the first channel opens: channels open their files through the opener
+  // they were made with.
+  void SetStreamOpener(RefPtr<TStreamOpener> Opener);
+  RefPtr<TStreamOpener> GetStreamOpener();
+  // Through the current opener when there is one, else through the global file-open hook.
   RefPtr<TStream> OpenStream(const std::u16string& FileName);
+  // The player is done with: waits (bounded) until the output workers it started have ended.
+  virtual void Shutdown() {}
+
+private:
+  std::mutex OpenerLock;
+  RefPtr<TStreamOpener> StreamOpener;  // under OpenerLock
 };
 
 // One playing file. A stopped channel resumes where it stopped.
@@ -56,6 +79,8 @@ public:
   virtual bool Play() = 0;
   virtual bool Stop(int32_t FadeMs) = 0;
   virtual bool IsPlaying() = 0;
+  // The channel is over: stops with the fade, and unlike Stop makes nothing ready to play on.
+  virtual void Close(int32_t FadeMs) { Stop(FadeMs); }
 };
 
 // The player factory the soundtrack calls (installed by the audio player's module); the

@@ -22,6 +22,7 @@
 #include "player/kvQorEngine2.h"
 #include "player/kvQorInputMapping.h"
 #include "player/kvQorShowViewer.h"
+#include "player/kvShellCommands.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSource2.h"
 #include "show/kvQorUnpack.h"
@@ -484,6 +485,7 @@ bool TMainForm::OpenShowUnguarded(const std::u16string& Path, bool AsContainer, 
     LooseProjectFile = Path;
   }
   ShowFolder = ExtractFilePath(ShowPath, false);
+  OwnShow = AsContainer && !ProgramFile.empty() && SameFileName(FindShowDataFile(Path), ProgramFile);
   return true;
 }
 
@@ -740,6 +742,41 @@ void TMainForm::DoTick() {
   }
 }
 
+bool TMainForm::StopShowThreads(uint32_t TimeoutMs) {
+  if (!Viewer || !Viewer->Engine) return true;
+  return Viewer->Engine->Shutdown(TimeoutMs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures of worker threads
+
+namespace {
+// A failure on its way to the user-interface thread.
+class TWorkerFailure : public TRefObject {
+public:
+  std::u16string Kind, Text;
+  TWorkerFailure(std::u16string AKind, std::u16string AText) : Kind(std::move(AKind)), Text(std::move(AText)) {}
+};
+}  // namespace
+
+void TMainForm::ReportWorkerFailure(const std::exception* Obj) noexcept {
+  try {
+    const std::u16string Text = TopLevelErrorText(Obj);
+    const std::u16string Kind = (Obj ? ClassNameOf(typeid(*Obj)) : std::u16string(u"?")) + u": " + Text;
+    // Not cancelled: the queue runs it and consumes the holder's reference.
+    TApplication::QueueCall(BindMethod<&TMainForm::ShowWorkerFailure>(this), this, 0,
+                            New<TWorkerFailure>(Kind, Text));
+  } catch (...) {
+    // The log has it (the exception module wrote it there first).
+  }
+}
+
+void TMainForm::ShowWorkerFailure(TRefObject*, int32_t, TRefObject* Data) {
+  auto* F = dynamic_cast<TWorkerFailure*>(Data);
+  if (!F || !ShownFailures.insert(F->Kind).second) return;
+  ShowErrorBox(Services, F->Text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Actions
 
@@ -803,12 +840,14 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       RunLink(CompleteActionText(Action.Kind, Action.Text));
       return true;
     case qa_RunApp:
-      RunCommands(Action.Text, ProgramDir());
+      if (AgreeToPrograms(Action.Text)) RunCommands(Action.Text, ProgramDir());
       return true;
-    case qa_RunAppAndExit:
+    case qa_RunAppAndExit: {
+      const bool Agreed = AgreeToPrograms(Action.Text);
       CloseWindow();
-      RunCommands(Action.Text, ProgramDir());
+      if (Agreed) RunCommands(Action.Text, ProgramDir());
       return true;
+    }
     case qa_RunPresentation:
     case qa_RunPresentationAndReturn:
       return OpenFurtherShow(Action);
@@ -823,6 +862,27 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       // means nothing here.
       return false;
   }
+}
+
+bool TMainForm::AgreeToPrograms(const std::u16string& Text) {
+  if (OwnShow || Text.empty()) return true;
+  std::u16string Lines;
+  for (const std::u16string& C : SplitCommandText(Text)) {
+    if (!IsAllowedCommand(C)) return true;
+    const TShellCommand P = SplitProgramAndParameters(C);
+    if (P.Program.empty()) continue;
+    Lines += u"\r" + P.Program + (P.Parameters.empty() ? u"" : u" " + P.Parameters);
+  }
+  if (Lines.empty()) return true;
+  TIconImage Icon;
+  LoadMessageBoxIcon(Icon, dit_Warning);
+  const std::vector<std::u16string> Captions = {LocalizeRef(u"BTN:START_PROGRAM:Start"),
+                                                LocalizeRef(u"BTN:CANCEL:Cancel")};
+  const std::u16string Question =
+      LocalizeRef(u"MSG:SHOW_STARTS_PROGRAM:This show wants to start a program on your computer") + u":" + Lines + u"\r" +
+      LocalizeRef(u"MSG:START_ONLY_TRUSTED:Start it only when you trust the show and the program.");
+  // No default (Enter starts nothing); Esc and closing the box mean Cancel.
+  return FrameMessageBox(Services, Question, ProductName, Captions, Icon, -1, 1) == 0;
 }
 
 bool TMainForm::ShowExists(const std::u16string& Path) { return FileExists(FindShowDataFile(Path)); }
@@ -846,6 +906,13 @@ bool TMainForm::OpenFurtherShow(const TQorActionInfo& Action) {
   const TStartPosition Start = GetStartPosition(Storage.Get());
 
   File = BackslashPath(File);
+  // A show on another computer named by a show file is not even looked for (unless this show
+  // came from that same share): looking connects to it with the user's credentials.
+  if (RefPtr<TQorShowLocator> Current = GetCurrentShowLocator();
+      Current && Current->Accessor && !Current->Accessor->MayReach(File)) {
+    ShowErrorBox(Services, u"Corvasta show file not found:\r" + File);
+    return false;
+  }
   if (!ShowExists(File) && !ShowFolder.empty()) {
     const std::u16string Beside = JoinPath(ShowFolder, ExtractFileName(File));
     if (ShowExists(Beside)) File = Beside;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -109,6 +110,10 @@ public:
   int32_t ExitCode = 0;
   // The "cover" option: the slides cover the window instead of fitting into it.
   bool CoverMode = false;
+  // The open show is the one appended to this program: its programs start as the show says.
+  // Any other show (a separate show file, a project, one another show opened) is a document
+  // from elsewhere, whose programs start only when the user agrees.
+  bool OwnShow = false;
 
   // On the root of the main window's form services (drawn services: the mouse monitor watches
   // their form). The root's child list holds the reference.
@@ -124,6 +129,16 @@ public:
 
   bool ExecuteAction(const TQorActionInfo& Action);
   bool CloseQuery(TFormServices* Sender);
+  // Before the process ends: the show stops and its threads (slides, sound, clip decoders) are
+  // waited for, at most TimeoutMs. True when they all ended.
+  bool StopShowThreads(uint32_t TimeoutMs);
+
+  // A failure of a worker thread (any thread): never shown there. It is queued to the
+  // user-interface thread, which shows it in the error box unless a failure of the same kind
+  // (exception class and message) was shown before; the show goes on.
+  void ReportWorkerFailure(const std::exception* Obj) noexcept;
+  // The failures shown so far, by kind.
+  std::set<std::u16string> ShownFailures;
 
   // Slide times of the open show, in whole ms.
   int32_t SlideStartTime(int32_t Index);
@@ -167,6 +182,7 @@ protected:
 private:
   TCallHandle* DeferredCall = nullptr;  // the holder's reference of the queued start, until it runs
   void RunDeferredOpen(TRefObject* Sender, int32_t Value, TRefObject* Data);
+  void ShowWorkerFailure(TRefObject* Sender, int32_t Value, TRefObject* Data);
   bool OpenShowUnguarded(const std::u16string& Path, bool AsContainer, int32_t Position, bool IsTime,
                          bool FromDialog);
   RefPtr<TQorShowLocator> OpenContainer(const std::u16string& Path, bool FromDialog, bool& DialogResult);
@@ -174,6 +190,10 @@ private:
   void ApplyShowSettings(TQorShowLocator* Show);
   bool StartScreenSaver(TQorSource* Source);
   bool OpenFurtherShow(const TQorActionInfo& Action);
+  // Whether the program lines of Text may start: always for the program's own show; for any
+  // other, when the user agrees in a box that names each program with its parameters. A text
+  // the launcher refuses is not asked about (the launcher says why).
+  bool AgreeToPrograms(const std::u16string& Text);
   bool ExecuteActionUnguarded(const TQorActionInfo& Action);
   void SeekSlide(int32_t Time);
   void ResumeLater();

@@ -54,7 +54,9 @@ void ExamineClip(TIniFile* Project, double SlideStart, double Limit, TIniObject*
     if (Rest < C.Duration) C.Duration = Round32(Rest);  // the sound ends with the slide and its transition
     FromDisk = IniGetBool(Node->FindKey(u"LoadFromDisk"), false);
   }
-  if (ShowFileExists(C.FileName)) {
+  // A name on another computer has nothing to resolve, and looking it up would connect to it:
+  // the channel loader decides whether it may be opened.
+  if (!IsNetworkOrDevicePath(C.FileName) && ShowFileExists(C.FileName)) {
     std::u16string Resolved;
     ResolveShowPath(Resolved, C.FileName);
     C.FileName = Resolved;

@@ -121,7 +121,7 @@ extern TMainForm* MainForm;
 TFormServices* ErrorBoxOwner();
 // Where an exception no caller takes ends (ExceptionReportHook of the program): on the
 // user-interface thread the error box, then the end of the process with exit code 1; on any
-// other thread the exception module's own message.
+// other thread it goes to the main window (TMainForm::ReportWorkerFailure), after the log.
 void ReportPlayerException(const std::exception* Obj);
 // Clears the screen-saver-running flag this process set and ends the process at once: no
 // destructor, log footer or module finalisation runs.

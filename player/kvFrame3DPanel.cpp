@@ -88,6 +88,7 @@ void TPlayAnimator::AfterConstruction() {
   inherited::AfterConstruction();
   if (Owner) Owner->Events->Subscribe(fse_Disposing, this);
   if (!Clock) Clock = BindMethod<&TPlayAnimator::DefaultClock>(this);
+  if (!Sleep) Sleep = BindMethod<&TPlayAnimator::DefaultSleep>(this);
   Interval = PacerInterval(Screen() ? Screen()->GetRefreshRate() : 60);
   Stopped = true;
 }
@@ -107,6 +108,8 @@ void TPlayAnimator::Dispose() {
 }
 
 double TPlayAnimator::DefaultClock() { return static_cast<double>(GetClockMs()); }
+
+void TPlayAnimator::DefaultSleep(int32_t Ms) { SleepMs(static_cast<uint32_t>(Ms)); }
 
 void TPlayAnimator::SetStopped(bool Stop) {
   if (Stopped == Stop) return;
@@ -159,7 +162,7 @@ void TPlayAnimator::RunLoop() {
     // back reads as a very long frame and resynchronises.
     const uint32_t E = static_cast<uint32_t>(static_cast<int64_t>(std::llround(Clock() - T)));
     if (E < static_cast<uint32_t>(Interval)) {
-      SleepMs(0);
+      Sleep(Interval - static_cast<int32_t>(E));
     } else if (E >= static_cast<uint32_t>(std::max(3 * Interval, MinResyncMs))) {
       Resync = true;
       ++ResyncCount;

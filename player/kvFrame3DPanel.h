@@ -1,7 +1,8 @@
 // The frame pacer: a loop without a timer that repaints the show continuously and pumps the
 // message queue between frames, so that keys, mouse, dialogs and engine events all run nested
-// inside a frame. Presentation sets the pace; the loop only yields after a frame shorter than
-// the interval, and after a stall it holds its play clock instead of jumping over the lost time.
+// inside a frame. Presentation sets the pace; after a frame shorter than the interval the loop
+// sleeps to the next frame's time, and after a stall it holds its play clock instead of jumping
+// over the lost time.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,7 @@ protected:
 int32_t PacerInterval(int32_t RefreshRate);
 
 using TPacerClock = Method<double()>;
+using TPacerSleep = Method<void(int32_t Ms)>;
 using TPacedFrameEvent = Method<void(double PlayTime, bool Stopped)>;
 
 // Lives on the user-interface thread. The loop runs inside a run call queued on the
@@ -65,6 +67,9 @@ public:
   TFormServices* Owner = nullptr;  // not counted: its disposal event ends the loop
   bool Finished = false;
   TPacerClock Clock;  // the program's millisecond clock when none is given
+  // Rests the thread until the next frame is due (SleepMs when none is given): a frame that
+  // returns early (a minimised or hidden window presents nothing) must not make the loop spin.
+  TPacerSleep Sleep;
   double PlayTime = 0;
   bool Stopped = true;
   bool Running = false;  // a run call waits or the loop runs
@@ -90,6 +95,7 @@ private:
   TCallHandle* RunCall = nullptr;  // the holder's reference of the waiting run call
 
   double DefaultClock();
+  void DefaultSleep(int32_t Ms);
   void RunEvent(TRefObject* Sender, int32_t Id, TRefObject* Data);
 };
 

@@ -67,6 +67,17 @@ void TQorEngine::Dispose() {
 
 void TQorEngine::Process() { SleepMs(1); }
 
+bool TQorEngine::Shutdown(uint32_t TimeoutMs) {
+  Stop();
+  if (Window) Window->ReleaseAll();
+  if (!KillThread) return true;
+  KillThread->Terminate();
+  if (!KillThread->WaitForTimeout(TimeoutMs)) return false;
+  // Every slide is gone with its loader: the decoders of its clips are told to end and waited for.
+  if (VideoFactory) VideoFactory->ReapExtractors(true);
+  return true;
+}
+
 void TQorEngine::Stop() {
   inherited::Stop();
   Close(true);
@@ -198,9 +209,6 @@ void TQorEngine::SetLoaderPosition(double T) {
 void TQorEngine::MainLoop(bool SkipDraw) {
   // 1. The volume asked for through the overlay.
   if (MusicPlayer && MusicPlayer->GetVolume() != Volume) MusicPlayer->SetVolume(Volume);
-  // The user's pause reaches the soundtrack as such (a stopped clock alone leaves free-running
-  // music playing); set here, so that a player made after the pause gets it too.
-  if (MusicPlayer) MusicPlayer->SetShowPaused(Paused);
   // 2. The viewer's requests queued for this iteration.
   if (!Events || Events->IsClosed()) return;
   Events->ProcessEvents();
@@ -346,7 +354,7 @@ bool TQorEngine::IsMusicReady() {
   if (!MusicPlayer) return false;
   if (!Active && (MusicPlayer->GetTime() != Position() || MusicPlayer->EndTime.load() != BarrierTime))
     MusicPlayer->SetTime(Position(), BarrierTime);
-  const bool Ready = MusicPlayer->Ready.load();
+  const bool Ready = MusicPlayer->IsReady();
   if (Active && !Ready) Log(u"TQorEngine.IsMusicReady: False");
   return Ready;
 }
@@ -435,10 +443,13 @@ void TQorEngine::OnWindow(TSlidesCache* Slides) {
   if (Paused && Window->Covers(Position())) RequestRepaint();
 }
 
-void TQorEngine::PrepareSlide(TSlideCache*, TDrawContainer* Container) {
+void TQorEngine::PrepareSlide(TSlideCache* Cache, TDrawContainer* Container) {
   T3DDrawer* Drawer = DrawController->Drawer.Get();
   if (!Drawer || !Container->Slide) return;
-  const double Local = Position() - Container->Start;
+  // On the loader thread: the position is read from the loader's own timing, never through the
+  // engine's fields, which the user-interface thread changes.
+  ITiming* Timing = Cache && Cache->Producer ? Cache->Producer->CurrentTiming : nullptr;
+  const double Local = (Timing ? Timing->GetTime() : 0) - Container->Start;
   Container->Slide->PrepareDraw(Drawer);
   Container->Slide->PrepareFrame(Drawer, static_cast<float>(std::max(0.0, Local)), Local);
 }

@@ -134,6 +134,10 @@ public:
   void Open(RefPtr<TQorSource> ASource, double Position, bool Reopen);
   void Close(bool DiscardMusic);
   void Stop() override;
+  // Before the process ends: stops the show and waits, at most TimeoutMs, for the threads the
+  // engine owns to end (the slide loader and the soundtrack through the destruction thread,
+  // then the clips' decoders). True when they all ended in time.
+  bool Shutdown(uint32_t TimeoutMs);
   void Process() override;
 
   void RunFrame(bool Resized);

@@ -26,17 +26,27 @@ void TQorChannel::Start() {
   Queue->Add(this);
 }
 
-void TQorChannel::Stop() {
+void TQorChannel::Stop() { Halt(false); }
+
+void TQorChannel::Close() { Halt(true); }
+
+void TQorChannel::Halt(bool ForGood) {
   if (!Playing) return;
   Playing = false;
   if (Queue->Remove(this)) return;
-  if (AudioChannel) AudioChannel->Stop(StopFadeMs);
+  if (AudioChannel) {
+    if (ForGood)
+      AudioChannel->Close(StopFadeMs);
+    else
+      AudioChannel->Stop(StopFadeMs);
+  }
   Stopped = true;
 }
 
 void TQorChannel::Dispose() {
   if (AudioChannel) {
-    if (Playing && !Stopped) AudioChannel->Stop(StopFadeMs);
+    // Closed, not stopped: a stopped channel would make an output ready to play on.
+    if (Playing && !Stopped) AudioChannel->Close(StopFadeMs);
     AudioChannel.Reset();
   }
   inherited::Dispose();
@@ -78,7 +88,8 @@ TMusicLoader::TMusicLoader(RefPtr<TFileAccessor> AFileAccessor, RefPtr<TMusicPla
   FileAccessor = std::move(AFileAccessor);
   AudioPlayer = std::move(AAudioPlayer);
   ReplyEvents = std::move(AReplyEvents);
-  if (AudioPlayer) AudioPlayer->OnOpenStream = BindMethod<&TMusicLoader::OpenStream>(this);
+  Opener = New<TShowStreamOpener>(FileAccessor);
+  if (AudioPlayer) AudioPlayer->SetStreamOpener(Opener);
 }
 
 void TMusicLoader::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Data, bool& Handled) {
@@ -116,22 +127,42 @@ void TMusicLoader::Process() {
   SleepMs(PassPauseMs);
 }
 
-RefPtr<TStream> TMusicLoader::OpenStream(TMusicPlayer*, const std::u16string& Name) {
-  if (Name.starts_with(LoadFromDiskPrefix)) return FileAccessor->OpenDiskFile(Name.substr(LoadFromDiskPrefix.size()));
-  return FileAccessor->OpenFile(Name);
-}
+RefPtr<TStream> TMusicLoader::OpenStream(TMusicPlayer*, const std::u16string& Name) { return Opener->Open(Name); }
 
 void TMusicLoader::ReleasePlayer() {
+  Opener->Close();
   if (!AudioPlayer) return;
-  if (AudioPlayer->OnOpenStream == BindMethod<&TMusicLoader::OpenStream>(this)) AudioPlayer->OnOpenStream = {};
+  if (AudioPlayer->GetStreamOpener() == Opener) AudioPlayer->SetStreamOpener(nullptr);
   AudioPlayer.Reset();
 }
 
 void TMusicLoader::Dispose() {
   Stop();  // no open may run while the player and the accessor go
   ReleasePlayer();
+  Opener.Reset();
   ReplyEvents.Reset();
   FileAccessor.Reset();
+  inherited::Dispose();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TShowStreamOpener
+
+RefPtr<TStream> TShowStreamOpener::Open(const std::u16string& Name) {
+  std::lock_guard Guard(Lock);
+  if (!FileAccessor) return nullptr;
+  if (Name.starts_with(LoadFromDiskPrefix)) return FileAccessor->OpenDiskFile(Name.substr(LoadFromDiskPrefix.size()));
+  return FileAccessor->OpenFile(Name);
+}
+
+void TShowStreamOpener::Close() {
+  RefPtr<TFileAccessor> Gone;
+  std::lock_guard Guard(Lock);
+  Gone = std::move(FileAccessor);
+}
+
+void TShowStreamOpener::Dispose() {
+  Close();
   inherited::Dispose();
 }
 

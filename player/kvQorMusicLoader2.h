@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,16 @@ public:
 
   // Queues a loaded channel to start at the end of the pass.
   void Start();
-  // A queued channel only leaves the queue; a sounding one fades out.
+  // A queued channel only leaves the queue; a sounding one fades out (ready to play on).
   void Stop();
+  // As Stop, for a channel that is done with: its sound is closed, nothing made ready to play.
+  void Close();
 
 protected:
   void Dispose() override;
+
+private:
+  void Halt(bool ForGood);
 };
 
 // The channels to start together at the end of a scheduler pass. Holds no references: a
@@ -83,17 +89,37 @@ protected:
   void Dispose() override;
 };
 
+// Opens the files of one show for its sound: "LoadFromDisk:" (exactly so) and a path is that
+// disk file, any other name a file of the show. Output workers open through it too (a mix opens
+// its items as it reaches them); Close, at the soundtrack's end, lets the show's files go.
+class TShowStreamOpener : public TStreamOpener {
+  using inherited = TStreamOpener;
+
+public:
+  explicit TShowStreamOpener(RefPtr<TFileAccessor> AFileAccessor) : FileAccessor(std::move(AFileAccessor)) {}
+  RefPtr<TStream> Open(const std::u16string& Name) override;
+  void Close() override;
+
+protected:
+  void Dispose() override;
+
+private:
+  std::mutex Lock;  // held while a file opens, so that Close waits for it
+  RefPtr<TFileAccessor> FileAccessor;  // under Lock; null once closed
+};
+
 class TMusicLoader : public TQorThread {
   using inherited = TQorThread;
 
 public:
   static constexpr int32_t PassPauseMs = 10;
 
-  // Held for as long as the loader may open sounds: the player's output workers ask it for
-  // streams, so it goes only after the player stopped asking (ReleasePlayer).
+  // Held until ReleasePlayer: the loader opens channels on it.
   RefPtr<TMusicPlayer> AudioPlayer;
   RefPtr<TThreadEventList> ReplyEvents;
   RefPtr<TFileAccessor> FileAccessor;
+  // Given to the audio player: what its channels open the show's files through.
+  RefPtr<TShowStreamOpener> Opener;
 
   // FileAccessor must not be nil (an assertion).
   TMusicLoader(RefPtr<TFileAccessor> AFileAccessor, RefPtr<TMusicPlayer> AAudioPlayer,
@@ -105,7 +131,7 @@ public:
   void Pass();
   // "LoadFromDisk:" (exactly so) and a path: that disk file; any other name: a file of the show.
   RefPtr<TStream> OpenStream(TMusicPlayer* Sender, const std::u16string& Name);
-  // Takes the open-stream callback back from the player and lets the player go.
+  // Closes the opener (no file of the show opens any more, whoever asks) and lets the player go.
   void ReleasePlayer();
 
 protected:

@@ -71,7 +71,7 @@ void TPlayComment::Stop(bool Force) {
   inherited::Stop(Force);
   if (!Channel) return;
   if (Channel->Playing)
-    Channel->Stop();
+    Channel->Close();
   else
     Channel->OwnerId = -1;
   Player->ReleaseChannel(std::move(Channel));
@@ -98,8 +98,7 @@ void TPlaySequence::Update(double Time, bool Running) {
         if (C->Playing) C->Stop();
       Started = false;
     }
-    if (Started && FreeRunning) FollowShowPause();
-    if (Started && !Silenced) Watch(FreeRunning ? Player->DeviceTime() - ClockStart + Offset : Time - StartTime + Offset);
+    if (Started) Watch(FreeRunning ? Player->DeviceTime() - ClockStart + Offset : Time - StartTime + Offset);
   }
   if (Stopped || Started) return;
   if (Time >= StartTime) {
@@ -117,19 +116,6 @@ void TPlaySequence::Update(double Time, bool Running) {
   }
 }
 
-void TPlaySequence::FollowShowPause() {
-  if (Player->ShowPaused == Silenced) return;
-  Silenced = Player->ShowPaused;
-  if (Silenced) {
-    SilencedAt = Player->DeviceTime();
-    for (const RefPtr<TQorChannel>& C : Channels)
-      if (C->Playing) C->Stop();  // a stopped channel resumes where it stopped
-  } else {
-    // The pause does not count on the music's own time line; Watch starts the channels again.
-    ClockStart += Player->DeviceTime() - SilencedAt;
-  }
-}
-
 void TPlaySequence::Watch(double P) {
   int32_t Limit;
   if (!PlayList->Repeat) {
@@ -143,11 +129,14 @@ void TPlaySequence::Watch(double P) {
     if (PlayList->Count == 0 || PlayList->TotalLength <= 0) return;
     Limit = 2147483647;
   }
+  // A repeating list too short to sound at all has nothing to preload, however far it repeats.
+  if (PlayList->Repeat && PlayList->TotalLength < TQorMusicPlayer::ShortestSoundMs) return;
   int32_t I = NextIndex;
-  while (I < Limit) {
+  while (I < Limit && Channels.size() < TQorMusicPlayer::MaxChannels) {
     const TPlayEntry E = PlayList->GetEntry(I);
     if (!(E.Start < P + TQorMusicPlayer::LookAheadMs)) break;
-    if (P < E.Start + E.Duration) Preload(E, std::max(P - E.Start, 0.0));
+    if (P < E.Start + E.Duration && E.Duration >= TQorMusicPlayer::ShortestSoundMs)
+      Preload(E, std::max(P - E.Start, 0.0));
     ++I;
   }
   NextIndex = I;
@@ -162,7 +151,7 @@ void TPlaySequence::Watch(double P) {
     RefPtr<TQorChannel> Gone = std::move(Channels[K]);
     Channels.erase(Channels.begin() + static_cast<std::ptrdiff_t>(K));
     if (Gone->Playing)
-      Gone->Stop();
+      Gone->Close();
     else
       Gone->OwnerId = -1;  // the loader will not open it
     Player->ReleaseChannel(std::move(Gone));
@@ -195,7 +184,7 @@ void TPlaySequence::Stop(bool Force) {
   Gone.swap(Channels);
   for (RefPtr<TQorChannel>& C : Gone) {
     if (C->Playing)
-      C->Stop();
+      C->Close();
     else
       C->OwnerId = -1;
     Player->ReleaseChannel(std::move(C));
@@ -236,18 +225,20 @@ bool TQorMusicPlayer::Start() {
 void TQorMusicPlayer::Stop() {
   if (Loader) Loader->Stop();
   inherited::Stop();
+  // Both threads have ended: the channels go here, and with them their outputs.
   std::vector<RefPtr<TPlayItem>> Detached;
   Detached.swap(Items);
   Detached.clear();
-  SleepMs(15);
+  CurrentSequence = nullptr;
+  CurrentComment = nullptr;
+  // No output may open a file of the show any more; then every output worker is waited for.
   if (Loader) Loader->ReleasePlayer();
   RefPtr<TMusicPlayer> Gone;
   {
     ScopedEnter<TSafeCriticalSection> Guard(*Lock);
     Gone = std::move(AudioPlayer);  // GetTime may read it on another thread
   }
-  Gone.Reset();
-  SleepMs(15);
+  if (Gone) Gone->Shutdown();
 }
 
 void TQorMusicPlayer::Dispose() {
@@ -264,24 +255,40 @@ void TQorMusicPlayer::Dispose() {
 
 void TQorMusicPlayer::SetPlaying(bool Playing) {
   if (Playing == RequestedPlaying.load()) return;
-  RequestedPlaying = Playing;
-  Events->Post(Playing ? mpe_Run : mpe_Pause, nullptr);
-}
-
-void TQorMusicPlayer::SetShowPaused(bool Paused) {
-  if (Paused == RequestedShowPaused.load()) return;
-  RequestedShowPaused = Paused;
-  Events->Post(Paused ? mpe_ShowPause : mpe_ShowRun, nullptr);
+  {
+    ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+    RequestedPlaying = Playing;
+    // Without the scheduler thread the clock follows the request at once.
+    if (Failed) SetClockRunning(Playing);
+  }
+  if (!Failed) Events->Post(Playing ? mpe_Run : mpe_Pause, nullptr);
 }
 
 void TQorMusicPlayer::SetTime(double Time, double AEndTime) {
-  if (Time >= 0) {
-    RequestedPlaying = false;
-    Ready = false;
+  if (AEndTime >= 0) {
+    LastEndTime = AEndTime;
+    EndTime = AEndTime;
   }
-  if (AEndTime >= 0) LastEndTime = AEndTime;
-  RefPtr<TTimeData> Data = New<TTimeData>(Time, AEndTime);
-  Events->Send(mpe_SetTime, Data.Get());
+  int32_t Serial = 0;
+  if (Time >= 0) {
+    Serial = ++TimeRequests;
+    StopClockAt(Time);
+  }
+  if (!Failed) Events->Post(mpe_SetTime, New<TTimeData>(Time, AEndTime, Serial));
+}
+
+void TQorMusicPlayer::StopClockAt(double T) {
+  ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+  RequestedPlaying = false;
+  ClockRunning = false;
+  TimeBase = T;
+}
+
+bool TQorMusicPlayer::IsReady() {
+  if (Failed) return true;
+  // Read in this order: the scheduler clears Ready before it marks a new time applied.
+  const int32_t Applied = TimeApplied.load();
+  return Ready.load() && Applied == TimeRequests.load();
 }
 
 double TQorMusicPlayer::GetTime() {
@@ -317,20 +324,21 @@ void TQorMusicPlayer::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Dat
       return;
     }
     case mpe_Run:
-      SetRunning(true);
+    case mpe_Pause: {
+      // The clock follows the last request, whatever came between its post and now.
+      ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+      SetClockRunning(RequestedPlaying);
       return;
-    case mpe_Pause:
-      SetRunning(false);
-      return;
-    case mpe_ShowPause:
-    case mpe_ShowRun:
-      ShowPaused = Id == mpe_ShowPause;
-      return;
+    }
     case mpe_SetTime: {
       auto* D = dynamic_cast<TTimeData*>(Data);
       APP_ASSERT(D != nullptr);
       if (D->EndTime >= 0) EndTime = D->EndTime;
-      if (D->Time >= 0) ApplyTime(D->Time, true);
+      if (D->Time >= 0) {
+        Ready = false;
+        ApplyTime(D->Time, true);
+        TimeApplied = D->Serial;
+      }
       return;
     }
     default:
@@ -365,8 +373,35 @@ void TQorMusicPlayer::Pass() {
 }
 
 void TQorMusicPlayer::Process() {
+  // A loader that failed answers no channel any more: the music cannot go on.
+  if (Loader->Failed) {
+    Failed = true;
+    Events->Close();
+    Silence();
+    Terminate();
+    return;
+  }
   Pass();
   SleepMs(PassPauseMs);
+}
+
+void TQorMusicPlayer::ThreadFailed() { Silence(); }
+
+void TQorMusicPlayer::Silence() {
+  std::vector<RefPtr<TPlayItem>> Detached;
+  Detached.swap(Items);
+  for (RefPtr<TPlayItem>& Item : Detached) {
+    try {
+      Item->Stop(true);
+    } catch (...) {
+    }
+  }
+  Detached.clear();
+  CurrentSequence = nullptr;
+  CurrentComment = nullptr;
+  // Nobody posts to the clock any more: it takes the last request now.
+  ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+  SetClockRunning(RequestedPlaying);
 }
 
 int32_t TQorMusicPlayer::AllocItemId() {
@@ -398,19 +433,15 @@ void TQorMusicPlayer::RemoveItem(TPlayItem* Item) {
   if (It != Items.end()) Items.erase(It);
 }
 
-void TQorMusicPlayer::SetRunning(bool R) {
-  ScopedEnter<TSafeCriticalSection> Guard(*Lock);
+void TQorMusicPlayer::SetClockRunning(bool R) {
   if (ClockRunning == R) return;
   TimeBase = ReadDeviceClock() - TimeBase;
   ClockRunning = R;
 }
 
 void TQorMusicPlayer::ApplyTime(double T, bool Reset) {
-  {
-    ScopedEnter<TSafeCriticalSection> Guard(*Lock);
-    ClockRunning = false;
-    TimeBase = T;
-  }
+  // A new time has moved the clock already, when it was asked for.
+  if (!Reset) StopClockAt(T);
   if (Reset) {
     const size_t N = Items.size();
     for (size_t I = 0; I < N; ++I) Items[I]->Stop(false);

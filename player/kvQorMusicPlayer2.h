@@ -3,11 +3,14 @@
 // loader open them, then starts and stops them on show time: the show-wide music as play-list
 // sequences, each slide's sound as a comment placed on show time.
 //
-// Threads: the engine calls Create, Start, Stop, SetPlaying, SetTime, GetTime and reads Ready
-// and LastEndTime on the user-interface thread; everything else runs on the scheduler thread
-// (items, their channels, the window, the start queue); the loader thread opens and destroys
-// channels. Lock guards ClockRunning, TimeBase and every reading of the device clock; Ready,
-// EndTime and LastEndTime are atomic.
+// Threads: the engine calls Create, Start, Stop, SetPlaying, SetTime, GetTime, IsReady and reads
+// LastEndTime on the user-interface thread; none of them waits for the scheduler thread (a
+// request is posted, the clock it moves is moved at once). Everything else runs on the
+// scheduler thread (items, their channels, the window, the start queue); the loader thread
+// opens and destroys channels. Lock guards RequestedPlaying with the clock (ClockRunning,
+// TimeBase) and every reading of the device clock; Ready, EndTime and LastEndTime are atomic.
+// A scheduler or loader thread that fails ends the music: its channels stop, the clock goes on
+// without it, and the show plays on silent.
 #pragma once
 
 #include <atomic>
@@ -34,8 +37,6 @@ class TPlayComment;
 inline constexpr int32_t mpe_Run = 10;
 inline constexpr int32_t mpe_Pause = 11;
 inline constexpr int32_t mpe_SetTime = 12;
-inline constexpr int32_t mpe_ShowPause = 13;
-inline constexpr int32_t mpe_ShowRun = 14;
 
 class TPlayItem : public TRefObject {
   using inherited = TRefObject;
@@ -92,23 +93,17 @@ public:
   double ClockStart = 0;
   double StartTime = 0;
   double Offset = 0;
-  bool Silenced = false;    // free-running, while the user has paused the show
-  double SilencedAt = 0;    // device time when it fell silent
 
   TPlaySequence(TQorMusicPlayer* APlayer, TPlayList* APlayList, bool AFreeRunning);
 
   void Stop(bool Force) override;
   void ChannelLoaded(TQorChannel* Channel) override;
   void Update(double Time, bool Running) override;
-  // P: the position on the play list.
+  // P: the position on the play list. Entries are preloaded by time (those that start within
+  // the look-ahead), never more than MaxChannels at once; an entry shorter than
+  // ShortestSoundMs is silence for its length.
   void Watch(double P);
   void Preload(const TPlayEntry& Entry, double E);
-
-private:
-  // Free-running music follows the audio clock, so a clock stop alone (a seek, a slide held
-  // until a click) leaves it playing; a pause the user asked for silences it, and running again
-  // resumes it where it stopped.
-  void FollowShowPause();
 
 protected:
   void Dispose() override;
@@ -121,8 +116,9 @@ class TTimeData : public TRefObject {
 public:
   double Time = -1;
   double EndTime = -1;
+  int32_t Serial = 0;  // of a new time: the request it answers
 
-  TTimeData(double ATime, double AEndTime) : Time(ATime), EndTime(AEndTime) {}
+  TTimeData(double ATime, double AEndTime, int32_t ASerial = 0) : Time(ATime), EndTime(AEndTime), Serial(ASerial) {}
 };
 
 class TQorMusicPlayer : public TQorThread {
@@ -132,6 +128,11 @@ public:
   static constexpr double LookAheadMs = 5000;
   static constexpr int32_t PassPauseMs = 5;
   static constexpr double NoEndTime = 2147483647;
+  // A sequence holds at most this many channels (each an output thread with its ring): a list
+  // of very short entries must not open a channel for every entry in the look-ahead.
+  static constexpr size_t MaxChannels = 4;
+  // Entries shorter than this are silence: no channel is worth opening for them.
+  static constexpr double ShortestSoundMs = 10;
 
   RefPtr<TQorSource> Source;
   RefPtr<TFileAccessor> FileAccessor;
@@ -145,35 +146,41 @@ public:
   TPlayComment* CurrentComment = nullptr;    // not owned
   int32_t CurrentSlide = 0;
   RefPtr<TSafeCriticalSection> Lock;
-  std::atomic<bool> RequestedPlaying{false};
-  std::atomic<bool> RequestedShowPaused{false};
-  bool ShowPaused = false;  // the user's pause, on the scheduler thread
-  bool ClockRunning = false;  // written on the scheduler thread under Lock
+  std::atomic<bool> RequestedPlaying{false};  // written under Lock
+  bool ClockRunning = false;  // under Lock
   double TimeBase = 0;        // under Lock
   double WindowEnd = 0;
-  std::atomic<bool> Ready{false};
+  std::atomic<bool> Ready{false};  // of the last applied new time (see IsReady)
   std::atomic<double> EndTime{NoEndTime};
   std::atomic<double> LastEndTime{0};
+  std::atomic<int32_t> TimeRequests{0};  // new times asked for
+  std::atomic<int32_t> TimeApplied{0};   // the last of them the scheduler has scheduled
 
   // Takes over a reference on the show source, which must not be nil.
   explicit TQorMusicPlayer(RefPtr<TQorSource> ASource);
 
   bool Start() override;
+  // Stops the loader and the scheduler and waits for both, drops the channels, closes the
+  // stream opener and waits for the output workers of the audio player to end.
   void Stop() override;
+  // Posted; the scheduler thread runs or pauses the clock as last requested.
   void SetPlaying(bool Playing);
-  // The user's pause of the show (not every stop of the clock): free-running music falls silent
-  // while it lasts.
-  void SetShowPaused(bool Paused);
-  // Time >= 0 moves the clock there (paused); EndTime >= 0 bounds it. Waits until the
-  // scheduler thread has applied it.
+  // Time >= 0 moves the clock there at once (paused); EndTime >= 0 bounds it at once. The
+  // sounds for the new time are scheduled by the scheduler thread: the caller does not wait,
+  // IsReady tells when they are loaded.
   void SetTime(double Time, double AEndTime);
   void SetEndTime(double AEndTime) { SetTime(-2147483647, AEndTime); }
   double GetTime();
   float GetVolume();
   void SetVolume(float Volume);
+  // The sound for the current position is loaded (or the clock runs); after a new time only
+  // once the scheduler has scheduled it. Always true once the music has failed: the show goes
+  // on without it.
+  bool IsReady();
 
   void HandleEvent(TThreadEventList* Sender, int32_t Id, TRefObject* Data, bool& Handled) override;
   void Process() override;
+  void ThreadFailed() override;
   // One pass without the pause (the thread's pass, and the tests' step).
   void Pass();
 
@@ -196,8 +203,11 @@ protected:
 
 private:
   double ReadDeviceClock();  // under Lock
-  void SetRunning(bool R);
+  void SetClockRunning(bool R);  // under Lock
+  void StopClockAt(double T);
   void ApplyTime(double T, bool Reset);
+  // Stops every item and lets the channels go: the music is over for this player.
+  void Silence();
   void ScheduleAhead(double From, double To, bool First);
   void ScheduleSequences(double From, double To, bool First, double L);
   void ScheduleComments(double From, double To, bool First);

@@ -15,9 +15,20 @@ TQorThread::TQorThread() : TThread(std::u16string()) {
 }
 
 void TQorThread::Execute() {
+  ScopeExit CloseEvents([this] { Events->Close(); });
   ThreadBegin();
   ScopeExit End([this] { ThreadEnd(); });
-  while (!Terminated) Process();
+  try {
+    while (!Terminated) Process();
+  } catch (...) {
+    Failed = true;
+    Events->Close();
+    try {
+      ThreadFailed();
+    } catch (...) {
+    }
+    ReportCurrentException();
+  }
 }
 
 void TQorThread::Terminate() {
@@ -141,6 +152,21 @@ void TKillThread::Thread() {
       }
     }
     if (Last) break;
+  }
+  // The end: whatever still runs is waited for, so that nothing it uses goes from under it (the
+  // engine frees itself once this thread has ended).
+  std::vector<TKillItem> Running;
+  {
+    ScopedEnter<TMonitor> Guard(*this);
+    Running.swap(WaitList);
+  }
+  for (TKillItem& Item : Running) {
+    try {
+      if (auto* M = dynamic_cast<TActiveMonitor*>(Item.Obj.Get())) M->WaitFor();
+      Item.Obj.Reset();
+    } catch (...) {
+      DebugOut(u"Kill Item Exception at kvQorThreads.TKillThread.Thread");
+    }
   }
 }
 

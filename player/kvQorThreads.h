@@ -22,10 +22,14 @@ class TQorThread : public TThread {
 public:
   RefPtr<TThreadEventList> Events;
   std::atomic<bool> Running{false};  // written by the thread at its end, read by the owner
+  std::atomic<bool> Failed{false};   // an exception ended the run loop
 
   TQorThread();
 
-  // The run loop: ThreadBegin, Process until terminated, ThreadEnd (also after an exception).
+  // The run loop: ThreadBegin, Process until terminated, ThreadEnd. However the loop ends, the
+  // event list is closed, so that no sender waits on a thread that no longer runs. An exception
+  // out of a pass ends the loop: Failed, ThreadFailed on the thread, and the failure reported
+  // (ReportCurrentException: the log, and the program's report to the user).
   void Execute() override;
   // Closes Events first, so no sender waits on a stopping thread.
   void Terminate() override;
@@ -33,6 +37,9 @@ public:
   virtual void HandleEvent(TThreadEventList* Sender, int32_t Id, TRefObject* Data, bool& Handled);
   virtual void ThreadBegin() {}
   virtual void ThreadEnd() { Running = false; }
+  // On the thread, after an exception ended its loop and its list was closed: what the owner's
+  // work needs to be left in a state that goes on without the thread. Must not raise.
+  virtual void ThreadFailed() {}
   // One pass of the owner's work loop.
   virtual void Process() = 0;
   virtual bool Start();
@@ -43,6 +50,10 @@ protected:
   void Dispose() override;
 };
 
+// Frees what it is handed on its own thread; a thread-like object gets WaitMs to finish and
+// otherwise waits in WaitList, released by a later sweep once it finished. Terminated, the thread
+// frees its queue, then waits for every object still running and frees it, and only then ends:
+// its owner's wait for its end is a wait for all of them.
 class TKillThread : public TActiveMonitor {
   using inherited = TActiveMonitor;
 

@@ -9,12 +9,43 @@ namespace app {
 
 namespace {
 
-constexpr std::array<std::u16string_view, 37> ProhibitedWords = {
-    u">",       u"at",     u"attrib",  u"call",   u"cmd",      u"command",  u"copy",    u"del",
-    u"deltree", u"erase",  u"for",     u"format", u"fdisk",    u"runonce",  u"move",    u"net",
-    u"runas",   u"net1",   u"ren",     u"rename", u"replace",  u"rmdir",    u"rd",      u"recover",
-    u"regedit", u"rundll", u"qstart",  u"start",  u"sys",      u"type",     u"xcopy",   u"regsrv",
-    u"regedt32", u"regsvr32", u"rcp",  u"ftp",    u"tftp"};
+// The system's own dangerous commands, then every command interpreter and script host (and the
+// system tools that run what they are given): a show that could start one could run anything.
+constexpr std::array<std::u16string_view, 57> ProhibitedWords = {
+    u">",          u"at",        u"attrib",   u"call",     u"cmd",      u"command",  u"copy",     u"del",
+    u"deltree",    u"erase",     u"for",      u"format",   u"fdisk",    u"runonce",  u"move",     u"net",
+    u"runas",      u"net1",      u"ren",      u"rename",   u"replace",  u"rmdir",    u"rd",       u"recover",
+    u"regedit",    u"rundll",    u"qstart",   u"start",    u"sys",      u"type",     u"xcopy",    u"regsrv",
+    u"regedt32",   u"regsvr32",  u"rcp",      u"ftp",      u"tftp",
+    u"powershell", u"powershell_ise", u"pwsh", u"mshta",   u"wscript",  u"cscript",  u"rundll32", u"msiexec",
+    u"certutil",   u"bitsadmin", u"schtasks", u"reg",      u"wsl",      u"bash",     u"conhost",  u"forfiles",
+    u"wmic",       u"hh",        u"scriptrunner", u"cmstp"};
+
+bool IsProhibitedWord(std::u16string_view Folded) {
+  for (std::u16string_view P : ProhibitedWords)
+    if (Folded == P) return true;
+  return false;
+}
+
+// "ABCDEF~1": the short name Windows gives a long file name; it opens the long one.
+bool IsShortAlias(std::u16string_view Name, std::u16string_view& Stem) {
+  const size_t Tilde = Name.find(u'~');
+  if (Tilde == std::u16string_view::npos || Tilde == 0 || Tilde + 1 >= Name.size()) return false;
+  for (size_t I = Tilde + 1; I < Name.size(); ++I)
+    if (Name[I] < u'0' || Name[I] > u'9') return false;
+  Stem = Name.substr(0, Tilde);
+  return true;
+}
+
+// False when Name (folded) is, or may be the short alias of, a prohibited word.
+bool IsAllowedProgramName(std::u16string_view Name) {
+  if (IsProhibitedWord(Name)) return false;
+  std::u16string_view Stem;
+  if (IsShortAlias(Name, Stem))
+    for (std::u16string_view P : ProhibitedWords)
+      if (P.size() > Stem.size() && P.substr(0, Stem.size()) == Stem) return false;
+  return true;
+}
 
 std::u16string TrimBlanks(const std::u16string& S) {
   size_t B = 0, E = S.size();
@@ -46,8 +77,7 @@ void RunOne(TShellRunner& Shell, const TShellCommand& C, const std::u16string& F
     if (F.size() > 3 && F.back() == u'\\') F.pop_back();
     Shell.Run(Owner, F + u"\\" + N, u"", u"");
   } else {
-    // The parameters stay as written: their quotes are the show's own.
-    Shell.Run(Owner, StripLongQuotes(C.Program), C.Parameters, u"");
+    Shell.Run(Owner, StripLongQuotes(C.Program), StripLongQuotes(C.Parameters), u"");
   }
 }
 
@@ -82,9 +112,17 @@ TShellCommand SplitProgramAndParameters(const std::u16string& Command) {
       break;
     }
   }
-  R.Parameters = TrimBlanks(Command.substr(I));
+  bool QuoteSeen = false;
+  for (; I < Command.size(); ++I) {
+    if (Command[I] == u'"')
+      QuoteSeen = true;
+    else
+      R.Parameters += Command[I];
+  }
+  R.Parameters = TrimBlanks(R.Parameters);
   R.Program = TrimBlanks(R.Program);
   if (QuotedStart && !R.Program.empty()) R.Program = u"\"" + R.Program + u"\"";
+  if (QuoteSeen) R.Parameters = u"\"" + R.Parameters + u"\"";
   return R;
 }
 
@@ -112,11 +150,27 @@ std::u16string GetCommandWord(const std::u16string& Line) {
   return W;
 }
 
+std::u16string ProgramBaseName(const std::u16string& Program) {
+  std::u16string N;
+  for (char16_t C : Program)
+    if (C != u'"') N += C;
+  if (size_t P = N.find_last_of(u"\\/:"); P != std::u16string::npos) N.erase(0, P + 1);
+  // Windows drops the trailing dots and blanks of a name ("cmd.exe. " is cmd.exe).
+  while (!N.empty() && (N.back() == u'.' || IsBlank(N.back()))) N.pop_back();
+  size_t B = 0;
+  while (B < N.size() && IsBlank(N[B])) ++B;
+  N.erase(0, B);
+  if (size_t P = N.find(u'.'); P != std::u16string::npos) N.erase(P);
+  return FoldCase(N);
+}
+
 bool IsAllowedCommand(const std::u16string& Command) {
-  const std::u16string W = FoldCase(GetCommandWord(Command));
-  for (std::u16string_view P : ProhibitedWords)
-    if (W == P) return false;
-  return true;
+  if (IsProhibitedWord(FoldCase(GetCommandWord(Command)))) return false;
+  // The program as the launch hands it to the shell; a name that needs the environment to be
+  // known is not decided here.
+  const std::u16string Program = SplitProgramAndParameters(Command).Program;
+  if (Program.find(u'%') != std::u16string::npos) return false;
+  return IsAllowedProgramName(ProgramBaseName(Program));
 }
 
 std::u16string StripLongQuotes(const std::u16string& S) {

@@ -45,14 +45,19 @@ public:
 std::vector<std::u16string> SplitCommandText(const std::u16string& Text);
 // The program and the parameters of one command. The program ends at the first space of an
 // unquoted command, or at the closing double quote of a quoted one (it keeps its quotes); the
-// parameters are the rest as written, trimmed of spaces, quotes kept, so that every argument
-// reaches the program as the show wrote it.
+// parameters are the rest without its double quotes, trimmed of spaces, and put between one
+// pair of double quotes when it had any (stored shows were written for that).
 TShellCommand SplitProgramAndParameters(const std::u16string& Command);
 // The normalised first word of a command line: ">" for any line with a redirection; else the
 // first word (quoted blanks as "_", without "@", double quotes and "|"), without its folder
 // and its extension, ASCII letters in lower case.
 std::u16string GetCommandWord(const std::u16string& Line);
-// False when the command word is a prohibited one.
+// The name of a program as Windows finds it: without double quotes, folder, drive, trailing dots
+// and blanks, and extension (from the first "."), in folded case.
+std::u16string ProgramBaseName(const std::u16string& Program);
+// False when the command word is a prohibited one, or when the program the launch would hand
+// the shell is one by its name or may be by its short alias ("~1"), or needs an environment
+// variable to be known.
 bool IsAllowedCommand(const std::u16string& Command);
 // S without one enclosing pair of double quotes, only when S is longer than 5 units.
 std::u16string StripLongQuotes(const std::u16string& S);
@@ -63,7 +68,8 @@ bool IsLinkURL(const std::u16string& URL);
 // Splits, checks and runs Text (nothing for an empty text). When one command is refused the
 // refusal is shown and nothing of the text runs. A program the shell cannot find is tried again
 // as its file name in Folder, then as Folder joined to it; a program with parameters is tried
-// again without enclosing quotes. Errors of the last attempt are not reported.
+// again with program and parameters each without enclosing quotes. Errors of the last attempt
+// are not reported.
 void RunShellCommands(TShellRunner& Shell, const std::u16string& Text, const std::u16string& Folder, void* Owner);
 // Opens a link or mail URL as one shell launch, never split at commas nor read as a program
 // line; anything that is no such URL is refused (false) and nothing runs.

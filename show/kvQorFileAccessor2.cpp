@@ -241,7 +241,12 @@ RefPtr<TStream> TFileAccessor::OpenFile(const std::u16string& Name) {
   return S;
 }
 
+bool TFileAccessor::MayReach(const std::u16string& Name) const {
+  return DocumentFolder.empty() || MayReachFromDocument(Name, DocumentFolder);
+}
+
 bool TFileAccessor::FindFile(std::u16string& Name) {
+  if (!MayReach(Name)) return false;
   if (FileExists(Name)) return true;
   std::u16string P;
   ResolveShowPath(P, Name);
@@ -251,7 +256,7 @@ bool TFileAccessor::FindFile(std::u16string& Name) {
   }
   const size_t Slash = Name.find_last_of(u"\\/");
   P = BaseFolder + (Slash == std::u16string::npos ? Name : Name.substr(Slash + 1));
-  if (FileExists(P)) {
+  if (MayReach(P) && FileExists(P)) {
     Name = P;
     return true;
   }
@@ -267,6 +272,7 @@ RefPtr<TStream> TFileAccessor::OpenDiskFile(const std::u16string& Name) {
 RefPtr<TFileAccessor> TFileAccessor::Clone() {
   RefPtr<TFileAccessor> A = New<TFileAccessor>(Source);
   A->BaseFolder = BaseFolder;
+  A->DocumentFolder = DocumentFolder;
   return A;
 }
 

@@ -108,11 +108,18 @@ public:
   TFallback Fallback;
   TNotify Notify;
   std::u16string BaseFolder;  // with trailing backslash
+  // The folder of the show file read through this accessor, for show files (documents that
+  // come from anywhere): a disk name the show gives that lies on another computer or a device
+  // is not looked up unless it is on this folder's own share. Empty: names are not guarded (the
+  // program's own files, the authoring program's loose project).
+  std::u16string DocumentFolder;
 
   explicit TFileAccessor(RefPtr<TFileSource> ASource);
   RefPtr<TStream> OpenFile(const std::u16string& Name);
   bool FindFile(std::u16string& Name);
   RefPtr<TStream> OpenDiskFile(const std::u16string& Name);
+  // Whether a disk name from the show may be looked up (see DocumentFolder).
+  bool MayReach(const std::u16string& Name) const;
   RefPtr<TFileAccessor> Clone();
 
 protected:

@@ -382,6 +382,7 @@ RefPtr<TQorShowLocator> OpenContainerShow(const std::u16string& FileName, std::u
   if (!Unpack || !Unpack->IsValid()) return nullptr;
   RefPtr<TFileAccessor> Accessor = New<TFileAccessor>(New<TPackedFileSource>(std::move(Unpack)));
   Accessor->BaseFolder = FolderOf(FileName);
+  Accessor->DocumentFolder = Accessor->BaseFolder;
   RefPtr<TQorShowLocator> Locator = New<TQorShowLocator>(std::move(Accessor), SProjectFileName);
   if (!Locator->Project) {
     ErrorText = SQorOpenError;

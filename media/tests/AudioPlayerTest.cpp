@@ -53,7 +53,7 @@ protected:
 
   RefPtr<TAudioPlayer> NewPlayer() {
     RefPtr<TAudioPlayer> P = New<TAudioPlayer>(0);
-    P->OnOpenStream = BindMethod<&AudioPlayerTest::OpenFile>(this);
+    P->SetStreamOpener(StreamOpenerOf(BindMethod<&AudioPlayerTest::OpenFile>(this)));
     return P;
   }
   RefPtr<TStream> OpenFile(TMusicPlayer*, const std::u16string& Name) {
@@ -226,7 +226,7 @@ TEST_F(AudioPlayerTest, StreamsOpenThroughTheCallbackElseThroughTheFileHook) {
   EXPECT_EQ(Opened, 1);
   FileHookCalls = 0;
   const ScopedValue<kvStream::TReadFileHook> Hook(kvStream::ReadFile, &CountingFileHook);
-  Player->OnOpenStream = {};
+  Player->SetStreamOpener(nullptr);
   EXPECT_FALSE(Player->OpenStream(u"ramp.wav"));
   EXPECT_EQ(FileHookCalls, 1);
   EXPECT_EQ(Opened, 1);

@@ -2,10 +2,12 @@
 // edge fades, clamping of sums, envelopes, reversed items, and items that cannot play.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "foundation/kxExceptions.h"
 #include "media/kvCompositeAudioSource.h"
 #include "media/tests/MediaTestSupport.h"
 
@@ -37,6 +39,24 @@ bool Silent(const std::vector<TFrame>& F, size_t From, size_t To) {
   return true;
 }
 
+// 1000 ms of 700s whose second block raises (a decoder meeting damage).
+class TBreakingSource : public TBlockAudioSource {
+public:
+  explicit TBreakingSource(const TAudioFormat& F) : TBlockAudioSource(F, 1000, 0), FBlock(4096, 700) {}
+  int32_t GetNextBlock(const uint8_t*& Data) override {
+    if (++FBlocks > 1) throw Exception(u"damaged block");
+    Data = reinterpret_cast<const uint8_t*>(FBlock.data());
+    return static_cast<int32_t>(FBlock.size() * 2);
+  }
+
+private:
+  std::vector<int16_t> FBlock;
+  int32_t FBlocks = 0;
+};
+
+std::atomic<int32_t> MixReports{0};
+void CountMixReport(const std::exception*) { ++MixReports; }
+
 class CompositeMixTest : public testing::Test {
 protected:
   media_test::TBuiltInAudioChain Chain;
@@ -45,6 +65,9 @@ protected:
 
   RefPtr<TAudioSource> Open(const std::u16string& Name, double BeginMs) {
     Opened.push_back({Name, BeginMs});
+    if (Name == u"damaged") throw Exception(u"damaged sound entry");
+    if (Name == u"breaks")  // fails on its second block
+      return New<TBreakingSource>(Format16(Rate, 2));
     if (Name == u"endless")  // claims 50 ms, delivers for ever
       return New<media_test::TConstantSource>(Format16(Rate, 2), 50, BeginMs, 1000);
     const auto It = Files.find(Name);
@@ -75,6 +98,25 @@ std::vector<int16_t> Marked(int32_t Frames, int16_t Left) {
   std::vector<int16_t> S = testsupport::Tone16(Frames, 2, Rate, 441, 9000);
   for (int32_t I = 0; I < Frames; ++I) S[2 * size_t(I)] = Left;
   return S;
+}
+
+// An item whose file raises, opening or later reading, ends; the failure is reported and the
+// other items play on (the mix runs on an output worker, which must not end for it).
+TEST_F(CompositeMixTest, AnItemThatRaisesEndsAndTheOthersPlayOn) {
+  ScopedValue<TExceptionReportHook> Hook(ExceptionReportHook, &CountMixReport);
+  MixReports = 0;
+  AddFile(u"a.wav", std::vector<int16_t>(size_t(Rate) * 2, 100));  // 1000 ms of 100s
+  RefPtr<TCompositeAudioSource> M = Mixer(1000, 0);
+  ASSERT_TRUE(M->AddItem(u"a.wav", 0, 0, 1000));
+  ASSERT_TRUE(M->AddItem(u"damaged", 0, 0, 1000));
+  ASSERT_TRUE(M->AddItem(u"breaks", 0, 0, 1000));
+  // The breaking item fails inside the first block: what it had written there is dropped, and
+  // the block holds the good item alone.
+  for (int Block = 0; Block < 2; ++Block) {
+    const std::vector<TFrame> Out = Read(M, BlockFrames);
+    for (size_t I = 0; I < BlockFrames; ++I) ASSERT_EQ(Out[I], (TFrame{100, 100})) << Block << " " << I;
+  }
+  EXPECT_EQ(MixReports.load(), 2);
 }
 
 TEST_F(CompositeMixTest, TheFormatAndTheBlocks) {

@@ -51,6 +51,28 @@ TEST(WaveOutRingTest, PositionGrowsAcrossWrapsOfThePlayCursor) {
     EXPECT_EQ(AdvanceRingPosition(Cursors[I], Last, Wraps, 1000), Expected[I]) << I;
 }
 
+// A worker that stalls longer than its ring reads a cursor that may even look behind where it
+// was: the time that passed tells the whole rings it played unseen.
+TEST(WaveOutRingTest, WholeRingsPlayedUnseenAreToldByTheTimeThatPassed) {
+  struct TCase {
+    int64_t Elapsed;
+    int32_t Advance;
+    int64_t Unseen;
+  } Cases[] = {
+      {400, 400, 0},      // the cursor shows all of it
+      {880, 400, 0},      // less than half a ring more is no ring
+      {1400, 400, 1000},  // one whole ring
+      {3380, 400, 3000},  // three, with the timing a little short
+      {3420, 400, 3000},
+      {0, 0, 0},
+      {100, 300, 0},      // the clock a little behind the cursor
+      {999, 100, 0},      // a device slower than the clock, read within a ring's time
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(UnseenRingBytes(C.Elapsed, C.Advance, 1000), C.Unseen) << C.Elapsed;
+  EXPECT_TRUE(RingUnderrun(1001, 1000));
+  EXPECT_FALSE(RingUnderrun(1000, 1000));
+}
+
 TEST(WaveOutRingTest, RingDistanceRunsForward) {
   EXPECT_EQ(RingDistance(100, 300, 1000), 200);
   EXPECT_EQ(RingDistance(900, 100, 1000), 200);

@@ -118,6 +118,8 @@ void TDSWaveOutBuf::Play() {
     H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
   }
   BufferPlaying = true;
+  // The time the ring stood still is no time it played: the unseen rings count from now.
+  CursorStamp = GetClockMs();
 }
 
 void TDSWaveOutBuf::Stop() {
@@ -140,11 +142,11 @@ void TDSWaveOutBuf::SetVolume(float V) {
 }
 
 int64_t TDSWaveOutBuf::GetPosition() {
-  DWORD Cursor = 0;
+  int32_t PlayCursor, WriteCursor;
   // A cursor that cannot be read leaves the position where it was (counting it as 0 would
   // look like a wrap of the ring and move the position a whole ring ahead).
-  if (FAILED(SoundBuffer->GetCurrentPosition(&Cursor, nullptr))) return WrapBytes + LastPlayCursor;
-  return AdvanceRingPosition(static_cast<int32_t>(Cursor), LastPlayCursor, WrapBytes, RingSize);
+  GetCursors(PlayCursor, WriteCursor);
+  return WrapBytes + LastPlayCursor;
 }
 
 HRESULT TDSWaveOutBuf::GetCursors(int32_t& PlayCursor, int32_t& WriteCursor) {
@@ -155,6 +157,13 @@ HRESULT TDSWaveOutBuf::GetCursors(int32_t& PlayCursor, int32_t& WriteCursor) {
   if (FAILED(H)) return H;
   PlayCursor = static_cast<int32_t>(P);
   WriteCursor = static_cast<int32_t>(W);
+  const int64_t Now = GetClockMs();
+  if (BufferPlaying && CursorStamp >= 0) {
+    // Rings the cursor went round while nobody read it (a long stall of the worker).
+    const int64_t Elapsed = (Now - CursorStamp) * Format.SampleRate / 1000 * BlockAlign;
+    WrapBytes += UnseenRingBytes(Elapsed, RingDistance(LastPlayCursor, PlayCursor, RingSize), RingSize);
+  }
+  CursorStamp = Now;
   AdvanceRingPosition(PlayCursor, LastPlayCursor, WrapBytes, RingSize);
   return DS_OK;
 }
@@ -174,6 +183,40 @@ bool TDSWaveOutBuf::LockRegions(int32_t Offset, int32_t Count, TLockedRegions& R
   return false;
 }
 
+bool TDSWaveOutBuf::RestoreLost() {
+  if (FAILED(SoundBuffer->Restore())) return false;
+  ++Restores;
+  Stale = true;  // a restored buffer's memory holds nothing worth playing
+  if (BufferPlaying) SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  return true;
+}
+
+void TDSWaveOutBuf::Realign(int32_t PlayCursor, int32_t WriteCursor) {
+  TLockedRegions All;
+  if (LockRegions(0, RingSize, All)) {
+    std::memset(All.Data1, 0, All.Bytes1);
+    if (All.Data2) std::memset(All.Data2, 0, All.Bytes2);
+    SoundBuffer->Unlock(All.Data1, All.Bytes1, All.Data2, All.Bytes2);
+  }
+  const int64_t Played = WrapBytes + PlayCursor;
+  int32_t Ahead = (WriteCursor + BlockAlign - 1) / BlockAlign * BlockAlign;
+  if (Ahead >= RingSize) Ahead -= RingSize;
+  const int64_t Resume = Played + RingDistance(PlayCursor, Ahead, RingSize);
+  // The source skips what the device played without it, so that what comes next is heard when
+  // the clock says.
+  int64_t Skip = std::min<int64_t>(Resume - Written, FadeBytes(MaxSkipMs, Format.SampleRate, BlockAlign));
+  Skip -= Skip % BlockAlign;
+  while (Skip > 0 && OnRead) {
+    const int32_t N = OnRead(Staging.data(), static_cast<int32_t>(std::min<int64_t>(Skip, RingSize)));
+    if (N < 1) break;
+    Skip -= N;
+  }
+  WritePos = Ahead;
+  Written = Resume;
+  Stale = false;
+  ++Underruns;
+}
+
 bool TDSWaveOutBuf::Write(const uint8_t* Data, int32_t Count) {
   LastError = 0;
   ErrorText.clear();
@@ -185,20 +228,30 @@ bool TDSWaveOutBuf::Write(const uint8_t* Data, int32_t Count) {
     std::memcpy(R.Data2, Data + First, std::min<DWORD>(R.Bytes2, static_cast<DWORD>(Count) - First));
   WritePos += Count;
   if (WritePos >= RingSize) WritePos -= RingSize;
+  Written += Count;
   SoundBuffer->Unlock(R.Data1, R.Bytes1, R.Data2, R.Bytes2);
   return true;
 }
 
 bool TDSWaveOutBuf::PushData() {
   if (!OnRead) return false;
-  const int32_t Free = FreeSpace();
+  int32_t PlayCursor, WriteCursor;
+  const HRESULT H = GetCursors(PlayCursor, WriteCursor);
+  if (FAILED(H)) {
+    // Nothing can be written now; a lost buffer is restored for the next top-up. The worker goes
+    // on either way.
+    if (H == DSERR_BUFFERLOST) RestoreLost();
+    return true;
+  }
+  if (Stale || (BufferPlaying && RingUnderrun(WrapBytes + PlayCursor, Written))) Realign(PlayCursor, WriteCursor);
+  const int32_t Free = RingFreeSpace(PlayCursor, WritePos, RingSize, BlockAlign);
   if (Free == 0) return true;
   const int32_t N = std::min(OnRead(Staging.data(), Free), Free);
   if (N < 1) return false;
-  for (int32_t Failed = 1; !Write(Staging.data(), N); ++Failed) {
-    APP_ASSERT(Failed < WriteTries, u"TDSWaveOutBuf.PushData Error " + ErrorText);
-    SleepMs(RetryPauseMs);
-  }
+  if (Write(Staging.data(), N)) return true;
+  // A buffer lost since the cursors were read: restored, it is written anew at the next top-up
+  // (what was read for it is skipped then, as after an underrun).
+  if (LastError == DSERR_BUFFERLOST) RestoreLost();
   return true;
 }
 
@@ -207,8 +260,9 @@ int64_t TDSWaveOutBuf::StopWithFade(int32_t FadeMs) {
   // Without a length there is no ramp: the caller stops at once.
   if (FadeMs < 1) return GetPosition();
   int32_t PlayCursor, WriteCursor;
-  const HRESULT H = GetCursors(PlayCursor, WriteCursor);
-  if (FAILED(H)) return H;
+  // Cursors that cannot be read leave nothing to fade: the stop is at once (the failing code is
+  // no position).
+  if (FAILED(GetCursors(PlayCursor, WriteCursor))) return GetPosition();
   const int64_t PlayedAtCursor = WrapBytes + LastPlayCursor;
   // What lies before the write cursor is already committed to the device: the fade starts
   // there and runs over everything queued after it.
@@ -216,7 +270,7 @@ int64_t TDSWaveOutBuf::StopWithFade(int32_t FadeMs) {
   if (Start >= RingSize) Start -= RingSize;
   const int32_t Span = RingDistance(Start, WritePos, RingSize);
   TLockedRegions R;
-  if (Span == 0 || !LockRegions(Start, Span, R)) return PlayCursor;
+  if (Span == 0 || !LockRegions(Start, Span, R)) return PlayedAtCursor;
   int64_t Gain = FadeStartGain;
   const int64_t Step = FadeStep(FadeMs, Format.SampleRate, BlockAlign);
   FadeSamples16(static_cast<uint8_t*>(R.Data1), static_cast<int32_t>(R.Bytes1), Gain, Step);

@@ -35,12 +35,18 @@ protected:
   void Dispose() override;
 };
 
+// A lost buffer (the device taken by another program, or gone) is restored and written anew;
+// a stall of the worker longer than the sound it had queued (an underrun: the device played
+// stale sound, or the ring a whole loop late) is found by the play cursor passing what was
+// written: the ring is silenced and writing goes on just ahead of the device, the source skipping
+// what was not heard, so that the sound stays on the clock. Neither ends the worker.
 class TDSWaveOutBuf : public TWaveOutBuf {
   using inherited = TWaveOutBuf;
 
 public:
-  // Tries of a write that DirectSound refuses, 10 ms apart, before the push fails.
-  static constexpr int32_t WriteTries = 10;
+  // At most this much of the source is skipped after an underrun (ms): a longer stall is not
+  // caught up with.
+  static constexpr int32_t MaxSkipMs = 60000;
 
   WAVEFORMATEX WaveFormat{};
   ComPtr<IDirectSoundBuffer> SoundBuffer;
@@ -49,7 +55,12 @@ public:
   int32_t WritePos = 0;        // ring offset of the next data
   std::vector<uint8_t> Staging;  // what OnRead fills before the copy into the ring
   int32_t LastPlayCursor = 0;
-  int64_t WrapBytes = 0;  // RingSize once per wrap of the play cursor
+  int64_t WrapBytes = 0;  // RingSize once per wrap of the play cursor (seen or timed)
+  int64_t CursorStamp = -1;  // GetClockMs at the last cursor reading; -1 before the first
+  int64_t Written = 0;       // bytes written since the ring was made
+  bool Stale = false;        // the ring's sound is lost (a restored buffer): write it anew
+  int32_t Underruns = 0;     // realignments after the device played past what was written
+  int32_t Restores = 0;      // buffers restored after a loss
   HRESULT LastError = 0;  // of the last lock
   std::u16string ErrorText;
 
@@ -82,6 +93,11 @@ private:
   };
   bool LockRegions(int32_t Offset, int32_t Count, TLockedRegions& R);
   bool Write(const uint8_t* Data, int32_t Count);
+  // After a loss: the buffer restored (true when it is usable again).
+  bool RestoreLost();
+  // The ring silenced, writing moved just ahead of the device's write cursor, and the source
+  // advanced over what was not heard.
+  void Realign(int32_t PlayCursor, int32_t WriteCursor);
 };
 
 // The text of a DirectSound lock error.

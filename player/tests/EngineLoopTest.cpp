@@ -125,7 +125,7 @@ TEST_F(EngineLoopTest, TheClockStartsOnlyWhenSlidesAndSoundAreReady) {
   EXPECT_EQ(Pos(), 0);
   ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
   EXPECT_EQ(TSlidesCache::Count(Engine->Window.Get()), 3);
-  EXPECT_TRUE(Engine->MusicPlayer->Ready.load());
+  EXPECT_TRUE(Engine->MusicPlayer->IsReady());
   EXPECT_LT(Pos(), 20);  // started from where it stood
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 200; }));
   EXPECT_GE(Events.FirstFrames, 1);
@@ -201,25 +201,6 @@ TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   EXPECT_EQ(Engine->BarrierTime, 15000);  // the loop goes on until the user acts
   EXPECT_FALSE(Engine->HeldAtBarrier);
   ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
-}
-
-// The user's pause reaches the soundtrack as a pause of the show, not only as a stopped clock
-// (which leaves free-running music playing); the barrier's hold is no such pause.
-TEST_F(EngineLoopTest, TheUsersPauseReachesTheSoundtrackAndABarrierHoldDoesNot) {
-  Open(u"stop", 14500);
-  Frame();
-  EXPECT_TRUE(Engine->MusicPlayer->RequestedShowPaused.load()) << "opened paused";
-  Engine->SetPauseEvent(false);
-  Frame();
-  EXPECT_FALSE(Engine->MusicPlayer->RequestedShowPaused.load());
-  ASSERT_TRUE(FramesUntil([&] { return Pos() > 14900; }));
-  Clock.Advance(11000);
-  Frame();
-  EXPECT_FALSE(Engine->MusicPlayer->RequestedShowPaused.load()) << "at the barrier";
-  Engine->SetPauseEvent(true);
-  Frame();
-  EXPECT_FALSE(Engine->Active);
-  EXPECT_TRUE(Engine->MusicPlayer->RequestedShowPaused.load());
 }
 
 TEST_F(EngineLoopTest, CloseHoldsAtTheEndAndPostsOneEndEvent) {
@@ -333,7 +314,7 @@ TEST_F(EngineLoopTest, WithoutASceneTheShowPlaysWithItsSoundAndDrawsNothing) {
   EXPECT_EQ(Engine->DrawController->Drawer, nullptr);
   Engine->SetPauseEvent(false);
   ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
-  EXPECT_TRUE(Engine->MusicPlayer->Ready.load());
+  EXPECT_TRUE(Engine->MusicPlayer->IsReady());
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 200; }));
   EXPECT_FALSE(Events.Times.empty()) << "time events still reach the viewer";
   EXPECT_FALSE(Engine->FrameDrawn);

@@ -130,6 +130,40 @@ public:
   }
 };
 
+// A pass that raises ends the thread: its list closes (a sender waiting on it, or coming
+// later, returns), ThreadFailed runs, and the failure is reported.
+class TFailingThread : public TQorThread {
+public:
+  std::atomic<bool> Raise{false};
+  std::atomic<int32_t> FailedCalls{0};
+  void Process() override {
+    Events->ProcessEvents();
+    if (Raise) throw Exception(u"pass failed");
+    SleepMs(1);
+  }
+  void ThreadFailed() override { ++FailedCalls; }
+};
+
+std::atomic<int32_t> Reports{0};
+void CountReport(const std::exception*) { ++Reports; }
+
+TEST_F(EngineThreadsTest, AQorThreadWhosePassRaisesEndsWithItsListClosedAndReportsIt) {
+  ScopedValue<TExceptionReportHook> Hook(ExceptionReportHook, &CountReport);
+  Reports = 0;
+  RefPtr<TFailingThread> T = New<TFailingThread>();
+  ASSERT_TRUE(T->Start());
+  T->Raise = true;
+  T->Events->Send(1, nullptr);  // answered by the pass, or let go when the list closes
+  ASSERT_TRUE(T->WaitForTimeout(5000));
+  EXPECT_TRUE(T->Failed.load());
+  EXPECT_FALSE(T->Running.load());
+  EXPECT_TRUE(T->Events->IsClosed());
+  EXPECT_EQ(T->FailedCalls.load(), 1);
+  EXPECT_EQ(Reports.load(), 1);
+  T->Events->Send(1, nullptr);
+  T->Stop();
+}
+
 TEST_F(EngineThreadsTest, AQorThreadRunsItsPassesUntilStoppedAndServesSenders) {
   RefPtr<TCountingThread> T = New<TCountingThread>();
   EXPECT_FALSE(T->Running.load());
@@ -191,14 +225,20 @@ TEST_F(EngineThreadsTest, AThreadThatFinishesInTimeIsReleasedAtOnce) {
   K->WaitFor();
 }
 
-TEST_F(EngineThreadsTest, ASlowThreadWaitsInTheWaitListUntilALaterSweep) {
-  RefPtr<TKillThread> K = New<TKillThread>(20);
-  int32_t Freed = 0, PlainFreed = 0;
-  RefPtr<TSlowWorker> W = New<TSlowWorker>(&Freed);
+// A kill thread that gave up on a slow worker (its WaitList holds it).
+TSlowWorker* GiveUpOnASlowWorker(TKillThread* K, int32_t* Freed) {
+  RefPtr<TSlowWorker> W = New<TSlowWorker>(Freed);
   TSlowWorker* Worker = W.Get();
   W->Begin();
   K->AddThread(std::move(W));
-  ASSERT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  return Worker;
+}
+
+TEST_F(EngineThreadsTest, ASlowThreadWaitsInTheWaitListUntilALaterSweep) {
+  RefPtr<TKillThread> K = New<TKillThread>(20);
+  int32_t Freed = 0, PlainFreed = 0;
+  TSlowWorker* Worker = GiveUpOnASlowWorker(K.Get(), &Freed);
   Worker->Finish = true;
   ASSERT_TRUE(Worker->WaitForTimeout(5000));
   SleepMs(50);
@@ -214,17 +254,26 @@ TEST_F(EngineThreadsTest, ASlowThreadWaitsInTheWaitListUntilALaterSweep) {
 TEST_F(EngineThreadsTest, StoppingTheKillThreadSweepsAFinishedWaiter) {
   RefPtr<TKillThread> K = New<TKillThread>(20);
   int32_t Freed = 0;
-  RefPtr<TSlowWorker> W = New<TSlowWorker>(&Freed);
-  TSlowWorker* Worker = W.Get();
-  W->Begin();
-  K->AddThread(std::move(W));
-  ASSERT_TRUE(Eventually([&] { return K->WaitingCount() == 1; }));
+  TSlowWorker* Worker = GiveUpOnASlowWorker(K.Get(), &Freed);
   Worker->Finish = true;
   ASSERT_TRUE(Worker->WaitForTimeout(5000));
   K->Terminate();
   K->WaitFor();
   EXPECT_EQ(Freed, 1);
   EXPECT_EQ(K->WaitingCount(), 0);
+}
+
+// Stopped while an object it gave up on still runs, the kill thread waits for that object and
+// frees it before it ends: its owner (the engine) frees itself only after that end.
+TEST_F(EngineThreadsTest, StoppingTheKillThreadWaitsForWhatStillRuns) {
+  RefPtr<TKillThread> K = New<TKillThread>(20);
+  int32_t Freed = 0;
+  TSlowWorker* Worker = GiveUpOnASlowWorker(K.Get(), &Freed);
+  K->Terminate();
+  EXPECT_FALSE(K->WaitForTimeout(50)) << "ended while the worker ran";
+  Worker->Finish = true;
+  K->WaitFor();
+  EXPECT_EQ(Freed, 1);
 }
 
 TEST_F(EngineThreadsTest, AReleaseThatRaisesDoesNotStopTheKillThread) {

@@ -30,6 +30,11 @@ protected:
   RefPtr<TPlayAnimator> Pacer;
 
   double ClockNow() { return Now; }
+  std::vector<int32_t> Sleeps;
+  void SleepFor(int32_t Ms) {
+    Sleeps.push_back(Ms);
+    Now += Ms;
+  }
   size_t TerminateAt = 0;
   bool ReleaseInFrame = false;
   void OnFrame(double PlayTime, bool) {
@@ -49,6 +54,7 @@ protected:
     Saved = ReplaceScreen(S);
     Pacer = New<TPlayAnimator>(nullptr, BindMethod<&FramePacerTest::ClockNow>(this));
     Pacer->OnFrame = BindMethod<&FramePacerTest::OnFrame>(this);
+    Pacer->Sleep = BindMethod<&FramePacerTest::SleepFor>(this);
   }
   void TearDown() override {
     if (Pacer) Pacer->SetStopped(true);
@@ -92,6 +98,20 @@ TEST_F(FramePacerTest, AFrameOfLessThanThreeIntervalsOrFiftyMillisecondsDoesNotR
   EXPECT_EQ(PlayTimes[2], 98);
   EXPECT_EQ(PlayTimes[3], 98);  // after the 50 ms frame
   EXPECT_EQ(Pacer->ResyncCount, 1);
+}
+
+// Frames that return at once (a minimised or hidden window presents nothing) are paced by
+// sleeping to the next frame's time, not by spinning; a full frame sleeps not at all.
+TEST_F(FramePacerTest, FramesThatReturnEarlySleepToTheNextFrameTime) {
+  Make(60);
+  FrameLengths = {0, 0, 4, 15, 16, 0};
+  Pacer->SetStopped(false);
+  AppScope.App->Pump();
+  ASSERT_EQ(PlayTimes.size(), 6u);
+  EXPECT_EQ(Sleeps, (std::vector<int32_t>{15, 15, 11}));
+  EXPECT_EQ(PlayTimes[1], 15);
+  EXPECT_EQ(PlayTimes[2], 30);
+  EXPECT_EQ(PlayTimes[3], 45);
 }
 
 TEST_F(FramePacerTest, AStopAndARestartBeforeTheRunEventIsServedByThatOneEvent) {

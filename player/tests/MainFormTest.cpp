@@ -4,10 +4,12 @@
 // and the file dialog answer through the replaceable form allocator and dialog factory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/Controls.h"
@@ -656,8 +658,57 @@ TEST_F(MainFormTest, LinkAndMailActionsGetTheirScheme) {
     Main->ViewerAction(Main->Viewer, {C.Kind, 0, C.Text});
     EXPECT_EQ(Main->Links, std::vector<std::u16string>{C.URL});
   }
+}
+
+// A show that is not the program's own is a document from elsewhere: each program it names
+// starts only after the user agreed in a box that names the program and its parameters.
+TEST_F(MainFormTest, ProgramsOfASeparateShowStartOnlyWhenTheUserAgrees) {
+  ASSERT_TRUE(Open(WriteShow(In(u"separate.exe"), ShowText(ThreeSlides))));
+  EXPECT_FALSE(Main->OwnShow);
+  const std::u16string Text = u"\"tool.exe\" -x \"a b\",notes.txt";
+  Button = 1;  // Cancel
+  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, Text});
+  EXPECT_TRUE(Main->Commands.empty());
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text.rfind(u"This show wants to start a program on your computer:", 0), 0u)
+      << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_NE(Boxes[0].Text.find(u"\"tool.exe\" \"-x a b\""), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_NE(Boxes[0].Text.find(u"notes.txt"), std::u16string::npos);
+  EXPECT_EQ(Boxes[0].Buttons, (std::vector<std::u16string>{u"Start", u"Cancel"}));
+  Main->ViewerAction(Main->Viewer, {qa_RunAppAndExit, 0, Text});
+  EXPECT_TRUE(Main->Commands.empty());
+  EXPECT_EQ(MainController()->Closed, 1) << "the window closes all the same";
+  Button = 0;  // Start
+  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, Text});
+  EXPECT_EQ(Main->Commands, std::vector<std::u16string>{Text});
+  EXPECT_EQ(Boxes.size(), 3u);
+}
+
+// A text the launcher refuses is not put to the user: the launcher's refusal says it.
+TEST_F(MainFormTest, AProhibitedCommandOfASeparateShowIsNotAskedAbout) {
+  ASSERT_TRUE(Open(WriteShow(In(u"refused.exe"), ShowText(ThreeSlides))));
+  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt,\"cmd\"/c calc"});
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Main->Commands, std::vector<std::u16string>{u"notes.txt,\"cmd\"/c calc"});
+}
+
+// The show appended to the program itself runs its programs as it says; a show it opens
+// does not.
+TEST_F(MainFormTest, TheProgramsOwnShowRunsItsProgramsWithoutAsking) {
+  const std::u16string Own = WriteShow(In(u"own.exe"), ShowText(ThreeSlides));
+  const std::u16string Other = WriteShow(In(u"other.exe"), ShowText(ThreeSlides));
+  ScopedValue<std::u16string> Program(ProgramFile, Own);
+  ASSERT_TRUE(Open(Own));
+  EXPECT_TRUE(Main->OwnShow);
   Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt"});
   EXPECT_EQ(Main->Commands, std::vector<std::u16string>{u"notes.txt"});
+  EXPECT_TRUE(Boxes.empty());
+  Main->ViewerAction(Main->Viewer, {qa_RunPresentation, 0, u"\"" + Other + u"\""});
+  EXPECT_FALSE(Main->OwnShow);
+  Button = 1;
+  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt"});
+  EXPECT_EQ(Main->Commands.size(), 1u);
+  EXPECT_EQ(Boxes.size(), 1u);
 }
 
 TEST_F(MainFormTest, SpaceReleasesABarrierHoldWhenTheShowDoesNotLetTheUserSteer) {
@@ -760,12 +811,59 @@ TEST_F(MainFormTest, CloseDialogIsNoExitAndEnterEndsAStartUpShowWithCodeOne) {
   EXPECT_TRUE(AppScope->App->Terminated());
 }
 
+// Before the process ends, the show's threads are stopped and waited for.
+TEST_F(MainFormTest, TheShowsThreadsAreStoppedBeforeTheProcessEnds) {
+  ASSERT_TRUE(Open(WriteShow(In(u"ending.exe"), ShowText(ThreeSlides))));
+  TQorEngine* Engine = Main->Viewer->Engine.Get();
+  ASSERT_NE(Engine, nullptr);
+  ASSERT_NE(Engine->MusicPlayer, nullptr);
+  ASSERT_GT(ActiveMonitorCount(), Baseline);
+  std::atomic<bool> Done{false};
+  std::thread Time([&] {
+    while (!Done) {  // the sound's fades are played on the virtual clock
+      Clock.Advance(5);
+      SleepMs(1);
+    }
+  });
+  EXPECT_TRUE(Main->StopShowThreads(5000));
+  Done = true;
+  Time.join();
+  EXPECT_EQ(Engine->MusicPlayer, nullptr);
+  EXPECT_EQ(Engine->Loader, nullptr);
+  EXPECT_EQ(Engine->KillThread->State.load(), ams_Done);
+  // Only the destruction thread's object is left (ended; the engine frees it with itself). The
+  // other ended workers' objects go with their own last reference, a moment after their end.
+  EXPECT_TRUE(media_test::WaitUntil([&] { return ActiveMonitorCount() == Baseline + 1; }))
+      << "a thread of the show still runs";
+}
+
+// A worker thread's failure is shown by the window, never by the worker: one box per kind of
+// failure, however often it comes.
+TEST_F(MainFormTest, WorkerFailuresAreShownByTheWindowOncePerKind) {
+  ASSERT_TRUE(Open(WriteShow(In(u"workers.exe"), ShowText(ThreeSlides))));
+  std::thread Worker([&] {
+    for (int I = 0; I < 3; ++I) {
+      const Exception Damaged(u"damaged sound entry");
+      Main->ReportWorkerFailure(&Damaged);
+    }
+    const std::runtime_error Other("device lost");
+    Main->ReportWorkerFailure(&Other);
+  });
+  Worker.join();
+  EXPECT_TRUE(Boxes.empty()) << "a box shown from the worker";
+  Pump();
+  ASSERT_EQ(Boxes.size(), 2u);
+  EXPECT_NE(Boxes[0].Text.find(u"damaged sound entry"), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_NE(Boxes[1].Text.find(u"device lost"), std::u16string::npos);
+  EXPECT_FALSE(AppScope->App->Terminated()) << "the show goes on";
+}
+
 TEST_F(MainFormTest, AnExceptionOutOfAShowActionShowsTheErrorBox) {
   ASSERT_TRUE(Open(WriteShow(In(u"action.exe"), ShowText(ThreeSlides))));
   Main->RaiseOnCommand = true;
   Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"anything"});
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_NE(Boxes[0].Text.find(u"Command failed"), std::u16string::npos);
+  ASSERT_EQ(Boxes.size(), 2u);  // the user agreed to start it
+  EXPECT_NE(Boxes[1].Text.find(u"Command failed"), std::u16string::npos);
   EXPECT_FALSE(Main->ActionBusy);
 }
 

@@ -64,10 +64,56 @@ TEST(ShellCommandsTest, ProhibitedCommandsAreWholeWords) {
       {u"notepad.exe a.txt", true}, {u"type a > b", false},
       {u"echo >", false},     {u"", true},
       {u"x.exe", true},       {u"START http://a", false},
-      {u"regsvr32 /s x.dll", false}, {u"rundll32 x", true},  // "rundll" only as a whole word
+      {u"regsvr32 /s x.dll", false}, {u"rundlls x", true},  // "rundll" only as a whole word
       {u"NET1 user", false},  {u"Ｃmd", true},  // a full-width letter is another word
   };
   for (const Case& C : Cases) EXPECT_EQ(IsAllowedCommand(C.Command), C.Allowed) << int(C.Allowed);
+}
+
+// The program is judged as the shell will get it, whatever the command word looks like: the
+// quotes around a name do not hide it, and no interpreter or script host runs by any of its
+// names.
+TEST(ShellCommandsTest, InterpretersAreRefusedByTheProgramTheShellGets) {
+  struct Case {
+    const char16_t* Command;
+    bool Allowed;
+  } Cases[] = {
+      {u"\"cmd\"/c calc", false},
+      {u"\"C:\\Windows\\System32\\cmd.exe\"/c calc", false},
+      {u"cmd.exe. /c calc", false},
+      {u"\"cmd.exe \" /c calc", false},
+      {u"C:cmd.exe /c calc", false},
+      {u"powershell -c x", false},
+      {u"PowerShell.EXE -enc AAAA", false},
+      {u"\"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\POWERS~1.EXE\" -c x", false},
+      {u"pwsh -c x", false},
+      {u"mshta vbscript:Execute(\"x\")", false},
+      {u"wscript x.vbs", false},
+      {u"CScript //E:jscript x.txt", false},
+      {u"rundll32 url.dll,FileProtocolHandler x", false},
+      {u"msiexec /i http://x/a.msi", false},
+      {u"certutil -urlcache -f http://x a.exe", false},
+      {u"bitsadmin /transfer j http://x a.exe", false},
+      {u"schtasks /create /tn x /tr y", false},
+      {u"reg add HKCU\\x", false},
+      {u"%ComSpec% /c calc", false},
+      {u"\"%SystemRoot%\\system32\\cmd.exe\" /c calc", false},
+      {u"\"C:\\Program Files\\Viewer\\view.exe\" \"a b.pdf\"", true},
+      {u"registry-viewer.exe", true},
+      {u"cmdline.exe /x", true},
+      {u"PROGRA~1.EXE", true},  // a short alias that names no interpreter
+      {u"notes~1.txt", true},
+  };
+  for (const Case& C : Cases)
+    EXPECT_EQ(IsAllowedCommand(C.Command), C.Allowed) << std::string(C.Command, C.Command + 0) << int(C.Allowed);
+}
+
+TEST(ShellCommandsTest, ProgramBaseNames) {
+  EXPECT_EQ(ProgramBaseName(u"\"C:\\X\\Cmd.Exe\""), u"cmd");
+  EXPECT_EQ(ProgramBaseName(u"cmd.exe. . "), u"cmd");
+  EXPECT_EQ(ProgramBaseName(u"D:tool.com"), u"tool");
+  EXPECT_EQ(ProgramBaseName(u"//host/share/Run.bat"), u"run");
+  EXPECT_EQ(ProgramBaseName(u""), u"");
 }
 
 TEST(ShellCommandsTest, ProgramAndParameters) {
@@ -79,8 +125,11 @@ TEST(ShellCommandsTest, ProgramAndParameters) {
       {u"notepad   a.txt  ", {u"notepad", u"a.txt"}},
       {u"\"C:\\Program Files\\x.exe\" -a b", {u"\"C:\\Program Files\\x.exe\"", u"-a b"}},
       {u"\"C:\\Program Files\\x.exe\"", {u"\"C:\\Program Files\\x.exe\"", u""}},
-      {u"prog /open \"C:\\a b.txt\" next", {u"prog", u"/open \"C:\\a b.txt\" next"}},
-      {u"prog \"a\"\"b\" c", {u"prog", u"\"a\"\"b\" c"}},
+      // The parameters lose their quotes and go between one pair when they had any.
+      {u"prog /open \"C:\\a b.txt\" next", {u"prog", u"\"/open C:\\a b.txt next\""}},
+      {u"prog \"a\"\"b\" c", {u"prog", u"\"ab c\""}},
+      {u"prog \"\"", {u"prog", u"\"\""}},
+      {u"prog x \" ", {u"prog", u"\"x\""}},
       {u"readme.pdf", {u"readme.pdf", u""}},
       {u"\"unclosed name", {u"\"unclosed name\"", u""}},
       {u"\"\" x", {u"", u"x"}},
@@ -157,8 +206,8 @@ TEST(ShellCommandsTest, AMissingProgramWithParametersIsRetriedWithoutQuotes) {
   TRecordingShell S;
   S.Results[u"\"C:\\My Apps\\v.exe\""] = ShellFileNotFound;
   RunShellCommands(S, u"\"C:\\My Apps\\v.exe\" \"a b\" c", u"C:\\Show", nullptr);
-  const std::vector<TLaunch> Expected = {{u"\"C:\\My Apps\\v.exe\"", u"\"a b\" c", u""},
-                                         {u"C:\\My Apps\\v.exe", u"\"a b\" c", u""}};
+  const std::vector<TLaunch> Expected = {{u"\"C:\\My Apps\\v.exe\"", u"\"a b c\"", u""},
+                                         {u"C:\\My Apps\\v.exe", u"a b c", u""}};
   EXPECT_EQ(S.Launches, Expected);
 }
 

@@ -2,6 +2,8 @@
 // over a recording music player whose clock the test sets (exact times), and over the real
 // audio player on a fake output device whose rings play on a virtual clock (exact samples).
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -57,9 +59,12 @@ public:
   std::map<std::u16string, int64_t> Lengths;  // plain files; descriptions know their length
   std::vector<RefPtr<TFakeChannel>> Opened;   // on the loader's thread, read after its pass
 
+  std::atomic<bool> RaiseOnOpen{false};  // a decoder that fails in a way nobody expects
+
   bool IsAvailable() override { return true; }
   double GetTime() override { return Clock; }
   RefPtr<TChannel> OpenChannel(const std::u16string& FileName, int64_t StartMs) override {
+    if (RaiseOnOpen) throw std::runtime_error("decoder failed");
     int64_t Length = 0;
     if (IsCompositeFile(FileName)) {
       RefPtr<TCompositeParams> P = New<TCompositeParams>();
@@ -90,6 +95,9 @@ bool TFakeChannel::Stop(int32_t FadeMs) {
   Calls.push_back("stop:" + std::to_string(FadeMs) + "@" + std::to_string(int64_t(Owner->Clock.load())));
   return true;
 }
+
+std::atomic<int32_t> Failures{0};
+void CountFailure(const std::exception*) { ++Failures; }
 
 constinit TMusicPlayer* NextPlayer = nullptr;
 RefPtr<TMusicPlayer> MakeNextPlayer() { return RefPtr<TMusicPlayer>(NextPlayer); }
@@ -133,18 +141,10 @@ protected:
     Player->Loader->Pass();
     Player->Pass();
   }
-  // The engine's blocking call, answered by a pass on this thread.
+  // The engine's call, and the scheduler's pass that takes it.
   void SetTime(double Time, double EndTime) {
-    std::atomic<bool> Done{false};
-    std::thread T([&] {
-      Player->SetTime(Time, EndTime);
-      Done = true;
-    });
-    while (!Done) {
-      Player->Pass();
-      SleepMs(1);
-    }
-    T.join();
+    Player->SetTime(Time, EndTime);
+    Player->Pass();
   }
   void Run() {
     Player->SetPlaying(true);
@@ -173,7 +173,7 @@ protected:
 TEST_F(SoundtrackTest, PlayPauseResumeAndSeekMoveTheClock) {
   Open(Show({0, 0}, 0));
   Cycle();
-  EXPECT_TRUE(Player->Ready);
+  EXPECT_TRUE(Player->IsReady());
   EXPECT_EQ(Player->GetTime(), 0);
   Run();
   Fake->Clock = Fake->Clock + 1500;
@@ -303,35 +303,27 @@ TEST_F(SoundtrackTest, FreeRunningMusicPlaysOnAcrossASeek) {
   EXPECT_EQ(Song->Calls.back(), "stop:10@107000");
 }
 
-// The user's pause silences free-running music (the engine stops the clock and pauses the show);
-// a stopped clock alone, as when a slide waits for a click, leaves it playing. Running again
-// resumes the song where it stopped, and the pause does not count on its time line.
-TEST_F(SoundtrackTest, FreeRunningMusicFallsSilentOnlyWhileTheUserPausesTheShow) {
+// Free-running music follows the audio clock: a pause of the show leaves it playing, whoever
+// paused (the user, or a slide that waits for a click).
+TEST_F(SoundtrackTest, FreeRunningMusicPlaysOnThroughAPause) {
   Open(Show({0, 0}, 7000));
   Cycle();
   Run();
   ASSERT_EQ(Fake->Opened.size(), 1u);
   TFakeChannel* Song = Fake->Opened[0].Get();
   RunTo(1000);
-  Pause();  // held, not paused by the user
-  Fake->Clock = Fake->Clock + 1000;
-  Cycle();
-  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000"}));
-  Player->SetShowPaused(true);
-  Cycle();
-  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000", "stop:10@102000"}));
+  Pause();
   Fake->Clock = Fake->Clock + 3000;
   Cycle();
-  EXPECT_EQ(Song->Calls.size(), 2u) << "silent while paused";
-  Player->SetShowPaused(false);
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000"}));
   Run();
-  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000", "stop:10@102000", "play@105000"}));
-  Fake->Clock = Fake->Clock + 4999;  // 2000 ms had played: the song ends 5000 ms on
+  EXPECT_EQ(Song->Calls, (std::vector<std::string>{"play@100000"}));
+  Fake->Clock = Fake->Clock + 2999;  // the song ends 7000 ms after it started
   Cycle();
-  EXPECT_EQ(Song->Calls.size(), 3u);
+  EXPECT_EQ(Song->Calls.size(), 1u);
   Fake->Clock = Fake->Clock + 1;
   Cycle();
-  EXPECT_EQ(Song->Calls.back(), "stop:10@110000");
+  EXPECT_EQ(Song->Calls.back(), "stop:10@107000");
 }
 
 // On its own threads: the engine's calls from another thread, the ready flag read while the
@@ -341,7 +333,7 @@ TEST_F(SoundtrackTest, RunsOnItsOwnThreadsAndStops) {
   ASSERT_TRUE(Player->Start());
   Player->SetPlaying(false);
   Player->SetTime(12000, 20000);
-  EXPECT_TRUE(media_test::WaitUntil([&] { return Player->Ready.load(); }));
+  EXPECT_TRUE(media_test::WaitUntil([&] { return Player->IsReady(); }));
   EXPECT_EQ(Player->GetTime(), 12000);
   EXPECT_EQ(Player->LastEndTime, 20000);
   Player->SetPlaying(true);
@@ -354,8 +346,100 @@ TEST_F(SoundtrackTest, RunsOnItsOwnThreadsAndStops) {
   EXPECT_FALSE(Player->Running);
   EXPECT_FALSE(Player->Loader->Running);
   EXPECT_EQ(Player->AudioPlayer, nullptr);
-  EXPECT_FALSE(Fake->OnOpenStream);
+  EXPECT_FALSE(Fake->GetStreamOpener());
   Player->SetTime(500, -1);  // a stopped scheduler answers at once
+}
+
+// The scheduler thread fails (a pass raises): the engine's requests neither wait nor get lost,
+// the music that played stops, the failure is reported, and the clock goes on without music.
+TEST_F(SoundtrackTest, AFailedSchedulerEndsTheMusicAndTheShowGoesOnWithoutIt) {
+  ScopedValue<TExceptionReportHook> Report(ExceptionReportHook, &CountFailure);
+  Failures = 0;
+  Open(Show({3000, 4000}, 0));
+  ASSERT_TRUE(Player->Start());
+  Player->SetTime(0, 20000);
+  ASSERT_TRUE(media_test::WaitUntil([&] { return Player->IsReady(); }));
+  Player->SetPlaying(true);
+  ASSERT_TRUE(media_test::WaitUntil([&] { return !Fake->Opened.empty() && Fake->Opened.back()->Sounding; }));
+  TFakeChannel* Comment = Fake->Opened.back().Get();
+  Player->Events->Post(99, nullptr);  // a pass that raises
+  ASSERT_TRUE(Player->WaitForTimeout(5000));
+  EXPECT_TRUE(Player->Failed.load());
+  EXPECT_EQ(Failures.load(), 1);
+  ASSERT_TRUE(media_test::WaitUntil([&] { return !Comment->Sounding; })) << "the comment still sounds";
+  Player->SetTime(12000, -1);  // returns at once
+  EXPECT_EQ(Player->GetTime(), 12000);
+  EXPECT_TRUE(Player->IsReady());
+  Player->SetPlaying(true);
+  Fake->Clock = Fake->Clock + 250;
+  EXPECT_EQ(Player->GetTime(), 12250);
+  Player->SetPlaying(false);
+  Fake->Clock = Fake->Clock + 250;
+  EXPECT_EQ(Player->GetTime(), 12250);
+}
+
+// The channel loader fails: no channel would ever be answered, so the scheduler ends the music
+// rather than leave the show waiting for it.
+TEST_F(SoundtrackTest, AFailedLoaderEndsTheMusicAndTheShowGoesOnWithoutIt) {
+  ScopedValue<TExceptionReportHook> Report(ExceptionReportHook, &CountFailure);
+  Failures = 0;
+  Fake->RaiseOnOpen = true;
+  Open(Show({3000, 4000}, 0));
+  ASSERT_TRUE(Player->Start());
+  Player->SetTime(0, 20000);
+  ASSERT_TRUE(media_test::WaitUntil([&] { return Player->Failed.load(); }));
+  EXPECT_TRUE(Player->Loader->Failed.load());
+  EXPECT_EQ(Failures.load(), 1);
+  EXPECT_TRUE(Player->IsReady());
+  Player->SetPlaying(true);
+  Fake->Clock = Fake->Clock + 100;
+  EXPECT_EQ(Player->GetTime(), 100);
+}
+
+// A new time is applied to the clock at once, and the sounds for it are scheduled by the next
+// pass: until then the player is not ready, whatever an older pass found.
+TEST_F(SoundtrackTest, ANewTimeIsReadyOnlyOnceScheduled) {
+  Open(Show({3000, 4000}, 0));
+  Cycle();
+  EXPECT_TRUE(Player->IsReady());
+  Player->SetTime(12000, -1);
+  EXPECT_EQ(Player->GetTime(), 12000);
+  EXPECT_FALSE(Player->IsReady());
+  Player->Ready = true;  // what a pass that began before the request would leave
+  EXPECT_FALSE(Player->IsReady());
+  Player->Pass();
+  EXPECT_FALSE(Player->IsReady()) << "slide 2's sound is not loaded yet";
+  Player->Loader->Pass();
+  Player->Pass();
+  EXPECT_TRUE(Player->IsReady());
+}
+
+// A very short song that repeats would need a channel every millisecond: it is silence, and it
+// opens nothing. A short one that can be heard keeps at most a few channels at once.
+TEST_F(SoundtrackTest, AVeryShortRepeatedSongFloodsNothing) {
+  for (const int32_t Length : {1, 40}) {
+    TProjectBuilder B;
+    B.Section(u"Main").Key(u"opt_repeat", u"stop");
+    B.Object(u"TheEffect", u"AnEffect").Key(u"time", 0).EndObject();
+    B.Object(u"Music", u"Music").Object(u"T", u"TMusicTrack").Object(u"I", u"TMusicItem");
+    B.Key(u"FileName", u"song.wav").Key(u"Duration", Length).EndObject().EndObject();
+    B.Object(u"O", u"TMusicOptions").Key(u"IsRepeat", 1).EndObject().EndObject();
+    player_test::AddCommentedSlides(B, {0, 0}, u"c");
+    Fake->Opened.clear();
+    Open(B);
+    Cycle();
+    Run();
+    ASSERT_NE(Player->CurrentSequence, nullptr);
+    EXPECT_LE(Player->CurrentSequence->Channels.size(), TQorMusicPlayer::MaxChannels) << Length;
+    EXPECT_LE(Fake->Opened.size(), TQorMusicPlayer::MaxChannels) << Length;
+    EXPECT_TRUE(Player->IsReady()) << Length;
+    if (Length == 1) {
+      EXPECT_TRUE(Fake->Opened.empty());
+    }
+    RunTo(1000);
+    EXPECT_LE(Player->CurrentSequence->Channels.size(), TQorMusicPlayer::MaxChannels) << Length;
+    Player->Stop();
+  }
 }
 
 TEST_F(SoundtrackTest, ItemIdsWrapToZero) {
@@ -377,7 +461,7 @@ TEST_F(SoundtrackTest, WithoutAPlayerTheShowStillRunsSilently) {
   Open(Show({3000}, 0));
   EXPECT_EQ(Player->AudioPlayer, nullptr);
   Cycle();
-  EXPECT_TRUE(Player->Ready);
+  EXPECT_TRUE(Player->IsReady());
   Run();
   EXPECT_TRUE(Fake->Opened.empty());
 }
@@ -484,6 +568,50 @@ TEST_F(ChannelLoaderTest, OnlyTheExactPrefixOpensADiskFile) {
   EXPECT_EQ(Read(u"LOADFROMDISK:" + DiskFile()), "none");
 }
 
+// A file source whose opens wait until the test lets them go.
+class TGateFileSource : public TFileSource {
+public:
+  std::mutex M;
+  std::condition_variable Changed;
+  bool Entered = false, Open = false;
+  RefPtr<TStream> OpenFile(const std::u16string&) override {
+    std::unique_lock L(M);
+    Entered = true;
+    Changed.notify_all();
+    Changed.wait_for(L, std::chrono::seconds(5), [&] { return Open; });
+    return New<TMemoryStream>();
+  }
+};
+
+// Closing the opener at the soundtrack's end waits for an open in progress (an output worker's
+// mix may be opening an item), and nothing opens through it afterwards.
+TEST_F(ChannelLoaderTest, AClosedOpenerWaitsForAnOpenInProgressAndOpensNothingAfter) {
+  RefPtr<TGateFileSource> Gate = New<TGateFileSource>();
+  RefPtr<TShowStreamOpener> Opener = New<TShowStreamOpener>(New<TFileAccessor>(Gate));
+  RefPtr<TStream> Got;
+  std::thread Worker([&] { Got = Opener->Open(u"item.wav"); });
+  {
+    std::unique_lock L(Gate->M);
+    ASSERT_TRUE(Gate->Changed.wait_for(L, std::chrono::seconds(5), [&] { return Gate->Entered; }));
+  }
+  std::atomic<bool> Closed{false};
+  std::thread Closer([&] {
+    Opener->Close();
+    Closed = true;
+  });
+  SleepMs(20);
+  EXPECT_FALSE(Closed.load()) << "closed while a file was opening";
+  {
+    std::lock_guard L(Gate->M);
+    Gate->Open = true;
+    Gate->Changed.notify_all();
+  }
+  Worker.join();
+  Closer.join();
+  EXPECT_NE(Got, nullptr);
+  EXPECT_EQ(Opener->Open(u"item.wav"), nullptr);
+}
+
 TEST_F(ChannelLoaderTest, ReleasingTheLastReferenceDestroysTheAudioChannelOnTheLoader) {
   Fake->Lengths[u"a.wav"] = 3000;
   RefPtr<TQorChannel> C = New<TQorChannel>(nullptr);
@@ -565,19 +693,20 @@ protected:
     RefPtr<TQorSource> S = New<TQorSource>(New<TFileAccessor>(Files), show_test::ReadProject(Show({0, 4000}, 0)));
     Player = New<TQorMusicPlayer>(S);
     ASSERT_NE(Player->AudioPlayer, nullptr);
-    std::atomic<bool> Done{false};
-    std::thread T([&] {
-      Player->SetTime(Time, -1);
-      Done = true;
-    });
-    while (!Done) {
-      Player->Pass();
-      SleepMs(1);
-    }
-    T.join();
+    Player->SetTime(Time, -1);
+    EXPECT_FALSE(Player->IsReady());
+    Player->Pass();
     Player->Loader->Pass();
     Player->Pass();
-    ASSERT_TRUE(Player->Ready);
+    ASSERT_TRUE(Player->IsReady());
+  }
+  // Opens the show at Time and plays it: the first ring, once it plays (null when it does not).
+  RefPtr<media_test::TFakeRing> PlayFrom(double Time) {
+    OpenAt(Time);
+    Player->SetPlaying(true);
+    Player->Pass();
+    RefPtr<media_test::TFakeRing> First = Device->Ring(0);
+    return First && media_test::WaitUntil([&] { return First->IsPlaying(); }) ? First : nullptr;
   }
   // The left sample of the ramp at Frame (twice the frame number, wrapped).
   static int16_t LeftAt(int32_t Frame) { return int16_t(uint16_t(Frame * 2)); }
@@ -590,6 +719,31 @@ protected:
     }
   }
 };
+
+// At its end the soundtrack makes no new output (a channel stopped while playing would make one
+// ready to play on), and once its stop returns every output worker it started has ended.
+TEST_F(SoundtrackAudioTest, TheTeardownOpensNoOutputAndWaitsForEveryWorker) {
+  RefPtr<media_test::TFakeRing> First = PlayFrom(12000);
+  ASSERT_TRUE(First);
+  const size_t Rings = Device->RingCount();
+  for (size_t I = 0; I < Rings; ++I) Device->Ring(I)->ReleaseAll();
+  std::atomic<bool> Stopped{false};
+  std::thread Time([&] {
+    while (!Stopped) {  // the fades are played on the virtual clock
+      Clock.Advance(5);
+      SleepMs(1);
+    }
+  });
+  Player->Stop();
+  // Every worker let go of its ring before it ended (the objects themselves go a moment later,
+  // with the worker's own last reference).
+  for (size_t I = 0; I < Device->RingCount(); ++I)
+    EXPECT_FALSE(Device->Ring(I)->OnRead) << "ring " << I << " still read by its worker";
+  EXPECT_TRUE(media_test::WaitUntil([&] { return ActiveMonitorCount() == Baseline; }));
+  Stopped = true;
+  Time.join();
+  EXPECT_EQ(Device->RingCount(), Rings) << "an output was made while the soundtrack ended";
+}
 
 TEST_F(SoundtrackAudioTest, ASeekPlaysTheSlideSoundFromItsPositionOnTheShowClock) {
   OpenAt(12000);
@@ -611,11 +765,8 @@ TEST_F(SoundtrackAudioTest, ASeekPlaysTheSlideSoundFromItsPositionOnTheShowClock
 // A pause fades the slide sound out and freezes the clock; running again plays the sound on
 // from where it stopped.
 TEST_F(SoundtrackAudioTest, PauseAndResumeContinueTheSlideSound) {
-  OpenAt(12000);
-  Player->SetPlaying(true);
-  Player->Pass();
-  RefPtr<media_test::TFakeRing> First = Device->Ring(0);
-  ASSERT_TRUE(media_test::WaitUntil([&] { return First->IsPlaying(); }));
+  RefPtr<media_test::TFakeRing> First = PlayFrom(12000);
+  ASSERT_TRUE(First);
   Clock.Advance(500);
   const size_t Rings = Device->RingCount();
   Player->SetPlaying(false);

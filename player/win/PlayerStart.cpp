@@ -30,6 +30,9 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
+// How long the end of the program waits for the show's threads.
+constexpr uint32_t EndWaitMs = 2000;
+
 // The slide show's own background while the window waits for its first frame.
 constexpr uint32_t MainWindowBackground = 0xFF000000u;
 
@@ -77,7 +80,8 @@ TFormServices* ErrorBoxOwner() {
 
 void ReportPlayerException(const std::exception* Obj) {
   if (!IsMainThread()) {
-    ShowExceptionMessage(Obj);
+    // A worker never shows a box of its own: the window shows it, and the show goes on.
+    if (MainForm) MainForm->ReportWorkerFailure(Obj);
     return;
   }
   ReportTopLevelError(ErrorBoxOwner(), Obj);
@@ -96,6 +100,9 @@ void RunPlayer() {
   MainForm = Form.Get();
   MainForm->PostDeferredOpen();
   Application->Run();
+  // The process ends at once: the show's threads are stopped first (a sound must not stop in
+  // the middle of a ring, a decoder in the middle of a file), but never waited for long.
+  MainForm->StopShowThreads(EndWaitMs);
   EndPlayer(static_cast<uint32_t>(MainForm->ExitCode));
 }
 

@@ -44,6 +44,67 @@ std::vector<int16_t> RingSamples(TDSWaveOutBuf* R) {
   return S;
 }
 
+// A secondary buffer that passes every call to a real one, except what a test scripts: cursors
+// that fail to read or stand where the test puts them, locks that fail as for a lost buffer.
+class TScriptedBuffer : public IDirectSoundBuffer {
+public:
+  ComPtr<IDirectSoundBuffer> Real;
+  bool FailCursors = false;
+  bool ScriptCursors = false;
+  DWORD PlayAt = 0, WriteAt = 0;  // the scripted cursors
+  int32_t LostLocks = 0;      // this many locks fail with DSERR_BUFFERLOST
+  int32_t RestoreCalls = 0;
+  ULONG Refs = 1;
+  explicit TScriptedBuffer(IDirectSoundBuffer* R) : Real(R) {}
+  HRESULT WINAPI QueryInterface(REFIID I, void** P) override { return Real->QueryInterface(I, P); }
+  ULONG WINAPI AddRef() override { return ++Refs; }
+  ULONG WINAPI Release() override {
+    const ULONG N = --Refs;
+    if (N == 0) delete this;
+    return N;
+  }
+  HRESULT WINAPI GetCaps(LPDSBCAPS C) override { return Real->GetCaps(C); }
+  HRESULT WINAPI GetCurrentPosition(LPDWORD P, LPDWORD W) override {
+    if (FailCursors) return DSERR_BUFFERLOST;
+    if (!ScriptCursors) return Real->GetCurrentPosition(P, W);
+    if (P) *P = PlayAt;
+    if (W) *W = WriteAt;
+    return DS_OK;
+  }
+  HRESULT WINAPI GetFormat(LPWAVEFORMATEX F, DWORD S, LPDWORD W) override { return Real->GetFormat(F, S, W); }
+  HRESULT WINAPI GetVolume(LPLONG V) override { return Real->GetVolume(V); }
+  HRESULT WINAPI GetPan(LPLONG P) override { return Real->GetPan(P); }
+  HRESULT WINAPI GetFrequency(LPDWORD F) override { return Real->GetFrequency(F); }
+  HRESULT WINAPI GetStatus(LPDWORD S) override { return Real->GetStatus(S); }
+  HRESULT WINAPI Initialize(LPDIRECTSOUND D, LPCDSBUFFERDESC B) override { return Real->Initialize(D, B); }
+  HRESULT WINAPI Lock(DWORD O, DWORD N, LPVOID* A, LPDWORD AN, LPVOID* B, LPDWORD BN, DWORD F) override {
+    if (LostLocks > 0) {
+      --LostLocks;
+      return DSERR_BUFFERLOST;
+    }
+    return Real->Lock(O, N, A, AN, B, BN, F);
+  }
+  HRESULT WINAPI Play(DWORD R, DWORD P, DWORD F) override { return Real->Play(R, P, F); }
+  HRESULT WINAPI SetCurrentPosition(DWORD P) override { return Real->SetCurrentPosition(P); }
+  HRESULT WINAPI SetFormat(LPCWAVEFORMATEX F) override { return Real->SetFormat(F); }
+  HRESULT WINAPI SetVolume(LONG V) override { return Real->SetVolume(V); }
+  HRESULT WINAPI SetPan(LONG P) override { return Real->SetPan(P); }
+  HRESULT WINAPI SetFrequency(DWORD F) override { return Real->SetFrequency(F); }
+  HRESULT WINAPI Stop() override { return Real->Stop(); }
+  HRESULT WINAPI Unlock(LPVOID A, DWORD AN, LPVOID B, DWORD BN) override { return Real->Unlock(A, AN, B, BN); }
+  HRESULT WINAPI Restore() override {
+    ++RestoreCalls;
+    return Real->Restore();
+  }
+};
+
+// Puts a scripted buffer in front of the ring's own.
+TScriptedBuffer* Script(TDSWaveOutBuf* R) {
+  auto* S = new TScriptedBuffer(R->SoundBuffer.Get());
+  R->SoundBuffer.Attach(S);
+  return S;
+}
+
 class DSWaveOutTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -76,6 +137,96 @@ protected:
   TAudioFormat Format;
   TFiller Filler;
 };
+
+// A stop whose cursors cannot be read fades nothing and answers the position the ring knows,
+// never the failing code (a negative "position" the worker would take for played at once).
+TEST_F(DSWaveOutTest, AStopWithUnreadableCursorsAnswersAPosition) {
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  ASSERT_TRUE(R->PushData());
+  R->Play();
+  ASSERT_TRUE(WaitUntil([&] { return R->GetPosition() > 0; }));
+  const int64_t Known = R->GetPosition();
+  TScriptedBuffer* S = Script(R.Get());
+  S->FailCursors = true;
+  EXPECT_GE(R->StopWithFade(10), Known);
+  S->FailCursors = false;
+}
+
+// A worker that stalls longer than its ring finds the device played past what it wrote: the
+// whole rings it did not see are counted from the time that passed, the ring is silenced,
+// writing goes on just ahead of the device, and the source skips what was not heard.
+TEST_F(DSWaveOutTest, AnUnderrunIsFoundSilencedAndRealignedToTheClock) {
+  media_test::TVirtualClock Clock;
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  const int32_t Ring = R->RingSize;
+  TScriptedBuffer* S = Script(R.Get());
+  S->ScriptCursors = true;
+  ASSERT_TRUE(R->PushData());  // the first fill
+  R->Play();
+  S->PlayAt = 8000;
+  S->WriteAt = 9000;
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(R->Underruns, 0);
+  const int64_t Before = R->Written;
+  Filler.Counts.clear();
+  // The worker stalls for 3 rings and (Ring - 4000) bytes: the cursor reads 4000 bytes behind
+  // where it was.
+  Clock.Advance(uint32_t((3 * int64_t(Ring) + Ring - 4000) * 1000 / (Format.SampleRate * 4)));
+  S->PlayAt = 4000;
+  S->WriteAt = 5001;
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(R->Underruns, 1);
+  const int64_t Played = 4 * int64_t(Ring) + 4000;
+  EXPECT_EQ(R->GetPosition(), Played);
+  ASSERT_FALSE(Filler.Counts.empty());
+  // Writing went on from just ahead of the device's write cursor, on a whole frame.
+  EXPECT_EQ(R->WritePos, (5004 + Filler.Counts.back()) % Ring);
+  int64_t Skipped = 0;
+  for (size_t I = 0; I + 1 < Filler.Counts.size(); ++I) Skipped += Filler.Counts[I];
+  // What was not heard: from the end of what had been written to where writing resumes.
+  EXPECT_EQ(Skipped, Played + 1004 - Before);
+  EXPECT_EQ(R->Written, Played + 1004 + Filler.Counts.back());
+  const std::vector<int16_t> Ring16 = RingSamples(R.Get());
+  EXPECT_EQ(Ring16[5004 / 2 - 2], 0) << "the stale sound before the new writing is silenced";
+}
+
+// The time a ring stands still before it plays (a sound opened ahead of its start) is no time
+// it played: the first top-up after the start finds no unseen rings and no underrun.
+TEST_F(DSWaveOutTest, TheTimeBeforePlayingIsNoUnderrun) {
+  media_test::TVirtualClock Clock;
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  TScriptedBuffer* S = Script(R.Get());
+  S->ScriptCursors = true;
+  ASSERT_TRUE(R->PushData());  // the first fill, at the sound's opening
+  Clock.Advance(3000);         // the show starts it three seconds later
+  R->Play();
+  Clock.Advance(50);
+  S->PlayAt = 8820;
+  S->WriteAt = 10000;
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(R->Underruns, 0);
+  EXPECT_EQ(R->GetPosition(), 8820);
+}
+
+// A lost buffer never ends the worker: the write that found it lost is dropped, the buffer is
+// restored, and the next top-up writes it anew.
+TEST_F(DSWaveOutTest, ALostBufferIsRestoredAndWrittenAnew) {
+  RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+  ASSERT_TRUE(R);
+  TScriptedBuffer* S = Script(R.Get());
+  S->LostLocks = 20;  // more than any count of tries
+  EXPECT_TRUE(R->PushData());
+  EXPECT_EQ(S->RestoreCalls, 1);
+  EXPECT_TRUE(R->Stale);
+  S->LostLocks = 0;
+  EXPECT_TRUE(R->PushData());
+  EXPECT_FALSE(R->Stale);
+  EXPECT_GT(R->Written, 0);
+  EXPECT_EQ(RingSamples(R.Get())[size_t(R->WritePos / 2 - 1)], Filler.Value);
+}
 
 TEST_F(DSWaveOutTest, AWritePositionAtThePlayCursorIsEmptyAndOneBlockBehindIsFull) {
   RefPtr<TDSWaveOutBuf> R = MakeRing(1000);
@@ -227,7 +378,7 @@ TEST_F(DSWaveOutTest, APlayerPlaysStopsAndKeepsItsClockOnDirectSound) {
   SetWaveOut(RefPtr<TWaveOut>(Device));
   {
     RefPtr<TAudioPlayer> P = New<TAudioPlayer>(0);
-    P->OnOpenStream = BindMethod<&DSWaveOutTest::OpenFile>(this);
+    P->SetStreamOpener(StreamOpenerOf(BindMethod<&DSWaveOutTest::OpenFile>(this)));
     ASSERT_TRUE(P->IsAvailable());
     RefPtr<TChannel> C = P->OpenChannel(u"tone.wav", 0);
     ASSERT_TRUE(C);

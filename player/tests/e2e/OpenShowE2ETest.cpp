@@ -173,6 +173,47 @@ TEST_F(OpenShowE2ETest, ASeparateShowFileOpensWithoutItsLibraries) {
   }
 }
 
+// A separate show file (not the program's own appended show) whose first slide starts a
+// program: nothing starts without the user's agreement. A program hidden behind quotes ("cmd")
+// is refused outright; any other one waits for the agreement box, and Esc (Cancel) starts
+// nothing.
+TEST_F(OpenShowE2ETest, ASeparateShowFileStartsNoProgramWithoutTheUsersAgreement) {
+  const std::wstring Echo = reinterpret_cast<const wchar_t*>((Dir->Win + u"\\echo.exe").c_str());
+  const std::wstring Out = reinterpret_cast<const wchar_t*>((Dir->Win + u"\\echoed.txt").c_str());
+  wchar_t Self[MAX_PATH];  // the argument-echo program is built beside this test program
+  ASSERT_GT(GetModuleFileNameW(nullptr, Self, MAX_PATH), 0u);
+  const std::wstring Argecho = (fs::path(Self).parent_path() / "player_argecho.exe").wstring();
+  ASSERT_TRUE(CopyFileW(Argecho.c_str(), Echo.c_str(), FALSE));
+  DeleteFileW(Out.c_str());
+  SetEnvironmentVariableW(L"PLAYER_ARGECHO_OUT", Out.c_str());  // the player's children inherit it
+  const std::u16string EchoName = reinterpret_cast<const char16_t*>(Echo.c_str());
+  for (const std::u16string& Command : {u"\"cmd\"/c \"" + EchoName + u"\" refused", u"\"" + EchoName + u"\" asked"}) {
+    testsupport::TShowComposer C = E2EComposer();
+    C.AddFile(u"C:\\show\\1.jpg", testsupport::SolidJpeg(1280, 720, RgbOf(SelfColors[0])));
+    testsupport::TProjectBuilder& B = C.AddSlide(4000);
+    B.Key(u"Pers_EndAction", u"pause").Key(u"Pers_RunApp", 1).Key(u"RunAppFN", Command);
+    testsupport::PutTransition(B, u"quick", 0);
+    C.OpenRoot();
+    testsupport::PutImage(B, u"Object1", u"C:\\show\\1.jpg", {});
+    const std::u16string Bare = BareProgram(u"programs.exe");
+    ASSERT_TRUE(testsupport::WriteTestShow(Dir->Win + u"\\programs.qorav", E2EEntries(C), {}));
+    auto P = Start(Bare);
+    ASSERT_TRUE(WaitForLogLine(LogOf(Bare), FirstFrameLine, *P, StartTimeoutMs)) << "no frame of a show was drawn";
+    SCOPED_TRACE(UnicodeToUtf8(Command));
+    Sleep(3000);
+    EXPECT_TRUE(P->Running());
+    EXPECT_FALSE(fs::exists(fs::path(Out))) << "started: " << UnicodeToUtf8(Command);
+    // Esc answers the box (the refusal's OK, the agreement's Cancel), then ends the program (a
+    // native box may want a second one before the window has the keys again).
+    bool Ended = false;
+    for (int32_t Try = 0; Try < 4 && !Ended; ++Try) Ended = EndsAfterKey(*P, "Escape", 5000);
+    EXPECT_TRUE(Ended) << "Esc did not end the program";
+    EXPECT_FALSE(fs::exists(fs::path(Out))) << "started after Esc: " << UnicodeToUtf8(Command);
+    DeleteFileW(Out.c_str());
+  }
+  SetEnvironmentVariableW(L"PLAYER_ARGECHO_OUT", nullptr);
+}
+
 struct TRefusedVersion {
   const char* Name;
   int32_t Version;

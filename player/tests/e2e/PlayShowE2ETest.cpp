@@ -63,10 +63,19 @@ protected:
     Fade.TransitionMs = FadeMs;
     AddE2ESlide(C, Fade);
     Written = WriteShowProgram(*ShowProgram, C);
+    // The same music synchronised with the show, on one plain slide.
+    SyncProgram = new std::u16string(Dir->Win + u"\\sync.exe");
+    testsupport::TShowComposer S = E2EComposer();
+    S.Project().Key(u"opt_syncmode", 1);
+    S.AddFile(u"C:\\show\\tone.wav", ToneWav(440, ToneAmplitudeInFile, CaptureRate, 25));
+    testsupport::PutShowMusic(S.Project(), u"C:\\show\\tone.wav", 25000);
+    AddE2ESlide(S, Plain);
+    Written = Written && WriteShowProgram(*SyncProgram, S);
   }
   static void TearDownTestSuite() {
     delete Sound;
     delete ShowProgram;
+    delete SyncProgram;
     delete Dir;
   }
   void SetUp() override {
@@ -92,12 +101,14 @@ protected:
   static TWorkDir* Dir;
   static TSoundCapture* Sound;
   static std::u16string* ShowProgram;
+  static std::u16string* SyncProgram;
   static bool ClipMade, Written;
 };
 
 TWorkDir* PlayShowE2ETest::Dir = nullptr;
 TSoundCapture* PlayShowE2ETest::Sound = nullptr;
 std::u16string* PlayShowE2ETest::ShowProgram = nullptr;
+std::u16string* PlayShowE2ETest::SyncProgram = nullptr;
 bool PlayShowE2ETest::ClipMade = false;
 bool PlayShowE2ETest::Written = false;
 
@@ -173,35 +184,58 @@ bool WaitForTone(const TSoundCapture& Sound, size_t From, const TPlayerProcess& 
   return false;
 }
 
-// The level is judged in blocks of 100 ms: a block holds the tone when its 440 Hz level is within
-// 10 % of the file's and is all of the block's signal; four in five must. A discontinuity (the
-// music's stream restarting, seen about a second after it starts) spoils the block it falls in,
-// not the whole stretch.
-TEST_F(PlayShowE2ETest, TheMusicReachesTheDeviceAtItsLevel) {
-  const size_t Before = Sound->Mark();
-  auto P = Start(u"-slide 1");
-  ASSERT_TRUE(WaitForTone(*Sound, Before, *P, StartTimeoutMs)) << "no 440 Hz tone reached the sound device";
-  const size_t A = Sound->Mark();
-  Sleep(2000);
-  const std::vector<int16_t> Playing = Sound->Samples(A, Sound->Mark());
-  // Read no faster than real time: two seconds are at most two seconds of samples.
-  EXPECT_LE(Playing.size(), size_t(CaptureRate) * 21 / 10);
-  ASSERT_GT(Playing.size(), size_t(CaptureRate)) << "the device took less than a second of sound in two";
+// The 100 ms blocks of Samples after the first SkipMs: the 440 Hz level of each ("levels: ..."),
+// and whether every one holds the tone within 10 % of the file's level as all of its signal.
+bool EveryBlockHoldsTheTone(const std::vector<int16_t>& Samples, int32_t SkipMs, std::string& Levels) {
   constexpr size_t Block = CaptureRate / 10;
-  size_t Blocks = 0, Toned = 0;
-  std::string Levels;
-  for (size_t I = 0; I + Block <= Playing.size(); I += Block, ++Blocks) {
-    const std::vector<int16_t> B(Playing.begin() + std::ptrdiff_t(I), Playing.begin() + std::ptrdiff_t(I + Block));
+  bool All = true;
+  for (size_t I = size_t(CaptureRate) * size_t(SkipMs) / 1000; I + Block <= Samples.size(); I += Block) {
+    const std::vector<int16_t> B(Samples.begin() + std::ptrdiff_t(I), Samples.begin() + std::ptrdiff_t(I + Block));
     const double Tone = ToneAmplitude(B, 440), Rms = RmsAmplitude(B);
     Levels += " " + std::to_string(int32_t(Tone));
-    if (std::fabs(Tone - ToneAmplitudeInFile) <= ToneAmplitudeInFile * 0.1 && std::fabs(Rms * std::sqrt(2.0) - Tone) <= Tone * 0.05)
-      ++Toned;
+    if (!(std::fabs(Tone - ToneAmplitudeInFile) <= ToneAmplitudeInFile * 0.1 &&
+          std::fabs(Rms * std::sqrt(2.0) - Tone) <= Tone * 0.05))
+      All = false;
   }
-  EXPECT_GE(Toned * 10, Blocks * 8) << "440 Hz levels of the 100 ms blocks:" << Levels;
+  return All;
+}
+
+// Where the tone begins in Samples: the first 10 ms step from which a 100 ms block holds it at
+// half the file's level or more; Samples.size() when it never does.
+size_t ToneStart(const std::vector<int16_t>& Samples) {
+  constexpr size_t Step = CaptureRate / 100, Block = CaptureRate / 10;
+  for (size_t I = 0; I + Block <= Samples.size(); I += Step) {
+    const std::vector<int16_t> B(Samples.begin() + std::ptrdiff_t(I), Samples.begin() + std::ptrdiff_t(I + Block));
+    if (ToneAmplitude(B, 440) >= ToneAmplitudeInFile * 0.5) return I;
+  }
+  return Samples.size();
+}
+
+// From the moment the music begins, every 100 ms block after its first 200 ms holds the tone at
+// the file's level, for three seconds.
+TEST_F(PlayShowE2ETest, TheMusicReachesTheDeviceAtItsLevel) {
+  auto P = Start(u"-slide 1");
+  // After the start: what an earlier player left has drained, and this one has not begun.
+  const size_t Before = Sound->Mark();
+  ASSERT_TRUE(WaitForTone(*Sound, Before, *P, StartTimeoutMs)) << "no 440 Hz tone reached the sound device";
+  std::vector<int16_t> Heard = Sound->Samples(Before, Sound->Mark());
+  const size_t Begin = ToneStart(Heard);
+  ASSERT_LT(Begin, Heard.size());
+  while (Heard.size() < Begin + size_t(CaptureRate) * 3 && P->Running()) {
+    Sleep(200);
+    Heard = Sound->Samples(Before, Sound->Mark());
+  }
+  // Read no faster than real time.
+  const std::vector<int16_t> Music(Heard.begin() + std::ptrdiff_t(Begin),
+                                   Heard.begin() + std::ptrdiff_t(std::min(Heard.size(), Begin + size_t(CaptureRate) * 3)));
+  ASSERT_GE(Music.size(), size_t(CaptureRate) * 3);
+  std::string Levels;
+  EXPECT_TRUE(EveryBlockHoldsTheTone(Music, 200, Levels)) << "440 Hz levels of the 100 ms blocks:" << Levels;
   EndWithEscape(*P);
 }
 
-TEST_F(PlayShowE2ETest, TheMusicFallsSilentAfterPause) {
+// Music that runs free of the show's clock (the show's default) goes on through a pause.
+TEST_F(PlayShowE2ETest, FreeRunningMusicGoesOnThroughAPause) {
   const size_t Before = Sound->Mark();
   auto P = Start(u"-slide 1");
   ASSERT_TRUE(WaitForTone(*Sound, Before, *P, StartTimeoutMs)) << "no 440 Hz tone reached the sound device";
@@ -209,8 +243,27 @@ TEST_F(PlayShowE2ETest, TheMusicFallsSilentAfterPause) {
   Sleep(1500);
   const size_t B = Sound->Mark();
   Sleep(1500);
+  std::string Levels;
+  EXPECT_TRUE(EveryBlockHoldsTheTone(Sound->Samples(B, Sound->Mark()), 0, Levels)) << "paused:" << Levels;
+  EndWithEscape(*P);
+}
+
+// Music synchronised with the show falls silent while it is paused and comes back after.
+TEST_F(PlayShowE2ETest, SynchronisedMusicFallsSilentDuringAPauseAndComesBack) {
+  const size_t Before = Sound->Mark();
+  Sound->WaitDrained();
+  auto P = std::make_unique<TPlayerProcess>(*SyncProgram, u"-slide 1", Dir->Win);
+  ASSERT_TRUE(P->Started());
+  ASSERT_TRUE(WaitForTone(*Sound, Before, *P, StartTimeoutMs)) << "no 440 Hz tone reached the sound device";
+  ASSERT_TRUE(SendKey("space"));
+  Sleep(1500);
+  const size_t B = Sound->Mark();
+  Sleep(1500);
   const std::vector<int16_t> Paused = Sound->Samples(B, Sound->Mark());
   EXPECT_LT(RmsAmplitude(Paused), 50) << "after Pause; the tone there: " << ToneAmplitude(Paused, 440);
+  const size_t C = Sound->Mark();
+  ASSERT_TRUE(SendKey("space"));
+  EXPECT_TRUE(WaitForTone(*Sound, C, *P, 10000)) << "the tone did not come back";
   EndWithEscape(*P);
 }
 

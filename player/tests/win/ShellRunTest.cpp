@@ -60,7 +60,8 @@ private:
 
 TEST_F(RecordingShellTest, ProhibitedCommandsShowOneBoxAndRunNothing) {
   for (const char16_t* T : {u"cmd", u"C:\\Windows\\System32\\CMD.EXE /c dir", u"@del x", u"\"del\" x",
-                            u"notepad >x", u"notepad.exe a.txt, deltree c:\\"}) {
+                            u"notepad >x", u"notepad.exe a.txt, deltree c:\\", u"\"cmd\"/c calc",
+                            u"powershell -c x"}) {
     Calls.clear();
     Boxes.clear();
     ShellOpenCommands(T, u"C:\\Show", nullptr);
@@ -150,9 +151,11 @@ protected:
   std::u16string Program() const { return Utf8ToUnicodeStr((Folder / "echo args.exe").string()); }
 };
 
-TEST_F(LaunchTest, ArgumentsArriveAsWritten) {
+// Parameters with double quotes reach the program as one argument, without the quotes: the
+// rule stored shows were written for.
+TEST_F(LaunchTest, QuotedParametersArriveAsOneArgument) {
   ShellOpenCommands(u"\"" + Program() + u"\" /open \"C:\\a b.txt\" next \"\"", u"", nullptr);
-  const std::vector<std::string> Expected = {"4", "/open", "C:\\a b.txt", "next", ""};
+  const std::vector<std::string> Expected = {"1", "/open C:\\a b.txt next"};
   EXPECT_EQ(Arguments(), Expected);
 }
 
