@@ -67,26 +67,27 @@ void MakeSoundFiles() {
   if (!Mp3.empty()) F[u"e.mp3"] = Mp3[0].Data;
 }
 
-// The audio player in the device's format (this build has no device), its files the show's.
-struct TShowSounds {
-  RefPtr<TStream> Open(TMusicPlayer*, const std::u16string& Name) {
+// The show's sound files, opened as the player opens a channel's files.
+class TShowSounds : public TStreamOpener {
+public:
+  RefPtr<TStream> Open(const std::u16string& Name) override {
     const auto It = SoundFiles().find(Name);
     return It == SoundFiles().end() ? nullptr : New<TStringStream>(std::string(It->second.begin(), It->second.end()));
   }
-} ShowSounds;
+};
 
+// The audio player in the device's format (this build has no device).
 RefPtr<TAudioPlayer> MakePlayer() {
   RefPtr<TAudioPlayer> P = New<TAudioPlayer>(Rate);
   P->Format.SampleRate = Rate;
   P->Format.SetSampleFormat({16, asf_Signed});
   P->Format.SetLayout(StereoLayout);
-  P->OnOpenStream = BindMethod<&TShowSounds::Open>(&ShowSounds);
   return P;
 }
 
 void Play(const std::u16string& Description, double StartMs) {
   RefPtr<TAudioPlayer> Player = MakePlayer();
-  RefPtr<TAudioSource> Mix = Player->CreateSource(Description, StartMs);
+  RefPtr<TAudioSource> Mix = Player->CreateSource(Description, StartMs, New<TShowSounds>());
   if (!Mix) return;
   std::vector<uint8_t> Block(size_t(16384) * 4);
   for (int32_t I = 0; I < BlocksRead; ++I) {
