@@ -21,10 +21,12 @@
 
 namespace app::fuzz {
 
-// The recording engine is the process's engine from the first screen on.
+// The recording engine is the process's engine from the first screen on, to the process's end:
+// its scope is never destroyed, since at exit the main thread's record of held locks, which
+// freeing the engine takes, is gone before static objects are destroyed.
 inline testsupport::TRecordingEngineScope& RecordingEngine() {
-  static testsupport::TRecordingEngineScope Scope;
-  return Scope;
+  static auto* Scope = new testsupport::TRecordingEngineScope;
+  return *Scope;
 }
 
 class TRecordingScreen;
