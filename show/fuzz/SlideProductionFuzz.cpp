@@ -10,8 +10,9 @@
 // made. Show data never raises out of production: an unreadable slide becomes an empty
 // container.
 //
-// Bounds, and why: at most 16 slides of a pass are produced (a show may list thousands; each
-// costs the same code), in a 320 x 180 view; the long loops of loading and drawing are stopped
+// Bounds, and why: of a pass, a window of three consecutive slides is produced and drawn, the
+// first slide and the window's start chosen by the input (a show may list thousands of slides;
+// each costs the same code, and each draw fills its textures anew), in a 320 x 180 view; the long loops of loading and drawing are stopped
 // through the program's load callback after a fixed number of steps (TLoadBudget), as the
 // viewer stops them.
 #include <algorithm>
@@ -40,7 +41,7 @@
 namespace app::fuzz {
 namespace {
 
-constexpr int32_t MaxSlides = 16;
+constexpr int32_t WindowSlides = 3;
 constexpr int32_t BudgetYields = 2000;
 
 // The project over the sample show's files, as the show locator reads it; nil when the reader
@@ -53,10 +54,12 @@ RefPtr<TIniFile> ReadProject(TFuzzFileSource* Files, const uint8_t* Data, size_t
   return Project;
 }
 
-void DrawSlides(TSlideProducer* P, int32_t SlideCount) {
+// The slides drawn: the blank slide before the show, a window of the first pass starting at
+// First, one beyond the last and one of a later pass.
+void DrawSlides(TSlideProducer* P, int32_t SlideCount, int32_t First) {
   TRecordingScreen Screen(320, 180);
   std::vector<int32_t> Indexes = {-1};
-  for (int32_t I = 0; I < std::min(SlideCount, MaxSlides); ++I) Indexes.push_back(I);
+  for (int32_t I = First; I < std::min(SlideCount, First + WindowSlides); ++I) Indexes.push_back(I);
   Indexes.push_back(SlideCount);
   Indexes.push_back(SlideCount * 2 + 1);  // a later pass
   RefPtr<TDrawContainer> Previous;
@@ -130,7 +133,8 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
       New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
   P->SetViewSize({320, 180}, 100, 100, false);
   P->CurrentTiming = Timing.Get();
-  DrawSlides(P.Get(), Source->SlideCount);
+  const int32_t First = Source->SlideCount > WindowSlides ? int32_t(Size % size_t(Source->SlideCount)) : 0;
+  DrawSlides(P.Get(), Source->SlideCount, First);
   RefPtr<TSlideCache> Cache = New<TSlideCache>(P, 2);
   for (const double T : {0.0, 4500.0, 1e12, -5.0}) Cache->Update(T);
   RefPtr<TQorDialog> Help = P->CreateDialog(u"help");
