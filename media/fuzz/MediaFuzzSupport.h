@@ -1,5 +1,6 @@
 // What the media fuzz targets share: seed files encoded by Debian's ffmpeg, the input as a
-// stream, and FFmpeg's libraries loaded with this program's limits.
+// stream, FFmpeg's libraries loaded with this program's limits, and the engine's kind of video
+// frame factory handed to slides.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "foundation/kvUTF8.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/kxFFLoad.h"
+#include "media/kvVideoFrameUtils.h"
+#include "show/objects/kvQorSlideHost.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
 namespace app::fuzz {
@@ -60,5 +63,12 @@ inline void LoadProgramsFFmpeg(const char* LibraryFolder) {
   void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
   if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
 }
+
+// Gives slides a frame factory, as the engine's slide host does; the owner makes the factory.
+struct TFrameFactoryOwner {
+  RefPtr<TVideoFrameFactory> Factory;
+  void* Give(TQorSlideHost*) { return Factory.Get(); }
+  TQorSlideHost::TOwnerCallback Callback() { return BindMethod<&TFrameFactoryOwner::Give>(this); }
+};
 
 }  // namespace app::fuzz

@@ -80,11 +80,6 @@ void MakeClipFiles() {
   if (!Clip.empty()) Files[u"CLIP.MP4"] = Text(Clip[0].Data);
 }
 
-struct TFactoryOwner {
-  RefPtr<TVideoFrameFactory> Factory;
-  void* Give(TQorSlideHost*) { return Factory.Get(); }
-};
-
 std::string Show(const std::string& Slides, const std::string& Tracks, int32_t Count) {
   std::string T = "[Main]\r\nopt_scr_width=640\r\nopt_scr_height=360\r\n[Times]\r\nopt_slidescount=" +
                   std::to_string(Count) + "\r\n";
@@ -145,12 +140,12 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   }
   TRecordingScreen Screen(320, 180);
   Screen.Drawer->CaptureMode = true;
-  TFactoryOwner Owner;
+  TFrameFactoryOwner Owner;
   Owner.Factory = New<TVideoFrameFactory3D>(Screen.Screen.Get(), true);
   {
     RefPtr<TTiming> Timing = New<TTiming>();
     RefPtr<TSlideProducer> P = New<TSlideProducer>(Source, true, TQorSlideHost::TGetEffectResource(),
-                                                   BindMethod<&TFactoryOwner::Give>(&Owner));
+                                                   Owner.Callback());
     P->SetViewSize({320, 180}, 100, 100, false);
     P->CurrentTiming = Timing.Get();
     for (int32_t I = 0; I < std::min(Source->SlideCount, MaxSlides); ++I) {

@@ -2,20 +2,17 @@
 // project text ([Main], [Times], slide and dialog sections with their backgrounds, timing keys,
 // effect choices and object trees), read as the program reads a project, over the sample
 // show's files (its pictures and music; the seeds hold its project). The show source is made
-// from it (it may refuse the times), then the blank slide before the show, the slides of the
-// first pass, one beyond the last and one of a later pass are produced; each is made ready as
-// the engine does and drawn on the recording back end at its start, in its middle and at its
-// end, and, while its incoming transition runs, through that transition from the slide before
-// it. The slide cache follows a few show times, and the help dialog and one named dialog are
-// made. Show data never raises out of production: an unreadable slide becomes an empty
-// container.
+// from it (it may refuse the times), then slides are produced and drawn on the recording back
+// end as DrawShowSlides says (the blank slide before the show, a window of the first pass, one
+// beyond the last, one of a later pass; each at its start, middle and end and through its
+// incoming transition). The slide cache follows a few show times, and the help dialog and one
+// named dialog are made. Show data never raises out of production: an unreadable slide becomes
+// an empty container.
 //
-// Bounds, and why: of a pass, a window of three consecutive slides is produced and drawn, the
-// first slide and the window's start chosen by the input (a show may list thousands of slides;
-// each costs the same code, and each draw fills its textures anew), in a 320 x 180 view; the long loops of loading and drawing are stopped
-// through the program's load callback after a fixed number of steps (TLoadBudget), as the
-// viewer stops them.
-#include <algorithm>
+// Bounds, and why: the window is three slides, its start chosen by the input (a show may list
+// thousands of slides; each costs the same code, and each draw fills its textures anew), in a
+// 320 x 180 view; the long loops of loading and drawing are stopped through the program's load
+// callback after a fixed number of steps (TLoadBudget), as the viewer stops them.
 #include <string>
 #include <vector>
 
@@ -52,26 +49,6 @@ RefPtr<TIniFile> ReadProject(TFuzzFileSource* Files, const uint8_t* Data, size_t
   RefPtr<TIniFile> Project = LoadProjectIni(Reader.Get(), SProjectFileName);
   Files->Files.erase(UpperCase(SProjectFileName));
   return Project;
-}
-
-// The slides drawn: the blank slide before the show, a window of the first pass starting at
-// First, one beyond the last and one of a later pass.
-void DrawSlides(TSlideProducer* P, int32_t SlideCount, int32_t First) {
-  TRecordingScreen Screen(320, 180);
-  std::vector<int32_t> Indexes = {-1};
-  for (int32_t I = First; I < std::min(SlideCount, First + WindowSlides); ++I) Indexes.push_back(I);
-  Indexes.push_back(SlideCount);
-  Indexes.push_back(SlideCount * 2 + 1);  // a later pass
-  RefPtr<TDrawContainer> Previous;
-  for (const int32_t Index : Indexes) {
-    RefPtr<TDrawContainer> C = P->Produce(Index);
-    Screen.Prepare(C.Get());
-    if (C->Slide) {
-      if (Previous && C->TransIn > 0) Screen.Draw(Previous.Get(), C.Get(), C->Start + C->TransIn / 2);
-      for (const double T : {C->Start, (C->Start + C->End) / 2, C->End}) Screen.Draw(nullptr, C.Get(), T);
-    }
-    Previous = C;
-  }
 }
 
 }  // namespace
@@ -133,8 +110,11 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
       New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
   P->SetViewSize({320, 180}, 100, 100, false);
   P->CurrentTiming = Timing.Get();
-  const int32_t First = Source->SlideCount > WindowSlides ? int32_t(Size % size_t(Source->SlideCount)) : 0;
-  DrawSlides(P.Get(), Source->SlideCount, First);
+  {
+    TRecordingScreen Screen(320, 180);
+    DrawShowSlides(Screen, P.Get(), Source->SlideCount, WindowStart(Size, Source->SlideCount, WindowSlides),
+                   WindowSlides);
+  }
   RefPtr<TSlideCache> Cache = New<TSlideCache>(P, 2);
   for (const double T : {0.0, 4500.0, 1e12, -5.0}) Cache->Update(T);
   RefPtr<TQorDialog> Help = P->CreateDialog(u"help");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/SysObj.h"
 #include "foundation/kvUTF8.h"
@@ -114,6 +115,36 @@ inline void TFuzzFrame::Draw(T3DDrawer* Drawer) {
                            Owner->Camera(Older->Slide->Size), Newer->Slide->Size);
   else
     Drawer->DrawItem(Newer->Slide.Get(), Owner->Camera(Newer->Slide->Size));
+}
+
+// The slides a show target produces and draws on Screen: the blank slide before the show, a
+// window of Window consecutive slides of the first pass from First on, one beyond the last and
+// one of a later pass. Each is made ready as the engine does and drawn at its start, in its
+// middle and at its end, and, while its incoming transition runs, through that transition from
+// the slide produced before it. A show may list thousands of slides, each costing the same
+// code and each draw filling its textures anew: the window bounds the work.
+inline void DrawShowSlides(TRecordingScreen& Screen, TSlideProducer* P, int32_t SlideCount, int32_t First,
+                           int32_t Window) {
+  std::vector<int32_t> Indexes = {-1};
+  for (int32_t I = std::max(0, First); I < std::min(SlideCount, First + Window); ++I) Indexes.push_back(I);
+  Indexes.push_back(SlideCount);
+  Indexes.push_back(SlideCount * 2 + 1);  // a later pass
+  RefPtr<TDrawContainer> Previous;
+  for (const int32_t Index : Indexes) {
+    RefPtr<TDrawContainer> C = P->Produce(Index);
+    Screen.Prepare(C.Get());
+    if (C->Slide) {
+      if (Previous && C->TransIn > 0) Screen.Draw(Previous.Get(), C.Get(), C->Start + C->TransIn / 2);
+      for (const double T : {C->Start, (C->Start + C->End) / 2, C->End}) Screen.Draw(nullptr, C.Get(), T);
+    }
+    Previous = C;
+  }
+}
+
+// The window's first slide for an input of Size bytes: any slide of the show, the same for the
+// same input.
+inline int32_t WindowStart(size_t Size, int32_t SlideCount, int32_t Window) {
+  return SlideCount > Window ? int32_t(Size % size_t(SlideCount)) : 0;
 }
 
 }  // namespace app::fuzz
