@@ -1,8 +1,7 @@
 // A whole show program as a user opens it: the input is the file, a program with the show's
 // container appended (its directory, trailer, entries stored, deflated or enciphered, the
 // project among them). The seeds are the sample show (pictures, chord music, a slide for each
-// transition family, a stored colour table) with each kind of colour management a show may ask
-// for. The show is opened from its file as the program opens one, its colour management set up
+// transition family, a stored colour table), with and without colour management. The show is opened from its file as the program opens one, its colour management set up
 // from its data (pictures of the common profiles converted through stored tables or profile
 // transforms), then its slides are produced and drawn on the recording back end (the blank
 // slide, a window of the first pass, one beyond the last, one of a later pass; each at its
@@ -22,9 +21,12 @@ namespace app::fuzz {
 
 void SetUp() { SetUpShowPlaying(); }
 
+// The container's structure is the same in each: the sample show, with the stored table asked
+// for and with a profile file (the other kinds of colour management are the project target's).
 std::vector<TSeed> Seeds() {
   std::vector<TSeed> R = {{"sample.exe", FuzzShowProgram(FuzzSampleShow().Project)}};
-  for (const auto& [Name, Project] : ColorManagedProjects()) R.push_back({Name + ".exe", FuzzShowProgram(Project)});
+  for (const auto& [Name, Project] : ColorManagedProjects())
+    if (Name == "stored" || Name == "icc-file") R.push_back({Name + ".exe", FuzzShowProgram(Project)});
   return R;
 }
 

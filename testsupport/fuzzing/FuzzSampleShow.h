@@ -1,7 +1,8 @@
 // The sample show (testsupport/SampleShow) made small for the fuzz targets that play shows: a
-// 160 x 90 design with its pictures, chord music and a slide for each transition family, and no
-// clip (the clip slide shows a picture), and a stored colour table for AdobeRGB pictures (what
-// a show made with colour management carries). Made once per process.
+// 160 x 90 design with its pictures, chord music and a slide for each transition family, slides
+// of 600 ms (the music lasts the show, and the whole-show seeds hold it), no clip (the clip slide
+// shows a picture), and a stored colour table for AdobeRGB pictures (what a show made with colour
+// management carries). Made once per process.
 #pragma once
 
 #include <map>
@@ -55,8 +56,8 @@ inline const TFuzzSampleShow& FuzzSampleShow() {
     testsupport::TSampleShowInput In;
     In.Width = 160;
     In.Height = 90;
-    In.SlideMs = 2000;
-    In.TransitionMs = 600;
+    In.SlideMs = 600;
+    In.TransitionMs = 300;
     testsupport::TShowComposer C = testsupport::ComposeSampleShow(In);
     TFuzzSampleShow S;
     S.SlideCount = C.SlideCount();
