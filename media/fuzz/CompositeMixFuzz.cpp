@@ -117,10 +117,7 @@ std::u16string Described(const std::vector<std::u16string>& Names, bool Reverse,
 }  // namespace
 
 void SetUp() {
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_media();
-  LoadProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
   MakeSoundFiles();
 }
 

@@ -56,9 +56,7 @@ TAudioFormat DeviceFormat() {
 }  // namespace
 
 void SetUp() {
-  Initialize_foundation();
-  Initialize_media();
-  LoadProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
 }
 
 std::vector<TSeed> Seeds() {

@@ -70,10 +70,7 @@ void Decode(TFFMpegVideo* V) {
 }  // namespace
 
 void SetUp() {
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_media();
-  LoadProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
 }
 
 std::vector<TSeed> Seeds() {

@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Foundation.h"
 #include "foundation/kvLibUtils.h"
 #include "foundation/kvStream.h"
 #include "foundation/kvUTF8.h"
+#include "imaging/Imaging.h"
+#include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/kxFFLoad.h"
 #include "media/kvVideoFrameUtils.h"
@@ -62,6 +65,14 @@ inline void LoadProgramsFFmpeg(const char* LibraryFolder) {
   TFFLoader* L = GetFFLoader();
   void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
   if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
+}
+
+// The modules the media targets use, and FFmpeg's libraries loaded from LibraryFolder.
+inline void SetUpMediaFuzzing(const char* LibraryFolder) {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_media();
+  LoadProgramsFFmpeg(LibraryFolder);
 }
 
 // Gives slides a frame factory, as the engine's slide host does; the owner makes the factory.

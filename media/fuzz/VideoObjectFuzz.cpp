@@ -90,17 +90,8 @@ std::string Show(const std::string& Slides, const std::string& Tracks, int32_t C
 }  // namespace
 
 void SetUp() {
-  static testing::FakeVectorizerScope Fonts;  // the placeholders' texts
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_imagefiles();
-  Initialize_winapp();
-  Initialize_render3d();
-  Initialize_show();
-  Initialize_text();
-  Initialize_transitions();
-  Initialize_media();
-  LoadProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetUpSlideDrawing();
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
   MakeClipFiles();
 }
 

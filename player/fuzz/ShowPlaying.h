@@ -61,19 +61,10 @@ inline void WriteFileAtomically(const std::filesystem::path& Path, const std::st
 }
 
 inline void SetUpShowPlaying() {
-  static testing::FakeVectorizerScope Fonts;  // the slides' texts
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_imagefiles();
-  Initialize_winapp();
-  Initialize_render3d();
-  Initialize_show();
-  Initialize_text();
-  Initialize_transitions();
-  Initialize_media();
+  SetUpSlideDrawing();
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
   Initialize_player();
   Initialize_kvQorEngineTypes();
-  LoadProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
   (void)FuzzSampleShow();
   WriteFileAtomically(FuzzProfilePath(), MakeBuiltInProfileData(bp_BT2020));
 }

@@ -54,15 +54,7 @@ RefPtr<TIniFile> ReadProject(TFuzzFileSource* Files, const uint8_t* Data, size_t
 }  // namespace
 
 void SetUp() {
-  static testing::FakeVectorizerScope Fonts;  // the slides' texts
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_imagefiles();
-  Initialize_winapp();
-  Initialize_render3d();
-  Initialize_show();
-  Initialize_text();
-  Initialize_transitions();
+  SetUpSlideDrawing();
   (void)FuzzSampleShow();
   SetMaxInputSize(size_t(MaxProjectSize) + 4096);
 }

@@ -10,17 +10,39 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Foundation.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvUTF8.h"
+#include "imagefiles/ImageFiles.h"
+#include "imaging/Imaging.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/DrawManager3D3.h"
+#include "render3d/Render3D.h"
+#include "show/Show.h"
 #include "show/kvQorSlideUtils3.h"
 #include "show/objects/kvQorSlide.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "text/Text.h"
+#include "text/tests/FakeVectorizer.h"
+#include "transitions/Transitions.h"
 #include "transitions/kvQorTypes2.h"
+#include "winapp/WinApp.h"
 
 namespace app::fuzz {
+
+// The modules that produce and draw slides, and the fonts of their texts.
+inline void SetUpSlideDrawing() {
+  static testing::FakeVectorizerScope Fonts;
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_imagefiles();
+  Initialize_winapp();
+  Initialize_render3d();
+  Initialize_show();
+  Initialize_text();
+  Initialize_transitions();
+}
 
 // The recording engine is the process's engine from the first screen on, to the process's end:
 // its scope is never destroyed, since at exit the main thread's record of held locks, which
