@@ -48,6 +48,7 @@ inline constexpr int32_t ShowWindowSlides = 2;   // slides drawn of a pass
 inline constexpr int32_t ShowBudgetYields = 2000;  // load-callback yields per input
 inline constexpr int32_t SoundBlocks = 2;          // blocks read of each sound
 inline constexpr int32_t SoundBlockFrames = 8192;
+inline constexpr TPoint ShowView = {160, 90};    // the sample show's design size
 
 // An ICC profile file a show may name for its output, the same for every process.
 inline std::string FuzzProfilePath() {
@@ -141,16 +142,16 @@ inline void PlayShowProgram(const std::u16string& File, size_t Choice) {
   const int32_t First = WindowStart(Choice, Source->SlideCount, ShowWindowSlides);
   {
     TLoadBudget Budget(ShowBudgetYields);
-    TRecordingScreen Screen(320, 180);
+    TRecordingScreen Screen(ShowView.X, ShowView.Y);
     TFrameFactoryOwner Frames;
     Frames.Factory = New<TVideoFrameFactory3D>(Screen.Screen.Get(), true);
     {
       RefPtr<TTiming> Timing = New<TTiming>();
       RefPtr<TSlideProducer> P = New<TSlideProducer>(RefPtr<TQorSource>(Source), true,
                                                      TQorSlideHost::TGetEffectResource(), Frames.Callback());
-      P->SetViewSize({320, 180}, 100, 100, false);
+      P->SetViewSize(ShowView, 100, 100, false);
       P->CurrentTiming = Timing.Get();
-      DrawShowSlides(Screen, P.Get(), Source->SlideCount, First, ShowWindowSlides);
+      DrawShowSlides(Screen, P.Get(), Source->SlideCount, First, ShowWindowSlides, false);
     }
     Frames.Factory->ReapExtractors(true);
   }

@@ -105,7 +105,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   {
     TRecordingScreen Screen(320, 180);
     DrawShowSlides(Screen, P.Get(), Source->SlideCount, WindowStart(Size, Source->SlideCount, WindowSlides),
-                   WindowSlides);
+                   WindowSlides, true);
   }
   RefPtr<TSlideCache> Cache = New<TSlideCache>(P, 2);
   for (const double T : {0.0, 4500.0, 1e12, -5.0}) Cache->Update(T);

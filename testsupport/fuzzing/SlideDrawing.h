@@ -140,17 +140,19 @@ inline void TFuzzFrame::Draw(T3DDrawer* Drawer) {
 }
 
 // The slides a show target produces and draws on Screen: the blank slide before the show, a
-// window of Window consecutive slides of the first pass from First on, one beyond the last and
-// one of a later pass. Each is made ready as the engine does and drawn at its start, in its
+// window of Window consecutive slides of the first pass from First on and, with OtherPasses,
+// one beyond the last and one of a later pass. Each is made ready as the engine does and drawn at its start, in its
 // middle and at its end, and, while its incoming transition runs, through that transition from
 // the slide produced before it. A show may list thousands of slides, each costing the same
 // code and each draw filling its textures anew: the window bounds the work.
 inline void DrawShowSlides(TRecordingScreen& Screen, TSlideProducer* P, int32_t SlideCount, int32_t First,
-                           int32_t Window) {
+                           int32_t Window, bool OtherPasses) {
   std::vector<int32_t> Indexes = {-1};
   for (int32_t I = std::max(0, First); I < std::min(SlideCount, First + Window); ++I) Indexes.push_back(I);
-  Indexes.push_back(SlideCount);
-  Indexes.push_back(SlideCount * 2 + 1);  // a later pass
+  if (OtherPasses) {
+    Indexes.push_back(SlideCount);
+    Indexes.push_back(SlideCount * 2 + 1);  // a later pass
+  }
   RefPtr<TDrawContainer> Previous;
   for (const int32_t Index : Indexes) {
     RefPtr<TDrawContainer> C = P->Produce(Index);
