@@ -898,6 +898,11 @@ bool TFFMpegAudio::Open(TStream* Source, const std::u16string& Name, bool KeepSo
   Close();
   const bool Opened = Stream->Open(Source, Name);
   RefreshInfo();
+  if (Opened && Info.SampleRate > MaxSourceSampleRate) {
+    Log(u"ffmpeg: a sample rate of " + IntToStr(Info.SampleRate) + u" Hz is no sound's");
+    Close();
+    return false;
+  }
   if (Opened && KeepSourceRate) {
     if (Info.SampleRate >= 1) OutSampleRate = Info.SampleRate;
     if (Info.Channels == 1) OutChannels = 1;
@@ -1069,7 +1074,7 @@ int32_t TFFMpegAudio::ConvertFrame(const uint8_t*& Data) {
     ResampleFormat = Frame->format;
   }
   if (OutChannelLayout == 0) OutChannelLayout = static_cast<uint64_t>(ff::av_get_default_channel_layout(OutChannels));
-  if (Channels < 1 || Frame->nb_samples < 0 || Frame->sample_rate < 1) {
+  if (Channels < 1 || Frame->nb_samples < 0 || Frame->sample_rate < 1 || Frame->sample_rate > MaxSourceSampleRate) {
     Log(u"ffmpeg: Can not resample");
     return -1;
   }

@@ -258,6 +258,11 @@ struct TFFAudioBlock {
 // signed stereo at 44100 Hz unless opened to keep the source's rate), converting with FFmpeg's
 // resampler where the decoded format differs. Channel layouts are FFmpeg's 64-bit masks
 // (the fields and swr_alloc_set_opts of this release), never AVChannelLayout.
+// The highest sample rate of a sound the program plays: sound is recorded at 768 kHz at most. A
+// file announcing more is damaged (its block sizes would overflow, its conversion to the
+// device's rate would need a filter of millions of taps).
+inline constexpr int32_t MaxSourceSampleRate = 768000;
+
 class TFFMpegAudio : public TRefObject {
   using inherited = TRefObject;
 
