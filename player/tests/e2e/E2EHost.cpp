@@ -156,11 +156,14 @@ bool TypeText(const std::string& Text) {
 }
 
 bool WaitForWindowWithKeys(const std::string& Title, uint32_t TimeoutMs) {
+  // A window just mapped may refuse the focus (or vanish and come back while it is laid out):
+  // asked again until it takes it.
   const std::string Seconds = std::to_string((TimeoutMs + 999) / 1000);
-  return RunUnix("timeout " + Seconds + " xdotool search --sync --onlyvisible --name " + ShellQuote(Title) +
-                     " windowfocus --sync %1",
-                 TimeoutMs + 5000)
-             .ExitCode == 0;
+  const std::string Script = "end=$(( $(date +%s) + " + Seconds + " )); while [ $(date +%s) -lt $end ]; do "
+                             "w=$(xdotool search --onlyvisible --name " + ShellQuote(Title) + " | head -n 1); "
+                             "if [ -n \"$w\" ] && timeout 5 xdotool windowfocus --sync \"$w\"; then exit 0; fi; "
+                             "sleep 0.2; done; exit 1";
+  return RunUnix(Script, TimeoutMs + 10000).ExitCode == 0;
 }
 
 bool EndsAfterKey(TPlayerProcess& Player, const std::string& Key, uint32_t TimeoutMs, uint32_t* ExitCode) {
