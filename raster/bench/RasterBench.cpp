@@ -3,9 +3,9 @@
 // reported as megapixels per second of the painted bitmap.
 #include <benchmark/benchmark.h>
 
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvRasterizerUtils.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"
