@@ -310,7 +310,7 @@ std::u16string TQorText::TextResourceName() {
 TFloatPoint TQorText::MeasureText() {
   FillTextParams();
   const std::u16string Name = TextResourceName();
-  if (!VectorText.IsLoaded(Name)) VectorText.Load(Name, GetAccessor());
+  if (!VectorText.IsLoaded(Name)) VectorText.Load(Name, ShowFileOpener(GetAccessor()));
   TFloatRect R{0, 0, 0, 0};
   if (VectorText.VectorText) VectorText.GetBounds(R, 1);
   // A text that measures to nothing (no usable font) is shown as nothing rather than failing
