@@ -185,6 +185,18 @@ protected:
   void Dispose() override;
 
 private:
+  // The steps of one MainLoop iteration, in their order.
+  void ApplyVolume();
+  bool ProcessViewerRequests();
+  uint32_t ReadDrawState();
+  bool DecideActive(uint32_t State);
+  void ApplyActive(bool NewActive, uint32_t& State);
+  double AdvanceShowTime();
+  void ApplyBarrier(double T);
+  void RunSlideProgram();
+  void DrawWindow(uint32_t State, bool SkipDraw);
+  void PostTimeEvent();
+
   void ReadWindowMode();
   TScreenCamera MakeCamera(bool Centred);
   void NewMusicPlayer();
