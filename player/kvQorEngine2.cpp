@@ -29,9 +29,6 @@ void Log(const std::u16string& Text) {
 
 std::u16string BoolText(bool B) { return B ? u"True" : u"False"; }
 
-// Times go to events as whole milliseconds, truncated.
-int32_t WholeMs(double T) { return static_cast<int32_t>(std::trunc(std::clamp(T, -2147483647.0, 2147483647.0))); }
-
 }  // namespace
 
 TQorEngine::TQorEngine(TPostEventListEx* AEventList, RefPtr<T3DScreen> Screen, bool APaused, bool AOverlayOption)
