@@ -547,11 +547,7 @@ TIniFile* TMainForm::ShowProject() {
 bool TMainForm::CloseQuery(TFormServices*) {
   if (Closing) return false;
   RefPtr<TMainForm> Hold(this);
-  Closing = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } Reset{Closing};
+  const ScopedValue ClosingNow(Closing, true);
 
   // The project stays alive while it is read, even when an action below opens another show.
   RefPtr<TQorShowLocator> Show = GetCurrentShowLocator();
@@ -708,11 +704,7 @@ void TMainForm::ShowEnded(TQorShowViewer*, int32_t, bool EndFlag) {
 
 void TMainForm::ViewerAction(TQorShowViewer*, const TQorActionInfo& Action) {
   if (!Viewer || ActionBusy) return;
-  ActionBusy = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } Reset{ActionBusy};
+  const ScopedValue Busy(ActionBusy, true);
   ExecuteAction(Action);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
@@ -646,26 +647,15 @@ RefPtr<TImage> TQorEngine::CaptureFrame(TDrawContainer* const* Slides, int32_t C
   T3DDrawer* Drawer = DrawController->Drawer.Get();
   if (!Drawer || Count <= 0) return nullptr;
   // The navigation panel is left out of the picture.
-  const bool SavedHide = Overlay ? Overlay->HideNavigation : false;
-  if (Overlay) Overlay->HideNavigation = true;
-  struct TRestoreHide {
-    TThirdSlide* O;
-    bool V;
-    ~TRestoreHide() {
-      if (O) O->HideNavigation = V;
-    }
-  } Restore{Overlay.Get(), SavedHide};
+  std::optional<ScopedValue<bool>> NavigationHidden;
+  if (Overlay) NavigationHidden.emplace(Overlay->HideNavigation, true);
   RootItem->Camera = MakeCamera(true);
   if (!RootItem->SetSlides(Slides, Count, Overlay.Get(), false)) return nullptr;
   if (Source) {
     RootItem->BarColor = Source->HiderColor;
     RootItem->UnsharpAmount = Source->UnsharpAmount;
   }
-  Drawer->CaptureMode = true;
-  struct TCaptureOff {
-    T3DDrawer* D;
-    ~TCaptureOff() { D->CaptureMode = false; }
-  } Off{Drawer};
+  const ScopedValue Capturing(Drawer->CaptureMode, true);
   if (!Drawer->DrawItem(RootItem.Get(), RootItem->Camera)) return nullptr;
   return Drawer->CaptureScreen();
 }

@@ -227,11 +227,7 @@ void TQorShowViewer::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
 }
 
 void TQorShowViewer::PacedFrameEvent(double, bool) {
-  PacedFrame = true;
-  struct TReset {
-    bool& F;
-    ~TReset() { F = false; }
-  } Reset{PacedFrame};
+  const ScopedValue InPacedFrame(PacedFrame, true);
   Invalidate();
   RepaintNow();
 }
