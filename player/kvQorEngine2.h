@@ -83,6 +83,9 @@ public:
   // (a clip's first frame); then the show plays on, and a late clip shows its frame when it comes.
   static constexpr int32_t SlideReadyWaitMs = 3000;
 
+  // Every field: the user-interface thread only (under Lock while a frame runs), but
+  // DrawController, set by the constructor and never replaced, whose drawer the slide loader's
+  // thread reads in PrepareSlide.
   RefPtr<TQorSource> Source;
   bool Paused = true;
   RefPtr<TFrameInterpolator> Interpolator;
