@@ -140,7 +140,7 @@ public:
   // Before the process ends: stops the show and waits, at most TimeoutMs, for the threads the
   // engine owns to end (the slide loader and the soundtrack through the destruction thread,
   // then the clips' decoders). True when they all ended in time.
-  bool Shutdown(uint32_t TimeoutMs);
+  [[nodiscard]] bool Shutdown(uint32_t TimeoutMs);
   void Process() override;
 
   void RunFrame(bool Resized);

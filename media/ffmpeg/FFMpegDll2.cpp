@@ -250,7 +250,10 @@ int64_t FFSeekCallback(void* Opaque, int64_t Offset, int Whence) {
 // ---------------------------------------------------------------------------------------------
 // TFFAVStream
 
-TFFAVStream::TFFAVStream(int32_t AKind) : Kind(AKind) { LoadFFMpegLibraries(0); }
+TFFAVStream::TFFAVStream(int32_t AKind) : Kind(AKind) {
+  // Whether the libraries came is asked again by Open (DefaultLibrariesLoaded).
+  static_cast<void>(LoadFFMpegLibraries(0));
+}
 
 bool TFFAVStream::Open(TStream* ASource, const std::u16string& Name) {
   APP_ASSERT(ASource != nullptr);

@@ -32,7 +32,7 @@ std::u16string GetFFMpegFolder();
 // avformat) from the FFmpeg folder. An attempt that failed for a folder is not repeated for it
 // with the same libraries; after a success, a call for the same folder and libraries answers
 // at once. A successful load runs the hardware set-up.
-bool LoadFFMpegLibraries(TLibraries Libraries);
+[[nodiscard]] bool LoadFFMpegLibraries(TLibraries Libraries);
 
 // The hardware decoding device: whether one was made, and "<device type>=OK" or "=Failed".
 bool FFHardwareAvailable();
