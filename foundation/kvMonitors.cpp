@@ -137,6 +137,12 @@ void TActiveMonitor::WaitFor() {
   while (State == ams_Running) Wait();
 }
 
+void TActiveMonitor::WaitForThreadEnd() {
+  WaitFor();
+  // Thread is set once at the start and cleared only by Dispose, which the caller's reference holds off.
+  if (RefPtr<TActiveThread> T = Thread) T->WaitFor();
+}
+
 bool TActiveMonitor::WaitForTimeout(int32_t MS) {
   if (MS == -1) {
     WaitFor();

@@ -77,6 +77,9 @@ public:
   // True when the procedure returned within MS ms (returns as soon as it has); -1 waits
   // without limit.
   bool WaitForTimeout(int32_t MS);
+  // Waits until the worker thread itself has ended: past WaitFor, the worker still lets go of
+  // its reference to the monitor, so a caller holding one may then be the one that frees it.
+  void WaitForThreadEnd();
 
 protected:
   void Dispose() override;

@@ -162,7 +162,8 @@ void TKillThread::Thread() {
   }
   for (TKillItem& Item : Running) {
     try {
-      if (auto* M = dynamic_cast<TActiveMonitor*>(Item.Obj.Get())) M->WaitFor();
+      // Past its thread's end the worker holds no reference of its own: it is freed here.
+      if (auto* M = dynamic_cast<TActiveMonitor*>(Item.Obj.Get())) M->WaitForThreadEnd();
       Item.Obj.Reset();
     } catch (...) {
       DebugOut(u"Kill Item Exception at kvQorThreads.TKillThread.Thread");
