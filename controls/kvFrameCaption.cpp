@@ -94,12 +94,12 @@ void TFrameCaption::Dispose() {
   inherited::Dispose();
 }
 
-void TFrameCaption::SetCaption(const std::u16string& Text) {
+void TFrameCaption::SetCaption(const std::u16string& Text, bool Notify) {
   std::u16string T = TextFilter ? TextFilter(Text) : Text;
   if (T == Caption) return;
   Caption = std::move(T);
   RightToLeft = IsRightToLeftText(Caption);
-  Relayout(true, false);
+  Relayout(Notify, false);
 }
 
 void TFrameCaption::SetFont(const TFontParams& AFont, uint8_t AInheritMask) {

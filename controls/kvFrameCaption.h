@@ -68,7 +68,8 @@ public:
 
   TFrameCaption(TDrawFrame* AFrame, const std::u16string& AName);
 
-  void SetCaption(const std::u16string& Text);
+  // Notify false: laid out and repainted, but no fc_Changed for those listening to the caption.
+  void SetCaption(const std::u16string& Text, bool Notify = true);
   void SetFont(const TFontParams& AFont, uint8_t AInheritMask);
   void SetAlignment(uint8_t Value);
   void SetChildPlacement(uint8_t Value);

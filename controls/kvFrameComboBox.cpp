@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "controls/kvFrameCaption.h"
+#include "controls/kvFrameControlStyles.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/kvStyledControls.h"
+#include "controls/raster/kvRasterizerUtils.h"
 #include "foundation/kvCaseFolding.h"
+#include "imaging/kvBitmap.h"
+#include "imaging/kvImage.h"
 #include "winapp/kvInputTypes.h"
 #include "winapp/kvTextInputClient.h"
 #include "winapp/kxScreen.h"
@@ -370,8 +374,9 @@ void CaptionText(void*, std::u16string& Text, TFrameControl* Target) {
   Text = C ? C->Caption : std::u16string();
 }
 
+// The helper reports the value itself: the caption's own change must not tell it again.
 void SetCaptionText(void*, TFrameControl*, TFrameControl* Target, const std::u16string& Text, bool) {
-  if (auto* C = dynamic_cast<TFrameCaption*>(Target)) C->SetCaption(Text);
+  if (auto* C = dynamic_cast<TFrameCaption*>(Target)) C->SetCaption(Text, false);
 }
 
 void SetAnchorDown(void*, TFrameControl* Anchor, bool Down) {
@@ -381,11 +386,26 @@ void SetAnchorDown(void*, TFrameControl* Anchor, bool Down) {
 
 }  // namespace
 
-TComboHelper* GetComboHelper(TFrameControl* Root, TFrameControl* Anchor) {
+RefPtr<TImage> CreateDropArrowImage(TControlStyles* Styles) {
+  if (!Styles || !ImageFromBitmap) return nullptr;
+  const int32_t W = Trunc32(7 * Styles->ScaleFactorX), H = Trunc32(4 * Styles->ScaleFactorX);
+  if (W < 1 || H < 1 || !IsPaintSizeValid(W, H)) return nullptr;
+  RefPtr<TDirectBitmap> B = New<TDirectBitmap>(W, H, PixelFormatA8R8G8B8);
+  B->FillRect({0, 0, W, H}, 0);
+  for (int32_t R = 0; R < H && R < W - R; ++R) B->FillRect({R, R, W - R, R + 1}, Styles->TextColor);
+  return ImageFromBitmap(B, std::u16string());
+}
+
+TComboHelper* GetComboHelper(TFrameControl* Root, TFrameControl* Anchor, bool WithArrow) {
   if (!Anchor) return nullptr;
   if (auto* H = Anchor->FindTag<TComboHelper>()) return H;
   TFrameCaption* Target = AnchorCaption(Anchor);
   if (!Target) return nullptr;
+  if (WithArrow)
+    if (RefPtr<TImage> Arrow = CreateDropArrowImage(Anchor->GetControlStyles())) {
+      Target->AddInlineImage(std::move(Arrow), -1);
+      Target->SetChildPlacement(2);
+    }
   if (!Root) Root = Anchor->GetRoot();
   RefPtr<TComboHelper> H = New<TComboHelper>(Root);
   H->Register(Anchor, Target, TComboGetText(&CaptionText, nullptr), TComboSetText(&SetCaptionText, nullptr),

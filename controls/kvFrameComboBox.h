@@ -12,6 +12,7 @@
 #include "controls/kvFrameControls.h"
 #include "controls/kvPopupForm.h"
 #include "foundation/Lang.h"
+#include "imaging/kvImage.h"
 #include "winapp/kvEvents.h"
 
 namespace app {
@@ -126,7 +127,12 @@ private:
 };
 
 // The combo helper kept with Anchor (a button or speed button, its caption the target);
-// Root null: the anchor's topmost parent.
-TComboHelper* GetComboHelper(TFrameControl* Root, TFrameControl* Anchor);
+// Root null: the anchor's topmost parent. A value chosen or stepped to is shown in the caption
+// without firing its fc_Changed. WithArrow: a new helper first puts the drop-down arrow at the
+// right end of the caption.
+TComboHelper* GetComboHelper(TFrameControl* Root, TFrameControl* Anchor, bool WithArrow);
+// The drop-down arrow of a combo button: a downward triangle trunc(7 x scale) wide and
+// trunc(4 x scale) high in the styles' text colour (scale: their ScaleFactorX), the rest clear.
+RefPtr<TImage> CreateDropArrowImage(TControlStyles* Styles);
 
 }  // namespace app

@@ -69,7 +69,7 @@ TComboProp::TComboProp(TDrawFrame* AFrame) : TOptionsProp(AFrame) {
   Button->SetWidthMode(0);
   TFrameCaption* C = Button->GetCaptionControl();
   C->SetAlignment(2);
-  Popup = GetComboHelper(nullptr, Button);
+  Popup = GetComboHelper(nullptr, Button, true);
   SetControls(Button, C);
 }
 

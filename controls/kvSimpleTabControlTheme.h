@@ -16,6 +16,7 @@ class TSimpleTabControlTheme : public TFrameTabControlTheme {
 
 public:
   uint8_t GetDefaultAlign(TFrameTabControl* Control) override;
+  int32_t GetReserved2() override { return 1; }
   void GetFontParams(TFontParams& Font) override;
   int32_t GetTabHeight(TDrawFrame* Frame) override;
   TRect GetTextInset(TPoint TabSize) override;
@@ -29,6 +30,7 @@ public:
   RefPtr<TImage> DrawArrow(const std::u16string& State, uint8_t Direction, TPoint Size) override;
   RefPtr<TImage> DrawTab(const std::u16string& State, uint8_t EdgeShape, uint8_t ClipFlags, TPoint Size,
                          TPoint& Offset) override;
+  int32_t GetReserved18() override { return 0; }
 
   // The pixels of the images above, before they become images.
   RefPtr<TDirectBitmap> PaintHeader(int32_t HeaderHeight, TPoint Size);

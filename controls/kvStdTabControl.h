@@ -46,6 +46,8 @@ public:
   virtual int32_t GetTabWidth() = 0;
   // 0 or less: each tab at its preferred width.
   virtual void SetTabWidth(int32_t Width) = 0;
+  // A value nothing sets or reads: 0.
+  virtual int32_t GetReserved() = 0;
   // as_ bits: the control follows its pages' content in width, height or both.
   virtual void SetAutoSize(uint8_t Flags) = 0;
   // The page shown under every page.

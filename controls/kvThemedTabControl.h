@@ -44,6 +44,8 @@ class TFrameTabControlTheme : public TFrameControlTheme {
 
 public:
   virtual uint8_t GetDefaultAlign(TFrameTabControl* Control) = 0;
+  // An integer of the theme that no tab control asks for.
+  virtual int32_t GetReserved2() = 0;
   virtual void GetFontParams(TFontParams& Font) = 0;
   // Milliseconds between the steps of a held arrow.
   virtual int32_t GetRepeatDelay() { return 120; }
@@ -68,6 +70,8 @@ public:
   // A tab of Size; the image lies at Offset from the tab's corner.
   virtual RefPtr<TImage> DrawTab(const std::u16string& State, uint8_t EdgeShape, uint8_t ClipFlags, TPoint Size,
                                  TPoint& Offset) = 0;
+  // A second integer of the theme that no tab control asks for.
+  virtual int32_t GetReserved18() = 0;
   virtual uint8_t GetSingleTabShape(uint8_t /*Align*/) { return es_Single; }
 };
 
@@ -220,6 +224,7 @@ public:
   bool InLayout = false;
   uint8_t TabAlign = ta_Left;
   int32_t TabWidth = 0;
+  int32_t Reserved = 0;  // nothing sets it
   int32_t ScrollOffset = 0;  // pixels of the tab row scrolled out at the left
   TThemedPage* ActivePage = nullptr;
   TCommonThemedPage* CommonPage = nullptr;  // a child control
@@ -263,6 +268,7 @@ public:
   void SetTabLayout(uint8_t Layout) override;
   int32_t GetTabWidth() override { return TabWidth; }
   void SetTabWidth(int32_t Width) override;
+  int32_t GetReserved() override { return Reserved; }
   void SetAutoSize(uint8_t Flags) override;
   TFramePage* GetCommonPage() override;
   TFramePage* AddPage() override;

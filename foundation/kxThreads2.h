@@ -19,9 +19,14 @@
 
 namespace app {
 
-// Raised inside a new thread that cannot take its own running mutex.
-class EMutexTakeOwnershipError : public TCommonException {
+// The base of the thread failures.
+class EThreadError : public TCommonException {
   using TCommonException::TCommonException;
+};
+
+// Raised inside a new thread that cannot take its own running mutex.
+class EMutexTakeOwnershipError : public EThreadError {
+  using EThreadError::EThreadError;
 };
 
 // True on the thread that started the module.

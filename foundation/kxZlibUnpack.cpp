@@ -154,15 +154,9 @@ constexpr int64_t FirstBlockSize = 65536;
 [[noreturn]] void TooLarge() { throw EZSizeLimitError(u"inflated data too large"); }
 }  // namespace
 
-RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped, int64_t ExpectedSize) {
-  // zlib copies the last 32 KB of its output into its window at the end of every call: input in
-  // large pieces makes fewer calls (64 KB pieces cost about 1 % more time).
-  constexpr int32_t InputSize = 262144;
-  TInflateCore Core(ZlibWrapped ? TInflateCore::TFormat::Zlib : TInflateCore::TFormat::Raw, Limit);
-  ZLibCheck(Core.InitResult());
-  TSourceInflateInput In(Source, InputSize);
+int64_t InflateIntoBlock(TInflateCore& Core, TInflateInput& In, int64_t Limit, int64_t ExpectedSize,
+                         TByteBlock& Block) {
   const int64_t Ceiling = std::max<int64_t>(Limit, 0);
-  TByteBlock Block;
   if (!Block.Resize(std::min(Ceiling, std::max(ExpectedSize, FirstBlockSize)))) TooLarge();
   int64_t Used = 0;
   while (Core.Stop() == TInflateStop::None) {
@@ -178,6 +172,18 @@ RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWr
     const int64_t Room = std::min<int64_t>(Block.Capacity() - Used, INT32_MAX);
     Used += Core.Read(In, Block.Data() + Used, static_cast<int32_t>(Room));
   }
+  return Used;
+}
+
+RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped, int64_t ExpectedSize) {
+  // zlib copies the last 32 KB of its output into its window at the end of every call: input in
+  // large pieces makes fewer calls (64 KB pieces cost about 1 % more time).
+  constexpr int32_t InputSize = 262144;
+  TInflateCore Core(ZlibWrapped ? TInflateCore::TFormat::Zlib : TInflateCore::TFormat::Raw, Limit);
+  ZLibCheck(Core.InitResult());
+  TSourceInflateInput In(Source, InputSize);
+  TByteBlock Block;
+  const int64_t Used = InflateIntoBlock(Core, In, Limit, ExpectedSize, Block);
   if (Core.Stop() == TInflateStop::NeedsDictionary) throw EZDecompressionError(u"need dictionary");
   // Nothing shorter than the data: a stream that stopped before its end was cut short.
   if (!Core.AtEnd()) throw EZDataTruncatedError(u"unexpected end of compressed data");

@@ -94,4 +94,10 @@ public:
 RefPtr<TBlockStream> InflateToMemory(TStream* Source, int64_t Limit, bool ZlibWrapped = false,
                                      int64_t ExpectedSize = -1);
 
+// The growth of InflateToMemory for an inflate state and input of the caller's: reads from In
+// into Block until Core stops (its Stop says why), and returns the bytes written. Output past
+// Limit raises EZSizeLimitError; damage raises as Core.Read does.
+int64_t InflateIntoBlock(TInflateCore& Core, TInflateInput& In, int64_t Limit, int64_t ExpectedSize,
+                         TByteBlock& Block);
+
 }  // namespace app

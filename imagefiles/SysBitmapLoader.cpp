@@ -42,7 +42,7 @@ RefPtr<TBmpBitmapStore> CreateBmpStore(RefPtr<TStream> Stream, const std::u16str
     return nullptr;
   }
   RefPtr<TBmpBitmapStore> Store = New<TBmpBitmapStore>(FileName, Size, Bmp->PixelFormat, Hook);
-  Store->Decoded = New<TSysDirectWrapper>(Bmp.Get(), true);
+  Store->Decoded = New<TSysDirectWrapper>(std::move(Bmp));
   return Store;
 }
 

@@ -200,7 +200,7 @@ void TGfxBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   TDirectBitmap* B = Image->DecodeBitmap();
   if (B == nullptr) return;
   // The image keeps the bitmap; the cache gets a per-row view holding a reference of its own.
-  Rec.Bitmap = New<TSysDirectWrapper>(B, true);
+  Rec.Bitmap = New<TSysDirectWrapper>(RefPtr<TDirectBitmap>(B));
   Rec.Owned = true;
   Rec.Level = 0;
 }

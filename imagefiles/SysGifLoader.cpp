@@ -202,8 +202,7 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
     Tag->FrameTimes = TByteString::FromString(Times);
     Tag->LoopCount = Reader->LoopCount;
   }
-  RefPtr<TSysDirectWrapper> Wrapper = New<TSysDirectWrapper>(Picture.Get(), true);
-  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, Wrapper.Get(), true, Hook);
+  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, New<TSysDirectWrapper>(std::move(Picture)), Hook);
   if (Tag) Store->AddTag(Tag.Get());
   return Store;
 }

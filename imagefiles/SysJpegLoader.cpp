@@ -61,7 +61,7 @@ void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   RefPtr<TDirectBitmap> Bmp = DecodeLevel(Level);
   if (Level == 0) APP_ASSERT(Bmp != nullptr, u"Error Get Original JPEG Image");
   if (Bmp) {
-    Rec.Bitmap = New<TSysDirectWrapper>(Bmp.Get(), true);
+    Rec.Bitmap = New<TSysDirectWrapper>(std::move(Bmp));
     Rec.Owned = true;
     Rec.Level = Level;
   }

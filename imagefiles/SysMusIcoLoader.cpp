@@ -142,7 +142,7 @@ void TMusIcoStore::BuildPicture() {
       BlendOver(Bitmap.Get(), T, X, Y);
     }
   }
-  Picture = New<TSysDirectWrapper>(Bitmap.Get(), true);
+  Picture = New<TSysDirectWrapper>(std::move(Bitmap));
 }
 
 void TMusIcoStore::LoadLevel(TMipLevel& Rec, int32_t Level) {

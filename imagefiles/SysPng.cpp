@@ -9,6 +9,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxZLib.h"
+#include "foundation/kxZlibUnpack.h"
 #include "imagefiles/SysPngFilters.h"
 #include "imaging/SysImage.h"
 
@@ -614,7 +615,6 @@ int32_t TPNGObject::Transparency() const {
 // ---------------------------------------------------------------------------------------------
 
 bool InflateBuffer(const uint8_t* Data, int32_t Size, std::vector<uint8_t>& Output, std::u16string& ErrorText) {
-  constexpr int32_t PieceSize = 65536;
   Output.clear();
   ErrorText.clear();
   TInflateCore Core(TInflateCore::TFormat::Zlib, MaxPngInflatedSize);
@@ -623,12 +623,12 @@ bool InflateBuffer(const uint8_t* Data, int32_t Size, std::vector<uint8_t>& Outp
     return false;
   }
   TBufferInflateInput In(Data, Size);
+  TByteBlock Block;
+  int64_t Used = 0;
   try {
-    while (Core.Stop() == TInflateStop::None) {
-      const size_t Have = Output.size();
-      Output.resize(Have + PieceSize);
-      Output.resize(Have + size_t(Core.Read(In, Output.data() + Have, PieceSize)));
-    }
+    // Text and profiles are small, but a chunk may claim anything up to the limit: the block
+    // grows with what comes out, never zero-filled, and the result is copied once.
+    Used = InflateIntoBlock(Core, In, MaxPngInflatedSize, 0, Block);
   } catch (const EZDecompressionError& E) {
     // zlib's finer description of the damage where it gives one.
     if (Core.Detail() != nullptr)
@@ -639,7 +639,7 @@ bool InflateBuffer(const uint8_t* Data, int32_t Size, std::vector<uint8_t>& Outp
   if (Core.Stop() == TInflateStop::NeedsDictionary) ErrorText = u"need dictionary";
   if (Core.Stop() == TInflateStop::InputEnded) ErrorText = u"buffer error";
   const bool Ok = Core.AtEnd();
-  if (!Ok) Output.clear();
+  if (Ok) Output.assign(Block.Data(), Block.Data() + Used);
   return Ok;
 }
 

@@ -226,20 +226,17 @@ TScanLines DirectLines(TDirectBitmap* B) {
 
 }  // namespace
 
-TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap)
-    : TSysDirectWrapper(CheckedDirect(ABitmap), AOwnsBitmap, 0) {}
+TSysDirectWrapper::TSysDirectWrapper(RefPtr<TDirectBitmap> ABitmap)
+    : TSysDirectWrapper(CheckedDirect(ABitmap.Get()), std::move(ABitmap)) {}
 
-// ABitmap is already checked.
-TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap, int)
-    : TSysBitmap({ABitmap->Width, ABitmap->Height}, ABitmap->PixelFormat, DirectLines(ABitmap), 0) {
-  Bitmap = ABitmap;
-  OwnsBitmap = AOwnsBitmap;
-  if (OwnsBitmap) AddRef(Bitmap);
-}
+// Checked is ABitmap, already checked; the reference binds without moving, so Checked is read
+// first whatever the order of the arguments.
+TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* Checked, RefPtr<TDirectBitmap>&& ABitmap)
+    : TSysBitmap({Checked->Width, Checked->Height}, Checked->PixelFormat, DirectLines(Checked), 0),
+      Bitmap(std::move(ABitmap)) {}
 
 void TSysDirectWrapper::Dispose() {
-  TDirectBitmap* B = std::exchange(Bitmap, nullptr);
-  if (OwnsBitmap) Release(B);
+  Bitmap.Reset();
   inherited::Dispose();
 }
 
@@ -247,8 +244,7 @@ void TSysDirectWrapper::Dispose() {
 // Creation
 
 RefPtr<TSysDirectWrapper> CreateDirectSysBitmap(int32_t Width, int32_t Height, TPixelFormat* PixelFormat) {
-  RefPtr<TDirectBitmap> B = New<TDirectBitmap>(Width, Height, PixelFormat);
-  return New<TSysDirectWrapper>(B.Get(), true);
+  return New<TSysDirectWrapper>(New<TDirectBitmap>(Width, Height, PixelFormat));
 }
 
 RefPtr<TSysBitmap> CreateSysBitmap(int32_t Width, int32_t Height, TPixelFormat* PixelFormat) {

@@ -88,13 +88,12 @@ public:
   static const TBitmapClass Class;
   const TBitmapClass& ClassType() const override { return Class; }
 
-  TDirectBitmap* Bitmap = nullptr;  // a reference is held on it only when OwnsBitmap
-  bool OwnsBitmap = false;
+  RefPtr<TDirectBitmap> Bitmap;  // the rows shown, held as long as the wrapper
 
-  TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap);
+  explicit TSysDirectWrapper(RefPtr<TDirectBitmap> ABitmap);
 
 protected:
-  TSysDirectWrapper(TDirectBitmap* ABitmap, bool AOwnsBitmap, int);
+  TSysDirectWrapper(TDirectBitmap* Checked, RefPtr<TDirectBitmap>&& ABitmap);
 
   void Dispose() override;
 };

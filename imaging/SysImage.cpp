@@ -34,7 +34,7 @@ TSysBitmapStore::TSysBitmapStore(const std::u16string& Name, const TBitmapSize& 
 TBitmap* TSysBitmapStore::SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapClass, TPixelFormat* PixelFormat) {
   if (BitmapClass != nullptr && BitmapClass->InheritsFrom(&TDirectBitmap::Class))
     if (auto* W = dynamic_cast<TSysDirectWrapper*>(Bitmap))
-      if (TBitmap* Inner = inherited::SelectBitmap(W->Bitmap, BitmapClass, PixelFormat)) return Inner;
+      if (TBitmap* Inner = inherited::SelectBitmap(W->Bitmap.Get(), BitmapClass, PixelFormat)) return Inner;
   return inherited::SelectBitmap(Bitmap, BitmapClass, PixelFormat);
 }
 
@@ -166,18 +166,14 @@ TBitmap* CheckedBitmap(TBitmap* B) {
 }
 }  // namespace
 
-TWrapperBitmapStore::TWrapperBitmapStore(const std::u16string& Name, TBitmap* Bitmap, bool AOwnsBitmap,
-                                         const TStoreHook& Hook)
-    : TWrapperBitmapStore(CheckedBitmap(Bitmap), Name, AOwnsBitmap, Hook) {}
+TWrapperBitmapStore::TWrapperBitmapStore(const std::u16string& Name, RefPtr<TBitmap> Bitmap, const TStoreHook& Hook)
+    : TWrapperBitmapStore(CheckedBitmap(Bitmap.Get()), std::move(Bitmap), Name, Hook) {}
 
-// Bitmap is already checked.
-TWrapperBitmapStore::TWrapperBitmapStore(TBitmap* Bitmap, const std::u16string& Name, bool AOwnsBitmap,
+// Checked is Bitmap, already checked (the reference binds without moving it).
+TWrapperBitmapStore::TWrapperBitmapStore(TBitmap* Checked, RefPtr<TBitmap>&& Bitmap, const std::u16string& Name,
                                          const TStoreHook& Hook)
-    : TSysBitmapStore(Name, {Bitmap->Width, Bitmap->Height}, Bitmap->PixelFormat, Hook) {
-  WrappedBitmap = Bitmap;
-  OwnsBitmap = AOwnsBitmap;
-  if (OwnsBitmap) AddRef(WrappedBitmap);
-}
+    : TSysBitmapStore(Name, {Checked->Width, Checked->Height}, Checked->PixelFormat, Hook),
+      WrappedBitmap(std::move(Bitmap)) {}
 
 void TWrapperBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Level != 0) return;
@@ -187,12 +183,11 @@ void TWrapperBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
 }
 
 void TWrapperBitmapStore::Dispose() {
-  // The level cache holds no reference of the wrapped bitmap (not owned there), so it goes
-  // after the cache has been emptied.
-  TBitmap* B = std::exchange(WrappedBitmap, nullptr);
-  const bool Owns = OwnsBitmap;
+  // The level cache lists the wrapped bitmap as not its own, so it goes after the cache has
+  // been emptied.
+  RefPtr<TBitmap> B = std::move(WrappedBitmap);
   inherited::Dispose();
-  if (Owns) Release(B);
+  B.Reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,14 +197,14 @@ RefPtr<TImage> SysImageFromBitmap(RefPtr<TBitmap> Bitmap, const std::u16string& 
   // The store draws from system bitmaps: a direct bitmap gets a row view holding it, any other
   // kind is copied into one.
   if (auto* D = dynamic_cast<TDirectBitmap*>(Bitmap.Get())) {
-    Bitmap = New<TSysDirectWrapper>(D, true);
+    Bitmap = New<TSysDirectWrapper>(RefPtr<TDirectBitmap>(D));
   } else if (dynamic_cast<TSysBitmap*>(Bitmap.Get()) == nullptr) {
     RefPtr<TSysBitmap> Copy = CreateSysBitmapOfSize({Bitmap->Width, Bitmap->Height}, Bitmap->PixelFormat);
     APP_ASSERT(Copy != nullptr);
     Copy->CopyFrom(Bitmap.Get());
     Bitmap = std::move(Copy);
   }
-  RefPtr<TWrapperBitmapStore> Store = New<TWrapperBitmapStore>(Name, Bitmap.Get(), true, TStoreHook{});
+  RefPtr<TWrapperBitmapStore> Store = New<TWrapperBitmapStore>(Name, std::move(Bitmap), TStoreHook{});
   return New<TImage>(Store.Get());
 }
 

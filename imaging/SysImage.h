@@ -72,17 +72,16 @@ class TWrapperBitmapStore : public TSysBitmapStore {
   using inherited = TSysBitmapStore;
 
 public:
-  bool OwnsBitmap = false;
-  TBitmap* WrappedBitmap = nullptr;  // a reference is held only when OwnsBitmap
+  RefPtr<TBitmap> WrappedBitmap;  // level 0, held as long as the store
 
-  TWrapperBitmapStore(const std::u16string& Name, TBitmap* Bitmap, bool AOwnsBitmap, const TStoreHook& Hook);
+  TWrapperBitmapStore(const std::u16string& Name, RefPtr<TBitmap> Bitmap, const TStoreHook& Hook);
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;
 
 protected:
   void Dispose() override;
 
 private:
-  TWrapperBitmapStore(TBitmap* Bitmap, const std::u16string& Name, bool AOwnsBitmap, const TStoreHook& Hook);
+  TWrapperBitmapStore(TBitmap* Checked, RefPtr<TBitmap>&& Bitmap, const std::u16string& Name, const TStoreHook& Hook);
 };
 
 RefPtr<TImage> SysImageFromBitmap(RefPtr<TBitmap> Bitmap, const std::u16string& Name);

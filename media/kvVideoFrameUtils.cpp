@@ -29,8 +29,11 @@ float BlendWeight(double Weight) {
 }
 
 std::array<float, 4> MatrixConstants(uint8_t Matrix) {
-  if (Matrix == 1) return {1.6786741f, 0.6504242f, 0.18732595f, 2.1417723f};  // BT.2020
-  return {1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};                   // BT.709
+  // Each is 2 (1 - Kr), 2 (1 - Kr) Kr / Kg, 2 (1 - Kb) Kb / Kg and 2 (1 - Kb), times 255 / 224
+  // for the video range of the chroma.
+  if (Matrix == vm_BT2020) return {1.6786741f, 0.6504242f, 0.18732595f, 2.1417723f};
+  if (Matrix == vm_BT601) return {1.59602678f, 0.812967658f, 0.391762286f, 2.01723218f};
+  return {1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};  // BT.709
 }
 
 std::array<float, 4> FieldConstants(uint8_t FieldMode, float H) {
@@ -144,13 +147,13 @@ private:
 
 TVideoFrameFactory3D::TVideoFrameFactory3D(T3DScreen* AScreen, bool AllShaders) : Screen(AScreen) {
   APP_ASSERT(Screen != nullptr, u"TVideoFrameFactory3D: no screen");
-  PlainShader = MakeShader(Screen, VideoShaderCode(vsb_Video), ShaderConstantCount(ysk_Plain));
+  PlainShader = MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBShader), ShaderConstantCount(ysk_Plain));
   if (AllShaders) {
-    FieldShader = MakeShader(Screen, VideoShaderCode(vsb_VideoInterlaced), ShaderConstantCount(ysk_Field));
-    KeyShader = MakeShader(Screen, VideoShaderCode(vsb_VideoKeyed), ShaderConstantCount(ysk_Key));
+    FieldShader = MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBFieldShader), ShaderConstantCount(ysk_Field));
+    KeyShader = MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBKeyShader), ShaderConstantCount(ysk_Key));
     FieldKeyShader =
-        MakeShader(Screen, VideoShaderCode(vsb_VideoInterlacedKeyed), ShaderConstantCount(ysk_FieldKey));
-    BlendShader = MakeShader(Screen, VideoShaderCode(vsb_VideoBlend), ShaderConstantCount(ysk_Blend));
+        MakeShader(Screen, VideoShaderCode(vsb_YUVToRGBFieldKeyShader), ShaderConstantCount(ysk_FieldKey));
+    BlendShader = MakeShader(Screen, VideoShaderCode(vsb_YUVBlendShader), ShaderConstantCount(ysk_Blend));
     GradeShader = MakeShader(Screen, DrawShaderCode(dsb_ColorGrading), 1);
     LinearGradeShader = MakeShader(Screen, DrawShaderCode(dsb_ColorGradeLinear), 1);
   }
@@ -244,10 +247,10 @@ void TVideoFrame3D::DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, co
                              uint32_t Color) {
   TCustomTexture* Textures[1] = {Texture};
   const TFloatRect Rects[1] = {P.SourceRect};
-  const TColorGradeRec& G = P.Grade;
+  const TColorGradeInfo& G = P.Grade;
   TShader* Shader = nullptr;
-  if (G.Mode == 1) Shader = Factory->GradeShader;
-  else if (G.Mode != 0) Shader = Factory->LinearGradeShader;
+  if (G.Kind == 1) Shader = Factory->GradeShader;
+  else if (G.Kind != 0) Shader = Factory->LinearGradeShader;
   T3DTexture* Lut1 = LutTexture(G.Lut1);
   T3DTexture* Lut2 = LutTexture(G.Lut2);
   TDrawOperator* Op = Shader && Lut1 && Lut2 ? Shader->GetDeviceShader() : nullptr;
@@ -261,7 +264,7 @@ void TVideoFrame3D::DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, co
   Renderer->SetDrawOperator(Op);
   Renderer->SetTexture(RGBAGradeSlot, Lut1);
   Renderer->SetTexture(RGBAGradeSlot + 1, Lut2);
-  SetConstant(Renderer, 0, {G.Amount, 0, 0, 0});
+  SetConstant(Renderer, 0, {G.Mix, 0, 0, 0});
   DrawQuad(Textures, 1, Origin, Offset, AxisX, AxisY, Rects, P, Color);
 }
 
@@ -281,9 +284,9 @@ void TVideoFrame3D::DrawPlanes(std::span<TCustomTexture* const> Planes, const T3
   if (!Op) return;  // no shader on this device: planes cannot be shown
   // The YUV shaders read only volume lookups; any other grade (or none) leaves the colours as
   // they are through the identity.
-  const TColorGradeRec& G = P.Grade;
-  T3DTexture* Lut1 = G.Mode == 1 ? LutTexture(G.Lut1) : nullptr;
-  T3DTexture* Lut2 = G.Mode == 1 ? LutTexture(G.Lut2) : nullptr;
+  const TColorGradeInfo& G = P.Grade;
+  T3DTexture* Lut1 = G.Kind == 1 ? LutTexture(G.Lut1) : nullptr;
+  T3DTexture* Lut2 = G.Kind == 1 ? LutTexture(G.Lut2) : nullptr;
   if (!Lut1 || !Lut2) Lut1 = Lut2 = LutTexture(Factory->IdentityLut);
 
   T3DRenderer* Renderer = Screen->Renderer;
@@ -294,7 +297,7 @@ void TVideoFrame3D::DrawPlanes(std::span<TCustomTexture* const> Planes, const T3
   Renderer->SetTexture(Slot + 1, Lut2);
   // In register order: the renderer builds a shader's constants from its first settings in order.
   SetConstant(Renderer, 0, MatrixConstants(P.Matrix));
-  SetConstant(Renderer, 1, {G.Amount, Kind == ysk_Blend ? BlendWeight(P.BlendWeight) : 0.0f, 0, 0});
+  SetConstant(Renderer, 1, {G.Mix, Kind == ysk_Blend ? BlendWeight(P.BlendWeight) : 0.0f, 0, 0});
   if (Kind == ysk_Field || Kind == ysk_FieldKey)
     SetConstant(Renderer, 2, FieldConstants(P.FieldMode, float(Planes[0]->AllocHeight)));
   if (Kind == ysk_Key || Kind == ysk_FieldKey) SetConstant(Renderer, Kind == ysk_Key ? 2 : 3, KeyConstants(P));

@@ -23,6 +23,16 @@
 
 namespace app {
 
+// The colour grade a frame is drawn with; all zero: none.
+struct TColorGradeInfo {
+  float Mix = 0;                   // weight of Lut2 against Lut1, 0..1
+  TTextureObject* Lut1 = nullptr;  // not owned; either may be null
+  TTextureObject* Lut2 = nullptr;
+  uint8_t Kind = 0;  // 0 none, 1 volume tables (32 x 32 x 32), 2 per-channel curves (256 entries)
+};
+// The grade a drawn object gives the drawer, as a frame's.
+inline TColorGradeInfo VideoGradeOf(const TColorGradeRec& G) { return {G.Amount, G.Lut1, G.Lut2, G.Mode}; }
+
 // How a frame is drawn.
 struct TVideoDrawParams {
   float Opacity = 100;  // percent
@@ -32,8 +42,8 @@ struct TVideoDrawParams {
   bool ChromaKey = false;  // key out the colour KeyU, KeyV
   float KeyU = 0, KeyV = 0;  // the key colour's chroma, 0..1
   float KeyThreshold = 0;    // chroma distance below which pixels fade out, 0..1
-  TColorGradeRec Grade;      // the object's colour grade; Mode 0 for none
-  uint8_t Matrix = 0;        // 1 BT.2020, any other value BT.709
+  TColorGradeInfo Grade;     // the object's colour grade; Kind 0 for none
+  uint8_t Matrix = vm_BT709;  // vm_BT2020, vm_BT601; any other value BT.709
   double BlendWeight = 0;    // weight of the second frame of a blend, clamped to 0..1
 };
 

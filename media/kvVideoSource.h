@@ -19,6 +19,12 @@
 
 namespace app {
 
+// The YUV matrices of TVideoParams.ColorMatrix and TVideoDrawParams.Matrix; any other value
+// is BT.709.
+inline constexpr uint8_t vm_BT709 = 0;
+inline constexpr uint8_t vm_BT2020 = 1;
+inline constexpr uint8_t vm_BT601 = 2;
+
 struct TVideoParams {
   int32_t Width = 0, Height = 0;  // picture size in pixels
   uint8_t AspectCode = 0;         // 2 for 16:9, 1 for 4:3, 0 otherwise
@@ -27,7 +33,7 @@ struct TVideoParams {
   double FrameRate = 0;  // frames per second; 0 when the clip has no rate
   int32_t RateNum = 0, RateDen = 0;
   uint8_t IsRGB = 0;        // frames arrive as 32-bit RGBA rather than as YUV planes
-  uint8_t ColorMatrix = 0;  // 1 for BT.2020, else 0
+  uint8_t ColorMatrix = 0;  // the YUV matrix: vm_BT709, vm_BT2020 or vm_BT601
   uint8_t TenBit = 0;       // the decoded planes have more than 8 bits
   int32_t AnimationMs = 0;  // total of an animation's frame delays; 0 for video files
   int32_t FrameCount = 0;

@@ -47,7 +47,7 @@ void BlendImage(TDirectBitmap* Dest, int32_t X, int32_t Y, TBitmap* Source) {
 
 TDirectBitmap* DirectOf(TSysBitmap* B) {
   auto* W = dynamic_cast<TSysDirectWrapper*>(B);
-  return W ? W->Bitmap : nullptr;
+  return W ? W->Bitmap.Get() : nullptr;
 }
 
 int64_t WholeSeconds(double Ms) {

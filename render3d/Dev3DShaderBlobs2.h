@@ -11,11 +11,11 @@
 namespace app {
 
 enum TVideoShaderBlob : uint8_t {
-  vsb_Video = 1,                 // one frame: planes in slots 0-2, lookups in 3 and 4
-  vsb_VideoInterlaced = 2,       // one field of an interlaced frame
-  vsb_VideoKeyed = 3,            // one frame with a chroma key
-  vsb_VideoInterlacedKeyed = 4,  // one field with a chroma key
-  vsb_VideoBlend = 5,            // two frames blended: planes in slots 0-5, lookups in 6 and 7
+  vsb_YUVToRGBShader = 1,          // one frame: planes in slots 0-2, lookups in 3 and 4
+  vsb_YUVToRGBFieldShader = 2,     // one field of an interlaced frame
+  vsb_YUVToRGBKeyShader = 3,       // one frame with a chroma key
+  vsb_YUVToRGBFieldKeyShader = 4,  // one field with a chroma key
+  vsb_YUVBlendShader = 5,          // two frames blended: planes in slots 0-5, lookups in 6 and 7
 };
 inline constexpr int32_t VideoShaderBlobCount = 6;
 

@@ -28,6 +28,7 @@ TFontItem::TFontItem(TFontSystem* ASystem, const TFontParams& AFontParams, bool 
 
 void TFontItem::Dispose() {
   for (RefPtr<TFontUnicodeChars>& C : Coverage) C.Reset();
+  for (auto& Known : Placed) Known.clear();
   inherited::Dispose();
 }
 
@@ -74,10 +75,14 @@ int32_t TFontItem::CountCovered(int32_t StyleIndex, const std::u16string& Text, 
       I += 1;
     }
   }
-  if (I < Count) {
-    // The face may still draw what its tables do not list, when GDI composes characters into
-    // fewer glyphs (a letter and its accent into one precomposed glyph): then a character
-    // counts when its glyph is not the one of missing characters.
+  // The face may still draw what its tables do not list, when GDI composes characters into
+  // fewer glyphs (a letter and its accent into one precomposed glyph): then a character counts
+  // when its glyph is not the one of missing characters. A lone character is never composed
+  // with anything (its count stays 0 whatever the placement gives), so only clusters are placed.
+  if (I < Count && Count > 1) {
+    std::unordered_map<std::u16string, int32_t>& Known = Placed[StyleIndex & 3];
+    std::u16string Key(P, size_t(Count));
+    if (const auto Found = Known.find(Key); Found != Known.end()) return Found->second;
     std::vector<int32_t> Order;
     std::vector<uint16_t> Glyphs;
     const int32_t N = System->PlaceGlyphs(FontParams, Text, Pos, Count, Order, Glyphs);
@@ -89,6 +94,8 @@ int32_t TFontItem::CountCovered(int32_t StyleIndex, const std::u16string& Text, 
         ++I;
       }
     }
+    if (Known.size() >= MaxPlacedClusters) Known.clear();
+    Known.emplace(std::move(Key), I);
   }
   return I;
 }
@@ -182,12 +189,16 @@ void TFontReplacer::EmitRun(const std::u16string& Text, int32_t Pos, int32_t Cou
   Accept = false;
   if (Count == 0 || !OnRun) return;
   TFontParams RunFont = FontParams;
-  // Face names are compared as GDI does, without case: the requested face keeps its size.
-  if (!SameTextFolded(Item->FontParams.Name, FontParams.Name)) {
-    RunFont.Name = Item->FontParams.Name;
-    TFontMetrics Target;
-    System->GetFontMetrics(Target, FontParams);
-    RunFont.Size = float(Item->FallbackSize(Target, FontParams, Dpi));
+  RunFont.Name = Item->FontParams.Name;
+  // Another face, or the same face under a name written otherwise, is sized to the requested
+  // font's ascent.
+  if (!SameFontFace(RunFont, FontParams)) {
+    if (!TargetMeasured || !SameFontFace(TargetFont, FontParams)) {
+      System->GetFontMetrics(TargetMetrics, FontParams);
+      TargetFont = FontParams;
+      TargetMeasured = true;
+    }
+    RunFont.Size = float(Item->FallbackSize(TargetMetrics, FontParams, Dpi));
   }
   Accept = true;
   OnRun(Text, Pos, Count, RunFont, true, Accept);

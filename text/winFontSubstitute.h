@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/Lang.h"
@@ -70,6 +71,10 @@ public:
   uint8_t CachedStyle = 0;
   double CachedSize = 0;
   bool Loaded = false;
+  // What placement found for the clusters this face's coverage does not list, per style index:
+  // the cluster's characters to the count. Emptied when it grows past MaxPlacedClusters.
+  std::unordered_map<std::u16string, int32_t> Placed[4];
+  static constexpr size_t MaxPlacedClusters = 4096;
 
   TFontItem(TFontSystem* ASystem, const TFontParams& AFontParams, bool APitchFlag);
 
@@ -77,7 +82,9 @@ public:
   void Load();
   // How many of the Count characters of Text from the 1-based Pos the face covers, counted
   // from the start: surrogate pairs by their full code point; characters the coverage lacks
-  // but that the face still shapes into real glyphs (precomposed diacritics) count too.
+  // but that the face still shapes into real glyphs (precomposed diacritics) count too. The
+  // characters are placed only where that can change the count (more than one of them), and
+  // the same characters are placed once.
   int32_t CountCovered(int32_t StyleIndex, const std::u16string& Text, int32_t Pos, int32_t Count);
   // The point size at which this face, in FontParams' style, has the largest whole-pixel
   // height whose ascent does not exceed Target's ascent.
@@ -108,6 +115,11 @@ public:
   RefPtr<TSafeCriticalSection> Lock;
   TFontRunProc OnRun;
   int32_t Dpi = 0;
+  // The metrics of the font last sized against (the requested font of the runs found in other
+  // faces), measured once for all its runs.
+  bool TargetMeasured = false;
+  TFontParams TargetFont;
+  TFontMetrics TargetMetrics;
 
   explicit TFontReplacer(RefPtr<TFontSystem> ASystem);
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "controls/Controls.h"
+#include "controls/kvCommFrameControls.h"
 #include "controls/kvDrawFormServices.h"
+#include "controls/kvFrameCaption.h"
 #include "controls/kvFrameComboBox.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/kvStyledControls.h"
@@ -198,6 +200,69 @@ TEST_F(ComboBox, DestroyingTheAnchorClosesItsList) {
   EXPECT_FALSE(Combo->IsOpen());
   EXPECT_FALSE(Combo->Popup.Popup->IsOpen());
   EXPECT_TRUE(Combo->Registrations.empty());
+}
+
+// A button's helper shows the value in the button's caption; the caption's own change is not
+// fired, so nothing listening to the caption hears the helper's reports as edits.
+TEST_F(ComboBox, TheButtonsHelperShowsValuesWithoutFiringTheCaptionsChange) {
+  for (const bool Speed : {false, true}) {
+    SCOPED_TRACE(Speed ? "speed button" : "push button");
+    TDrawFrame* F = Owner->Root->CreateChildFrame();
+    TFrameControl* Button = Speed ? static_cast<TFrameControl*>(CreateSpeedButtonHook(F, nullptr).Detach())
+                                  : static_cast<TFrameControl*>(CreateButtonHook(F, nullptr).Detach());
+    Button->SetBoundsRect({20, 80, 140, 104});
+    Button->Focusable = true;
+    TComboHelper* H = GetComboHelper(nullptr, Button, false);
+    ASSERT_NE(H, nullptr);
+    EXPECT_EQ(GetComboHelper(nullptr, Button, true), H) << "one helper per anchor";
+    H->Items = {u"One", u"Two"};
+    auto* Caption = dynamic_cast<TFrameCaption*>(H->Registrations.empty() ? nullptr : H->Registrations[0]->Target);
+    ASSERT_NE(Caption, nullptr);
+    EXPECT_EQ(Caption->ChildCount(), 0) << "no arrow asked for";
+    Caption->SetCaption(u"none of them");
+    RefPtr<TEventRecorder> Heard = New<TEventRecorder>();
+    Heard->Watch(Caption, {fc_Changed});
+    Owner->Root->SetFocus();
+    Button->SetFocus();
+    EXPECT_TRUE(Key(vk_Down));
+    EXPECT_EQ(Caption->Caption, u"One");
+    EXPECT_TRUE(Key(vk_Down));
+    EXPECT_EQ(Caption->Caption, u"Two");
+    EXPECT_TRUE(Heard->Events.empty()) << Heard->Events.front();
+    Caption->GetEvents()->Unsubscribe(fc_Changed, Heard.Get());
+    Free(Button);
+  }
+}
+
+// With the arrow, the caption carries it at its right end: a triangle of the text colour.
+TEST_F(ComboBox, WithArrowTheCaptionEndsInTheDropArrow) {
+  TDrawFrame* F = Owner->Root->CreateChildFrame();
+  TFrameControl* Button = CreateSpeedButtonHook(F, nullptr).Detach();
+  Button->SetBoundsRect({20, 80, 140, 104});
+  TComboHelper* H = GetComboHelper(nullptr, Button, true);
+  ASSERT_NE(H, nullptr);
+  auto* Caption = dynamic_cast<TFrameCaption*>(H->Registrations[0]->Target);
+  ASSERT_NE(Caption, nullptr);
+  ASSERT_EQ(Caption->ChildCount(), 1);
+  EXPECT_EQ(Caption->ChildPlacement, 2) << "at the right edge";
+  auto* Arrow = dynamic_cast<TFrameImage*>(Caption->GetChild(0));
+  ASSERT_NE(Arrow, nullptr);
+  ASSERT_TRUE(Arrow->Picture);
+  TControlStyles* S = Button->GetControlStyles();
+  TBitmap* B = Arrow->Picture->GetBitmap();
+  ASSERT_NE(B, nullptr);
+  const int32_t W = Trunc32(7 * S->ScaleFactorX), Ht = Trunc32(4 * S->ScaleFactorX);
+  ASSERT_EQ(B->Width, W);
+  ASSERT_EQ(B->Height, Ht);
+  std::vector<uint32_t> Row(size_t(W), 0);
+  for (int32_t Y = 0; Y < Ht; ++Y) {
+    B->GetPixels32(Row, 0, 0, Y, W);
+    for (int32_t X = 0; X < W; ++X) {
+      const bool Inside = X >= Y && X <= W - Y - 1;
+      EXPECT_EQ(Row[size_t(X)], Inside ? S->TextColor : 0u) << X << ", " << Y;
+    }
+  }
+  Free(Button);
 }
 
 TEST(ComboPrefix, FindsTheFirstItemStartingWithTheTextWhateverTheCase) {

@@ -209,6 +209,13 @@ TEST_F(TabTheme, ThePageFrameIsTwo3DFramesBelowTheHeader) {
   EXPECT_EQ(At(B.Get(), 7, 7), Fill);
 }
 
+// The theme's two integers no control asks for, and the control's reserved value.
+TEST_F(TabTheme, TheReservedValuesAreOneZeroAndZero) {
+  RefPtr<TSimpleTabControlTheme> T = MarkedTheme();
+  EXPECT_EQ(T->GetReserved2(), 1);
+  EXPECT_EQ(T->GetReserved18(), 0);
+}
+
 TEST_F(TabTheme, StateNamesSayBottomSelectedAndHovered) {
   RefPtr<TSimpleTabControlTheme> T = MarkedTheme();
   EXPECT_EQ(T->GetStateName(0, tp_Top), u"");
@@ -325,6 +332,11 @@ protected:
   }
   bool Press(uint16_t Key, uint8_t Shift, uint8_t Kind = kk_Down) { return SendKey(Root.Get(), Key, Kind, Shift); }
 };
+
+TEST_F(Tabs, TheReservedValueIsZero) {
+  AddPages({u"AAAA"});
+  EXPECT_EQ(static_cast<TFrameTabControl*>(T)->GetReserved(), 0);
+}
 
 TEST_F(Tabs, StripTabsSitAtTheirPreferredWidthsOnTheHeadersFoot) {
   AddPages({u"AAAA", u"BBBB", u"CCCC"});

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <type_traits>
 
 #include "foundation/SysLock.h"
 
@@ -190,6 +192,19 @@ TEST_F(ThreadsTest, AThreadStartedAfterShutdownBeganEndsAtOnce) {
 TEST_F(ThreadsTest, MutexTakeOwnershipErrorHasTheDefaultMessage) {
   const EMutexTakeOwnershipError E;
   EXPECT_STREQ(E.what(), "Tarvel Exception: \"EMutexTakeOwnershipError\"");
+}
+
+// One handler catches every thread failure, and each keeps its own class name in its message.
+TEST_F(ThreadsTest, ThreadErrorsShareOneBase) {
+  EXPECT_STREQ(EThreadError().what(), "Tarvel Exception: \"EThreadError\"");
+  std::string Caught;
+  try {
+    throw EMutexTakeOwnershipError();
+  } catch (const EThreadError& E) {
+    Caught = E.what();
+  }
+  EXPECT_EQ(Caught, "Tarvel Exception: \"EMutexTakeOwnershipError\"");
+  EXPECT_TRUE((std::is_base_of_v<TCommonException, EThreadError>));
 }
 
 }  // namespace threads_test

@@ -576,6 +576,22 @@ TEST_F(PngTest, InflateBufferTakesTheWholeStreamOrNothing) {
   }
 }
 
+// Whatever the size, the chunk comes out whole: at the first block's size, one byte past it,
+// and over several growths.
+TEST_F(PngTest, InflateBufferGrowsWithTheOutput) {
+  for (const size_t N : {size_t(0), size_t(1), size_t(65536), size_t(65537), size_t(300001)}) {
+    SCOPED_TRACE(N);
+    Bytes Text(N);
+    for (size_t I = 0; I < N; ++I) Text[I] = uint8_t(I * 7 + I / 251);
+    const Bytes Packed = ZlibCompress(Text);
+    std::vector<uint8_t> Out;
+    std::u16string Error;
+    EXPECT_TRUE(InflateBuffer(Packed.data(), int32_t(Packed.size()), Out, Error));
+    EXPECT_EQ(Error, u"");
+    EXPECT_EQ(Out, Text);
+  }
+}
+
 TEST_F(PngTest, StoreConvertsOnceAndRestoresRefusedStreams) {
   TPngSpec S;
   S.ColorType = 6;

@@ -7,6 +7,7 @@
 
 #include "ImagingTestMain.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysImage.h"
 #include "imaging/SysPixelFormat.h"
 
 namespace app::imaging_test {
@@ -255,7 +256,28 @@ TEST_F(ImagingTest, OwningViewsKeepTheirOwnerAlive) {
   S.Reset();
   C->Row24(1)[1] = TFColor{1, 2, 3};  // still the source's memory (the sanitizer would object)
   EXPECT_EQ(static_cast<TSysBitmap*>(C->Owner)->Row24(2)[2], (TFColor{1, 2, 3}));
-  EXPECT_THROW(New<TSysDirectWrapper>(nullptr, false), EAssertionFailed);
+  EXPECT_THROW(New<TSysDirectWrapper>(nullptr), EAssertionFailed);
+}
+
+// A row view and a wrapping store take the reference they are handed and give it back when
+// they go; the caller's own reference is its own business.
+TEST_F(ImagingTest, TheDirectViewAndTheWrappingStoreHoldWhatTheyAreHanded) {
+  RefPtr<TDirectBitmap> D = New<TDirectBitmap>(4, 3, PixelFormatA8R8G8B8);
+  TDirectBitmap* Raw = D.Get();
+  RefPtr<TSysDirectWrapper> W = New<TSysDirectWrapper>(D);
+  EXPECT_EQ(Raw->RefCount.load(), 2);
+  D.Reset();
+  EXPECT_EQ(W->Bitmap.Get(), Raw);
+  W->Row32(2)[3] = 0x11223344u;  // the direct bitmap's memory, alive through the view
+  EXPECT_EQ(Raw->Rows32(2)[3], 0x11223344u);
+  TSysDirectWrapper* View = W.Get();
+  RefPtr<TWrapperBitmapStore> Store = New<TWrapperBitmapStore>(u"held", std::move(W), TStoreHook{});
+  EXPECT_EQ(View->RefCount.load(), 1) << "the store holds the view it was handed";
+  EXPECT_EQ(Store->GetBitmap(0, nullptr, nullptr), View);
+  AddRef(Raw);  // to watch it go
+  Store.Reset();
+  EXPECT_EQ(Raw->RefCount.load(), 1) << "the store let the view go, and the view its bitmap";
+  Release(Raw);
 }
 
 TEST_F(ImagingTest, SysFillRectFillsWideRowsWhole) {

@@ -104,7 +104,7 @@ TEST_F(ImagingTest, ImageFromDirectBitmapWrapsIt) {
   EXPECT_EQ(I->Params.Width, 3);
   TBitmap* L0 = I->GetBitmap();
   ASSERT_TRUE(IsExactly<TSysDirectWrapper>(L0));
-  EXPECT_EQ(I->Store->GetBitmap(0, nullptr, &TDirectBitmap::Class), static_cast<TSysDirectWrapper*>(L0)->Bitmap);
+  EXPECT_EQ(I->Store->GetBitmap(0, nullptr, &TDirectBitmap::Class), static_cast<TSysDirectWrapper*>(L0)->Bitmap.Get());
   RefPtr<TImage> C = I->Clone();
   EXPECT_EQ(C->Store, I->Store);
   EXPECT_EQ(ImageFromBitmap(nullptr, u"x"), nullptr);

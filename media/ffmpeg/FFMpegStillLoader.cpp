@@ -45,7 +45,7 @@ RefPtr<TBitmapStore> LoadFFmpegStillStore(RefPtr<TStream> Stream, const std::u16
     Stream->SetPosition(Position);
     return nullptr;
   }
-  return New<TWrapperBitmapStore>(FileName, Bitmap.Get(), true, Hook);
+  return New<TWrapperBitmapStore>(FileName, std::move(Bitmap), Hook);
 }
 
 }  // namespace app

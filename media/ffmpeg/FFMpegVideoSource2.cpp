@@ -190,6 +190,18 @@ bool TVideoSource2::Open() {
   return HasPicture;
 }
 
+uint8_t VideoMatrixOf(int32_t ColorSpace, int32_t Height) {
+  switch (ColorSpace) {
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return vm_BT2020;
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_BT470BG: return vm_BT601;
+    // Untagged standard-definition video was made for television's BT.601.
+    case AVCOL_SPC_UNSPECIFIED: return Height < 720 ? vm_BT601 : vm_BT709;
+    default: return vm_BT709;
+  }
+}
+
 void TVideoSource2::FillParams() {
   const TVideoStreamInfo& I = Decoder->Info;
   Params.Width = I.Width;
@@ -204,7 +216,7 @@ void TVideoSource2::FillParams() {
   Params.FrameRate = I.FrameRate.num != 0 && I.FrameRate.den != 0 ? double(I.FrameRate.num) / I.FrameRate.den : 0;
   Params.FrameCount = Decoder->FrameCount;
   Params.IsRGB = I.HasAlpha ? 1 : 0;
-  Params.ColorMatrix = I.ColorSpace == AVCOL_SPC_BT2020_NCL || I.ColorSpace == AVCOL_SPC_BT2020_CL ? 1 : 0;
+  Params.ColorMatrix = VideoMatrixOf(I.ColorSpace, I.Height);
   Params.TenBit = I.PixelFormat == AV_PIX_FMT_YUV420P10LE || I.PixelFormat == AV_PIX_FMT_P010LE ? 1 : 0;
   Params.Rotation = I.Rotation;
   Params.CodecName = CodecNameOf(I.CodecID);

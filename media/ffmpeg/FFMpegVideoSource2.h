@@ -27,6 +27,11 @@ namespace app {
 inline constexpr std::u16string_view FFMpegVideoFileTypes =
     u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v webm ts";
 
+// The matrix (TVideoParams.ColorMatrix) of a stream of colour space ColorSpace (FFmpeg's
+// AVColorSpace) and Height lines: BT.2020 and BT.601 (SMPTE 170M, BT.470BG) as tagged; untagged
+// streams below 720 lines are BT.601, as every player takes them; anything else BT.709.
+uint8_t VideoMatrixOf(int32_t ColorSpace, int32_t Height);
+
 class TVideoSource2 : public TFrameSource {
   using inherited = TFrameSource;
 

@@ -22,7 +22,7 @@ protected:
 
   static TSysBitmap* BitmapOf(TBitmapStore* Store) {
     auto* W = dynamic_cast<TWrapperBitmapStore*>(Store);
-    return W ? dynamic_cast<TSysBitmap*>(W->WrappedBitmap) : nullptr;
+    return W ? dynamic_cast<TSysBitmap*>(W->WrappedBitmap.Get()) : nullptr;
   }
 };
 

@@ -4,6 +4,7 @@
 // built from "videofilters.ini".
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/ffmpeg/_MyUtils.h"
 #include "media/tests/FFTestSupport.h"
+#include "media/tests/VideoFrameTestSupport.h"
 
 namespace app::ff_test {
 namespace {
@@ -52,6 +54,49 @@ TEST_F(FFMpegVideoSourceTest, TheFactoryGivesTheFFmpegSourceForVideoFiles) {
   EXPECT_EQ(Ten->Params.TenBit, 1);
   EXPECT_EQ(Ten->Params.CodecName, u"OTHER");
   EXPECT_EQ(Ten->GetPixelFormatName(), u"YUV420P10LE");
+}
+
+TEST(VideoMatrix, TheTagDecidesAndUntaggedVideoBelow720LinesIsBT601) {
+  struct Case {
+    int32_t Space, Height;
+    uint8_t Matrix;
+  } Cases[] = {
+      {AVCOL_SPC_BT709, 480, vm_BT709},       {AVCOL_SPC_SMPTE170M, 480, vm_BT601},
+      {AVCOL_SPC_SMPTE170M, 1080, vm_BT601},  {AVCOL_SPC_BT470BG, 576, vm_BT601},
+      {AVCOL_SPC_BT2020_NCL, 2160, vm_BT2020}, {AVCOL_SPC_BT2020_CL, 480, vm_BT2020},
+      {AVCOL_SPC_UNSPECIFIED, 576, vm_BT601}, {AVCOL_SPC_UNSPECIFIED, 719, vm_BT601},
+      {AVCOL_SPC_UNSPECIFIED, 720, vm_BT709}, {AVCOL_SPC_UNSPECIFIED, 1080, vm_BT709},
+      {AVCOL_SPC_RGB, 480, vm_BT709},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(VideoMatrixOf(C.Space, C.Height), C.Matrix) << C.Space << " " << C.Height;
+}
+
+// Clips of 0x30B040 that ffmpeg converted with the matrix a player must use: the matrix the
+// source reports turns their planes back into that colour (BT.709 would make the green 20
+// levels dark: 0x279C3D for the BT.601 ones).
+TEST_F(FFMpegVideoSourceTest, EachClipIsDrawnWithTheMatrixItWasMadeWith) {
+  struct Case {
+    const char* Clip;
+    uint8_t Matrix;
+  } Cases[] = {{"green-sd-smpte170m.mkv", vm_BT601}, {"green-sd-bt470bg.mkv", vm_BT601},
+               {"green-sd-untagged.mkv", vm_BT601},  {"green-sd-bt709.mkv", vm_BT709},
+               {"green-hd-untagged.mkv", vm_BT709}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Clip);
+    RefPtr<TVideoSource2> S = Source(C.Clip);
+    EXPECT_EQ(S->Params.ColorMatrix, C.Matrix);
+    const int32_t W = S->Params.Width, H = S->Params.Height;
+    RefPtr<TMemoryYUVImage> Image = New<TMemoryYUVImage>(W, H, false, false);
+    ASSERT_TRUE(S->CopyFrameToImage(Image));
+    const uint8_t Y = Image->Planes[YUVPlaneY]->Row8(H / 2)[W / 2];
+    const uint8_t U = Image->Planes[YUVPlaneU]->Row8(H / 4)[W / 4];
+    const uint8_t V = Image->Planes[YUVPlaneV]->Row8(H / 4)[W / 4];
+    const std::array<double, 3> RGB = media_test::ExpectedRGB(Y, U, V, S->Params.ColorMatrix);
+    // ffmpeg's own BT.709 conversion rounds red to 45; the wrong matrix is 19 or 20 levels off.
+    EXPECT_NEAR(RGB[0], 0x30, 3);
+    EXPECT_NEAR(RGB[1], 0xB0, 3);
+    EXPECT_NEAR(RGB[2], 0x40, 3);
+  }
 }
 
 TEST_F(FFMpegVideoSourceTest, ExtensionsAndFilesThatAreNoVideo) {

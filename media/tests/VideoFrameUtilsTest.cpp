@@ -71,10 +71,28 @@ TEST(VideoDrawParamsTest, ASecondFrameIgnoresTheFieldModeAndTheKey) {
   }
 }
 
-TEST(VideoDrawParamsTest, OnlyMatrixOneIsBT2020) {
+// An object's grade reaches the frame as it is: the amount is the weight of the second table.
+TEST(VideoDrawParamsTest, TheObjectsGradeIsTheFramesGrade) {
+  TTextureObject* A = reinterpret_cast<TTextureObject*>(uintptr_t(16));
+  TTextureObject* B = reinterpret_cast<TTextureObject*>(uintptr_t(32));
+  const TColorGradeInfo G = VideoGradeOf(TColorGradeRec{0.75f, A, B, 2});
+  EXPECT_EQ(G.Mix, 0.75f);
+  EXPECT_EQ(G.Lut1, A);
+  EXPECT_EQ(G.Lut2, B);
+  EXPECT_EQ(G.Kind, 2);
+  const TColorGradeInfo None = VideoGradeOf(TColorGradeRec{});
+  EXPECT_EQ(None.Kind, 0);
+  EXPECT_EQ(None.Lut1, nullptr);
+}
+
+TEST(VideoDrawParamsTest, MatrixOneIsBT2020TwoBT601AndAnyOtherBT709) {
   const std::array<float, 4> BT709{1.7927411f, 0.53290904f, 0.2132483f, 2.1124017f};
-  for (uint8_t M : {0, 2, 3, 255}) EXPECT_EQ(MatrixConstants(M), BT709) << int(M);
+  for (uint8_t M : {0, 3, 255}) EXPECT_EQ(MatrixConstants(M), BT709) << int(M);
   EXPECT_EQ(MatrixConstants(1), (std::array<float, 4>{1.6786741f, 0.6504242f, 0.18732595f, 2.1417723f}));
+  // 1.402, 0.714136, 0.344136 and 1.772 for the chroma's 224 levels.
+  const std::array<float, 4> BT601 = MatrixConstants(2);
+  const double Expected[4] = {1.402, 0.714136, 0.344136, 1.772};
+  for (size_t I = 0; I < 4; ++I) EXPECT_NEAR(BT601[I], Expected[I] * 255 / 224, 1e-5) << I;
 }
 
 TEST(VideoDrawParamsTest, TheSecondFieldReadsOneLineFurtherFromOneLineUp) {
@@ -142,11 +160,11 @@ TEST_F(VideoFrameTest, TheEngineFactoryMakesSevenShadersWithTheirConstantCounts)
     std::string Code;
     int32_t Constants;
   };
-  const Case Cases[] = {{Factory->PlainShader, VideoShaderCode(vsb_Video), 2},
-                        {Factory->FieldShader, VideoShaderCode(vsb_VideoInterlaced), 3},
-                        {Factory->KeyShader, VideoShaderCode(vsb_VideoKeyed), 3},
-                        {Factory->FieldKeyShader, VideoShaderCode(vsb_VideoInterlacedKeyed), 4},
-                        {Factory->BlendShader, VideoShaderCode(vsb_VideoBlend), 2},
+  const Case Cases[] = {{Factory->PlainShader, VideoShaderCode(vsb_YUVToRGBShader), 2},
+                        {Factory->FieldShader, VideoShaderCode(vsb_YUVToRGBFieldShader), 3},
+                        {Factory->KeyShader, VideoShaderCode(vsb_YUVToRGBKeyShader), 3},
+                        {Factory->FieldKeyShader, VideoShaderCode(vsb_YUVToRGBFieldKeyShader), 4},
+                        {Factory->BlendShader, VideoShaderCode(vsb_YUVBlendShader), 2},
                         {Factory->GradeShader, DrawShaderCode(dsb_ColorGrading), 1},
                         {Factory->LinearGradeShader, DrawShaderCode(dsb_ColorGradeLinear), 1}};
   for (const Case& C : Cases) {
@@ -198,9 +216,9 @@ TEST_F(VideoFrameTest, APlainFrameDrawsItsPlanesThroughTheIdentityLookups) {
   RefPtr<TVideoFrame3D> F = ReadyFrame();
   TVideoDrawParams P = Params();
   P.Opacity = 50;
-  P.Grade.Amount = 0.25f;
+  P.Grade.Mix = 0.25f;
   const TRecordedDraw& D = Draw(F, P);
-  EXPECT_EQ(D.Code, VideoShaderCode(vsb_Video));
+  EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVToRGBShader));
   T3DYUV* I = F->Image3D;
   EXPECT_EQ(StageIds(D), (std::vector<int32_t>{IdOf(I->YPlane), IdOf(I->UPlane), IdOf(I->VPlane)}));
   const int32_t Identity = IdOf(Factory->IdentityLut);
@@ -226,18 +244,18 @@ TEST_F(VideoFrameTest, FieldsAndKeysSetTheirConstantsInRegisterOrder) {
   P.KeyV = 0.6f;
   P.KeyThreshold = 0.5f;
   P.Matrix = 1;
-  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_VideoInterlacedKeyed));
+  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_YUVToRGBFieldKeyShader));
   const float H = float(F->Image3D->YPlane->AllocHeight);
   EXPECT_EQ(Constants(), (std::vector<std::pair<int32_t, std::vector<float>>>{{0, Vec(MatrixConstants(1))},
                                                                               {1, {0, 0, 0, 0}},
                                                                               {2, {H, 1 / H, 1, -1}},
                                                                               {3, {0.4f, 0.6f, 0.5f, 2}}}));
   P.FieldMode = 0;
-  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_VideoKeyed));
+  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_YUVToRGBKeyShader));
   EXPECT_EQ(Constants().back(), (std::pair<int32_t, std::vector<float>>{2, {0.4f, 0.6f, 0.5f, 2}}));
   P.ChromaKey = false;
   P.FieldMode = 1;
-  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_VideoInterlaced));
+  EXPECT_EQ(Draw(F, P).Code, VideoShaderCode(vsb_YUVToRGBFieldShader));
   EXPECT_EQ(Constants().back(), (std::pair<int32_t, std::vector<float>>{2, {H, 1 / H, 0, 0}}));
 }
 
@@ -247,9 +265,9 @@ TEST_F(VideoFrameTest, ABlendDrawsBothFramesPlanesWithTheLookupsAtSixAndSeven) {
   P.BlendWeight = 1.5;
   P.FieldMode = 1;
   P.ChromaKey = true;
-  P.Grade.Amount = 0.5f;
+  P.Grade.Mix = 0.5f;
   const TRecordedDraw& D = Draw(A, P, B);
-  EXPECT_EQ(D.Code, VideoShaderCode(vsb_VideoBlend));
+  EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVBlendShader));
   EXPECT_EQ(StageIds(D), (std::vector<int32_t>{IdOf(A->Image3D->YPlane), IdOf(A->Image3D->UPlane),
                                                IdOf(A->Image3D->VPlane), IdOf(B->Image3D->YPlane),
                                                IdOf(B->Image3D->UPlane), IdOf(B->Image3D->VPlane)}));
@@ -262,7 +280,7 @@ TEST_F(VideoFrameTest, ABlendDrawsBothFramesPlanesWithTheLookupsAtSixAndSeven) {
   RefPtr<TVideoFrame3D> Rgb = ReadyFrame(16, 16, true);
   P.ChromaKey = false;
   P.FieldMode = 0;
-  EXPECT_EQ(Draw(A, P, Rgb).Code, VideoShaderCode(vsb_Video));
+  EXPECT_EQ(Draw(A, P, Rgb).Code, VideoShaderCode(vsb_YUVToRGBShader));
 }
 
 TEST_F(VideoFrameTest, OnlyVolumeGradesReachThePlanarShaders) {
@@ -298,7 +316,7 @@ TEST_F(VideoFrameTest, RGBAFramesDrawWithTheScreensShaderOrTheGradingShaderOfThe
   EXPECT_EQ(Draw(F, P).Code, DrawShaderCode(dsb_ColorGrading));
   EXPECT_EQ(Slots(), (std::vector<std::pair<int32_t, int32_t>>{{1, IdOf(L1)}, {2, IdOf(L2)}, {1, 0}, {2, 0}}));
   EXPECT_EQ(Constants(), (std::vector<std::pair<int32_t, std::vector<float>>>{{0, {0.75f, 0, 0, 0}}}));
-  P.Grade.Mode = 2;
+  P.Grade.Kind = 2;
   EXPECT_EQ(Draw(F, P).Code, DrawShaderCode(dsb_ColorGradeLinear));
 }
 

@@ -684,6 +684,33 @@ TEST_F(MainFormTest, ProgramsOfASeparateShowStartOnlyWhenTheUserAgrees) {
   EXPECT_EQ(Boxes.size(), 3u);
 }
 
+// The box names every program by its path as the show wrote it: each backslash stays, quoted
+// or not, in the program and in its parameters.
+TEST_F(MainFormTest, TheAgreementBoxShowsPathsWithTheirBackslashes) {
+  struct TCase {
+    const char16_t* Command;
+    const char16_t* Line;
+  };
+  const TCase Cases[] = {
+      {u"Z:\\work\\wt\\echo.exe", u"Z:\\work\\wt\\echo.exe"},
+      {u"\"Z:\\work\\wt\\echo.exe\"", u"\"Z:\\work\\wt\\echo.exe\""},
+      {u"Z:\\work\\wt\\echo.exe C:\\a\\b.txt", u"Z:\\work\\wt\\echo.exe C:\\a\\b.txt"},
+      {u"\"Z:\\work\\wt\\echo.exe\" \"C:\\a b\\c.txt\"", u"\"Z:\\work\\wt\\echo.exe\" \"C:\\a b\\c.txt\""},
+      {u"\\\\server\\share\\tool.exe", u"\\\\server\\share\\tool.exe"},
+  };
+  ASSERT_TRUE(Open(WriteShow(In(u"paths.exe"), ShowText(ThreeSlides))));
+  Button = 1;  // Cancel
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(UnicodeToUtf8(C.Command));
+    Boxes.clear();
+    Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, C.Command});
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].Text.find(u": " + std::u16string(C.Line) + u" "), std::u16string::npos)
+        << UnicodeToUtf8(Boxes[0].Text);
+  }
+  EXPECT_TRUE(Main->Commands.empty());
+}
+
 // A text the launcher refuses is not put to the user: the launcher's refusal says it.
 TEST_F(MainFormTest, AProhibitedCommandOfASeparateShowIsNotAskedAbout) {
   ASSERT_TRUE(Open(WriteShow(In(u"refused.exe"), ShowText(ThreeSlides))));

@@ -8,7 +8,7 @@ namespace app {
 namespace {
 using namespace LibraryShaders;
 constexpr std::span<const uint8_t> Records[VideoShaderBlobCount] = {
-    {}, Video, VideoInterlaced, VideoKeyed, VideoInterlacedKeyed, VideoBlend};
+    {}, YUVToRGBShader, YUVToRGBFieldShader, YUVToRGBKeyShader, YUVToRGBFieldKeyShader, YUVBlendShader};
 }  // namespace
 
 std::span<const uint8_t> GetVideoShaderBlob(int32_t Record) {

@@ -256,6 +256,17 @@ TPoint TQorVideo::GetContentPixelSize() {
 
 int32_t TQorVideo::Rotation() { return AutoRotate ? StreamParams().Rotation + VideoRotateAngle : 0; }
 
+namespace {
+double TrackDuration(TIniObject* Clip) { return IniGetFloat(Clip->FindKey(u"Duration"), 0); }
+}  // namespace
+
+// A clip on a track runs for the track's length: the track holds the clip's timing, and the
+// object that shows it need not repeat it.
+double TQorVideo::ClipDuration() {
+  if (TIniObject* Clip = ClipNodeOfGuid()) return TrackDuration(Clip);
+  return Timing.Duration;
+}
+
 double TQorVideo::ClipTime(double X) {
   TClipTiming T = Timing;
   double Offset = 0;
@@ -265,7 +276,7 @@ double TQorVideo::ClipTime(double X) {
     T.FPSMultiplier = ReadClipSpeed(Clip);
     T.StartQORTime = IniGetFloat(Clip->FindKey(u"StartQORTime"), 0);
     T.StartVideoTime = IniGetFloat(Clip->FindKey(u"StartVideoTime"), 0);
-    T.Duration = IniGetFloat(Clip->FindKey(u"Duration"), 0);
+    T.Duration = TrackDuration(Clip);
     const int32_t StartSlide = IniGetInteger(Clip->FindKey(u"StartSlideIdx"), 0);
     double ClipSlideStart = 0;
     if (StartSlide != 0) {
@@ -382,7 +393,7 @@ void TQorVideo::SetTime(double Time, bool Jump, bool Recursive) {
 }
 
 void TQorVideo::PrepareFrame(T3DDrawer* Drawer, double A, double B) {
-  if (Extractor && Timing.Duration > 0) Extractor->SeekAndWait(ClipTime(ClipGUID.empty() ? A : B), true);
+  if (Extractor && ClipDuration() > 0) Extractor->SeekAndWait(ClipTime(ClipGUID.empty() ? A : B), true);
   inherited::PrepareFrame(Drawer, A, B);
 }
 
@@ -395,7 +406,7 @@ bool TQorVideo::IsReadyAt(double) {
 
 bool TQorVideo::NeedsRedraw() {
   RefPtr<TVideoFrameExtractor> E = Extractor ? Extractor->GetExtractor() : nullptr;
-  if (E && Timing.Duration > 0 && !IsHidden(this)) {
+  if (E && ClipDuration() > 0 && !IsHidden(this)) {
     int32_t Counter;
     {
       ScopedEnter Guard(*E);
@@ -430,7 +441,7 @@ void TQorVideo::DrawContent(T3DDrawer* Drawer) {
   const bool Hide = IsHidden(this);
   DrawnFrameCounter = 0;
   RefPtr<TVideoFrameExtractor> E = Extractor && Extractor->IsOpen() ? Extractor->GetExtractor() : nullptr;
-  if (!E || Timing.Duration <= 0) {
+  if (!E || ClipDuration() <= 0) {
     if (!Hide) DrawPlaceholder(Drawer);
     return;
   }
@@ -487,7 +498,7 @@ void TQorVideo::DrawFrames(T3DDrawer* Drawer, TVideoFrameExtractor* E, bool Hide
   Params.KeyU = Chromakey[1];
   Params.KeyV = Chromakey[2];
   Params.KeyThreshold = ChromaDelta;
-  Params.Grade = IsNestedColorisation() ? TColorGradeRec{} : GetColorGrade(Drawer);
+  Params.Grade = IsNestedColorisation() ? TColorGradeInfo{} : VideoGradeOf(GetColorGrade(Drawer));
   Params.BlendWeight = F1 ? P : 0;
   if (!(Params.SourceRect.Right > Params.SourceRect.Left && Params.SourceRect.Bottom > Params.SourceRect.Top)) return;
 

@@ -144,6 +144,8 @@ public:
 
   // The clip's time at slide time X.
   double ClipTime(double X);
+  // How long the clip runs (0 or less: it shows no frame).
+  double ClipDuration();
   // The clip's file name: its "VideoClip" node's, else the object's own.
   std::u16string ClipFileName();
   // Stream rotation plus "VideoRotateAngle" with automatic rotation, else 0.

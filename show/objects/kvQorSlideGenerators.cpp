@@ -1,10 +1,12 @@
 #include "show/objects/kvQorSlideGenerators.h"
 
 #include <mutex>
+#include <vector>
 
 #include "foundation/kxLoadCallBack.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorSlideHost.h"
+#include "text/objects/kvTextImage.h"
 #include "transitions/generators/ButtonGenerator2.h"
 #include "transitions/generators/kvBtnWizzard.h"
 
@@ -47,6 +49,20 @@ RefPtr<TImage> TSlideHostGenerators::Picture(const std::u16string& Name) {
 RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16string& Rest) {
   TShadowParams P;
   P.ParseResourceName(std::u16string(ShadowNamePrefix) + Rest);
+  if (P.PerGlyph) {
+    // The glyphs of a text that moves them apart each cast their own shadow: the text's own
+    // picture is empty, its shapes are the glyph pictures the rendering leaves in the store.
+    RefPtr<TImage> Source = Picture(P.SourceName);
+    if (auto* Text = Source ? dynamic_cast<TTextBitmapStore*>(Source->Store.Get()) : nullptr) {
+      Source->GetBitmap();
+      std::vector<TImage*> Glyphs;
+      for (int32_t I = 0; I < TxtBmpListCount(Text->GlyphItems); ++I) {
+        TTxtBmpItem* G = TxtBmpListItem(Text->GlyphItems, I);
+        Glyphs.push_back(G ? G->Image.Get() : nullptr);
+      }
+      return Shadows->MakeCombinedShadow(P, Glyphs);
+    }
+  }
   return Shadows->MakeShadow(P, BindMethod<&TSlideHostGenerators::Picture>(this));
 }
 

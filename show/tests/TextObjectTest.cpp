@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "show/objects/kvQorImage.h"
+#include "show/objects/kvQorSlideGenerators.h"
 #include "render3d/tests/SceneTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 #include "testsupport/TestMetadataWriter.h"
@@ -238,6 +239,22 @@ protected:
   }
   scene_test::TRecordingLog* Log() const { return Scope->Log(); }
 
+  // "abc" with its glyphs animated over a second, at scale 20, with the given shadow keys.
+  static std::string AnimatedTextBlock(const std::string& ShadowKeys) {
+    return TextBlock("Text=abc\nTextTransform=1\n" + ShadowKeys + Kp("ScaleX=20\nScaleY=20\n") +
+                     "object K2:KeyPoint\nTime=1000\nScaleX=20\nScaleY=20\nend\n");
+  }
+  // The slide placed on a 640 x 480 screen and its text laid out half way through.
+  static TQorText* LayOutHalfway(TKindsTree& T) {
+    PlaceSlide(T);
+    T.Slide->SetSize({640, 480});
+    auto* X = T.Child<TQorText>(0);
+    T.Slide->SetTime(500, false, true);
+    T.Slide->LastTime = 500;
+    X->UpdateLayout(false);
+    return X;
+  }
+
   testing::FakeVectorizerScope Fake;
   std::unique_ptr<scene_test::TRecordingEngineScope> Scope;
   RefPtr<scene_test::TRecordingDevice> Device;
@@ -247,15 +264,8 @@ protected:
 TEST_F(TextGlyphDrawTest, AnAnimatedTextDrawsEveryGlyph) {
   TTestShow Show;
   {
-    TKindsTree T(TextBlock("Text=abc\nTextTransform=1\nShadowEnable=0\n" + Kp("ScaleX=20\nScaleY=20\n") +
-                           "object K2:KeyPoint\nTime=1000\nScaleX=20\nScaleY=20\nend\n"),
-                 Show.Host.Get());
-    PlaceSlide(T);
-    T.Slide->SetSize({640, 480});
-    auto* X = T.Child<TQorText>(0);
-    T.Slide->SetTime(500, false, true);
-    T.Slide->LastTime = 500;
-    X->UpdateLayout(false);
+    TKindsTree T(AnimatedTextBlock("ShadowEnable=0\n"), Show.Host.Get());
+    TQorText* X = LayOutHalfway(T);
     ASSERT_NE(X->Image, nullptr);
     ASSERT_NE(X->TextTransformer, nullptr) << "the node's text animation is on";
     EXPECT_EQ(X->TextTransformer->GlyphCount(), 3);
@@ -266,6 +276,38 @@ TEST_F(TextGlyphDrawTest, AnAnimatedTextDrawsEveryGlyph) {
     EXPECT_GE(Log()->Draws.size() - Before, 3u) << "one draw per glyph at least";
     Drawer.Reset();
   }
+}
+
+// The shadow of a text whose glyphs move apart is one shadow per glyph, drawn under each glyph
+// in the shadow's colour.
+TEST_F(TextGlyphDrawTest, AnAnimatedTextCastsAShadowPerGlyph) {
+  TTestShow Show;
+  RefPtr<TSlideHostGenerators> Generators = New<TSlideHostGenerators>(Show.Host.Get());
+  {
+    TKindsTree T(AnimatedTextBlock("ShadowEnable=1\nShadowColor=255,0,0\nShadowOpacity=100\n"), Show.Host.Get());
+    TQorText* X = LayOutHalfway(T);
+    ASSERT_NE(X->TextTransformer, nullptr);
+    ASSERT_NE(X->Shadow, nullptr);
+    ASSERT_EQ(X->Shadow->Parts.size(), 3u) << "a shadow for each glyph";
+    for (TShadow* Part : X->Shadow->Parts) {
+      ASSERT_NE(Part->Image, nullptr);
+      EXPECT_GT(Part->Image->Params.Width, 0);
+    }
+    RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+    const size_t Before = Log()->Draws.size();
+    EXPECT_TRUE(Drawer->DrawItemDirect(T.Slide));
+    int32_t Red = 0, Others = 0;
+    for (size_t I = Before; I < Log()->Draws.size(); ++I) {
+      const std::vector<TVertexParams>& V = Log()->Draws[I].Vertices;
+      if (V.empty()) continue;
+      ((V[0].Color & 0xFFFFFFu) == 0xFF0000u ? Red : Others) += 1;
+    }
+    EXPECT_EQ(Red, 3) << "the glyphs' shadows, in the shadow's colour";
+    EXPECT_GE(Others, 3) << "and the glyphs";
+    Drawer.Reset();
+  }
+  Generators->Uninstall();
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ protected:
     return {Scope->Log()->Draws.begin() + std::ptrdiff_t(Before), Scope->Log()->Draws.end()};
   }
 
+  void DrawsTheFramesOfTrack2(const char* Keys);
+
   std::unique_ptr<testsupport::TRecordingEngineScope> Scope;
   RefPtr<testsupport::TRecordingDevice> Device;
   RefPtr<T3DScreen> Screen;
@@ -64,16 +66,22 @@ protected:
 };
 
 // Track 2 plays 200 ms of the clip from 40 ms on at twice its speed: slide time X shows clip
-// time 40 + 2 X up to X = 100; frame N covers clip times 40 N to 40 N + 40. (The object draws
-// frames only with a length of its own.)
+// time 40 + 2 X up to X = 100; frame N covers clip times 40 N to 40 N + 40. The track's length
+// is the clip's: an object that names the track needs none of its own.
 const char* const Tracks =
     "[Tracks]\n"
     "object T2:VideoClip\nClipGUID=track2\nFileName=clip.mkv\nStartVideoTime=40\nDuration=200\nFPSMultiplier=2\nend\n";
 
 TEST_F(VideoObjectDrawTest, TheFrameOfTheMappedTimeIsDrawnInTheObjectsBox) {
+  for (const char* Keys : {"ClipGUID=track2\nAntialiased=0\n", "ClipGUID=track2\nDuration=200\nAntialiased=0\n"}) {
+    SCOPED_TRACE(Keys);
+    DrawsTheFramesOfTrack2(Keys);
+  }
+}
+
+void VideoObjectDrawTest::DrawsTheFramesOfTrack2(const char* Keys) {
   TClipShow Show(Tracks, New<TVideoFrameFactory3D>(Screen.Get(), true));
-  TKindsTree T(Block("root", "Frame", Block("v", "Video", "ClipGUID=track2\nDuration=200\nAntialiased=0\n")), Show.Host.Get(),
-               Slide2s, Initialize_QorVideoObject2);
+  TKindsTree T(Block("root", "Frame", Block("v", "Video", Keys)), Show.Host.Get(), Slide2s, Initialize_QorVideoObject2);
   T.Slide->SetSize({640, 480});
   T.Slide->Basis.Init({320, 240, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
   T.Slide->BasisValid = true;

@@ -338,7 +338,6 @@ std::u16string ExifFlashText(uint32_t Value) {
 }
 
 std::u16string ExifFractionText(uint32_t Numerator, uint32_t Denominator) {
-  if (Denominator == 0) return {};
   if (Denominator == 1000000) return u"0";
   if (Numerator != 0 && Denominator % Numerator == 0) {
     Denominator /= Numerator;

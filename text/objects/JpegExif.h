@@ -52,7 +52,8 @@ std::u16string ExifMeteringModeText(uint32_t Value);
 std::u16string ExifLightSourceText(uint32_t Value);
 std::u16string ExifFlashText(uint32_t Value);
 
-// Rationals as the Exif fields show them; a zero denominator gives the empty text.
+// Rationals as the Exif fields show them. A zero denominator gives the empty decimal text; the
+// fraction divides nothing by it, so it shows as written (reduced: 7 over 0 is "1/0").
 std::u16string ExifFractionText(uint32_t Numerator, uint32_t Denominator);
 std::u16string ExifDecimalText(uint32_t Numerator, uint32_t Denominator);
 // The APEX shutter value as an exposure time ("1/250 seconds"); empty when the time has no

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/Lang.h"
+#include "foundation/kvCaseFolding.h"
 #include "text/Text.h"
 
 namespace app {
@@ -46,13 +47,25 @@ class FakeFontSystem : public TFontSystem {
 public:
   std::map<std::u16string, FakeFace> Faces;
   std::map<std::u16string, int32_t> MetricCalls;
+  int32_t Placements = 0;
   int32_t CoverageLoads = 0;
   bool SharedCoverage = true;
 
   int32_t GetDpi() override { return 96; }
 
+  // Face names without case, as the system takes them.
+  std::map<std::u16string, FakeFace>::iterator Find(const std::u16string& Name) {
+    for (auto F = Faces.begin(); F != Faces.end(); ++F)
+      if (SameTextFolded(F->first, Name)) return F;
+    return Faces.end();
+  }
+  FakeFace& FaceOf(const std::u16string& Name) {
+    auto F = Find(Name);
+    return F == Faces.end() ? Faces[Name] : F->second;
+  }
+
   bool MeasureFace(const TFontParams& Font, bool ExactFace, bool& PitchFlag) override {
-    auto F = Faces.find(Font.Name);
+    auto F = Find(Font.Name);
     if (F == Faces.end()) {
       PitchFlag = true;
       return !ExactFace;
@@ -69,7 +82,7 @@ public:
   void GetFontMetrics(TFontMetrics& Metrics, const TFontParams& Font) override {
     ++MetricCalls[Font.Name];
     const int32_t Pixels = Round32(96.0 * double(Font.Size) / 72.0);
-    const FakeFace& F = Faces[Font.Name];
+    const FakeFace& F = FaceOf(Font.Name);
     Metrics.Ascent = Round32(Pixels * F.AscentPerPixel);
     Metrics.Descent = Pixels - Metrics.Ascent;
     Metrics.Height = Pixels;
@@ -95,7 +108,8 @@ public:
 
   int32_t PlaceGlyphs(const TFontParams& Font, const std::u16string& Text, int32_t Pos, int32_t Count,
                       std::vector<int32_t>& Order, std::vector<uint16_t>& Glyphs) override {
-    const FakeFace& F = Faces[Font.Name];
+    ++Placements;
+    const FakeFace& F = FaceOf(Font.Name);
     Order.assign(size_t(Count), 0);
     Glyphs.clear();
     for (int32_t K = 0; K < Count; ++K) {
@@ -112,7 +126,7 @@ public:
 
   bool CoverageLoader(const TFontParams& Font, TFontUnicodeChars* Chars) override {
     ++CoverageLoads;
-    for (const auto& R : Faces[Font.Name].Ranges) Chars->AddRange(R.first, R.second);
+    for (const auto& R : FaceOf(Font.Name).Ranges) Chars->AddRange(R.first, R.second);
     return true;
   }
   bool CoverageSharedByStyles() override { return SharedCoverage; }
@@ -186,8 +200,21 @@ public:
 TEST_F(FontReplacer, LatinTextStaysInTheRequestedFaceAtItsSize) {
   RefPtr<TFontReplacer> R = Make({u"Deva", u"Hebr"});
   EXPECT_EQ(Split(R.Get(), u"Hello, world"), (std::vector<FoundRun>{{1, 12, u"Sans", 12, true}}));
-  // The requested face keeps its size however its name is written.
-  EXPECT_EQ(Split(R.Get(), u"Hi", u"SANS"), (std::vector<FoundRun>{{1, 2, u"SANS", 12, true}}));
+}
+
+// The face's item is found by its name without case, but the run takes the item's name, and a
+// name written otherwise is not the same font: its size is worked out from the ascent.
+TEST_F(FontReplacer, AFaceNameWrittenOtherwiseTakesTheItemsNameAndAFittedSize) {
+  RefPtr<TFontReplacer> R = Make({u"Deva", u"Hebr"});
+  Split(R.Get(), u"Hi");
+  System->MetricCalls.clear();
+  // SANS is Sans to the system: 16 pixels with an ascent of 14, so Sans fits at 12 points.
+  EXPECT_EQ(Split(R.Get(), u"Hi", u"SANS"), (std::vector<FoundRun>{{1, 2, u"Sans", 12, true}}));
+  EXPECT_EQ(System->MetricCalls[u"SANS"], 1) << "the requested font measured as the target";
+  // A fallback asked for by its own name keeps the size asked for.
+  System->MetricCalls.clear();
+  EXPECT_EQ(Split(R.Get(), u"\u0928", u"Deva", 15), (std::vector<FoundRun>{{1, 1, u"Deva", 15, true}}));
+  EXPECT_TRUE(System->MetricCalls.empty());
 }
 
 TEST_F(FontReplacer, DevanagariGoesToTheFaceThatHasItAtAMatchingAscent) {
@@ -322,6 +349,37 @@ TEST_F(FontReplacer, FallbackFacesTheSystemLacksAreLeftOut) {
   // A requested face the system stands another in for still has an item.
   EXPECT_NE(R->GetFontItem(Font(u"Missing"), false), nullptr);
   EXPECT_EQ(R->FindFontItem(Font(u"DEVA")), R->Fallbacks->Get(0));  // names without case
+}
+
+// Every call of the font system makes a font and measures with it under the text lock: a text
+// of a script the requested face lacks must not cost calls per character and face. Placement
+// can change what a face covers only for a cluster of several characters, and a cluster placed
+// once in a face is not placed again; the requested font is measured once for its runs.
+TEST_F(FontReplacer, AThousandCJKCharactersInArialCostNoPlacements) {
+  const std::pair<uint32_t, uint32_t> Han{0x4E00, 0x9FFF}, Hangul{0xAC00, 0xD7A3};
+  const std::vector<std::u16string> Faces = FallbackFaceList(13, 9);
+  for (const std::u16string& F : Faces) System->Faces[F] = Face(true, {Latin}, 0.9);
+  System->Faces[u"Malgun Gothic"].Ranges = {Latin, Hangul};
+  System->Faces[u"Microsoft YaHei UI"].Ranges = {Latin, Han};
+  RefPtr<TFontReplacer> R = Make(Faces);
+  std::u16string Text;
+  for (int32_t I = 0; I < 1000; ++I) Text.push_back(char16_t(0x4E00 + I * 7));
+  System->Placements = 0;
+  System->MetricCalls.clear();
+  EXPECT_EQ(Split(R.Get(), Text, u"Arial"), (std::vector<FoundRun>{{1, 1000, u"Microsoft YaHei UI", 12, true}}));
+  const int32_t CJKPlacements = System->Placements;
+  EXPECT_EQ(CJKPlacements, 0);
+  EXPECT_EQ(System->MetricCalls[u"Arial"], 1);
+  // A cluster of several characters is placed once per face, however often it comes.
+  std::u16string Accented;
+  for (int32_t I = 0; I < 50; ++I) Accented += u"e\u0301";
+  System->Placements = 0;
+  Split(R.Get(), Accented, u"Arial");
+  const int32_t Once = System->Placements;
+  EXPECT_GT(Once, 0);
+  EXPECT_LE(Once, Length(Faces) + 1);
+  Split(R.Get(), Accented, u"Arial");
+  EXPECT_EQ(System->Placements, Once) << "nothing placed again";
 }
 
 TEST_F(FontReplacer, CoverageIsReadOncePerFaceOrPerStyle) {

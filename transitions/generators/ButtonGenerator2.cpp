@@ -219,7 +219,7 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
     if (S == nullptr) return MakeErrorImage(std::u16string(IncorrectImageText) + R[br_Center].Name);
     T9Patch Patch;
     Init9Patch(Patch, S, C.LW, C.TH, C.RW, C.BH);
-    Draw9Patch(static_cast<TSysDirectWrapper*>(Out.Get())->Bitmap, {0, 0, Width, FaceHeight}, Patch);
+    Draw9Patch(static_cast<TSysDirectWrapper*>(Out.Get())->Bitmap.Get(), {0, 0, Width, FaceHeight}, Patch);
     Free9Patch(Patch);
   } else {
     static constexpr TBtnRegion Order[9] = {br_Center, br_Top,      br_Bottom,      br_Left,      br_Right,

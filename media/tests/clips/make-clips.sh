@@ -68,8 +68,22 @@ ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -pix_fmt rgb24 "$out/opaque.tif"
 ff -i "$out/opaque.tif" -pix_fmt bgr24 -f rawvideo "$out/opaque.bgr"
 ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -c:v libwebp -lossless 1 "$out/still.webp"
 # One colour (0x30B040) for 8 seconds: the player's end-to-end tests compare the screen with it.
-# Converted and tagged as BT.709, the matrix the player's video drawing uses.
+# Converted and tagged as BT.709, so that the tag alone decides how it is drawn.
 ff -f lavfi -i "color=c=0x30B040:size=640x360:rate=25:duration=8" \
   -vf "scale=out_color_matrix=bt709:out_range=tv" -colorspace bt709 -color_primaries bt709 \
   -color_trc bt709 -c:v mpeg4 -q:v 2 -pix_fmt yuv420p "$out/solid-green.mp4"
+# The same colour, lossless, two frames each, converted with the matrix a player must draw it
+# with: BT.601 tagged as SMPTE 170M or BT.470BG, or untagged below 720 lines; BT.709 tagged, or
+# untagged at 720 lines.
+green() { echo "color=c=0x30B040:size=$1:rate=25:duration=0.08"; }
+ff -f lavfi -i "$(green 160x120)" -vf "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" \
+  -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m -c:v ffv1 "$out/green-sd-smpte170m.mkv"
+ff -f lavfi -i "$(green 160x120)" -vf "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" \
+  -colorspace bt470bg -c:v ffv1 "$out/green-sd-bt470bg.mkv"
+ff -f lavfi -i "$(green 160x120)" -vf "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" \
+  -c:v ffv1 "$out/green-sd-untagged.mkv"
+ff -f lavfi -i "$(green 160x120)" -vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+  -colorspace bt709 -c:v ffv1 "$out/green-sd-bt709.mkv"
+ff -f lavfi -i "$(green 1280x720)" -vf "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+  -c:v ffv1 "$out/green-hd-untagged.mkv"
 touch "$out/.complete"

@@ -98,8 +98,8 @@ TEST_F(VideoFrameD3DTest, PlanesConvertWithTheStreamsMatrix) {
   struct Case {
     uint8_t Matrix, Expected;
   };
-  // Matrix 0, 2 and above are BT.709.
-  for (const Case C : {Case{0, 0}, Case{1, 1}, Case{2, 0}, Case{7, 0}}) {
+  // Matrix 0, 3 and above are BT.709.
+  for (const Case C : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 0}, Case{7, 0}}) {
     TVideoDrawParams P = Params();
     P.Matrix = C.Matrix;
     RefPtr<TSysBitmap> B = Draw(F, P);

@@ -161,7 +161,8 @@ TEST_F(Exif, Rationals) {
       {5, 4, u"5/4", u"1.25"},
       {28, 10, u"28/10", u"2.8"},
       {4, 1, u"4/1", u"4.0"},
-      {7, 0, u"", u""},
+      {7, 0, u"1/0", u""},  // 7 divides 0; only the decimal form divides by the denominator
+      {0, 0, u"0/0", u""},
       {0x80000000u, 3, u"-2147483648/3", u"715827882.67"},
   };
   for (const Case& C : Cases) {

@@ -248,7 +248,7 @@ TEST_F(FileDialogsTest, TheComFolderPickerGivesTheFolderAndKeepsTheCurrentOne) {
 
 RefPtr<TBitmapStore> BigPictureLoader(RefPtr<TStream>, const std::u16string& FileName, const TStoreHook& Hook) {
   RefPtr<TDibBitmap> B = CreateDibBitmap(1920, 1080, 24);
-  return New<TWrapperBitmapStore>(FileName, B.Get(), true, Hook);
+  return New<TWrapperBitmapStore>(FileName, std::move(B), Hook);
 }
 
 TEST_F(FileDialogsTest, ThePreviewTellsThePicturesSize) {

@@ -1,6 +1,6 @@
-// A video frame graded as "Video", with a chroma key: data2 = (key U, key V, threshold,
+// A video frame graded as "YUVToRGBShader", with a chroma key: data2 = (key U, key V, threshold,
 // softness).
-//! shader VideoKeyed PS ps_4_0
+//! shader YUVToRGBKeyShader PS ps_4_0
 cbuffer PSBuffer : register(b0) {
   float4 data;
   float4 data1;

@@ -1,7 +1,7 @@
 // Video from two frames' planes (slots 0 to 2 and 3 to 5, Y at the first coordinate pair, U and
 // V at the second): each plane of the first frame moved toward the second's by data1.y, then
-// converted and graded as "Video" with the volume lookups of slots 6 and 7.
-//! shader VideoBlend PS ps_4_0
+// converted and graded as "YUVToRGBShader" with the volume lookups of slots 6 and 7.
+//! shader YUVBlendShader PS ps_4_0
 #include "Library.hlsli"
 
 Texture2D Texture0 : register(t0);

@@ -1,6 +1,6 @@
-// An interlaced video frame (data2, as "VideoInterlaced") with a chroma key (data3, as
-// "VideoKeyed").
-//! shader VideoInterlacedKeyed PS ps_4_0
+// An interlaced video frame (data2, as "YUVToRGBFieldShader") with a chroma key (data3, as
+// "YUVToRGBKeyShader").
+//! shader YUVToRGBFieldKeyShader PS ps_4_0
 cbuffer PSBuffer : register(b0) {
   float4 data;
   float4 data1;
