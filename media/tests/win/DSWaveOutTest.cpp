@@ -46,7 +46,7 @@ std::vector<int16_t> RingSamples(TDSWaveOutBuf* R) {
 
 // A secondary buffer that passes every call to a real one, except what a test scripts: cursors
 // that fail to read or stand where the test puts them, locks that fail as for a lost buffer.
-class TScriptedBuffer : public IDirectSoundBuffer {
+class TScriptedBuffer final : public IDirectSoundBuffer {
 public:
   ComPtr<IDirectSoundBuffer> Real;
   bool FailCursors = false;
