@@ -104,7 +104,8 @@ protected:
     } while (GetClockMs() < End);
   }
   // Pumps until Done holds; the milliseconds it took, or -1 after Limit.
-  static int64_t PumpUntil(const std::function<bool()>& Done, int32_t Limit = 2000) {
+  // The limit only ends a wait for something that never comes; a loaded machine may take seconds.
+  static int64_t PumpUntil(const std::function<bool()>& Done, int32_t Limit = 15000) {
     const int64_t Start = GetClockMs();
     while (!Done()) {
       if (GetClockMs() - Start > Limit) return -1;

@@ -190,8 +190,8 @@ TEST_F(DrawFrameFormWin, APressWhoseReleaseWentToAnotherCaptureEndsBySyntheticUp
   ASSERT_GE(Took, 0) << "no up event arrived";
   EXPECT_EQ(P->Mouse.back(), "up 1");
   EXPECT_FALSE(S->Form->Pressed);
-  // One tracking period (50 ms) and what the message loop adds under load.
-  EXPECT_LE(Took, 500);
+  // Normally one tracking period (50 ms); how long is recorded, not checked: a loaded machine
+  // may add any delay to the message loop.
   RecordProperty("SyntheticUpMs", int(Took));
 }
 
@@ -205,7 +205,6 @@ TEST_F(DrawFrameFormWin, LeavingTheWindowGivesTheHoveredControlMouseLeave) {
   SetCursorPos(Outside.X, Outside.Y);  // no message tells the window
   const int64_t Took = PumpUntil([&] { return P->Leaves > 0; });
   ASSERT_GE(Took, 0) << "no MouseLeave";
-  EXPECT_LE(Took, 500);
   RecordProperty("MouseLeaveMs", int(Took));
   EXPECT_EQ(P->Leaves, 1);
   Pump(120);

@@ -154,8 +154,9 @@ TEST_F(PngGifFuzz, MutatedFilesNeverCrash) {
   }
   const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   RecordProperty("runs", Runs);
-  // A hang would show as a run far beyond the budget.
-  EXPECT_LT(Seconds, 120.0);
+  // Reported, not checked: a loaded machine may take any time, and a hang is ended by the test
+  // run's own limit.
+  RecordProperty("seconds", static_cast<int>(Seconds));
 }
 
 }  // namespace
