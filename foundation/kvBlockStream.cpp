@@ -44,9 +44,16 @@ bool TByteBlock::Resize(int64_t N) {
 // ---------------------------------------------------------------------------------------------
 // TBlockStream
 
-TBlockStream::TBlockStream(TByteBlock&& Block, int64_t Size) : FBlock(std::move(Block)) {
-  APP_ASSERT(Size >= 0 && Size <= FBlock.Capacity());
+TBlockStream::TBlockStream(TByteBlock&& Block, int64_t Size) : FBlock(std::make_shared<TByteBlock>(std::move(Block))) {
+  APP_ASSERT(Size >= 0 && Size <= FBlock->Capacity());
   FSize = Size;
+}
+
+TByteString TBlockStream::SharedBytes(int64_t Start, int64_t Count) {
+  Start = std::clamp<int64_t>(Start, 0, FSize);
+  Count = std::clamp<int64_t>(Count, 0, FSize - Start);
+  if (!FBlock || Count == 0 || Count > MaxCount) return TByteString();
+  return TByteString::Share(std::shared_ptr<const uint8_t>(FBlock, FBlock->Data() + Start), static_cast<int32_t>(Count));
 }
 
 void TBlockStream::SetPosition(int64_t P) { FPosition = std::clamp<int64_t>(P, 0, FSize); }
@@ -58,7 +65,7 @@ int32_t TBlockStream::Read(void* Buffer, int32_t High, int32_t Offset, int32_t C
   if (Offset > High) return 0;
   const int32_t N = static_cast<int32_t>(std::min<int64_t>({Count, int64_t(High) + 1 - Offset, FSize - FPosition}));
   if (N <= 0) return 0;
-  std::memcpy(static_cast<uint8_t*>(Buffer) + Offset, FBlock.Data() + FPosition, static_cast<size_t>(N));
+  std::memcpy(static_cast<uint8_t*>(Buffer) + Offset, FBlock->Data() + FPosition, static_cast<size_t>(N));
   FPosition += N;
   return N;
 }
@@ -66,7 +73,7 @@ int32_t TBlockStream::Read(void* Buffer, int32_t High, int32_t Offset, int32_t C
 int32_t TBlockStream::Write(const void*, int32_t, int32_t, int32_t) { return 0; }
 
 void TBlockStream::Dispose() {
-  FBlock = TByteBlock();
+  FBlock.reset();
   FSize = 0;
   FPosition = 0;
   inherited::Dispose();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "foundation/kvByteString.h"
 #include "foundation/kvStream.h"
 
 namespace app {
@@ -39,7 +41,10 @@ class TBlockStream : public TStream {
 public:
   TBlockStream(TByteBlock&& Block, int64_t Size);
 
-  const uint8_t* Memory() const { return FBlock.Data(); }
+  const uint8_t* Memory() const { return FBlock ? FBlock->Data() : nullptr; }
+  // The block's bytes, lent: a reader of the whole content makes no copy of it. Empty beyond
+  // the 32-bit range of strings.
+  TByteString SharedBytes(int64_t Start, int64_t Count) override;
 
   int64_t GetPosition() override { return FPosition; }
   // Clamped to 0 .. Size, as in a memory stream.
@@ -55,7 +60,7 @@ protected:
   void Dispose() override;
 
 private:
-  TByteBlock FBlock;
+  std::shared_ptr<TByteBlock> FBlock;
   int64_t FSize = 0;
   int64_t FPosition = 0;
 };

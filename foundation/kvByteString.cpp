@@ -38,7 +38,21 @@ double Power10(int64_t E) {
 
 TByteString TByteString::FromString(std::string_view S) {
   TByteString R;
-  if (!S.empty()) R.FData = MakeArray(reinterpret_cast<const uint8_t*>(S.data()), static_cast<int32_t>(S.size()));
+  if (!S.empty()) R.SetBytes(MakeArray(reinterpret_cast<const uint8_t*>(S.data()), static_cast<int32_t>(S.size())));
+  return R;
+}
+
+TByteString TByteString::Share(std::shared_ptr<const uint8_t> First, int32_t Count) {
+  TByteString R;
+  if (!First || Count <= 0) return R;
+  R.FBytes = std::move(First);
+  R.FCount = Count;
+  return R;
+}
+
+TByteString TByteString::Adopt(std::vector<uint8_t>&& Bytes) {
+  TByteString R;
+  if (!Bytes.empty()) R.SetBytes(std::make_shared<const std::vector<uint8_t>>(std::move(Bytes)));
   return R;
 }
 
@@ -49,21 +63,27 @@ TByteString TByteString::FromUnicode(std::u16string_view S) {
 }
 
 std::string TByteString::ToString() const {
-  return FData ? std::string(FData->begin(), FData->end()) : std::string();
+  return FCount > 0 ? std::string(reinterpret_cast<const char*>(Data()), static_cast<size_t>(FCount)) : std::string();
 }
 
 void TByteString::SetBytes(const TByteDynArray& Bytes) {
-  FData = Bytes && !Bytes->empty() ? Bytes : nullptr;
+  // A buffer beyond the 32-bit range of positions is no string.
+  if (!Bytes || Bytes->empty() || Bytes->size() > static_cast<size_t>(MaxCount)) {
+    *this = TByteString();
+    return;
+  }
+  FBytes = std::shared_ptr<const uint8_t>(Bytes, Bytes->data());
+  FCount = static_cast<int32_t>(Bytes->size());
 }
 
 void TByteString::SetUnicode(std::u16string_view S, int32_t Start, int32_t Count) {
   std::vector<uint8_t> Bytes;
   UnicodeToUtf8Bytes(Bytes, S, Start, Count);
-  FData = Bytes.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(Bytes));
+  *this = Adopt(std::move(Bytes));
 }
 
 uint8_t TByteString::ByteAt(int32_t Pos) const {
-  return Pos >= 0 && Pos < Length() ? (*FData)[static_cast<size_t>(Pos)] : 0;
+  return Pos >= 0 && Pos < FCount ? Data()[Pos] : 0;
 }
 
 int32_t TByteString::ClampCount(int32_t Start, int32_t Count) const {
@@ -73,12 +93,21 @@ int32_t TByteString::ClampCount(int32_t Start, int32_t Count) const {
 void TByteString::Copy(TByteString& Dest, int32_t Start, int32_t Count, bool Unique) const {
   const ClipSpan C = Clip0(Length(), Start, Count);
   if (C.Count == 0) {
-    Dest.FData = nullptr;
+    Dest = TByteString();
   } else if (C.Count == Length() && !Unique) {
-    Dest.FData = FData;
+    Dest = *this;
   } else {
-    Dest.FData = MakeArray(Data() + C.Pos, C.Count);
+    Dest.SetBytes(MakeArray(Data() + C.Pos, C.Count));
   }
+}
+
+TByteString TByteString::Slice(int32_t Start, int32_t Count) const {
+  const ClipSpan C = Clip0(Length(), Start, Count);
+  TByteString R;
+  if (C.Count == 0) return R;
+  R.FBytes = std::shared_ptr<const uint8_t>(FBytes, FBytes.get() + C.Pos);
+  R.FCount = C.Count;
+  return R;
 }
 
 int32_t TByteString::ReadBytes(int32_t Start, int32_t Count, uint8_t* Buf, int32_t BufHigh,
@@ -103,19 +132,19 @@ std::u16string TByteString::ToUnicodeStr() const {
 int32_t TByteString::ScanSet(int32_t Pos, const CharSet& Chars) const {
   const int32_t N = Length();
   for (int32_t I = std::max(Pos, 0); I < N; ++I)
-    if (Chars.Contains((*FData)[static_cast<size_t>(I)])) return I;
+    if (Chars.Contains(Data()[I])) return I;
   return N;
 }
 
 int32_t TByteString::SkipSet(int32_t Pos, const CharSet& Chars) const {
   const int32_t N = Length();
   for (int32_t I = std::max(Pos, 0); I < N; ++I)
-    if (!Chars.Contains((*FData)[static_cast<size_t>(I)])) return I;
+    if (!Chars.Contains(Data()[I])) return I;
   return N;
 }
 
 bool TByteString::SameAs(const TByteString& Other, int32_t Start, int32_t Count) const {
-  if (FData && FData == Other.FData) return Start <= 0 && Count >= Length();
+  if (SharesBytesWith(Other)) return Start <= 0 && Count >= Length();
   return SameAsBuf(Other.Data(), Other.High(), Start, Count);
 }
 
@@ -383,10 +412,10 @@ int32_t TByteStringBuilder::InsertGUID(int32_t Pos, const TGUID& GUID) {
 
 void TByteStringBuilder::Extract(TByteString& S) {
   if (Data.empty() || Len == 0) {
-    S.FData = nullptr;
+    S = TByteString();
   } else {
     Data.resize(static_cast<size_t>(Len));
-    S.FData = std::make_shared<const std::vector<uint8_t>>(std::move(Data));
+    S = TByteString::Adopt(std::move(Data));
   }
   Data = std::vector<uint8_t>();
   Len = 0;

@@ -22,27 +22,40 @@ inline constexpr int32_t MaxCount = std::numeric_limits<int32_t>::max();
 // cut to what is left, nothing left gives an empty result or the default.
 class TByteString {
 public:
-  TByteDynArray FData;  // null when empty
-
   TByteString() = default;
 
   // Helpers for code that holds UTF-8 in std::string.
   static TByteString FromString(std::string_view S);
   // The UTF-8 form SetUnicode gives.
   static TByteString FromUnicode(std::u16string_view S);
+  // The bytes, taken over without a copy.
+  static TByteString Adopt(std::vector<uint8_t>&& Bytes);
+  // Count bytes from First, which shares the ownership of the memory that holds them: the
+  // string reads them in place for as long as it lives.
+  static TByteString Share(std::shared_ptr<const uint8_t> First, int32_t Count);
   std::string ToString() const;
-  const uint8_t* Data() const { return FData ? FData->data() : nullptr; }
+  const uint8_t* Data() const { return FBytes.get(); }
   int32_t High() const { return Length() - 1; }
 
   void SetBytes(const TByteDynArray& Bytes);
   void SetUnicode(std::u16string_view S, int32_t Start = 1, int32_t Count = MaxCount);
 
-  int32_t Length() const { return FData ? static_cast<int32_t>(FData->size()) : 0; }
-  bool IsEmpty() const { return Length() == 0; }
+  int32_t Length() const { return FCount; }
+  bool IsEmpty() const { return FCount == 0; }
   // The byte at Pos; 0 outside the string.
   uint8_t ByteAt(int32_t Pos) const;
   int32_t ClampCount(int32_t Start, int32_t Count) const;
+  // Dest gets its own copy of the range unless the range is the whole string and Unique is
+  // false, in which case it shares this one's bytes.
   void Copy(TByteString& Dest, int32_t Start, int32_t Count, bool Unique) const;
+  // The range as a string that shares this one's bytes, however small a part of them it is: for
+  // texts whose parts live as long as the whole (the values of a parsed document), which then
+  // cost no allocation each. The whole buffer stays alive while any part of it does.
+  TByteString Slice(int32_t Start, int32_t Count) const;
+  // Both hold the same range of one buffer.
+  bool SharesBytesWith(const TByteString& Other) const {
+    return FBytes && FBytes == Other.FBytes && FCount == Other.FCount;
+  }
   int32_t ReadBytes(int32_t Start, int32_t Count, uint8_t* Buf, int32_t BufHigh, int32_t BufStart) const;
   // Strict UTF-8 decoding: invalid UTF-8 is an assertion failure.
   void ToUnicode(std::u16string& S, int32_t Start = 0, int32_t Count = MaxCount) const;
@@ -71,6 +84,11 @@ public:
   int32_t CompareTextWith(const TByteString& Other, int32_t Start = 0, int32_t Count = MaxCount) const;
   uint32_t Hash(int32_t Start = 0, int32_t Count = MaxCount) const;
   uint32_t HashNoCase(int32_t Start = 0, int32_t Count = MaxCount) const;
+
+private:
+  // The first byte, sharing the ownership of whatever holds the bytes (null when empty).
+  std::shared_ptr<const uint8_t> FBytes;
+  int32_t FCount = 0;
 };
 
 using TByteStringArray = std::vector<TByteString>;

@@ -46,6 +46,8 @@ uint32_t DecodeOne(const uint8_t* Buf, int32_t High, int32_t& Pos, int32_t& Len)
   return V;
 }
 
+constexpr uint32_t AsciiLower(uint32_t C) { return C >= 'A' && C <= 'Z' ? C + 32 : C; }
+
 // Code points of a UTF-16 range, a high surrogate followed by a low one combined.
 inline uint32_t NextUnicode(std::u16string_view S, int32_t& I, int32_t End) {
   uint32_t C = S[static_cast<size_t>(I++)];
@@ -79,6 +81,15 @@ int32_t CompareUtf8Unicode(const uint8_t* A, int32_t AHigh, int32_t AStart, int3
   int32_t I = R.Pos;
   const int32_t SEnd = R.Pos + R.Count;
   while (P < AEnd && I < SEnd) {
+    // Names are mostly ASCII: a byte and a unit below 0x80 need no decoding.
+    if (A[P] < 0x80 && S[static_cast<size_t>(I)] < 0x80) {
+      const int32_t L = NoCase ? AsciiLower(A[P]) : A[P];
+      const int32_t Rt = NoCase ? AsciiLower(S[static_cast<size_t>(I)]) : S[static_cast<size_t>(I)];
+      if (L != Rt) return L - Rt;
+      ++P;
+      ++I;
+      continue;
+    }
     const int32_t L = CompareValue(DecodeUtf8Char(A, AEnd - 1, P), NoCase);
     const uint32_t U = NextUnicode(S, I, SEnd);
     const int32_t Rt = static_cast<int32_t>(NoCase ? NoCaseValue(U) : U);
@@ -95,6 +106,11 @@ uint32_t HashUtf8Impl(const uint8_t* Buf, int32_t High, int32_t Start, int32_t E
   uint32_t H = 0;
   int32_t P = Start;
   while (P < End) {
+    if (Buf[P] < 0x80) {
+      H = HashByte(H, static_cast<uint8_t>(NoCase ? AsciiLower(Buf[P]) : Buf[P]));
+      ++P;
+      continue;
+    }
     const uint32_t C = DecodeUtf8Char(Buf, End - 1, P);
     if (C <= 0x10FFFF) H = HashCodePoint(H, NoCase ? NoCaseValue(C) : C);
   }
@@ -131,6 +147,11 @@ int32_t CompareUtf8TextBuf(const uint8_t* A, int32_t AHigh, const uint8_t* B, in
   ClipRange(BHigh, BStart, BEnd);
   int32_t PA = AStart, PB = BStart;
   while (PA < AEnd && PB < BEnd) {
+    if (A[PA] < 0x80 && B[PB] < 0x80) {
+      const int32_t L = AsciiLower(A[PA++]), R = AsciiLower(B[PB++]);
+      if (L != R) return L - R;
+      continue;
+    }
     const int32_t L = CompareValue(DecodeUtf8Char(A, AEnd - 1, PA), true);
     const int32_t R = CompareValue(DecodeUtf8Char(B, BEnd - 1, PB), true);
     if (L != R) return L - R;

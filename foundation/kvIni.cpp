@@ -190,7 +190,7 @@ TIniSection* TSectionList::GetSection(int32_t Index) const { return static_cast<
 
 void TObjectList::Insert(int32_t Index, TIniList* Block) {
   APP_ASSERT(Index >= 0 && Index <= Count);
-  if (Count == Length(Items)) Items.resize(Items.empty() ? 8 : Items.size() * 2, nullptr);
+  if (Count == Length(Items)) Items.resize(Items.empty() ? 4 : Items.size() * 2, nullptr);
   APP_ASSERT(Count < Length(Items));
   for (int32_t I = Count; I > Index; --I) {
     Items[static_cast<size_t>(I)] = Items[static_cast<size_t>(I - 1)];
@@ -279,7 +279,7 @@ void TIniList::Assign(TTextWriter* Source) {
 bool TIniList::InsertAt(int32_t AIndex, TIniItem* Item) {
   if (!Item || AIndex > Count || AIndex < 0 || Item == this || Item->IsAncestorOf(this)) return false;
   // A section lives only directly in a file.
-  if (dynamic_cast<TIniSection*>(Item) && !dynamic_cast<TIniFile*>(this)) return false;
+  if (Item->BlockKind() >= bk_Section && BlockKind() != bk_File) return false;
   RefPtr<TIniItem> Keep;  // the reference the list will hold
   if (TIniList* P = Item->Parent) {
     const int32_t B = Item->Index;
@@ -292,7 +292,7 @@ bool TIniList::InsertAt(int32_t AIndex, TIniItem* Item) {
   } else {
     Keep = Item;
   }
-  if (Count == Length(Items)) Items.resize(Items.empty() ? 16 : Items.size() * 2, nullptr);
+  if (Count == Length(Items)) Items.resize(Items.empty() ? 4 : Items.size() * 2, nullptr);
   APP_ASSERT(Count < Length(Items));
   for (int32_t I = Count; I > AIndex; --I) {
     TIniItem* C = Items[static_cast<size_t>(I - 1)];
@@ -381,31 +381,50 @@ void TIniList::EnsureHash() {
 namespace {
 bool KindMatches(const TIniItem* I, TIniList::TFindKind Kind) {
   switch (Kind) {
-    case TIniList::fk_Key: return I->IsKey();
-    case TIniList::fk_Object: return dynamic_cast<const TIniObject*>(I) != nullptr;
-    case TIniList::fk_Section: return dynamic_cast<const TIniSection*>(I) != nullptr;
+    case TIniList::fk_Key: return I->BlockKind() == TIniItem::bk_None && !I->Name.IsEmpty();
+    case TIniList::fk_Object: return I->BlockKind() == TIniItem::bk_Object;
+    case TIniList::fk_Section: return I->BlockKind() >= TIniItem::bk_Section;
     default: return true;
   }
 }
 }  // namespace
 
+bool TIniList::UsesHash() {
+  if (!Buckets.empty()) return true;
+  // A few names are found faster by a look at each than through a table, which would cost every
+  // small block (most key frames and objects) a table of its own.
+  if (NamedCount <= MaxUnhashedNames) return false;
+  EnsureHash();
+  return true;
+}
+
+template <class THashOf, class TMatches>
+TIniItem* TIniList::FindMatch(const THashOf& HashOf, const TMatches& Matches) {
+  if (!UsesHash()) {
+    // The last of equal names wins, as the table's chains give it.
+    for (int32_t I = Count - 1; I >= 0; --I) {
+      TIniItem* C = Items[static_cast<size_t>(I)];
+      if (!C->Name.IsEmpty() && Matches(C)) return C;
+    }
+    return nullptr;
+  }
+  const uint32_t Mask = static_cast<uint32_t>(Buckets.size()) - 1;
+  for (TIniItem* I = Buckets[HashOf() & Mask]; I; I = I->NextInBucket)
+    if (Matches(I)) return I;
+  return nullptr;
+}
+
 TIniItem* TIniList::FindNamed(std::u16string_view AName, TFindKind Kind) {
   if (AName.empty() || NamedCount == 0) return nullptr;
-  EnsureHash();
-  const uint32_t Mask = static_cast<uint32_t>(Buckets.size()) - 1;
-  for (TIniItem* I = Buckets[HashTextNoCase(AName) & Mask]; I; I = I->NextInBucket)
-    if (KindMatches(I, Kind) && I->Name.CompareText(AName) == 0) return I;
-  return nullptr;
+  return FindMatch([&] { return HashTextNoCase(AName); },
+                   [&](TIniItem* I) { return KindMatches(I, Kind) && I->Name.CompareText(AName) == 0; });
 }
 
 TIniItem* TIniList::FindNamedBytes(const TByteString& AName, int32_t Start, int32_t ACount, TFindKind Kind) {
   const ClipSpan C = Clip0(AName.Length(), Start, ACount);
   if (C.Count == 0 || NamedCount == 0) return nullptr;
-  EnsureHash();
-  const uint32_t Mask = static_cast<uint32_t>(Buckets.size()) - 1;
-  for (TIniItem* I = Buckets[AName.HashNoCase(C.Pos, C.Count) & Mask]; I; I = I->NextInBucket)
-    if (KindMatches(I, Kind) && I->Name.CompareTextWith(AName, C.Pos, C.Count) == 0) return I;
-  return nullptr;
+  return FindMatch([&] { return AName.HashNoCase(C.Pos, C.Count); },
+                   [&](TIniItem* I) { return KindMatches(I, Kind) && I->Name.CompareTextWith(AName, C.Pos, C.Count) == 0; });
 }
 
 TIniItem* TIniList::FindKey(std::u16string_view AName) { return FindNamed(AName, fk_Key); }
@@ -418,33 +437,46 @@ TIniItem* TIniList::FindItem(std::u16string_view AName) { return FindNamed(AName
 
 TIniItem* TIniList::FindKeyIndexed(std::u16string_view AName, int32_t Number) {
   if (AName.empty() || NamedCount == 0) return nullptr;
-  EnsureHash();
   const std::string Digits = DecimalText(Number);
   const int32_t DLen = Length(Digits);
-  uint32_t H = HashTextNoCase(AName);
-  for (char D : Digits) H = HashCodePoint(H, static_cast<uint8_t>(D));
-  const uint32_t Mask = static_cast<uint32_t>(Buckets.size()) - 1;
-  for (TIniItem* I = Buckets[H & Mask]; I; I = I->NextInBucket) {
+  const auto HashOf = [&] {
+    uint32_t H = HashTextNoCase(AName);
+    for (char D : Digits) H = HashCodePoint(H, static_cast<uint8_t>(D));
+    return H;
+  };
+  return FindMatch(HashOf, [&](TIniItem* I) {
     const int32_t L = I->Name.Length();
-    if (!I->IsKey() || L <= DLen) continue;
-    if (std::memcmp(I->Name.Data() + (L - DLen), Digits.data(), static_cast<size_t>(DLen)) != 0) continue;
-    if (I->Name.CompareTextAt(0, L - DLen, AName, 1, Length(AName)) == 0) return I;
-  }
-  return nullptr;
+    if (!I->IsKey() || L <= DLen) return false;
+    if (std::memcmp(I->Name.Data() + (L - DLen), Digits.data(), static_cast<size_t>(DLen)) != 0) return false;
+    return I->Name.CompareTextAt(0, L - DLen, AName, 1, Length(AName)) == 0;
+  });
 }
 
 TIniObject* TIniList::FindObject(std::u16string_view AName) {
   return static_cast<TIniObject*>(FindNamed(AName, fk_Object));
 }
 
-TIniObject* TIniList::FindObjectOfType(std::u16string_view AName, std::u16string_view TypeName) {
+TIniObject* TIniList::FindFirstObject(std::u16string_view AName) {
   if (AName.empty() || NamedCount == 0) return nullptr;
-  EnsureHash();
+  const auto Matches = [&](TIniItem* I) { return KindMatches(I, fk_Object) && I->Name.CompareText(AName) == 0; };
+  if (!UsesHash()) {
+    for (int32_t I = 0; I < Count; ++I)
+      if (TIniItem* C = Items[static_cast<size_t>(I)]; !C->Name.IsEmpty() && Matches(C)) return static_cast<TIniObject*>(C);
+    return nullptr;
+  }
+  // A chain holds equal names from the last to the first.
+  TIniItem* First = nullptr;
   const uint32_t Mask = static_cast<uint32_t>(Buckets.size()) - 1;
   for (TIniItem* I = Buckets[HashTextNoCase(AName) & Mask]; I; I = I->NextInBucket)
-    if (KindMatches(I, fk_Object) && I->Name.CompareText(AName) == 0 && I->Value.CompareText(TypeName) == 0)
-      return static_cast<TIniObject*>(I);
-  return nullptr;
+    if (Matches(I)) First = I;
+  return static_cast<TIniObject*>(First);
+}
+
+TIniObject* TIniList::FindObjectOfType(std::u16string_view AName, std::u16string_view TypeName) {
+  if (AName.empty() || NamedCount == 0) return nullptr;
+  return static_cast<TIniObject*>(FindMatch([&] { return HashTextNoCase(AName); }, [&](TIniItem* I) {
+    return KindMatches(I, fk_Object) && I->Name.CompareText(AName) == 0 && I->Value.CompareText(TypeName) == 0;
+  }));
 }
 
 TIniObject* TIniList::FirstObject() const { return Objects ? Objects->GetObject(0) : nullptr; }
@@ -492,6 +524,7 @@ void TIniList::WriteString(std::u16string_view AName, std::u16string_view Text) 
 
 TIniObject::TIniObject(TIniList* AParent, std::u16string_view AName, std::u16string_view TypeName)
     : FCreateParent(AParent) {
+  FBlockKind = bk_Object;
   Name = TByteString::FromUnicode(AName);
   Value = TByteString::FromUnicode(TypeName);
 }
@@ -553,7 +586,7 @@ RefPtr<TIniList> TIniObject::CreateEmpty() { return New<TIniObject>(); }
 // ---------------------------------------------------------------------------------------------
 // TIniSection
 
-TIniSection::TIniSection(bool AddBlankLine) : FAddBlankLine(AddBlankLine) {}
+TIniSection::TIniSection(bool AddBlankLine) : FAddBlankLine(AddBlankLine) { FBlockKind = bk_Section; }
 
 void TIniSection::AfterConstruction() {
   inherited::AfterConstruction();
@@ -583,7 +616,10 @@ RefPtr<TIniList> TIniSection::CreateEmpty() { return New<TIniSection>(false); }
 // ---------------------------------------------------------------------------------------------
 // TIniFile
 
-TIniFile::TIniFile() : TIniSection(false) { Sections = New<TSectionList>(); }
+TIniFile::TIniFile() : TIniSection(false) {
+  FBlockKind = bk_File;
+  Sections = New<TSectionList>();
+}
 
 void TIniFile::Dispose() {
   inherited::Dispose();

@@ -26,8 +26,17 @@ class TIniItem : public TTextWriter {
   using inherited = TTextWriter;
 
 public:
+  // What kind of block the item is: none for a key or text line, a list, object, section or
+  // file. Kept in the item, so that lookups tell kinds apart without a call.
+  enum TBlockKind : uint8_t { bk_None, bk_List, bk_Object, bk_Section, bk_File };
+
   TIniList* Parent = nullptr;  // not owned
   int32_t Index = 0;
+
+protected:
+  TBlockKind FBlockKind = bk_None;  // set by the constructor of each kind
+
+public:
   TIniItem* NextInBucket = nullptr;
   TByteString Name;
   TByteString Value;
@@ -38,6 +47,7 @@ public:
   virtual void ParentChanged(bool Attached);
   virtual RefPtr<TIniItem> Clone();
   virtual bool IsKey() const;
+  TBlockKind BlockKind() const { return FBlockKind; }
 
   // Removes the item from its parent, which releases the parent's reference.
   void Detach();
@@ -87,7 +97,7 @@ class TObjectList : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TIniObjectArray Items;  // capacity 8, then doubling
+  TIniObjectArray Items;  // capacity 4, then doubling
   int32_t Count = 0;
 
   int32_t GetCount() const { return Count; }
@@ -108,7 +118,8 @@ class TIniList : public TIniItem {
   using inherited = TIniItem;
 
 public:
-  TIniItemArray Items;  // capacity 16, then doubling
+  TIniList() { FBlockKind = bk_List; }
+  TIniItemArray Items;  // capacity 4, then doubling
   int32_t Count = 0;
   std::vector<TIniItem*> Buckets;  // empty or a power of two not below 16
   int32_t NamedCount = 0;
@@ -135,6 +146,8 @@ public:
   TIniItem* FindKeyBytes(const TByteString& Name, int32_t Start = 0, int32_t Count = MaxCount);
   TIniItem* FindKeyIndexed(std::u16string_view Name, int32_t Number);
   TIniObject* FindObject(std::u16string_view Name);
+  // The first block of that name (FindObject finds the last).
+  TIniObject* FindFirstObject(std::u16string_view Name);
   TIniObject* FindObjectOfType(std::u16string_view Name, std::u16string_view TypeName);
   TIniItem* FindItem(std::u16string_view Name);
   TIniObject* FirstObject() const;
@@ -154,9 +167,18 @@ public:
   TIniItem* FindNamed(std::u16string_view Name, TFindKind Kind);
   TIniItem* FindNamedBytes(const TByteString& Name, int32_t Start, int32_t Count, TFindKind Kind);
 
+  // Lists of no more names than this are searched item by item and keep no table.
+  static constexpr int32_t MaxUnhashedNames = 8;
+
 protected:
   void Dispose() override;
   void EnsureHash();
+  // Whether lookups go through the table (made here when the list has grown past the bound).
+  bool UsesHash();
+  // The item that Matches accepts: from the table chain of HashOf's bucket, or the last such
+  // item of a small list.
+  template <class THashOf, class TMatches>
+  TIniItem* FindMatch(const THashOf& HashOf, const TMatches& Matches);
   void UnlinkFromChain(TIniItem* Item);
 };
 
@@ -164,7 +186,7 @@ class TIniObject : public TIniList {
   using inherited = TIniList;
 
 public:
-  TIniObject() = default;
+  TIniObject() { FBlockKind = bk_Object; }
   // Name and type stored as UTF-8; with a parent the block is inserted after the parent's last
   // block, or at its KeyEnd when it has none.
   TIniObject(TIniList* AParent, std::u16string_view AName, std::u16string_view TypeName);

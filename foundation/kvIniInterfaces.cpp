@@ -138,14 +138,26 @@ int32_t ReadStreamText(TByteString& Bytes, TStream* Stream, uint32_t CodePage) {
     const int32_t N = static_cast<int32_t>(N64);
     uint8_t Head[3] = {0, 0, 0};
     if (N >= 2) Stream->Read(Head, 2, 0, std::min(N, 3));
-    if (N >= 3 && Head[0] == 0xEF && Head[1] == 0xBB && Head[2] == 0xBF) {
+    const bool Utf8Mark = N >= 3 && Head[0] == 0xEF && Head[1] == 0xBB && Head[2] == 0xBF;
+    const bool Utf16Mark = N >= 2 && Head[0] == 0xFF && Head[1] == 0xFE;
+    if (Utf8Mark || (CodePage == 65001 && !Utf16Mark)) {
+      // Text in memory already (an inflated entry) is read in place, not copied.
+      const int32_t Skip = Utf8Mark ? 3 : 0;
+      Bytes = Stream->SharedBytes(Start + Skip, N - Skip);
+      if (Bytes.Length() == N - Skip && N > Skip) {
+        Stream->SetPosition(Start + N);
+        return Utf8Mark ? 3 : 1;
+      }
+      Bytes = TByteString();
+    }
+    if (Utf8Mark) {
       std::vector<uint8_t> B(static_cast<size_t>(N - 3));
       const int32_t Got = B.empty() ? 0 : Stream->Read(B.data(), N - 4, 0, N - 3);
       if (Got != N - 3) return 0;
-      Bytes.FData = B.empty() ? nullptr : std::make_shared<const std::vector<uint8_t>>(std::move(B));
+      Bytes = TByteString::Adopt(std::move(B));
       return 3;
     }
-    if (N >= 2 && Head[0] == 0xFF && Head[1] == 0xFE) {
+    if (Utf16Mark) {
       Stream->SetPosition(Start + 2);
       const int32_t Units = (N - 2) / 2;
       std::vector<uint8_t> Raw(static_cast<size_t>(Units) * 2);
@@ -167,7 +179,7 @@ int32_t ReadStreamText(TByteString& Bytes, TStream* Stream, uint32_t CodePage) {
       CodePageToUnicode(S, B.data(), N - 1, 0, N, CodePage);
       Bytes.SetUnicode(S);
     } else if (!B.empty()) {
-      Bytes.FData = std::make_shared<const std::vector<uint8_t>>(std::move(B));
+      Bytes = TByteString::Adopt(std::move(B));
     }
     return 1;
   } catch (...) {
@@ -197,12 +209,13 @@ bool IniLoadFromStream(TIniFile* Document, TStream* Stream) {
   return true;
 }
 
-bool IniLoadFromStreamBounded(TIniFile* Document, TStream* Stream, int64_t MaxSize, int32_t MaxLines) {
+bool IniLoadFromStreamBounded(TIniFile* Document, TStream* Stream, int64_t MaxSize, int32_t MaxLines,
+                              int32_t MaxBlockHeads) {
   if (!Document) return false;
   Document->Clear();
   if (!Stream || Stream->GetSize() - Stream->GetPosition() > MaxSize) return false;
   TByteString Bytes;
-  if (!LoadTextBytes(Stream, false, Bytes) || !IniLineCountWithin(Bytes, MaxLines)) return false;
+  if (!LoadTextBytes(Stream, false, Bytes) || !IniLineCountWithin(Bytes, MaxLines, MaxBlockHeads)) return false;
   TIniParserParams State;
   State.Text = Bytes;
   State.EndPos = Bytes.Length();
@@ -244,7 +257,7 @@ bool DecodeEscaped(const TByteString& Bytes, int32_t Start, int32_t Count, TByte
       return false;
     }
   }
-  if (!R.empty()) Out.FData = std::make_shared<const std::vector<uint8_t>>(std::move(R));
+  Out = TByteString::Adopt(std::move(R));
   return true;
 }
 }  // namespace

@@ -85,8 +85,10 @@ bool LoadTextBytes(TStream* Stream, bool FreeStream, TByteString& Bytes);
 bool IniLoadFromStream(TIniFile* Document, TStream* Stream);
 // IniLoadFromStream for text from outside whose tree must stay affordable: false, with the
 // document left empty, when the stream holds more than MaxSize bytes from its position or the
-// text more than MaxLines lines (counted before anything is parsed).
-bool IniLoadFromStreamBounded(TIniFile* Document, TStream* Stream, int64_t MaxSize, int32_t MaxLines);
+// text more than MaxLines lines or MaxBlockHeads section and object heads (counted before
+// anything is parsed).
+bool IniLoadFromStreamBounded(TIniFile* Document, TStream* Stream, int64_t MaxSize, int32_t MaxLines,
+                              int32_t MaxBlockHeads = MaxCount);
 bool IniLoadFromFile(TIniFile* Document, const std::u16string& FileName);
 bool IniLoadFromValueBytes(TIniFile* Document, const TByteString& Bytes);
 // The plain bytes of an escaped range; empty when malformed.

@@ -45,6 +45,12 @@ struct TLineReader {
   }
 };
 
+// The value of an "end" line read where blocks are not allowed; one buffer for every such line.
+const TByteString& EndWord() {
+  static const TByteString Word = TByteString::FromString("end");
+  return Word;
+}
+
 void SetValue(TIniParserParams& S, int32_t From, int32_t To) {
   S.ValueStart = From;
   S.ValueLength = To > From ? To - From : 0;
@@ -62,9 +68,10 @@ void LineTextRange(const TIniParserParams& S, int32_t& From, int32_t& To) {
   To = R.TrimEnd(From, R.LineEnd(From));
 }
 
+// Names and values are slices of the text: a line costs its item and nothing more.
 RefPtr<TIniItem> NewTextItem(const TByteString& Text, int32_t From, int32_t To) {
   RefPtr<TIniItem> I = New<TIniItem>();
-  Text.Copy(I->Value, From, To - From, false);
+  I->Value = Text.Slice(From, To - From);
   return I;
 }
 
@@ -78,16 +85,14 @@ void ParseLines(TIniList* List, TIniParserParams& State, TIniFile* Root, int32_t
     switch (Kind) {
       case ilk_Text: {
         RefPtr<TIniItem> I = New<TIniItem>();
-        State.Text.Copy(I->Value, State.ValueStart, State.ValueLength, false);
+        I->Value = State.Text.Slice(State.ValueStart, State.ValueLength);
         C->Add(I);
         break;
       }
       case ilk_Key: {
         RefPtr<TIniItem> I = New<TIniItem>();
-        State.Text.Copy(I->Value, State.ValueStart, State.ValueLength, false);
-        TByteString N;
-        State.Text.Copy(N, State.NameStart, State.NameLength, false);
-        I->SetNameBytes(N);
+        I->Value = State.Text.Slice(State.ValueStart, State.ValueLength);
+        I->Name = State.Text.Slice(State.NameStart, State.NameLength);
         C->Add(I);
         break;
       }
@@ -99,9 +104,7 @@ void ParseLines(TIniList* List, TIniParserParams& State, TIniFile* Root, int32_t
               List->FindNamedBytes(State.Text, State.NameStart, State.NameLength, TIniList::fk_Section));
         if (!S) {
           RefPtr<TIniSection> N = New<TIniSection>(false);
-          TByteString Name;
-          State.Text.Copy(Name, State.NameStart, State.NameLength, false);
-          N->SetNameBytes(Name);
+          N->Name = State.Text.Slice(State.NameStart, State.NameLength);
           Root->Add(N);
           S = N;
         }
@@ -118,11 +121,9 @@ void ParseLines(TIniList* List, TIniParserParams& State, TIniFile* Root, int32_t
           break;
         }
         RefPtr<TIniObject> O = New<TIniObject>();
+        O->Value = State.Text.Slice(State.ValueStart, State.ValueLength);
+        O->Name = State.Text.Slice(State.NameStart, State.NameLength);
         C->Add(O);
-        State.Text.Copy(O->Value, State.ValueStart, State.ValueLength, false);
-        TByteString Name;
-        State.Text.Copy(Name, State.NameStart, State.NameLength, false);
-        O->SetNameBytes(Name);
         ParseLines(O, State, nullptr, Depth + 1);
         break;
       }
@@ -137,7 +138,7 @@ void ParseLines(TIniList* List, TIniParserParams& State, TIniFile* Root, int32_t
         }
         if (!Root) return;
         RefPtr<TIniItem> I = New<TIniItem>();
-        I->Value = TByteString::FromString("end");
+        I->Value = EndWord();
         C->Add(I);
         break;
       }
@@ -240,14 +241,21 @@ void IniAssignText(TIniList* List, TIniParserParams& State, TIniFile* Root) {
   }
 }
 
-bool IniLineCountWithin(const TByteString& Text, int32_t MaxLines) {
-  TIniParserParams State;
-  State.Text = Text;
-  State.EndPos = Text.Length();
+bool IniLineCountWithin(const TByteString& Text, int32_t MaxLines, int32_t MaxBlockHeads) {
+  // Every line the reader takes ends at its first CR or LF, a CR LF or LF CR pair being one
+  // break; the text after the last break is a line of its own.
+  const TLineReader R{Text.Data(), Text.Length()};
   int32_t Lines = 0;
-  while (State.Pos < State.EndPos) {
+  int32_t Heads = 0;
+  int32_t P = 0;
+  while (P < R.End) {
     if (++Lines > MaxLines) return false;
-    IniNextLine(State);
+    const int32_t First = R.SkipBlanks(P);
+    if (First < R.End && (R.At(First) == '[' || R.Keyword(First, "object")) && ++Heads > MaxBlockHeads) return false;
+    P = R.LineEnd(First);
+    if (P == R.End) break;
+    const uint8_t L = R.At(P++);
+    if (P < R.End && IsLineEnd(R.At(P)) && R.At(P) != L) ++P;
   }
   return true;
 }

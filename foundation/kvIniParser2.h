@@ -31,10 +31,12 @@ enum TIniLineKind : int32_t { ilk_Text = 0, ilk_Key = 1, ilk_Section = 2, ilk_Ob
 inline constexpr int32_t MaxIniObjectDepth = 100;
 
 int32_t IniNextLine(TIniParserParams& State);
-// Whether Text holds at most MaxLines lines as the reader splits them. Parsing costs memory per
-// line (about 70 bytes per byte of short lines), so text from outside is counted, without
-// building anything, before it is parsed.
-bool IniLineCountWithin(const TByteString& Text, int32_t MaxLines);
+// Whether Text holds at most MaxLines lines as the reader splits them, and at most
+// MaxBlockHeads of them section or object heads (lines that start, after blanks, with "[" or
+// the word "object"). Parsing costs memory per line (about 25 bytes per byte of short lines,
+// twice that for a block), so text from outside is counted, without building anything, before
+// it is parsed.
+bool IniLineCountWithin(const TByteString& Text, int32_t MaxLines, int32_t MaxBlockHeads = MaxCount);
 // Builds items from the state's lines into List; Root receives new sections (null where
 // sections are not allowed, and inside object blocks).
 void IniParseText(TIniList* List, TIniParserParams& State, TIniFile* Root);

@@ -178,7 +178,7 @@ bool TJSONParser::ParseString(TByteString& Out) {
       default: R.push_back(E); break;
     }
   }
-  if (!R.empty()) Out.FData = std::make_shared<const std::vector<uint8_t>>(std::move(R));
+  Out = TByteString::Adopt(std::move(R));
   return true;
 }
 

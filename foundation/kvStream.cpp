@@ -138,6 +138,8 @@ void TStream::LoadFromStream(TStream* Source) {
   SetPosition(0);
 }
 
+TByteString TStream::SharedBytes(int64_t, int64_t) { return TByteString(); }
+
 int32_t TStream::WriteData(const void* Buffer, int32_t High, int32_t Count) {
   return Write(Buffer, High, 0, Count);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "foundation/kvByteString.h"
 #include "foundation/kxExceptions.h"
 
 namespace app {
@@ -47,6 +48,10 @@ public:
   // Count bytes from Buffer[Offset ..]; returns the bytes written.
   virtual int32_t Write(const void* Buffer, int32_t High, int32_t Offset, int32_t Count) = 0;
   virtual int32_t WriteData(const void* Buffer, int32_t High, int32_t Count);
+  // Count bytes from Start (clipped to the content), when the stream holds them in memory that
+  // a string can share: they are read in place, without a copy, and stay alive with the string.
+  // Empty when the stream holds no such memory (the default).
+  virtual TByteString SharedBytes(int64_t Start, int64_t Count);
 
   // Read with Offset 0 into a buffer of Count bytes; no check of the count.
   int32_t ReadData(void* Buffer, int32_t Count);

@@ -76,6 +76,12 @@ int32_t TransferInChunks(TPartialStream* W, int64_t& Position, int32_t BufOffset
 
 }  // namespace
 
+TByteString TPartialStream::SharedBytes(int64_t Start, int64_t Count) {
+  Start = std::clamp<int64_t>(Start, 0, Size);
+  Count = std::clamp<int64_t>(Count, 0, Size - Start);
+  return Source && Count > 0 ? Source->SharedBytes(Offset + Start, Count) : TByteString();
+}
+
 int32_t TPartialStream::Read(void* ABuffer, int32_t High, int32_t BufOffset, int32_t Count) {
   return TransferInChunks(this, FPosition, BufOffset, Count, [&](const TPositionedSource& S, int32_t Off, int32_t N) {
     return S->Read(ABuffer, High, Off, N);

@@ -45,6 +45,8 @@ public:
   int64_t CopyFrom(TStream* From, int64_t Count) override;
   int32_t Read(void* Buffer, int32_t High, int32_t BufOffset, int32_t Count) override;
   int32_t Write(const void* Buffer, int32_t High, int32_t BufOffset, int32_t Count) override;
+  // The window's part of what the source lends.
+  TByteString SharedBytes(int64_t Start, int64_t Count) override;
 
 protected:
   void Dispose() override;

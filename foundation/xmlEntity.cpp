@@ -7,12 +7,6 @@ namespace {
 constinit TEntityStorage* EntityStorage = nullptr;
 }
 
-void TEntityStorage::Dispose() {
-  for (TRefObject*& Slot : Table) Free(std::exchange(Slot, nullptr));
-  Table = std::vector<TRefObject*>();
-  inherited::Dispose();
-}
-
 void AddEntity(TEntityStorage* Storage, const std::u16string& Name, const std::u16string& Value) {
   TKeyItem* Item = Storage->ForceItem(Name);
   if (Item->Count == 0) {

@@ -62,6 +62,10 @@ void TTileBitmap::ReadRow(std::span<T> Buffer, int32_t BufferIndex, int32_t X, i
   const int32_t SY = SourceRow(Y, BorderRow);
   int32_t SX = SourceColumn(X, BorderCol);
   const uint8_t* Row = Source->Row8(SY);
+  // A border pixel is transparent: its colour kept with alpha 0 (bilinear filtering of straight
+  // pixels then keeps the edge's colour), or all zero in a premultiplied format, where colour
+  // above the alpha would show.
+  const bool ClearColour = PixelFormat->Premultiplied;
   uint8_t* Out = reinterpret_cast<uint8_t*>(Buffer.data() + BufferIndex);
   for (int32_t I = 0; I < Count; ++I, Out += N) {
     const int32_t AX = X + I;
@@ -70,8 +74,11 @@ void TTileBitmap::ReadRow(std::span<T> Buffer, int32_t BufferIndex, int32_t X, i
     if (I > 0 && BorderColumns[size_t(AX - 1)] == BorderColumns[size_t(AX)]) ++SX;
     std::memcpy(Out, Row + size_t(SX) * N, N);
     if (BorderRow || BorderColumns[size_t(AX)] != 0) {
-      if constexpr (N == 4) Out[3] = 0;
-      if constexpr (N == 8) std::memset(Out + 6, 0, 2);
+      if constexpr (N == 4 || N == 8) {
+        if (ClearColour) std::memset(Out, 0, N);
+        else if constexpr (N == 4) Out[3] = 0;
+        else std::memset(Out + 6, 0, 2);
+      }
     }
   }
 }

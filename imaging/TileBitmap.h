@@ -1,6 +1,6 @@
 // A read-only atlas view of a grid of tiles: every tile gets a one-pixel border copied from its
-// own edge (transparent in 32- and 64-bit formats), so bilinear filtering at a tile's edge never
-// picks up the neighbouring tile.
+// own edge (transparent in 32- and 64-bit formats: alpha 0, and colour 0 too in a premultiplied
+// one), so bilinear filtering at a tile's edge never picks up the neighbouring tile.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // Colour profiles, the built-in ones, the output profile and the transform factory hook.
 #include "imaging/kvColorProfile.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/SysLock.h"
 #include "imaging/SysPixelFormat.h"
@@ -14,10 +16,6 @@ std::atomic<bool> ColorManagementOff{false};
 
 constinit TColorProfile* SRGBProfile = nullptr;
 constinit TColorProfile* YUVSRGBProfile = nullptr;
-constinit TColorProfile* AdobeRGBProfile = nullptr;
-constinit TColorProfile* BT2020Profile = nullptr;
-constinit TColorProfile* BT2020G24Profile = nullptr;
-constinit TColorProfile* FunkyRGBProfile = nullptr;
 
 namespace {
 
@@ -52,6 +50,23 @@ bool ContainsSRGBDescription(std::span<const uint8_t> Data) {
 
 TColorProfile* MakeBuiltIn(int32_t Number, const std::u16string& Name) {
   return CreateColorProfileFromConstant(MakeBuiltInProfileData(Number), Name).Detach();
+}
+
+// The built-in profiles made when first asked for.
+struct TLazyProfile {
+  int32_t Number;
+  const char16_t* Name;
+  std::atomic<TColorProfile*> Made{nullptr};
+};
+TLazyProfile LazyProfiles[] = {
+    {bp_AdobeRGB, u"AdobeRGB"}, {bp_BT2020, u"BT2020"}, {bp_BT2020G24, u"BT2020_G24"}, {bp_FunkyRGB, u"FunkyRGB"}};
+std::mutex LazyProfilesLock;
+
+TColorProfile* LazyProfile(TLazyProfile& P) {
+  if (TColorProfile* Made = P.Made.load(std::memory_order_acquire)) return Made;
+  std::lock_guard Guard(LazyProfilesLock);
+  if (P.Made.load() == nullptr && Initialized) P.Made.store(MakeBuiltIn(P.Number, P.Name), std::memory_order_release);
+  return P.Made.load();
 }
 
 }  // namespace
@@ -203,6 +218,11 @@ const std::vector<TColorProfileReaderEntry>& ColorProfileReaders() {
   return *Readers;
 }
 
+TColorProfile* AdobeRGBProfile() { return LazyProfile(LazyProfiles[0]); }
+TColorProfile* BT2020Profile() { return LazyProfile(LazyProfiles[1]); }
+TColorProfile* BT2020G24Profile() { return LazyProfile(LazyProfiles[2]); }
+TColorProfile* FunkyRGBProfile() { return LazyProfile(LazyProfiles[3]); }
+
 // ---------------------------------------------------------------------------------------------
 // Module
 
@@ -218,10 +238,6 @@ void Initialize_kvColorProfile() {
                        std::string(reinterpret_cast<const char*>(SRGBProfile->Data.data()), SRGBProfile->Data.size()),
                        u"YUVsRGB")
                        .Detach();
-  AdobeRGBProfile = MakeBuiltIn(bp_AdobeRGB, u"AdobeRGB");
-  BT2020Profile = MakeBuiltIn(bp_BT2020, u"BT2020");
-  BT2020G24Profile = MakeBuiltIn(bp_BT2020G24, u"BT2020_G24");
-  FunkyRGBProfile = MakeBuiltIn(bp_FunkyRGB, u"FunkyRGB");
   GetEmptyColorTransform().Reset();
   RegisterModuleFinalizer(&Finalize_kvColorProfile);
 }
@@ -230,9 +246,12 @@ void Finalize_kvColorProfile() {
   if (!Initialized) return;
   Initialized = false;
   SetOutputColorProfile(nullptr, true);
-  for (TColorProfile** P :
-       {&SRGBProfile, &YUVSRGBProfile, &AdobeRGBProfile, &BT2020Profile, &BT2020G24Profile, &FunkyRGBProfile})
-    Release(std::exchange(*P, nullptr));
+  Release(std::exchange(SRGBProfile, nullptr));
+  Release(std::exchange(YUVSRGBProfile, nullptr));
+  {
+    std::lock_guard Guard(LazyProfilesLock);
+    for (TLazyProfile& P : LazyProfiles) Release(P.Made.exchange(nullptr));
+  }
   Release(std::exchange(SharedEmptyTransform, nullptr));
 }
 

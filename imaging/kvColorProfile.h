@@ -75,13 +75,15 @@ struct TColorProfileReaderEntry {
   std::vector<std::u16string> Extensions;
 };
 
-// The named built-in profiles (owned by the module).
+// The named built-in profiles (owned by the module). sRGB and its YUV twin are made when the
+// module starts: pictures and the output need them. The others are made when first asked for,
+// from any thread: building each is lcms work that every start paid and few shows need.
 extern constinit TColorProfile* SRGBProfile;
 extern constinit TColorProfile* YUVSRGBProfile;
-extern constinit TColorProfile* AdobeRGBProfile;
-extern constinit TColorProfile* BT2020Profile;
-extern constinit TColorProfile* BT2020G24Profile;
-extern constinit TColorProfile* FunkyRGBProfile;
+TColorProfile* AdobeRGBProfile();
+TColorProfile* BT2020Profile();
+TColorProfile* BT2020G24Profile();
+TColorProfile* FunkyRGBProfile();
 
 // The text by which the standard sRGB profile is recognised.
 inline constexpr const char* SRGBDescription = "sRGB IEC61966-2.1";

@@ -108,6 +108,8 @@ int32_t TBlockAudioSource::ReadData(void* Buffer, int32_t Count) {
   return Done;
 }
 
+bool TAudioSource::PrepareAhead(double) { return false; }
+
 // ---------------------------------------------------------------------------------------------
 // WAV
 

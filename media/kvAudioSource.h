@@ -92,6 +92,11 @@ public:
   // ReadData, and a positive result added to Position.
   int32_t Read(void* Buffer, int32_t Count);
   double GetPositionMs() const;
+  // Bounded work that reads within AheadMs of the reader would otherwise do (opening a mix's
+  // next items, decoding the next block of a reversed span), done on another thread than the
+  // reader's and safe beside its reads; true while more is left. None by default (a source
+  // that wraps another does not pass it on).
+  virtual bool PrepareAhead(double AheadMs);
 };
 
 // A source whose data comes in blocks from GetNextBlock. A negative block count ends the

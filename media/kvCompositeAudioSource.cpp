@@ -136,30 +136,30 @@ void TSourceItem::Close() {
 bool TSourceItem::Prepare() {
   if (Source) return true;
   if (Closed) return false;
-  double Begin = BeginTime, Length = Duration, Skip = 0;
-  if (Owner->Position > StartByte) {
-    // The mix starts inside the item.
-    Skip = Owner->GetPositionMs() - TimeLine;
-    Begin += Skip;
-    Length -= Skip;
-  }
-  if (Length <= 0) {
+  // The mix may start inside the item.
+  const double Skip = Owner->Position > StartByte ? Owner->GetPositionMs() - TimeLine : 0;
+  if (Duration - Skip <= 0) {
     Closed = true;
     return false;
   }
-  double Available = 0;
-  if (IsReversed()) {
-    Source = Owner->OpenItemFile(FileName, BeginTime);
-    if (Source) Source = New<TReverseAudioSource>(std::move(Source), Duration - Skip);
-    Available = Duration;
-  } else {
-    Source = Owner->OpenItemFile(FileName, Begin);
-    if (Source) Available = Source->Duration - BeginTime;
-  }
+  return Attach(OpenSource(Skip), Skip);
+}
+
+RefPtr<TAudioSource> TSourceItem::OpenSource(double Skip) {
+  if (!IsReversed()) return Owner->OpenItemFile(FileName, BeginTime + Skip);
+  RefPtr<TAudioSource> S = Owner->OpenItemFile(FileName, BeginTime);
+  if (!S) return nullptr;
+  return New<TReverseAudioSource>(std::move(S), Duration - Skip);
+}
+
+bool TSourceItem::Attach(RefPtr<TAudioSource> S, double Skip) {
+  Source = std::move(S);
   if (!Source) {
     Closed = true;
     return false;
   }
+  const double Begin = BeginTime + Skip;
+  const double Available = IsReversed() ? Duration : Source->Duration - BeginTime;
   double End = Available, FadeOut = 0;
   if (Available > Duration) {
     // Cut before its file ends.
@@ -258,6 +258,7 @@ RefPtr<TAudioSource> TCompositeAudioSource::OpenItemFile(const std::u16string& F
 }
 
 int32_t TCompositeAudioSource::GetNextBlock(const uint8_t*& Data) {
+  std::lock_guard<std::mutex> Guard(MixLock);
   while (NextIndex < GetItemCount() && Items[static_cast<size_t>(NextIndex)]->StartByte < Position + BlockBytes) {
     TSourceItem* Item = Items[static_cast<size_t>(NextIndex)].Get();
     Item->Next = ActiveList;
@@ -294,6 +295,52 @@ int32_t TCompositeAudioSource::GetNextBlock(const uint8_t*& Data) {
   }
   Data = reinterpret_cast<const uint8_t*>(MixBuffer.data());
   return BlockBytes;
+}
+
+bool TCompositeAudioSource::PrepareAhead(double AheadMs) {
+  RefPtr<TSourceItem> Item;
+  RefPtr<TAudioSource> Opened;
+  {
+    std::lock_guard<std::mutex> Guard(MixLock);
+    const int64_t Horizon = Position + MsToBytes(Format, AheadMs);
+    // Only items the mix has not reached: it has no part in them yet.
+    for (size_t I = static_cast<size_t>(NextIndex); I < Items.size() && Items[I]->StartByte < Horizon; ++I) {
+      TSourceItem* It = Items[I].Get();
+      if (It->Closed || It->Opening || It->AheadDone) continue;
+      Item = RefPtr<TSourceItem>(It);
+      Opened = It->Source;
+      It->Opening = !Opened;
+      break;
+    }
+  }
+  if (!Item) return false;
+  if (Opened) {
+    // The opened item's own work, outside the mix's lock (its source has a lock of its own).
+    bool More = false;
+    try {
+      More = Opened->PrepareAhead(AheadMs);
+    } catch (...) {
+      // A damaged file: the read that reaches the item finds it so again and ends it.
+      ReportCurrentException();
+    }
+    if (!More) {
+      std::lock_guard<std::mutex> Guard(MixLock);
+      Item->AheadDone = true;
+    }
+    return true;
+  }
+  try {
+    Opened = Item->OpenSource(0);
+  } catch (...) {
+    // As in a read: a damaged file ends the item, not the mix.
+    ReportCurrentException();
+    Opened.Reset();
+  }
+  std::lock_guard<std::mutex> Guard(MixLock);
+  Item->Opening = false;
+  // A read that reached the item meanwhile opened it itself.
+  if (!Item->Source && !Item->Closed) Item->Attach(std::move(Opened), 0);
+  return true;
 }
 
 bool TCompositeAudioSource::MixItem(TSourceItem* Item) {

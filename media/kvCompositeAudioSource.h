@@ -4,11 +4,14 @@
 // plays. Items are opened lazily, when the mix reaches them, through a caller-supplied opener,
 // and converted to the mixer's format.
 //
-// The mixer runs entirely on the thread that reads it; items are opened on that thread,
-// inside a read. A mixer is made for one start position: a new position means a new mixer.
+// The mixer runs on the thread that reads it. Another thread may open its next items ahead
+// (PrepareAhead: the channel loader, so that the output worker does not stall on a file's
+// opening or a reversed span's decoding); an item the read reaches unopened is opened inside
+// the read. A mixer is made for one start position: a new position means a new mixer.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +69,8 @@ public:
   int64_t LengthBytes = 0;      // bytes of the item once opened
   TSourceItem* Next = nullptr;  // link of the mixer's active list
   bool Closed = false;          // finished or failed to open
+  bool Opening = false;         // being opened ahead (under the owner's MixLock)
+  bool AheadDone = false;       // its source needs no more work ahead (under MixLock)
   std::vector<RefPtr<TVolumeList>> Envelopes;
 
   TSourceItem(TCompositeAudioSource* AOwner, std::u16string AFileName, double ATimeLine, double ABeginTime,
@@ -81,6 +86,11 @@ public:
 
   // Opens the item when the mix first reaches it; false when it cannot play.
   bool Prepare();
+  // The item's sound from Skip ms into its span (any thread: it touches no field).
+  RefPtr<TAudioSource> OpenSource(double Skip);
+  // S (null: it could not be opened) becomes the item's source, Skip ms into its span; false
+  // when the item cannot play.
+  bool Attach(RefPtr<TAudioSource> S, double Skip);
   // The item's part of the current block into the mixer's buffer; false when it is finished.
   bool Mix();
 
@@ -115,6 +125,9 @@ public:
 
   // Always a full block; past the last item the blocks are silent.
   int32_t GetNextBlock(const uint8_t*& Data) override;
+  // One step: the next item that starts within AheadMs of the mix's position opened, or the
+  // next block of an opened one's work done (a reversed span's decoding).
+  bool PrepareAhead(double AheadMs) override;
 
   // The file opened at BeginMs and converted to the mixer's format; null when it cannot be
   // opened or BeginMs lies at or past its end.
@@ -124,6 +137,9 @@ protected:
   void Dispose() override;
 
 private:
+  // Held through a read; PrepareAhead holds it only to pick an item and to attach what it
+  // opened, never while a file opens.
+  std::mutex MixLock;
   // Item->Mix(); an exception out of the item (a damaged file) is reported and ends the item.
   bool MixItem(TSourceItem* Item);
 };

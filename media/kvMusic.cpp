@@ -324,6 +324,11 @@ bool TAudioChannel::IsPlaying() {
   return O && O->Playing;
 }
 
+bool TAudioChannel::PrepareAhead() {
+  const RefPtr<TWaveOutChannel> O = GetOutput();
+  return O && O->PrepareAhead(PrepareAheadMs);
+}
+
 void TAudioChannel::ApplyVolume() {
   if (RefPtr<TWaveOutChannel> O = GetOutput()) O->SetVolume(Volume * Player->Volume);
 }

@@ -125,6 +125,10 @@ public:
 
   // The output's volume: the channel's times the player's.
   void ApplyVolume();
+  // Work ahead reaches this far past what the output has read (a ring's two seconds ahead of
+  // what plays).
+  static constexpr double PrepareAheadMs = 5000;
+  bool PrepareAhead() override;
   // The current output with a reference; null when there is none.
   RefPtr<TWaveOutChannel> GetOutput();
 

@@ -42,22 +42,32 @@ void TReverseAudioSource::FreeCache() { Cache.Reset(); }
 
 // Only the span is kept: what lies beyond it in the inner source is never delivered, and a
 // short reversed piece of a long file must not decode the whole file into memory.
-void TReverseAudioSource::FillCache() {
-  Cache = CreateCache();
-  const int32_t Chunk = static_cast<int32_t>(BlockBuffer.size());
-  while (Cache->GetSize() < DurationBytes) {
-    const int32_t N = Inner->Read(BlockBuffer.data(), Chunk);
-    if (N < 1) break;
-    APP_ASSERT(Cache->WriteData(BlockBuffer.data(), N) == N, u"TReverseAudioSource cache write failed");
+bool TReverseAudioSource::FillCache(int32_t Blocks) {
+  if (FCached) return true;
+  if (!Cache) Cache = CreateCache();
+  FillBuffer.resize(BlockBuffer.size());
+  const int32_t Chunk = static_cast<int32_t>(FillBuffer.size());
+  for (int32_t I = 0; Blocks < 0 || I < Blocks; ++I) {
+    const int32_t N = Cache->GetSize() < DurationBytes ? Inner->Read(FillBuffer.data(), Chunk) : 0;
+    if (N < 1) {
+      FCached = true;
+      Inner.Reset();
+      FillBuffer = {};
+      return true;
+    }
+    APP_ASSERT(Cache->WriteData(FillBuffer.data(), N) == N, u"TReverseAudioSource cache write failed");
   }
-  Inner.Reset();
+  return false;
+}
+
+bool TReverseAudioSource::PrepareAhead(double) {
+  std::lock_guard<std::mutex> Guard(CacheLock);
+  return !FillCache(AheadBlocks);
 }
 
 int32_t TReverseAudioSource::GetNextBlock(const uint8_t*& Data) {
-  if (!FCached) {
-    FCached = true;
-    FillCache();
-  }
+  std::lock_guard<std::mutex> Guard(CacheLock);
+  FillCache(-1);
   int32_t N = static_cast<int32_t>(BlockBuffer.size());
   if (Remaining < N) {
     N = static_cast<int32_t>(std::max<int64_t>(Remaining, 0));

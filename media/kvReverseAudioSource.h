@@ -1,9 +1,11 @@
 // A span of another audio source played backwards (a show can play a clip's sound backwards
-// together with its reversed video). The span is decoded into a cache on the first read and
-// then handed out from its end to its start, whole frames reversed.
+// together with its reversed video). The span is decoded into a cache, ahead by another thread
+// in bounded blocks (PrepareAhead) or what is left of it at the first read, and then handed out
+// from its end to its start, whole frames reversed.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "foundation/kvStream.h"
@@ -16,6 +18,8 @@ class TReverseAudioSource : public TBlockAudioSource {
 
 public:
   static constexpr int32_t BlockFrames = 4096;
+  // Blocks of BlockFrames decoded by one step of PrepareAhead.
+  static constexpr int32_t AheadBlocks = 16;
 
   RefPtr<TAudioSource> Inner;  // released once cached
   RefPtr<TStream> Cache;       // the inner source's bytes, from where it started
@@ -26,6 +30,8 @@ public:
   TReverseAudioSource(RefPtr<TAudioSource> AInner, double DurationMs);
 
   int32_t GetNextBlock(const uint8_t*& Data) override;
+  // Decodes the next AheadBlocks blocks of the span; false once it is all cached.
+  bool PrepareAhead(double AheadMs) override;
   virtual RefPtr<TStream> CreateCache();
   virtual void FreeCache();
 
@@ -33,7 +39,11 @@ protected:
   void Dispose() override;
 
 private:
-  void FillCache();
+  // Decodes at most Blocks blocks more of the span (all that is left when negative); true once
+  // it is all cached. Under CacheLock.
+  bool FillCache(int32_t Blocks);
+  std::mutex CacheLock;
+  std::vector<uint8_t> FillBuffer;  // what the inner source reads into, apart from the reader's
   bool FCached = false;
 };
 

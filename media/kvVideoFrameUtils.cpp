@@ -89,8 +89,10 @@ T3DTexture* LutTexture(TTextureObject* Lut) { return Lut ? Lut->GetDeviceTexture
 // lookup slots.
 class TDrawStateGuard {
 public:
-  TDrawStateGuard(T3DRenderer* R, int32_t FirstSlot) : Renderer(R), Slot(FirstSlot) {}
+  TDrawStateGuard(T3DScreen* AScreen, T3DRenderer* R, int32_t FirstSlot) : Screen(AScreen), Renderer(R), Slot(FirstSlot) {}
   ~TDrawStateGuard() {
+    // The frame's quads are drawn with the state they were made with, before it is undone.
+    Screen->FlushQuads();
     Renderer->SetDrawOperator(nullptr);
     Renderer->SetTexture(Slot, nullptr);
     Renderer->SetTexture(Slot + 1, nullptr);
@@ -99,6 +101,7 @@ public:
   TDrawStateGuard& operator=(const TDrawStateGuard&) = delete;
 
 private:
+  T3DScreen* Screen;
   T3DRenderer* Renderer;
   int32_t Slot;
 };
@@ -259,8 +262,8 @@ void TVideoFrame3D::DrawRGBA(TCustomTexture* Texture, const T3DPoint& Origin, co
     DrawQuad(Textures, 1, Origin, Offset, AxisX, AxisY, Rects, P, Color);
     return;
   }
-  T3DRenderer* Renderer = Screen->Renderer;
-  TDrawStateGuard Restore(Renderer, RGBAGradeSlot);
+  T3DRenderer* Renderer = Screen->DrawingRenderer();
+  TDrawStateGuard Restore(Screen, Renderer, RGBAGradeSlot);
   Renderer->SetDrawOperator(Op);
   Renderer->SetTexture(RGBAGradeSlot, Lut1);
   Renderer->SetTexture(RGBAGradeSlot + 1, Lut2);
@@ -289,9 +292,9 @@ void TVideoFrame3D::DrawPlanes(std::span<TCustomTexture* const> Planes, const T3
   T3DTexture* Lut2 = G.Kind == 1 ? LutTexture(G.Lut2) : nullptr;
   if (!Lut1 || !Lut2) Lut1 = Lut2 = LutTexture(Factory->IdentityLut);
 
-  T3DRenderer* Renderer = Screen->Renderer;
+  T3DRenderer* Renderer = Screen->DrawingRenderer();
   const int32_t Slot = Kind == ysk_Blend ? BlendGradeSlot : GradeSlot;
-  TDrawStateGuard Restore(Renderer, Slot);
+  TDrawStateGuard Restore(Screen, Renderer, Slot);
   Renderer->SetDrawOperator(Op);
   Renderer->SetTexture(Slot, Lut1);
   Renderer->SetTexture(Slot + 1, Lut2);

@@ -196,13 +196,24 @@ void TWaveOutChannel::FadeOut(TWaveOutBuf* Buf) {
   for (int32_t I = 0; I < Polls && Buf->GetPosition() < Target; ++I) SleepMs(FadePollMs);
 }
 
+bool TWaveOutChannel::PrepareAhead(double AheadMs) {
+  RefPtr<TAudioSource> S;
+  {
+    ScopedEnter<TMonitor> Guard(*this);
+    S = Source;
+  }
+  return S && S->PrepareAhead(AheadMs);
+}
+
 void TWaveOutChannel::EndWorker() {
+  RefPtr<TAudioSource> Gone;
   {
     ScopedEnter<TMonitor> Guard(*this);
     PlayedValid = false;
+    Gone = std::move(Source);
   }
   if (Buffer) Buffer->OnRead = {};
-  Source.Reset();
+  Gone.Reset();
   Buffer.Reset();
 }
 

@@ -5,8 +5,9 @@
 //
 // Threads: one worker per channel, owned by the channel (an active monitor). The caller and the
 // worker meet only inside the channel's monitor, except for the flags a caller may test
-// without it (Playing, Volume), which are atomic. The worker alone touches Source and Buffer
-// once it runs. Stop path: Stop (or Terminate) wakes the worker, which fades out, stops the
+// without it (Playing, Volume), which are atomic. The worker alone reads from Source and
+// touches Buffer once it runs; PrepareAhead takes Source (in the monitor, where the worker lets
+// it go) for the source's own work ahead, which is safe beside its reads. Stop path: Stop (or Terminate) wakes the worker, which fades out, stops the
 // ring, releases Source and Buffer and ends; it holds a reference to the channel until then.
 #pragma once
 
@@ -116,6 +117,9 @@ public:
   // Fades out over FadeMs, stops and ends the worker; the owner may then drop the channel.
   void Stop(int32_t FadeMs);
   void Terminate() override;
+  // The source's work ahead of its reads (PrepareAhead of the source), on the caller's thread;
+  // false when none is left.
+  bool PrepareAhead(double AheadMs);
   // The played time: the last published ring position, advanced by the clock since it was
   // taken while the ring plays. 0 before the first play.
   int64_t GetPositionMs();

@@ -81,6 +81,10 @@ public:
   virtual bool IsPlaying() = 0;
   // The channel is over: stops with the fade, and unlike Stop makes nothing ready to play on.
   virtual void Close(int32_t FadeMs) { Stop(FadeMs); }
+  // One bounded step of the work the sound's reads would do ahead of them (opening a mix's next
+  // items, decoding a reversed span), done by the caller's thread so that the output does not
+  // stall on it; false when none is left for now.
+  virtual bool PrepareAhead() { return false; }
 };
 
 // The player factory the soundtrack calls (installed by the audio player's module); the

@@ -449,16 +449,13 @@ bool TMainForm::OpenShowUnguarded(const std::u16string& Path, bool AsContainer, 
     Show = OpenContainer(Path, FromDialog, DialogResult);
     if (!Show) return DialogResult;
     if (!CheckFormatVersion(Show.Get())) return false;
-    LocateFFmpegLibraries(Show.Get());
   } else {
-    LocateFFmpegLibraries(nullptr);
     std::u16string Error;
     Show = OpenProjectFile(BackslashPath(Path), Error);
     if (!Show) {
       ShowErrorBox(Services, CannotLoadProject + u"\r" + Quoted(Path));
       return false;
     }
-    LocateFFmpegLibraries(Show.Get());
   }
   APP_ASSERT(Show != nullptr, u"Slideshow not Assigned");
   TQorSource* Source = Show->GetSource();
@@ -469,6 +466,9 @@ bool TMainForm::OpenShowUnguarded(const std::u16string& Path, bool AsContainer, 
   const int32_t StartMs =
       Position > 0 || IsTime ? (IsTime ? Position : TSlideTimes(Source).StartTime(Position)) : 0;
   SetCurrentShowLocator(Show);
+  // Found when the show's first clip, sound or FFmpeg picture is prepared, off this thread: a
+  // show of pictures starts without them.
+  DeferFFmpegLibraries(Show);
   ApplyShowSettings(Show.Get());
   Viewer->EnsureEngine(Show->Project.Get());
   if (Viewer->Engine) Viewer->Engine->CoverMode = CoverMode;

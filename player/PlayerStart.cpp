@@ -1,6 +1,8 @@
 // The player's start; see PlayerStart.h.
 #include "player/PlayerStart.h"
 
+#include <mutex>
+
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
 #include "foundation/kvCaseFolding.h"
@@ -35,8 +37,15 @@ namespace app {
 
 namespace {
 
-// Set once, on the thread that opens shows.
+// Set by the search, on the thread of the libraries' first user; read by the next search and
+// by tests.
+std::mutex FolderLock;
 std::u16string FFmpegFolder;
+
+void SetFolderFound(const std::u16string& Folder) {
+  std::lock_guard Guard(FolderLock);
+  FFmpegFolder = Folder;
+}
 
 bool LoadFromFolder(const std::u16string& Folder) {
   SetFFMpegFolder(Folder);
@@ -81,9 +90,9 @@ bool TryShowLibraries(TQorShowLocator* Show) {
   } catch (const Exception&) {
     return false;
   }
-  FFmpegFolder = Folder;
+  SetFolderFound(Folder);
   if (CopyShowLibraries(Show, Folder) && TryFFmpegFolder(Folder, u"ExePack")) return true;
-  FFmpegFolder.clear();
+  SetFolderFound(u"");
   return false;
 }
 
@@ -91,28 +100,45 @@ bool TryShowLibraries(TQorShowLocator* Show) {
 
 TFFmpegFolderLoader FFmpegFolderLoader = &LoadFromFolder;
 
-const std::u16string& GetFFmpegFolder() { return FFmpegFolder; }
+std::u16string GetFFmpegFolder() {
+  std::lock_guard Guard(FolderLock);
+  return FFmpegFolder;
+}
 
-void ResetFFmpegFolderForTest() { FFmpegFolder.clear(); }
+void ResetFFmpegFolderForTest() {
+  SetFolderFound(u"");
+  DeferFFmpegFolderSearch(nullptr);
+}
 
 bool TryFFmpegFolder(const std::u16string& Folder, const std::u16string& Label) {
   if (Folder.empty() || !DirectoryExists(Folder)) return false;
   if (!FFmpegFolderLoader(Folder)) return false;
   DebugOut(u"FFMpeg Inited from : " + Label);
-  FFmpegFolder = Folder;
+  // In the file log too: a start-up is timed from it.
+  GetGlobalLog()->Add(u"FFmpeg libraries loaded from " + Label);
+  SetFolderFound(Folder);
   return true;
 }
 
 void LocateFFmpegLibraries(TQorShowLocator* Show) {
-  if (!FFmpegFolder.empty()) return;
+  if (!GetFFmpegFolder().empty()) return;
   const int64_t T0 = GetClockMs();
-  ScopeExit Report([&] { DebugOut(u"Full load dll time " + IntToStr(GetClockMs() - T0)); });
+  ScopeExit Report([&] {
+    const std::u16string Ms = IntToStr(GetClockMs() - T0);
+    DebugOut(u"Full load dll time " + Ms);
+    GetGlobalLog()->Add(u"FFmpeg library search: " + Ms + u" ms");
+  });
   // The program's own libraries first: a folder beside the program's is anybody's to fill, and
   // what lies there is only a stand-in when the program carries none.
   std::u16string Unpacked;
   if (UnpackLibAVLite(Unpacked) && TryFFmpegFolder(Unpacked, u"WinResources")) return;
   if (ShowBringsLibraries(Show) && TryShowLibraries(Show)) return;
   TryFFmpegFolder(ExpandFilePath(u"..\\Common\\%TargetOS%\\LibAV"), u"Common");
+}
+
+void DeferFFmpegLibraries(RefPtr<TQorShowLocator> Show) {
+  if (!GetFFmpegFolder().empty()) return;
+  DeferFFmpegFolderSearch([Show = std::move(Show)] { LocateFFmpegLibraries(Show.Get()); });
 }
 
 bool UnpackLibAVLite(std::u16string& Folder) {
@@ -224,8 +250,8 @@ RefPtr<TColorProfile> CommandLineProfileFor(const std::u16string& Value) {
   std::u16string V = Value;
   if (V.empty() || SameTextFolded(V, u"auto")) V = DisplayProfileName;
   if (SameTextFolded(V, u"sRGB")) return RefPtr<TColorProfile>(SRGBProfile);
-  if (SameTextFolded(V, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile);
-  if (SameTextFolded(V, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile);
+  if (SameTextFolded(V, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile());
+  if (SameTextFolded(V, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile());
   if (V.empty() || !FileExists(V)) return nullptr;
   if (RefPtr<TColorProfile> Profile = LoadColorProfileFile(V)) return Profile;
   return RefPtr<TColorProfile>(SRGBProfile);  // there, but it cannot be read whole
@@ -348,7 +374,7 @@ void Initialize_PlayerStart() {
 void Finalize_PlayerStart() {
   AboutBox = nullptr;
   AboutServices.Reset();
-  FFmpegFolder.clear();
+  SetFolderFound(u"");
 }
 
 }  // namespace app

@@ -3,11 +3,13 @@
 // before and outside the main window (and the one an escaping exception ends in), the version
 // text and the About box, and where the FFmpeg libraries are loaded from.
 //
-// FFmpeg: decided once per process when the first show opens: a common folder beside the
-// program's, else the copy the program carries in its resource "LIBAVLITE" (unpacked to a
-// fresh temporary folder), else the copy carried by the show appended to the program's own
-// file. Libraries come only from these places, each loaded by its full path (media's loader),
-// never through the system's search order.
+// FFmpeg: decided once per process, when the first clip, sound or picture decoded through
+// FFmpeg of an open show is prepared (on that worker's thread, never while a show opens): the
+// copy the program carries in its resource "LIBAVLITE" (unpacked to a fresh temporary folder),
+// else the copy carried by the show appended to the program's own file, else a common folder
+// beside the program's. A show without them never waits for the search. Libraries come only
+// from these places, each loaded by its full path (media's loader), never through the system's
+// search order.
 #pragma once
 
 #include <exception>
@@ -138,7 +140,7 @@ void Finalize_PlayerStart();
 
 // The folder the libraries were loaded from; empty until a search succeeded, after which every
 // search returns at once.
-const std::u16string& GetFFmpegFolder();
+std::u16string GetFFmpegFolder();
 
 // Loads the default libraries from Folder (the media loader's folder setting := Folder); tests
 // put another in (and restore the previous one).
@@ -152,6 +154,10 @@ bool TryFFmpegFolder(const std::u16string& Folder, const std::u16string& Label);
 // program's resource, the libraries of the show appended to the program itself, and only then
 // the common folder beside the program's ("..\Common\<TargetOS>\LibAV").
 void LocateFFmpegLibraries(TQorShowLocator* Show);
+// The search with Show (may be nil), handed to media's gate to run when the first user of the
+// libraries asks for them (DeferFFmpegFolderSearch); it replaces the search an earlier show
+// left unrun.
+void DeferFFmpegLibraries(RefPtr<TQorShowLocator> Show);
 // The program's resource unpacked into a new temporary folder; false (Folder empty) without the
 // resource or when it cannot be unpacked.
 bool UnpackLibAVLite(std::u16string& Folder);
@@ -162,7 +168,8 @@ void UnzipToFolder(const std::u16string& ZipFile, const std::u16string& Folder);
 // names are taken from a show.
 bool IsFFmpegLibraryName(const std::u16string& Name);
 
-// Forgets the folder found, so that a test can search again (the loaded libraries stay).
+// Forgets the folder found and withdraws a search not yet run, so that a test can search again
+// (the loaded libraries stay).
 void ResetFFmpegFolderForTest();
 
 }  // namespace app

@@ -17,9 +17,6 @@
 namespace app {
 
 namespace {
-// A skin description is a short INI text; anything far larger is not one.
-constexpr int64_t MaxSkinDescriptionSize = 1 << 20;
-constexpr int32_t MaxSkinDescriptionLines = 16384;
 
 int32_t ButtonAction(const std::u16string& Name) {
   const std::u16string N = LowerCase(Name);
@@ -72,11 +69,17 @@ void TNavPanel::SetPlacement(float AViewScale, const TFloatPoint& AAnchorPos, co
   Placed = true;
 }
 
+RefPtr<TIniFile> ReadSkinDescription(TStream* Stream) {
+  RefPtr<TIniFile> Doc = New<TIniFile>();
+  if (!IniLoadFromStreamBounded(Doc.Get(), Stream, MaxSkinDescriptionSize, MaxSkinDescriptionLines)) return nullptr;
+  return Doc;
+}
+
 RefPtr<TCustomNavBar> TNavPanel::MakeBar(const std::u16string& IniFileName, bool ExitButton) {
   RefPtr<TStream> S = FileAccessor->OpenFile(IniFileName);
   if (!S) return nullptr;
-  RefPtr<TIniFile> Doc = New<TIniFile>();
-  if (!IniLoadFromStreamBounded(Doc.Get(), S.Get(), MaxSkinDescriptionSize, MaxSkinDescriptionLines)) {
+  RefPtr<TIniFile> Doc = ReadSkinDescription(S.Get());
+  if (!Doc) {
     LogPanel(u"the description \"" + IniFileName + u"\" is too large");
     return nullptr;
   }

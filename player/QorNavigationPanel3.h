@@ -10,6 +10,8 @@
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
+#include "foundation/kvIni.h"
+#include "foundation/kvStream.h"
 #include "foundation/kvStrings.h"
 #include "imaging/kvImage.h"
 #include "player/CustomNavBar.h"
@@ -30,6 +32,12 @@ using TNavLayerEvent = Method<void(TImage* Image, const TImageDrawParams& Params
 // The folder part of a skin description's name, with its delimiter ("/" for names starting with
 // "/", else "\"); empty without one.
 std::u16string ExtractSkinDir(const std::u16string& IniFileName);
+
+// A skin description is a short INI text; anything far larger is not one.
+inline constexpr int64_t MaxSkinDescriptionSize = 1 << 20;
+inline constexpr int32_t MaxSkinDescriptionLines = 16384;
+// The skin description in Stream, or nil when it is larger than the bounds above.
+RefPtr<TIniFile> ReadSkinDescription(TStream* Stream);
 
 // The picture the accessor gives for Name, or null when the show holds no such file (rather
 // than the "not found" placeholder a slide shows in its place).

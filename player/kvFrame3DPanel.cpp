@@ -72,10 +72,7 @@ void TFrame3DPanel::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
   if (OnSetupCamera) OnSetupCamera(Screen, Rect);
 }
 
-int32_t PacerInterval(int32_t RefreshRate) {
-  if (RefreshRate <= 60) return 15;
-  return std::max<int32_t>(1000 / RefreshRate - 1, 1);
-}
+int32_t PacerInterval(int32_t RefreshRate) { return FrameIntervalForRate(RefreshRate); }
 
 TPlayAnimator::TPlayAnimator(TFormServices* AOwner, TPacerClock AClock) : Owner(AOwner), Clock(AClock) {}
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
@@ -195,7 +196,42 @@ void TQorEngine::Close(bool DiscardMusic) {
 void TQorEngine::RunFrame(bool Resized) {
   if (Resized) DrawController->MarkViewChanged();
   ScopedEnter Guard(*Lock);
+  PendingDraw = false;
   MainLoop(false);
+}
+
+bool TQorEngine::StepFrame() {
+  ScopedEnter Guard(*Lock);
+  // A forced frame that was not painted (the window did not repaint) stays forced.
+  const bool WasForced = std::exchange(PendingDraw, false) && PendingForce;
+  MainLoop(true);
+  if (WasForced) PendingDraw = PendingForce = true;
+  if (!PendingDraw) ++SkippedFrames;
+  return PendingDraw;
+}
+
+void TQorEngine::DrawPendingFrame() {
+  ScopedEnter Guard(*Lock);
+  // The step found the frame changed; setting the slides again for the draw finds the root's
+  // items as the step left them, so that change would no longer show: the draw is forced. A
+  // second paint of the same frame draws it again: the form filled its background under it and
+  // presents what the target holds.
+  PendingDraw = false;
+  if (TSlidesCache::Count(Window.Get()) > 0) DrawWindowFrame(true, PendingShift);
+}
+
+void TQorEngine::DrawWindowFrame(bool Force, double Shift) {
+  RootItem->TimeShift = Shift;
+  ScopeExit Unshift([this] { RootItem->TimeShift = 0; });
+  DrawFrame(Window->Slides, TSlidesCache::Count(Window.Get()), Overlay.Get(), Force);
+}
+
+bool TQorEngine::WindowFrameDiffers(bool Force, double Shift) {
+  RootItem->TimeShift = Shift;
+  ScopeExit Unshift([this] { RootItem->TimeShift = 0; });
+  RootItem->Camera = MakeCamera(false);
+  if (!RootItem->SetSlides(Window->Slides, TSlidesCache::Count(Window.Get()), Overlay.Get(), !Paused)) return false;
+  return Force || RootItem->NeedsRedraw();
 }
 
 double TQorEngine::Position() const { return Loader ? Loader->Position->GetTime() : FrozenTime; }
@@ -317,18 +353,20 @@ void TQorEngine::RunSlideProgram() {
 }
 
 // Draws the window's slides; a position no slide covers is drawn as the last covered one.
+// Without drawing, what is to be drawn is kept for DrawPendingFrame.
 void TQorEngine::DrawWindow(uint32_t State, bool SkipDraw) {
-  const int32_t Count = TSlidesCache::Count(Window.Get());
-  if (Count <= 0) return;
+  if (TSlidesCache::Count(Window.Get()) <= 0) return;
   const bool Force = (State & (dcs_ViewChanged | dcs_WasLost)) != 0;
-  if (CoversTime()) {
-    if (!SkipDraw) DrawFrame(Window->Slides, Count, Overlay.Get(), Force);
-    LastCoveredTime = Position();
+  const bool Covered = CoversTime();
+  const double Shift = Covered ? 0.0 : LastCoveredTime - Position();
+  if (SkipDraw) {
+    PendingForce = Force;
+    PendingShift = Shift;
+    PendingDraw = WindowFrameDiffers(Force, Shift);
   } else {
-    RootItem->TimeShift = LastCoveredTime - Position();
-    if (!SkipDraw) DrawFrame(Window->Slides, Count, Overlay.Get(), Force);
-    RootItem->TimeShift = 0;
+    DrawWindowFrame(Force, Shift);
   }
+  if (Covered) LastCoveredTime = Position();
 }
 
 // Tells the window the show's time once it moved more than 20 ms from the time last told.

@@ -120,6 +120,11 @@ public:
   RefPtr<TVideoFrameFactory3D> VideoFactory;
   bool FrameDrawn = false;
   int32_t MissedFrames = 0;
+  // What the last StepFrame left for DrawPendingFrame: a frame differing from the one on screen,
+  // whether the view changed (forced), and the time shift of an uncovered position.
+  bool PendingDraw = false, PendingForce = false;
+  double PendingShift = 0;
+  int32_t SkippedFrames = 0;  // paced frames that did not differ and were not drawn
   bool SlideActions = false;
   bool OverLink = false;
   std::u16string HoverName;
@@ -144,6 +149,13 @@ public:
   void Process() override;
 
   void RunFrame(bool Resized);
+  // One iteration of the main loop without drawing: whether its frame differs from the one on
+  // screen (DrawPendingFrame then draws it). A frame that does not differ is not drawn, nor
+  // presented: the last one stays on screen and a still slide costs no GPU work.
+  bool StepFrame();
+  // The paint of a frame StepFrame found differing: the frame as the step left it (every paint
+  // within that frame draws it).
+  void DrawPendingFrame();
   void MainLoop(bool SkipDraw);
   double GetShowTime();
   void SetActive(bool NewActive);
@@ -151,6 +163,11 @@ public:
   bool IsWindowReady();
   bool CoversTime();
   bool DrawFrame(TDrawContainer* const* Slides, int32_t Count, TDrawItem* Overlay, bool Force);
+  // The window's slides drawn with the root item's time shifted by Shift.
+  void DrawWindowFrame(bool Force, double Shift);
+  // Whether the window's slides at the root item's time shifted by Shift differ from the frame
+  // drawn last (Force: always).
+  bool WindowFrameDiffers(bool Force, double Shift);
   void OnWindow(TSlidesCache* Slides);
   void PrepareSlide(TSlideCache* Cache, TDrawContainer* Container);
   // The slide host's owner callback: the video frame factory (a TVideoFrameFactory), or null.

@@ -97,8 +97,11 @@ void TMusicLoader::HandleEvent(TThreadEventList*, int32_t Id, TRefObject* Data, 
   if (Container == nullptr) return;
   Handled = true;
   if (Id == mle_Open && Container->Channel) Open(Container->Channel.Get());
-  // The channel's last reference usually dies here, with its audio channel.
-  if (Id == mle_Release) Container->Channel.Reset();
+  if (Id == mle_Release) {
+    std::erase(OpenChannels, Container->Channel);
+    // The channel's last reference usually dies here, with its audio channel.
+    Container->Channel.Reset();
+  }
 }
 
 void TMusicLoader::Open(TQorChannel* C) {
@@ -113,6 +116,7 @@ void TMusicLoader::Open(TQorChannel* C) {
     if (!C->AudioChannel) Trace(u"No channel for " + C->FileName);
   }
   if (C->AudioChannel) {
+    OpenChannels.push_back(RefPtr<TQorChannel>(C));
     // A sound shorter than its slot ends the channel when it ends.
     const double End = double(C->AudioChannel->GetDuration()) - C->FilePos + C->StartTime;
     if (End < C->EndTime.load()) C->EndTime = End;
@@ -120,7 +124,24 @@ void TMusicLoader::Open(TQorChannel* C) {
   ReplyEvents->Post(mpe_ChannelLoaded, New<TChannelContainer>(RefPtr<TQorChannel>(C)));
 }
 
-void TMusicLoader::Pass() { Events->ProcessEvents(); }
+void TMusicLoader::Pass() {
+  Events->ProcessEvents();
+  PrepareAhead();
+}
+
+void TMusicLoader::PrepareAhead() {
+  // A channel its owner let go of without a release goes here, as it would have there.
+  std::erase_if(OpenChannels, [](const RefPtr<TQorChannel>& C) { return C->RefCount.load() == 1; });
+  for (const RefPtr<TQorChannel>& C : OpenChannels) {
+    if (!C->AudioChannel) continue;
+    // Work ahead that fails leaves the reads to meet the fault; it never ends the loader.
+    try {
+      C->AudioChannel->PrepareAhead();
+    } catch (const Exception& E) {
+      Trace(u"Cannot prepare a sound: " + E.Message);
+    }
+  }
+}
 
 void TMusicLoader::Process() {
   Pass();
@@ -130,6 +151,8 @@ void TMusicLoader::Process() {
 RefPtr<TStream> TMusicLoader::OpenStream(TMusicPlayer*, const std::u16string& Name) { return Opener->Open(Name); }
 
 void TMusicLoader::ReleasePlayer() {
+  // The loader has ended: the channels it still held go with their outputs.
+  OpenChannels.clear();
   Opener->Close();
   if (!AudioPlayer) return;
   if (AudioPlayer->GetStreamOpener() == Opener) AudioPlayer->SetStreamOpener(nullptr);
@@ -138,6 +161,7 @@ void TMusicLoader::ReleasePlayer() {
 
 void TMusicLoader::Dispose() {
   Stop();  // no open may run while the player and the accessor go
+  OpenChannels.clear();
   ReleasePlayer();
   Opener.Reset();
   ReplyEvents.Reset();

@@ -1,6 +1,8 @@
 // The channel loader: the soundtrack scheduler describes every sound it will need as a
 // TQorChannel and hands it to this thread, which opens the real channel (headers, decoders, an
-// output ring: it can take long), hands it back, and later destroys it. Channels travel between
+// output ring: it can take long), hands it back, and later destroys it. Meanwhile each pass does
+// one step of every open channel's work ahead (a mix's next items opened, a reversed span
+// decoded), so that their output workers do not stall on it. Channels travel between
 // the two threads inside containers that hold a reference, through the threads' event lists.
 #pragma once
 
@@ -133,6 +135,11 @@ public:
   RefPtr<TStream> OpenStream(TMusicPlayer* Sender, const std::u16string& Name);
   // Closes the opener (no file of the show opens any more, whoever asks) and lets the player go.
   void ReleasePlayer();
+  // One step of the work ahead of every open channel.
+  void PrepareAhead();
+
+  // The channels opened and not yet released (the loader thread's; dropped at ReleasePlayer).
+  std::vector<RefPtr<TQorChannel>> OpenChannels;
 
 protected:
   void Dispose() override;

@@ -6,9 +6,11 @@
 #include "controls/kvDrawFormServices.h"
 #include "foundation/kvLog.h"
 #include "foundation/kvRectUtils.h"
+#include "foundation/kxExceptions.h"
 #include "foundation/kxLog.h"
 #include "player/kvQorEngine2.h"
 #include "player/kvQorEngineUtils2.h"
+#include "render3d/Dev3DCore.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
 #include "winapp/kvDrawForm.h"
@@ -94,7 +96,17 @@ void TQorShowViewer::Dispose() {
   inherited::Dispose();
 }
 
+const char16_t* const NoGraphicsDeviceText =
+    u"This show cannot be played: no Direct3D 11 graphics device could be made on this computer, "
+    u"neither with the graphics driver nor with the software rasteriser.";
+
 void TQorShowViewer::OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t StartMs) {
+  // With a 3D back end that can make no device the window draws through GDI: the show would
+  // play its sound to an empty window. The opening says why it cannot play instead.
+  if (!EngineScreen() && Global3DEngine() && !Is3DAvailable()) {
+    GetGlobalLog()->Add(NoGraphicsDeviceText);
+    throw Exception(NoGraphicsDeviceText);
+  }
   PlacementPending = true;
   EnsureEngine(Project);
   // The engine reads on its own threads: it gets accessors and a description of its own.
@@ -125,7 +137,7 @@ RefPtr<T3DScreen> TQorShowViewer::EngineScreen() {
   return Drawer ? Drawer->Screen : nullptr;
 }
 
-void TQorShowViewer::EnsureEngine(TIniFile* /*Project*/) {
+void TQorShowViewer::EnsureEngine(TIniFile* Project) {
   if (Engine) return;
   Engine = New<TQorEngine>(Application, EngineScreen(), true, false);
   Engine->OnNeedRepaint = BindMethod<&TQorShowViewer::EngineRepaint>(this);
@@ -135,7 +147,10 @@ void TQorShowViewer::EnsureEngine(TIniFile* /*Project*/) {
   if (Engine->RootItem) Engine->RootItem->BarColor = BarColorOverride;
   Engine->SlideActions = SlideActions;
   UpdateViewport();
-  // The window is placed once per open, by the engine's window event; no request of our own.
+  // The first show's window is placed at once, before it is shown: the first frame is then
+  // drawn at its size, and the loader makes the first slides at that size while the window
+  // comes up (the engine's window event of every open places it again, as it asks).
+  if (Project && Screen()) PlaceWindow(ReadShowWindowRequest(Project, Screen()->GetScreenSize()));
 }
 
 void TQorShowViewer::SetPaused(bool APaused) {
@@ -219,14 +234,25 @@ void TQorShowViewer::Paint(TDrawSurfaceEx* Canvas) {
 
 void TQorShowViewer::SetupCamera(T3DScreen* Screen, const TRect& Rect) {
   inherited::SetupCamera(Screen, Rect);
-  // Every paint draws the whole frame, changed or not: the form has filled its background under
-  // the viewer and presents whatever the target holds afterwards, so a frame the engine skipped
-  // as unchanged would show that background (a still slide, a held show, a shown or resized
-  // window).
-  if (Engine) Engine->RunFrame(true);
+  if (!Engine) return;
+  // The form has filled its background under the viewer and presents what the target holds
+  // afterwards: a paint draws the whole frame. A paced one draws the frame its step found
+  // changed; any other paint (shown, resized, uncovered) runs an iteration of its own that
+  // counts as a changed view.
+  if (PacedFrame) Engine->DrawPendingFrame();
+  else Engine->RunFrame(true);
 }
 
 void TQorShowViewer::PacedFrameEvent(double, bool) {
+  // The engine's iteration comes first: a frame that would not differ from the one on screen is
+  // not painted at all, so nothing is drawn or presented and the last frame stays on screen.
+  T3DScreen* S = Engine && Engine->DrawController ? Engine->DrawController->Screen.Get() : nullptr;
+  // The pace follows the monitor the scene last found the window on.
+  if (S && Animator) Animator->Interval = PacerInterval(S->RefreshRate);
+  if (Engine && !Engine->StepFrame()) {
+    if (S) S->PaceSkippedFrame();
+    return;
+  }
   const ScopedValue InPacedFrame(PacedFrame, true);
   Invalidate();
   RepaintNow();

@@ -53,9 +53,14 @@ using TViewerTimeEvent = Method<void(TQorShowViewer* Viewer, int32_t Time, bool 
 using TViewerActionEvent = Method<void(TQorShowViewer* Viewer, const TQorActionInfo& Action)>;
 using TViewerObjectEvent = Method<void(TQorShowViewer* Viewer, TImage* Image)>;
 
+// What opening a show says when no Direct3D device can be made at all (the window then draws
+// through GDI, which cannot show a show).
+extern const char16_t* const NoGraphicsDeviceText;
+
 // The show on the window: owns the playback engine (made at the first open) and the frame
-// pacer; one engine iteration per painted frame, which draws the whole frame. Keys, mouse, times, actions and captured
-// frames go to the owner through the handler fields. User-interface thread only.
+// pacer; one engine iteration per paced frame, whose frame is painted only when it differs
+// from the one on screen (any other paint draws the whole frame). Keys, mouse, times, actions
+// and captured frames go to the owner through the handler fields. User-interface thread only.
 class TQorShowViewer : public TFrame3DPanel {
   using inherited = TFrame3DPanel;
 

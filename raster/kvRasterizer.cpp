@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "foundation/kvSort.h"
 #include "foundation/kxExceptions.h"
 
 namespace app {
@@ -99,73 +98,97 @@ void TOutline::Close() {
   if (!Closed) LineTo(StartPoint);
   Order.resize(static_cast<size_t>(EdgeCount));
   for (int32_t I = 0; I < EdgeCount; ++I) Order[static_cast<size_t>(I)] = I;
-  struct TByY {
-    TOutline* Self;
-    int32_t Compare(int32_t I, int32_t J) {
-      const int32_t A = Self->Order[static_cast<size_t>(I)], B = Self->Order[static_cast<size_t>(J)];
-      const int32_t YA = Self->Edges[static_cast<size_t>(A)].Y, YB = Self->Edges[static_cast<size_t>(B)].Y;
-      if (YA != YB) return YA < YB ? -1 : 1;
-      return A < B ? -1 : (A > B ? 1 : 0);
-    }
-    void Exchange(int32_t I, int32_t J) { std::swap(Self->Order[static_cast<size_t>(I)], Self->Order[static_cast<size_t>(J)]); }
-  } ByY{this};
-  if (EdgeCount > 1)
-    SortByCallbacks(SortCallbacks(BindMethod<&TByY::Compare>(&ByY), BindMethod<&TByY::Exchange>(&ByY)), 0,
-                    EdgeCount - 1);
+  // By the sub-row each edge starts at, then by index: a total order.
+  std::sort(Order.begin(), Order.end(), [this](int32_t A, int32_t B) {
+    const int32_t YA = Edges[static_cast<size_t>(A)].Y, YB = Edges[static_cast<size_t>(B)].Y;
+    return YA != YB ? YA < YB : A < B;
+  });
   Closed = true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TRasterizer
 
-int32_t TRasterizer::CompareActive(int32_t I, int32_t J) {
-  if (I == J) return 0;
-  // The sign of the difference: the difference itself can leave 32 bits.
-  const int32_t A = ActiveX[static_cast<size_t>(I)], B = ActiveX[static_cast<size_t>(J)];
-  return A < B ? -1 : (A > B ? 1 : 0);
+namespace {
+
+// Where an edge crosses sub-row I (its x at the row's middle), or false once it has ended there.
+inline bool EdgeXAt(const TRasterEdge& E, int64_t I, int32_t& X) {
+  const int64_t Into = I - E.Y;
+  if (Into >= std::abs(static_cast<int64_t>(E.DY))) return false;
+  const double Along = RoundHalfEven((static_cast<double>(Into) + 0.5) * E.Slope);
+  X = ClampToInt32(Along + E.X);
+  return true;
 }
 
-void TRasterizer::ExchangeActive(int32_t I, int32_t J) {
-  std::swap(Active[static_cast<size_t>(I)], Active[static_cast<size_t>(J)]);
-  std::swap(ActiveX[static_cast<size_t>(I)], ActiveX[static_cast<size_t>(J)]);
-}
+bool ByX(const TActiveEdge& A, const TActiveEdge& B) { return A.X < B.X; }
 
-void TRasterizer::AppendActive(int32_t EdgeIndex) {
-  GrowFor(Active, ActiveCount + 1, 16);
-  GrowFor(ActiveX, ActiveCount + 1, 16);
-  Active[static_cast<size_t>(ActiveCount)] = EdgeIndex;
-  ActiveX[static_cast<size_t>(ActiveCount)] = 0;
-  ++ActiveCount;
-}
+}  // namespace
 
-int32_t TRasterizer::AdvanceActive(int64_t I) {
-  int32_t Kept = 0;
-  int32_t Inversions = 0;
-  int32_t Largest = std::numeric_limits<int32_t>::min();
-  for (int32_t K = 0; K < ActiveCount; ++K) {
-    const int32_t EI = Active[static_cast<size_t>(K)];
-    const TRasterEdge& E = Outline->Edges[static_cast<size_t>(EI)];
-    const int64_t Into = I - E.Y;
-    if (Into >= std::abs(static_cast<int64_t>(E.DY))) continue;  // ended above this sub-row
-    const double Along = RoundHalfEven((static_cast<double>(Into) + 0.5) * E.Slope);
-    const int32_t X = ClampToInt32(Along + E.X);
-    if (Kept > 0 && X < Largest) ++Inversions;
-    Largest = std::max(Largest, X);
-    Active[static_cast<size_t>(Kept)] = EI;
-    ActiveX[static_cast<size_t>(Kept)] = X;
-    ++Kept;
+bool TRasterizer::AdvanceActive(int64_t I) {
+  // Local pointers: the stores into the list must not make the compiler read the edges' place
+  // again for every edge.
+  const TRasterEdge* Edges = Outline->Edges.data();
+  TActiveEdge* List = Active.data();
+  const size_t N = Active.size();
+  size_t Kept = 0;
+  int32_t Last = std::numeric_limits<int32_t>::min();
+  bool Unordered = false;
+  for (size_t K = 0; K < N; ++K) {
+    TActiveEdge A = List[K];
+    if (!EdgeXAt(Edges[static_cast<size_t>(A.Edge)], I, A.X)) continue;
+    Unordered = Unordered || A.X < Last;
+    Last = A.X;
+    List[Kept++] = A;
   }
-  ActiveCount = Kept;
-  return Inversions;
+  Active.resize(Kept);
+  return Unordered;
+}
+
+void TRasterizer::SortActive() {
+  // Insertion costs one step per pair of edges that crossed since the last sub-row; a hostile
+  // outline whose edges cross by the thousand at once is sorted instead.
+  const size_t N = Active.size();
+  int64_t Budget = 4 * static_cast<int64_t>(N) + 64;
+  for (size_t K = 1; K < N; ++K) {
+    const TActiveEdge T = Active[K];
+    size_t J = K;
+    for (; J > 0 && Active[J - 1].X > T.X; --J) {
+      if (--Budget < 0) break;
+      Active[J] = Active[J - 1];
+    }
+    Active[J] = T;
+    if (Budget < 0) {
+      std::sort(Active.begin(), Active.end(), ByX);
+      return;
+    }
+  }
+}
+
+void TRasterizer::TakeStartingEdges(int64_t I, int32_t& Next) {
+  const std::vector<int32_t>& Order = Outline->Order;
+  const std::vector<TRasterEdge>& Edges = Outline->Edges;
+  const size_t Before = Active.size();
+  while (Next < Outline->EdgeCount && Edges[static_cast<size_t>(Order[static_cast<size_t>(Next)])].Y <= I) {
+    const int32_t EI = Order[static_cast<size_t>(Next++)];
+    TActiveEdge A{0, EI};
+    if (!EdgeXAt(Edges[static_cast<size_t>(EI)], I, A.X)) continue;
+    if (Active.size() >= static_cast<size_t>(MaxEdges)) throw std::bad_alloc();
+    Active.push_back(A);
+  }
+  if (Active.size() == Before) return;
+  const auto Mid = Active.begin() + static_cast<std::ptrdiff_t>(Before);
+  std::sort(Mid, Active.end(), ByX);
+  std::inplace_merge(Active.begin(), Mid, Active.end(), ByX);
 }
 
 void TRasterizer::WalkActive() {
   PrevX = 0;
   Winding = 0;
   int32_t RunSign = 1;
-  for (int32_t K = 0; K < ActiveCount; ++K) {
-    const int32_t A = ActiveX[static_cast<size_t>(K)];
-    const int32_t D = Outline->Edges[static_cast<size_t>(Active[static_cast<size_t>(K)])].DY < 0 ? -1 : 1;
+  const TRasterEdge* Edges = Outline->Edges.data();
+  for (const TActiveEdge& Edge : Active) {
+    const int32_t A = Edge.X;
+    const int32_t D = Edges[static_cast<size_t>(Edge.Edge)].DY < 0 ? -1 : 1;
     const int32_t M = std::min(A, XEnd);
     if (Winding == 0) RunSign = D;
     if (M > PrevX) {
@@ -261,7 +284,7 @@ void TRasterizer::Render(TOutline* AOutline, int32_t Width, int32_t Height) {
   APP_ASSERT(Width <= MaxRenderSide && Height <= MaxRenderSide);
   Outline = AOutline;
   Mask = Outline->EvenOdd ? 1 : -1;
-  ActiveCount = 0;
+  Active.clear();
   XEnd = Width * SubSteps;
   const int32_t RowEnd = Height * SubSteps;  // one past the last sub-row
   if (Coverage.size() < static_cast<size_t>(Width)) {
@@ -272,25 +295,14 @@ void TRasterizer::Render(TOutline* AOutline, int32_t Width, int32_t Height) {
   MinCol = std::numeric_limits<int32_t>::max();
   MaxCol = 0;
 
-  const auto SortActive = [this](int32_t Inversions) {
-    const TSortCallbacks CB =
-        SortCallbacks(BindMethod<&TRasterizer::CompareActive>(this), BindMethod<&TRasterizer::ExchangeActive>(this));
-    if (Inversions >= 5)
-      SortByCallbacks(CB, 0, ActiveCount - 1);
-    else if (Inversions >= 1)
-      ShakerSortByCallbacks(CB, 0, ActiveCount - 1);
-  };
-
   const std::vector<int32_t>& Order = Outline->Order;
   const std::vector<TRasterEdge>& Edges = Outline->Edges;
   int32_t Next = 0;  // the first edge of Order not yet taken
   int64_t I = std::max<int64_t>(Edges[static_cast<size_t>(Order[0])].Y, 0);
   while (I < RowEnd) {
-    while (Next < Outline->EdgeCount && Edges[static_cast<size_t>(Order[static_cast<size_t>(Next)])].Y <= I)
-      AppendActive(Order[static_cast<size_t>(Next++)]);
-    const int32_t Inversions = AdvanceActive(I);
-    if (ActiveCount > 0) {
-      SortActive(Inversions);
+    if (AdvanceActive(I)) SortActive();
+    TakeStartingEdges(I, Next);
+    if (!Active.empty()) {
       WalkActive();
     } else if (Next >= Outline->EdgeCount) {
       if (Touched()) FlushRow(static_cast<int32_t>(I / SubSteps));
@@ -303,7 +315,7 @@ void TRasterizer::Render(TOutline* AOutline, int32_t Width, int32_t Height) {
     if ((I + 1) % SubSteps == 0 && Touched()) FlushRow(static_cast<int32_t>(I / SubSteps));
     ++I;
   }
-  ActiveCount = 0;
+  Active.clear();
   Outline = nullptr;
 }
 

@@ -61,14 +61,21 @@ private:
   void AddEdge(TPoint Q);
 };
 
+// An edge the current sub-row crosses, and where.
+struct TActiveEdge {
+  int32_t X = 0;     // 1/16 pixel
+  int32_t Edge = 0;  // index into the outline's edges
+};
+
 class TRasterizer : public TRefObject {
   using inherited = TRefObject;
 
 public:
   TOutline* Outline = nullptr;    // the outline being rendered; not counted
-  std::vector<int32_t> Active;    // edge indices
-  std::vector<int32_t> ActiveX;   // their x in the current sub-row, 1/16 pixel
-  int32_t ActiveCount = 0;
+  // The edges crossing the current sub-row, kept sorted by x from one sub-row to the next: edges
+  // move little between sub-rows, so re-sorting costs about the crossings that happened, and
+  // edges that start are sorted among themselves and merged in.
+  std::vector<TActiveEdge> Active;
   int32_t Mask = -1;              // -1 non-zero winding, 1 even-odd
   std::vector<uint16_t> Coverage;  // per pixel column, 0 .. 256
   std::vector<int32_t> FullRuns;   // fully covered sub-rows of columns as steps, summed at each flush
@@ -83,11 +90,14 @@ public:
   void Render(TOutline* AOutline, int32_t Width, int32_t Height);
 
 private:
-  int32_t CompareActive(int32_t I, int32_t J);
-  void ExchangeActive(int32_t I, int32_t J);
-  void AppendActive(int32_t EdgeIndex);
-  // Moves the active edges to sub-row I, drops those that ended; the count of x values out of order.
-  int32_t AdvanceActive(int64_t I);
+  // Moves the active edges to sub-row I and drops those that ended; true when x values came out
+  // of order.
+  bool AdvanceActive(int64_t I);
+  // Puts the edges back in order of x: by insertion while few have crossed, else by a sort.
+  void SortActive();
+  // Takes the edges of the outline that start by sub-row I (from Next on in the outline's order)
+  // and merges them, sorted, into the active ones.
+  void TakeStartingEdges(int64_t I, int32_t& Next);
   void WalkActive();
   void AddSubColumns(int32_t S, int32_t E);
   void FlushRow(int32_t Y);

@@ -1,6 +1,8 @@
 // The surface buffer pool, format codes, vertex streams and wrapper error texts.
 #include "render3d/DX11Wrapper.h"
 
+#include <algorithm>
+
 #include "foundation/BaseUtils.h"
 
 namespace app {
@@ -58,6 +60,17 @@ void FillRectVertices(const TRect& R, const TRect& ViewportRect, uint32_t Color,
   Out[3] = LT;
   Out[4] = RB;
   Out[5] = RT;
+}
+
+TPoint SwapChainBufferSize(int32_t Width, int32_t Height) {
+  return {std::min(Width, MaxSwapChainSide), std::min(Height, MaxSwapChainSide)};
+}
+
+TRect ScaleRectToBuffer(const TRect& R, const TPoint& Window, const TPoint& Buffer) {
+  if (Window == Buffer || Window.X <= 0 || Window.Y <= 0) return R;
+  auto X = [&](int32_t V) { return int32_t(int64_t(V) * Buffer.X / Window.X); };
+  auto Y = [&](int32_t V) { return int32_t(int64_t(V) * Buffer.Y / Window.Y); };
+  return {X(R.Left), Y(R.Top), X(R.Right), Y(R.Bottom)};
 }
 
 void WrapperErrorTexts(int32_t HR, std::u16string& LogText, std::u16string& DebugText) {

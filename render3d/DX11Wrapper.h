@@ -18,6 +18,7 @@ class TPoolItem : public TRefObject {
 
 public:
   std::vector<uint8_t> Data;
+  TPoint Origin;  // where the rectangle locked into Data lies in its level
 };
 
 // Reusable byte buffers, last released first out; used only under the device lock.
@@ -60,6 +61,15 @@ TVertexColumns VertexColumns(const TVertexParams& V);
 // The six vertices (two triangles) that fill R in a viewport of ViewportRect, in the pixel
 // space of the fill shader: x = (X - left) - W / 2, y = (bottom - Y) - H / 2.
 void FillRectVertices(const TRect& R, const TRect& ViewportRect, uint32_t Color, std::span<TVertexParams, 6> Out);
+
+// The largest side of a swap-chain buffer: what every device the renderer makes takes (feature
+// level 10.0).
+inline constexpr int32_t MaxSwapChainSide = 8192;
+// The swap-chain buffer of a window of Width x Height: its size, each side cut to
+// MaxSwapChainSide (the system stretches the buffer onto the window).
+TPoint SwapChainBufferSize(int32_t Width, int32_t Height);
+// R, in the pixels of a window of Window's size, on a buffer of Buffer's size stretched over it.
+TRect ScaleRectToBuffer(const TRect& R, const TPoint& Window, const TPoint& Buffer);
 
 // What a failed wrapper call writes to the program log and to the debugger output.
 void WrapperErrorTexts(int32_t HR, std::u16string& LogText, std::u16string& DebugText);

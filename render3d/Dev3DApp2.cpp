@@ -3,10 +3,13 @@
 #include "render3d/Dev3DApp2.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Clock.h"
 #include "foundation/SysLock.h"
+#include "foundation/kxLog.h"
 #include "render3d/DX11ShaderBlobs.h"
+#include "winapp/kxScreen.h"
 
 namespace app {
 
@@ -41,6 +44,11 @@ T3DPoint PointOnAxes(const T3DPoint& Origin, const T3DPoint& AxisX, const T3DPoi
 }  // namespace
 
 T3DEngine* Get3DEngine() { return Global3DEngine(); }
+
+int32_t NextRetryDelay(int32_t Delay) {
+  if (Delay <= 0) return FirstRetryDelay;
+  return std::min(Delay * 2, MaxRetryDelay);
+}
 
 int32_t FrameIntervalForRate(int32_t Rate) {
   if (Rate < 1) Rate = 60;
@@ -106,10 +114,36 @@ T3DScreen::T3DScreen() {
   DeviceLock = New<TCriticalSection>();
   QuadBuffer = New<TVertexBuffer>(this);
   ColorBuffer = New<TVertexBuffer>(this);
-  FrameInterval = FrameIntervalForRate(DisplayRefreshRate());
+  RefreshRate = DisplayRefreshRate();
+  FrameInterval = FrameIntervalForRate(RefreshRate);
+  FollowedChanges = DisplayChangeCount();
 }
 
-bool T3DScreen::IsDeviceReady() const { return Renderer && Renderer->DeviceState != 1 && !RendererKilled; }
+void T3DScreen::FollowDisplay() {
+  TRect Bounds;
+  DrawDevice->GetBounds(Bounds);
+  const uint32_t Changes = DisplayChangeCount();
+  if (SameRect(Bounds, FollowedBounds) && Changes == FollowedChanges) return;
+  FollowedBounds = Bounds;
+  FollowedChanges = Changes;
+  // A window moved to a monitor of another rate (or a new display mode) is paced for it; the
+  // same rate keeps the interval as it was set.
+  const int32_t Rate = DisplayRefreshRateAt(Bounds);
+  if (Rate <= 1 || Rate == RefreshRate) return;
+  RefreshRate = Rate;
+  FrameInterval = FrameIntervalForRate(Rate);
+}
+
+bool T3DScreen::IsDeviceReady() const {
+  // Loading threads ask too: the renderer cannot be replaced while the lock is held.
+  ScopedEnter Guard(*DeviceLock);
+  return Renderer && Renderer->DeviceState != 1 && !RendererKilled;
+}
+
+RefPtr<T3DRenderer> T3DScreen::ReadyRenderer() const {
+  ScopedEnter Guard(*DeviceLock);
+  return IsDeviceReady() ? Renderer : nullptr;
+}
 
 void T3DScreen::SetDrawDevice(TDrawDevice* Device) {
   APP_ASSERT(Device != nullptr, u"DrawDevice=nil");
@@ -133,7 +167,7 @@ void T3DScreen::SetDrawDevice(TDrawDevice* Device) {
   DrawDevice = Device;
   MonitorMode = M;
   WindowHandle = Device->Handle;
-  CreateRenderer();
+  MakeRendererAgain();
 }
 
 void T3DScreen::CreateRenderer() {
@@ -158,6 +192,7 @@ void T3DScreen::CreateRenderer() {
 }
 
 void T3DScreen::ReleaseRenderer() {
+  FlushQuads();
   RefPtr<T3DRenderer> Old;
   {
     // From here on no loading thread can make a device object with it; one that was making
@@ -187,23 +222,66 @@ void T3DScreen::RendererKilledHandler(TRefObject* Sender) {
 
 void T3DScreen::CheckDevice() {
   if (!DrawDevice) return;
+  FollowDisplay();
   TRect R;
   bool M = false;
   DeviceRectOf(DrawDevice, R, M);
   const bool Lost = Renderer && !IsDeviceReady();
   const bool SameHandle = DrawDevice->Handle == WindowHandle;
-  if (Renderer && !Lost && SameRect(R, Rect) && SameHandle && M == MonitorMode) return;
+  const bool Same = SameRect(R, Rect) && SameHandle && M == MonitorMode;
+  if (Renderer && !Lost && Same) return;
+  // A renderer that could not be made (or lost its device again at once) is tried again after a
+  // growing pause, unless the window changed meanwhile.
+  if (Same && RetryDelay > 0 && int32_t(SysTimeMs() - RetryAt) < 0) return;
   MonitorMode = M;
   Rect = R;
   WindowHandle = DrawDevice->Handle;
+  // A resize that fails marks the renderer lost: it is made again at the next frame.
   if (Renderer && !Lost && SameHandle) Renderer->GeometryChanged();
-  else CreateRenderer();
+  else MakeRendererAgain();
+}
+
+void T3DScreen::MakeRendererAgain() {
+  CreateRenderer();
+  if (IsDeviceReady()) {
+    if (RetryDelay > 0) GetGlobalLog()->Add(u"T3DScreen: the graphics device was made again");
+    RetryDelay = 0;
+    return;
+  }
+  if (IsEmptyRect(Rect)) return;  // nothing to make a renderer for: not a failure
+  if (RetryDelay == 0)
+    GetGlobalLog()->Add(u"T3DScreen: no graphics device could be made for the window; it is tried again");
+  RetryDelay = NextRetryDelay(RetryDelay);
+  RetryAt = SysTimeMs() + uint32_t(RetryDelay);
 }
 
 void T3DScreen::ReleaseDeviceObjects() {
+  FlushQuads();
   if (!ObjListLock) return;
   ScopedEnter Guard(*ObjListLock);
   for (int32_t I = 0; I < ObjList->Count; ++I) static_cast<T3DObject*>(ObjList->Get(I))->ReleaseDeviceTexture();
+}
+
+void T3DScreen::EndQuadBatch() {
+  APP_ASSERT(BatchNesting > 0, u"T3DScreen.EndQuadBatch without BeginQuadBatch");
+  if (--BatchNesting == 0) FlushQuads();
+}
+
+void T3DScreen::FlushQuads() {
+  if (TVertexBuffer* B = std::exchange(OpenBatch, nullptr)) B->Flush();
+}
+
+T3DRenderer* T3DScreen::DrawingRenderer() {
+  FlushQuads();
+  return Renderer;
+}
+
+void T3DScreen::ReleaseUnusedTextures(int32_t Frames) {
+  if (!ObjListLock) return;
+  ScopedEnter Guard(*ObjListLock);
+  for (int32_t I = 0; I < ObjList->Count; ++I)
+    if (auto* T = dynamic_cast<TCustomTexture*>(ObjList->Get(I)); T && FrameCount - T->LastUsedFrame >= Frames)
+      T->ReleaseDeviceTexture();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,6 +290,10 @@ void T3DScreen::ReleaseDeviceObjects() {
 void T3DScreen::BeginDraw() {
   if (++DrawNesting > 1) return;
   CheckDevice();
+  if (VideoMemoryShort.exchange(false)) {
+    GetGlobalLog()->Add(u"T3DScreen: video memory ran out; textures not used lately are freed");
+    ReleaseUnusedTextures(2);
+  }
   const bool Ready = IsDeviceReady();
   if (Ready && !WasReady && Renderer) {
     // A new renderer: every shader gets its operator at once, not at its first draw.
@@ -236,6 +318,7 @@ void T3DScreen::BeginDraw() {
 
 bool T3DScreen::EndDraw(bool DoPresent) {
   APP_ASSERT(DrawNesting >= 1, u"T3DScreen.EndDraw without BeginDraw");
+  FlushQuads();
   --DrawNesting;
   if (DrawNesting > 0 || !IsDeviceReady()) return DrawNesting > 0;
   ++FrameCount;
@@ -245,15 +328,25 @@ bool T3DScreen::EndDraw(bool DoPresent) {
 }
 
 bool T3DScreen::Present(const TRect& R, void* Window, int32_t Flag) {
-  const uint32_t Elapsed = SysTimeMs() - LastPresentTime;
-  if (int64_t(Elapsed) < FrameInterval) SleepMs(uint32_t(std::max<int64_t>(FrameInterval - int64_t(Elapsed) - 1, 0)));
+  WaitFrameInterval();
   // A device lost here marks the renderer; it is replaced at the next frame.
   const bool Result = Renderer && Renderer->Present(R, Window, R, Window, Flag);
   LastPresentTime = SysTimeMs();
   return Result;
 }
 
+void T3DScreen::WaitFrameInterval() {
+  const uint32_t Elapsed = SysTimeMs() - LastPresentTime;
+  if (int64_t(Elapsed) < FrameInterval) SleepMs(uint32_t(std::max<int64_t>(FrameInterval - int64_t(Elapsed) - 1, 0)));
+}
+
+void T3DScreen::PaceSkippedFrame() {
+  WaitFrameInterval();
+  LastPresentTime = SysTimeMs();
+}
+
 void T3DScreen::Clear(uint32_t Color, bool WithDepth) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   TRect T;
   GetTargetRect(T);
@@ -262,6 +355,7 @@ void T3DScreen::Clear(uint32_t Color, bool WithDepth) {
 }
 
 void T3DScreen::ClearRect(uint32_t Color, const TRect& R) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   const TRect One[1] = {R};
   Renderer->Clear(One, 1, ColorOf(Color), 0.0f, 1);
@@ -271,6 +365,7 @@ void T3DScreen::ClearRect(uint32_t Color, const TRect& R) {
 // Camera and targets
 
 void T3DScreen::SetCamera(const TScreenCamera& C) {
+  FlushQuads();
   if (!IsDeviceReady() || IsEmptyRect(C.Viewport)) return;
   Renderer->SetViewport(C.Viewport, 0.0f, 1.0f);
   Camera = C;
@@ -344,6 +439,7 @@ TRenderTargetWrapper* T3DScreen::TopTarget() const {
 }
 
 void T3DScreen::SetRenderTarget(T3DTexture* Texture, int32_t X, int32_t Y, bool Flag) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   if (TargetStack->Count == 0) PushTarget({0, 0}, Renderer->GetRenderTarget());
   if (Texture) {
@@ -370,6 +466,7 @@ void T3DScreen::SetRenderTarget(T3DTexture* Texture, int32_t X, int32_t Y, bool 
 }
 
 void T3DScreen::SetRenderTargets(std::span<T3DSurface* const> Surfaces, int32_t Count) {
+  FlushQuads();
   if (!IsDeviceReady()) return;
   APP_ASSERT(Count >= 1 && size_t(Count) <= Surfaces.size(), u"T3DScreen.SetRenderTargets: too few surfaces");
   // The renderer's own target stays at the bottom, so that popping this entry rebinds it.
@@ -461,7 +558,7 @@ void T3DScreen::FillQuad(const T3DPoint& P1, const T3DPoint& P2, const T3DPoint&
   try {
     B->AddTriangle(P1, P2, P3, {}, {}, {}, C1, C2, C3, 0);
     B->AddTriangle(P2, P4, P3, {}, {}, {}, C2, C4, C3, 0);
-    B->Flush();
+    B->EndQuad();
   } catch (...) {
     B->DiscardBatch();
     throw;

@@ -5,7 +5,10 @@
 // resources with the renderer, and draws the system's quads (plain, textured, edge-antialiased)
 // through two vertex buffers and seven cached quad shaders. UI thread only, except that scene
 // objects may join and leave the object list from any thread, and that loading threads (video
-// decoders, tile loaders) make and fill device textures under the screen's device lock.
+// decoders, tile loaders, the slide loader preparing pictures and colour lookups) may make and
+// fill device objects. The rule every such access keeps: it holds the screen's device lock for
+// as long as it uses the renderer or a device object, and takes the renderer from
+// ReadyRenderer (a counted reference) under that lock.
 #pragma once
 
 #include <atomic>
@@ -95,6 +98,9 @@ public:
   RefPtr<TVertexBuffer> ColorBuffer;  // coloured quads and fills: 2 triangles per frame reset
   RefPtr<TList> TargetStack;  // of TRenderTargetWrapper, owned; the bottom is the renderer's own
   TDeviceKilledMessenger* Messenger = nullptr;  // owned by the bound device's listener list
+  // The device's screen bounds and the display's change count at FollowDisplay's last look.
+  TRect FollowedBounds;
+  uint32_t FollowedChanges = 0;
   TScreenCamera Camera;
   double CenterX = 0, CenterY = 0;
   double ScaleX = 1, ScaleY = 1;  // pixels per scene unit
@@ -103,6 +109,9 @@ public:
   TScreenEvent* FirstEvent = nullptr;  // not owned
   int32_t DrawNesting = 0;
   int32_t FrameInterval = 15;    // ms between two presents at least
+  // The refresh rate FrameInterval was set for: the primary monitor's at first, then that of
+  // the monitor the device lies on (followed when the window moves or the display changes).
+  int32_t RefreshRate = 0;
   uint32_t LastPresentTime = 0;  // SysTimeMs after the last present
   RefPtr<TShader> QuadShaders[QuadShaderCount];
   // Completed outermost frames with a usable device; tile pools read it from loading threads.
@@ -113,6 +122,16 @@ public:
   // so that a loading thread never meets a renderer or device texture on its way out. Taken
   // last: after a texture's own lock and the object-list lock, with nothing taken inside.
   RefPtr<TCriticalSection> DeviceLock;
+  // Within BeginQuadBatch .. EndQuadBatch, the vertex buffer whose quads are still open.
+  TVertexBuffer* OpenBatch = nullptr;  // not owned
+  int32_t BatchNesting = 0;
+  // A texture was refused for want of video memory (set from any thread): the next outermost
+  // frame first frees the textures that were not used lately.
+  std::atomic<bool> VideoMemoryShort{false};
+  // After a renderer could not be made: ms to wait before the next try (0: none failed), and
+  // the SysTimeMs from which it is due.
+  int32_t RetryDelay = 0;
+  uint32_t RetryAt = 0;
   // The renderer reported its own loss (OnKilled, possibly from a loading thread's call): it is
   // replaced at the next frame.
   std::atomic<bool> RendererKilled{false};
@@ -123,9 +142,13 @@ public:
   // Binds the screen to Device (which must be given); a new device, or monitor mode on either
   // side, first makes every object drop its device resources.
   void SetDrawDevice(TDrawDevice* Device);
-  // A renderer exists and is neither lost nor reported killed. Other threads than the UI
-  // thread ask with DeviceLock held.
+  // A renderer exists and is neither lost nor reported killed. Any thread may ask; the answer
+  // holds for a thread other than the UI thread only while it holds DeviceLock.
   bool IsDeviceReady() const;
+  // The renderer when the device is ready, else null. A thread other than the UI thread asks
+  // and uses the answer with DeviceLock held: device objects are made and filled only there,
+  // with a counted renderer, so that a renderer replaced meanwhile is never met half-freed.
+  RefPtr<T3DRenderer> ReadyRenderer() const;
 
   // Frames nest; only the outermost pair acts. BeginDraw replaces a lost renderer; EndDraw
   // answers true for an inner pair, else the end (and present) of the frame.
@@ -133,6 +156,9 @@ public:
   bool EndDraw(bool DoPresent);
   // Waits out the frame interval, then presents.
   bool Present(const TRect& R, void* Window, int32_t Flag);
+  // A frame that changed nothing is not presented: it takes its frame interval all the same,
+  // so that a loop of such frames keeps the display's pace instead of spinning.
+  void PaceSkippedFrame();
   void Clear(uint32_t Color, bool WithDepth);
   void ClearRect(uint32_t Color, const TRect& R);
 
@@ -145,8 +171,22 @@ public:
   void SetRenderTarget(T3DTexture* Texture, int32_t X, int32_t Y, bool Flag);
   void SetRenderTargets(std::span<T3DSurface* const> Surfaces, int32_t Count);
 
+  // Between these, quads that follow each other with the same texture and sampling go to the
+  // device as one draw: a quad operation leaves its triangles open, and they are drawn before
+  // anything else reaches the renderer (another texture, a target, the camera, a clear, a
+  // shader through DrawingRenderer) and at the end. Pairs nest; UI thread only.
+  void BeginQuadBatch() { ++BatchNesting; }
+  void EndQuadBatch();
+  // Draws the quads left open.
+  void FlushQuads();
+  // The renderer for a call that sets its state or reads its target: the open quads are drawn
+  // first, so that they are drawn with the state they were made with.
+  T3DRenderer* DrawingRenderer();
   // Every object drops its device resources.
   void ReleaseDeviceObjects();
+  // Textures not asked for in the last Frames frames drop their device textures (they are made
+  // again at their next use).
+  void ReleaseUnusedTextures(int32_t Frames);
   // The cached quad shader for a flag set; null for a flag set outside the table.
   TShader* GetQuadShader(uint8_t Flags, std::span<T3DTexture* const> Textures, int32_t Count);
 
@@ -173,9 +213,15 @@ protected:
 private:
   friend class TDeviceKilledMessenger;
 
+  void WaitFrameInterval();
+  // Paces frames for the monitor the device now lies on, when the device moved or the display
+  // changed since the last look.
+  void FollowDisplay();
   void CreateRenderer();
   void ReleaseRenderer();
   void CheckDevice();
+  // CreateRenderer, and the pause before the next try when it made no ready renderer.
+  void MakeRendererAgain();
   void RendererKilledHandler(TRefObject* Sender);
   void NotifyListeners(int32_t Code, void* Data);
   void PushTarget(const TPoint& Origin, T3DSurface* Surface);
@@ -185,6 +231,11 @@ private:
 // The process-wide engine.
 T3DEngine* Get3DEngine();
 
+// The pauses between tries to make a renderer: the first, doubled after every failure up to the
+// longest.
+inline constexpr int32_t FirstRetryDelay = 250, MaxRetryDelay = 4000;
+int32_t NextRetryDelay(int32_t Delay);
+
 // The minimum time between two presents for a display refresh rate (below 1 counts as 60):
 // 15 ms up to 60 Hz, else one refresh period less 1 ms, at least 1.
 int32_t FrameIntervalForRate(int32_t Rate);
@@ -192,6 +243,9 @@ int32_t FrameIntervalForRate(int32_t Rate);
 // The display as the scene needs it (the Windows build asks the system's screen object; the
 // portable build has no display). The refresh rate in Hz, 0 or less when none is reported.
 int32_t DisplayRefreshRate();
+// The refresh rate of the monitor sharing the largest area with Bounds (the primary one's when
+// it reports none); 0 or less when none is reported.
+int32_t DisplayRefreshRateAt(const TRect& Bounds);
 // The bounds of the monitor sharing the largest area with Bounds (the first on ties, the first
 // monitor when none does); false when there are no monitors.
 bool DisplayMonitorRect(const TRect& Bounds, TRect& Monitor);

@@ -5,6 +5,7 @@
 // Engine3DFactory and Is3DAvailable at start-up.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -53,6 +54,10 @@ struct TVertexParams {
 inline constexpr uint8_t BlendStraightAlpha = 0;
 inline constexpr uint8_t BlendPremultipliedAlpha = 1;
 inline constexpr uint8_t BlendReplace = 2;
+
+// The sampler slot of colour lookups: every draw has a linear, clamped sampler there, whatever
+// the filtering of the textures it draws (the shaders read their lookups through it).
+inline constexpr int32_t LookupSamplerSlot = 7;
 
 class T3DEngine : public TRefObject {
   using inherited = TRefObject;
@@ -115,8 +120,10 @@ class T3DRenderer : public TRefObject {
 
 public:
   TDrawDevice* Device = nullptr;  // not owned; null once the device is gone
-  uint8_t DeviceState = 0;        // 1: the device is lost, the renderer draws nothing more
-  uint8_t ResourceState = 0;      // 2: video memory ran out
+  // 1: the device is lost (or could not be made), the renderer draws nothing more. Written by
+  // the renderer, read by loading threads through the scene.
+  std::atomic<uint8_t> DeviceState{0};
+  std::atomic<uint8_t> ResourceState{0};  // 2: video memory ran out
   TRendererKilledEvent OnKilled;
 
   // Registers with ADevice (when given).

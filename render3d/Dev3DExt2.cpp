@@ -199,10 +199,6 @@ void TTextureTile::FillContent(TBitmap* Bitmap) {
   Prepared = false;
 }
 
-void TTextureTile::FillTexture() {
-  if (!Allocating) inherited::FillTexture();
-}
-
 void TTextureTile::PrepareDevice() {
   if (Dirty) Uploaded = false;
   T3DTexture* D = GetDeviceTexture();
@@ -284,12 +280,7 @@ void TMultiTexture6::AllocTiles() {
     AllocTilesRect(0, 0, Source->Width, Source->Height);
   }
   // All tiles are made before any is uploaded.
-  for (int32_t I = 0; I < Tiles->Count; ++I) {
-    auto* T = static_cast<TTextureTile*>(Tiles->Get(I));
-    T->Allocating = true;
-    ScopeExit Done([T] { T->Allocating = false; });
-    T->GetDeviceTexture();
-  }
+  for (int32_t I = 0; I < Tiles->Count; ++I) static_cast<TTextureTile*>(Tiles->Get(I))->MakeDeviceTexture();
   ScopedEnter Pool(*ManagerLock);
   if (Manager == Counted) --Counted->AllocCount;
   else DebugOutputText(u"!!!!!!!!!! fTexMan removed due AllocTiles");
@@ -431,6 +422,10 @@ void ExtendBitmapEdges(TSysBitmap* Bitmap, const TRect& Rect) {
     if (!Bitmap->DoProgress(float(Done) * Step)) return;
     std::memcpy(Bitmap->Row8(Y), Bitmap->Row8(R.Bottom - 1), RowBytes);
   }
+}
+
+TPixelFormat* TextureUploadFormat(const TPixelFormat* ImageFormat) {
+  return ImageFormat && ImageFormat->HasAlpha ? PixelFormatA8r8g8b8 : nullptr;
 }
 
 }  // namespace app

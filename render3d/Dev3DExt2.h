@@ -109,7 +109,6 @@ public:
 
   void FillContent(TBitmap* Bitmap) override;
   // Nothing while the tile is only being allocated.
-  void FillTexture() override;
   // Uploads (refilling when dirty); after a fill the first call pauses PreparePause ms and
   // gives the load callback its turn.
   void PrepareDevice() override;
@@ -120,12 +119,6 @@ public:
 
 protected:
   void Dispose() override;
-
-private:
-  friend class TMultiTexture6;
-  // Set while the device texture is made without content, so that every tile of a texture is
-  // allocated before any is uploaded.
-  bool Allocating = false;
 };
 
 // A rectangle of a bitmap shown as a list of tiles, drawn as textured quads in 3D.
@@ -185,5 +178,11 @@ private:
 // of it within its rows, then its first row upwards and its last row downwards. Reports one
 // progress step per row and stops when the progress answers false.
 void ExtendBitmapEdges(TSysBitmap* Bitmap, const TRect& Rect);
+
+// How a picture of that pixel format reaches tiled textures, in both texture caches (the show's
+// and the forms'): with alpha it is uploaded premultiplied ("A8r8g8b8"), so that its mip levels
+// are averaged and the GPU filters and blends it without dark fringes at transparent edges;
+// without alpha in any format (null).
+TPixelFormat* TextureUploadFormat(const TPixelFormat* ImageFormat);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "foundation/kvBitUtils.h"
 #include "render3d/DX11ShaderBlobs.h"
 #include "render3d/Dev3DShaderBlobs.h"
 
@@ -39,38 +40,38 @@ void SetClipCamera(T3DScreen* Screen, const TFloatRect& Clip, const TFloatPoint&
 }
 
 // ---------------------------------------------------------------------------------------------
-// TCommonFilter
+// TPostFilter
 
-void TCommonFilter::Dispose() {
+void TPostFilter::Dispose() {
   Pool.Reset();
   inherited::Dispose();
 }
 
-void TCommonFilter::Prepare() {
+void TPostFilter::Prepare() {
   const TRect& V = Screen->Camera.Viewport;
   ScreenRect = {0, 0, V.Width(), V.Height()};
   if (!Pool) Pool = New<TRenderTargetManager>(true, false, true);
   Pool->SetSize(ScreenRect.Width(), ScreenRect.Height());
 }
 
-bool TCommonFilter::CanDraw(std::initializer_list<TRenderTargetTexture*> Targets) const {
+bool TPostFilter::CanDraw(std::initializer_list<TRenderTargetTexture*> Targets) const {
   if (!Screen || !Screen->IsDeviceReady()) return false;
   return std::all_of(Targets.begin(), Targets.end(),
                      [](TRenderTargetTexture* T) { return T && T->GetDeviceTexture() != nullptr; });
 }
 
-void TCommonFilter::PushTarget(TRenderTargetTexture* Target) {
+void TPostFilter::PushTarget(TRenderTargetTexture* Target) {
   Screen->SetRenderTarget(Target->GetDeviceTexture(), 0, 0, true);
   Screen->Clear(0, false);
 }
 
-void TCommonFilter::PopTarget() { Screen->SetRenderTarget(nullptr, 0, 0, true); }
+void TPostFilter::PopTarget() { Screen->SetRenderTarget(nullptr, 0, 0, true); }
 
-void TCommonFilter::SetPixelCamera(const TRect& Area) {
+void TPostFilter::SetPixelCamera(const TRect& Area) {
   SetFlatCamera(Screen, Area, Area, RectToFloatRect(Area), {0, 0}, {0, 0}, {0, 0});
 }
 
-void TCommonFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
+void TPostFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
   const TPoint O{Saved.Viewport.Left, Saved.Viewport.Top};
   const TFloatPoint Origin = PointToFloatPoint(O);
   if (ClipView) {
@@ -81,25 +82,25 @@ void TCommonFilter::SetFinalCamera(const TScreenCamera& Saved, bool ClipView) {
   SetFlatCamera(Screen, ScreenRect, Viewport, RectToFloatRect(ScreenRect), Origin, {0, 0}, {0, 0});
 }
 
-void TCommonFilter::SelectShader(TShader* Shader) {
-  Screen->Renderer->SetDrawOperator(Shader ? Shader->GetDeviceShader() : nullptr);
+void TPostFilter::SelectShader(TShader* Shader) {
+  Screen->DrawingRenderer()->SetDrawOperator(Shader ? Shader->GetDeviceShader() : nullptr);
 }
 
-void TCommonFilter::SetShaderParam(int32_t Index, std::span<const float> Values) {
-  Screen->Renderer->SetShaderParam(Index, Values);
+void TPostFilter::SetShaderParam(int32_t Index, std::span<const float> Values) {
+  Screen->DrawingRenderer()->SetShaderParam(Index, Values);
 }
 
-void TCommonFilter::DrawScaled(TCustomTexture* Texture, const TFloatRect& Source, const TFloatPoint& Origin,
+void TPostFilter::DrawScaled(TCustomTexture* Texture, const TFloatRect& Source, const TFloatPoint& Origin,
                                const TFloatPoint& Scale) {
   Screen->DrawTexture(Texture, {Origin.X, Origin.Y, 0}, {Source.Left, Source.Top}, {Scale.X, 0, 0}, {0, Scale.Y, 0},
                       Source);
 }
 
-void TCommonFilter::DrawEdgeCopies(TCustomTexture* Texture, std::span<const TEdgeCopy> Copies) {
+void TPostFilter::DrawEdgeCopies(TCustomTexture* Texture, std::span<const TEdgeCopy> Copies) {
   for (const TEdgeCopy& C : Copies) DrawScaled(Texture, C.Source, C.Origin, C.Scale);
 }
 
-void TCommonFilter::DrawTwo(TCustomTexture* A, const TFloatRect& RA, TCustomTexture* B, const TFloatRect& RB,
+void TPostFilter::DrawTwo(TCustomTexture* A, const TFloatRect& RA, TCustomTexture* B, const TFloatRect& RB,
                             const TFloatPoint& Origin) {
   TCustomTexture* Textures[2] = {A, B};
   const TFloatRect Rects[2] = {RA, RB};
@@ -115,17 +116,19 @@ void TBlurFilter::Dispose() {
   HorzShader.Reset();
   VertShader.Reset();
   MixShader.Reset();
-  HalfPool.Reset();
   inherited::Dispose();
 }
 
 void TBlurFilter::Prepare() {
   inherited::Prepare();
-  if (!HalfPool) HalfPool = New<TRenderTargetManager>(true, false, true);
-  HalfPool->SetSize(ScreenRect.Width() / 2, ScreenRect.Height() / 2);
   if (!HorzShader) HorzShader = LibraryShader(Screen, dsb_Blur7Horz, BlendPremultipliedAlpha, 2);
   if (!VertShader) VertShader = LibraryShader(Screen, dsb_Blur7Vert, BlendPremultipliedAlpha, 2);
   if (!MixShader) MixShader = LibraryShader(Screen, dsb_Mix, BlendPremultipliedAlpha, 1);
+}
+
+TPoint TBlurFilter::HalfSize() const {
+  const auto Side = [](int32_t N) { return N <= 0 ? 0 : int32_t(CeilPowerOfTwo(uint32_t(std::min(N, 0x40000000)))); };
+  return {Side(ScreenRect.Width() / 2), Side(ScreenRect.Height() / 2)};
 }
 
 void TBlurFilter::SetParams(double ARadius, const TRect& AItemRect, const TFloatRect& AClipRect, bool AKeepClipEdges,
@@ -147,8 +150,8 @@ void TBlurFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& ACame
 
 void TBlurFilter::BlurHalfResolution(TRenderTargetTexture* Source) {
   const bool Mix = BlurMixes(Radius);
-  RefPtr<TRenderTargetTexture> A = HalfPool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> B = Mix ? nullptr : HalfPool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> A = Pool->Acquire(Screen, HalfSize());
+  RefPtr<TRenderTargetTexture> B = Mix ? nullptr : Pool->Acquire(Screen, HalfSize());
   if (!CanDraw({Source, A, Mix ? A.Get() : B.Get()})) return;
   // The item at half size in the middle of A, so that the blur has room on every side.
   const double W = ItemRect.Width(), H = ItemRect.Height();
@@ -173,9 +176,9 @@ void TBlurFilter::BlurKeepingEdges(TRenderTargetTexture* Source) {
   const TFloatRect Clip{float(CL), float(CT), float(CL + CW), float(CT + CH)};
 
   const bool Mix = BlurMixes(R);
-  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> P = Pool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> Third = Mix ? nullptr : Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen, ViewSize());
+  RefPtr<TRenderTargetTexture> P = Pool->Acquire(Screen, ViewSize());
+  RefPtr<TRenderTargetTexture> Third = Mix ? nullptr : Pool->Acquire(Screen, ViewSize());
   if (!CanDraw({Source, T, P, Mix ? P.Get() : Third.Get()})) return;
 
   PushTarget(T);
@@ -283,11 +286,11 @@ TFloatPoint TDirectionBlurFilter::ItemOffset(TRenderTargetTexture* T) const {
 void TDirectionBlurFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) {
   Camera = ACamera;
   const bool MultiHexagon = BlurKind == BlurKindHexBokeh && Radius > 20;
-  RefPtr<TRenderTargetTexture> S = Pool->Acquire(Screen);
-  RefPtr<TRenderTargetTexture> Q = Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> S = Pool->Acquire(Screen, ViewSize());
+  RefPtr<TRenderTargetTexture> Q = Pool->Acquire(Screen, ViewSize());
   RefPtr<TRenderTargetTexture> Extra[3];
   if (MultiHexagon)
-    for (RefPtr<TRenderTargetTexture>& E : Extra) E = Pool->Acquire(Screen);
+    for (RefPtr<TRenderTargetTexture>& E : Extra) E = Pool->Acquire(Screen, ViewSize());
   if (!CanDraw({Source, S, Q})) return;
   if (MultiHexagon && !CanDraw({Extra[0], Extra[1], Extra[2]})) return;
 
@@ -495,7 +498,7 @@ void TNormalMapEnlargeFilter::SetParams(double ARadius, const TRect& AItemRect, 
 }
 
 void TNormalMapEnlargeFilter::Apply(TRenderTargetTexture* Source, const TScreenCamera& Camera) {
-  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen, ViewSize());
   if (!CanDraw({Source, T})) return;
   const double Reach = Radius * 0.5;
   const TFloatRect Item = RectToFloatRect(ItemRect);

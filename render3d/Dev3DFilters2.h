@@ -26,26 +26,27 @@ void SetFlatCamera(T3DScreen* Screen, const TRect& DefaultRect, const TRect& Vie
 // Makes ClipCamera (Clip, Origin) the screen's camera.
 void SetClipCamera(T3DScreen* Screen, const TFloatRect& Clip, const TFloatPoint& Origin);
 
-// The transition library has a filter base of the same name; its own namespace keeps this one
-// apart from it in a program that links both.
-namespace postfilter {
-
-class TCommonFilter : public TRefObject {
+// The base of the post filters (the transition library's shape filters have a base of their own).
+class TPostFilter : public TRefObject {
   using inherited = TRefObject;
 
 public:
   T3DScreen* Screen = nullptr;        // not owned
-  RefPtr<TRenderTargetManager> Pool;  // targets of the view's size, made by the first Prepare
+  // Where the filter takes its targets from: the drawer's pool (shared with its passes), else
+  // one of its own made by the first Prepare.
+  RefPtr<TRenderTargetManager> Pool;
   TRect ScreenRect;                   // (0, 0, view width, view height)
   TRect ItemRect;                     // screen pixels
   TFloatRect ClipRect;                // the visible part, screen pixels
   double Radius = 0;                  // in the filter's own working pixels
 
-  explicit TCommonFilter(T3DScreen* AScreen) : Screen(AScreen) {}
+  explicit TPostFilter(T3DScreen* AScreen) : Screen(AScreen) {}
 
   // Takes the size of the screen's current viewport (called whenever the drawer resizes its
   // pools).
   virtual void Prepare();
+  // The view's size: the size of the targets the filter draws the item in.
+  TPoint ViewSize() const { return {ScreenRect.Width(), ScreenRect.Height()}; }
   // Draws the item held by Source (a target of the view's size, left unchanged and the
   // caller's) filtered onto the screen's current target; Camera is the camera the item was
   // drawn with, whose viewport origin places the result. The caller sets its camera back.
@@ -77,24 +78,24 @@ protected:
   void DrawTwo(TCustomTexture* A, const TFloatRect& RA, TCustomTexture* B, const TFloatRect& RB,
                const TFloatPoint& Origin);
 };
-}  // namespace postfilter
-using postfilter::TCommonFilter;
 
 // The Gaussian blur of blurred items (blur modes 0 and 1) and blur layers, run at half
 // resolution with 7-tap passes whose spacing doubles.
-class TBlurFilter : public TCommonFilter {
-  using inherited = TCommonFilter;
+class TBlurFilter : public TPostFilter {
+  using inherited = TPostFilter;
 
 public:
   RefPtr<TShader> HorzShader, VertShader, MixShader;
-  RefPtr<TRenderTargetManager> HalfPool;  // targets of half the view's size
+  // The half-resolution targets: half the view's size in powers of two (room for the blur
+  // around a half-size item), from the filter's pool.
   TScreenCamera Camera;
   uint8_t KeepClipEdges = 0;  // continue the picture past the clip edges before blurring
   uint8_t ClipView = 0;       // the final pass draws through the clip rectangle
 
-  using TCommonFilter::TCommonFilter;
+  using TPostFilter::TPostFilter;
 
   void Prepare() override;
+  TPoint HalfSize() const;
   // Draws nothing for an item rectangle without area.
   void Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) override;
   // Radius: the blur radius in screen pixels (a radius below 0 or not a number counts as 0).
@@ -124,8 +125,8 @@ inline constexpr uint8_t BlurKindHexBox2 = 4;
 
 // Motion blur along one direction (kind 0), a hexagonal lens blur that keeps highlights (kind 2)
 // and hexagonal box blurs (kinds 3 and 4), as passes of box filters along directions.
-class TDirectionBlurFilter : public TCommonFilter {
-  using inherited = TCommonFilter;
+class TDirectionBlurFilter : public TPostFilter {
+  using inherited = TPostFilter;
 
 public:
   TScreenCamera Camera;
@@ -137,7 +138,7 @@ public:
   uint8_t KeepClipEdges = 0;
   uint8_t ClipView = 0;
 
-  using TCommonFilter::TCommonFilter;
+  using TPostFilter::TPostFilter;
 
   void Prepare() override;
   void Apply(TRenderTargetTexture* Source, const TScreenCamera& ACamera) override;
@@ -172,13 +173,13 @@ private:
 // Copies an item and continues its picture past the edges of its clip rectangle by stretching
 // the outermost two pixels over half the radius, so that height and normal maps computed from
 // it do not see a cut edge.
-class TNormalMapEnlargeFilter : public TCommonFilter {
-  using inherited = TCommonFilter;
+class TNormalMapEnlargeFilter : public TPostFilter {
+  using inherited = TPostFilter;
 
 public:
   RefPtr<TShader> CopyShader;
 
-  using TCommonFilter::TCommonFilter;
+  using TPostFilter::TPostFilter;
 
   void Prepare() override;
   void Apply(TRenderTargetTexture* Source, const TScreenCamera& Camera) override;

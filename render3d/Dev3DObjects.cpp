@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "foundation/BaseUtils.h"
 #include "foundation/kvBitUtils.h"
+#include "foundation/kxLog.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/kvPixelFormat.h"
 #include "render3d/DX11Wrapper.h"
@@ -73,10 +75,25 @@ void TVertexBuffer::Allocate(int32_t Triangles, int32_t) {
   if (IsDeviceReady()) VertexList = Screen->Renderer->CreateVertexList();
 }
 
+namespace {
+// Triangles a batch collects within the screen's quad batch before it is drawn.
+constexpr int32_t BatchedTriangles = 1024;
+}  // namespace
+
 void TVertexBuffer::SetTextures(std::span<TCustomTexture* const> ATextures, int32_t N) {
+  APP_ASSERT(N >= 0 && size_t(N) <= ATextures.size(), u"TVertexBuffer.SetTextures: fewer textures than N");
+  // Another buffer's open quads are drawn first: the order of the quads is kept.
+  if (Screen && Screen->OpenBatch && Screen->OpenBatch != this) Screen->FlushQuads();
+  if (Continuing) {
+    TCustomTexture* T = N == 1 ? ATextures[0] : nullptr;
+    const TSampling S = T ? TSampling{T, T->PointFilter, T->MipMapped, T->MipLodBias} : TSampling{};
+    // Quads with the same texture, sampled alike, with room left, go into the open batch.
+    if (N == TextureCount && N <= 1 && S == OpenSampling && TriangleCount + 18 <= BatchedTriangles) return;
+    Continuing = false;
+    if (Screen && Screen->OpenBatch == this) Screen->OpenBatch = nullptr;
+  }
   if (VertexList) Flush();
   else Allocate(Capacity != 0 ? Capacity : 1024, N);
-  APP_ASSERT(N >= 0 && size_t(N) <= ATextures.size(), u"TVertexBuffer.SetTextures: fewer textures than N");
   if (N == 1 && ATextures[0]) ModulateAlpha = ModulateAlpha || ATextures[0]->Opacity != 255;
   Textures.assign(ATextures.begin(), ATextures.begin() + N);
   TextureCount = N;
@@ -103,7 +120,7 @@ void TVertexBuffer::AddTriangle(const T3DPoint& P1, const T3DPoint& P2, const T3
       if (TCustomTexture* Tex = Textures[size_t(I)]) Tex->MapTexCoord(V[K], T[K][size_t(I)].X, T[K][size_t(I)].Y, I);
   }
   if (!VertexList) return;
-  if (TriangleCount >= BatchLimit) {
+  if (TriangleCount >= std::max(BatchLimit, Screen && Screen->BatchNesting > 0 ? BatchedTriangles : 0)) {
     APP_ASSERT(TextureCount <= 1, u"TVertexBuffer.AddTriangle: a batch of several textures is full");
     const std::vector<RefPtr<TCustomTexture>> Bound = Textures;
     Flush();
@@ -119,6 +136,31 @@ void TVertexBuffer::DiscardBatch() {
   Vertices.clear();
   TextureCount = 0;
   TriangleCount = 0;
+  Continuing = false;
+  OpenSampling = {};
+  if (Screen && Screen->OpenBatch == this) Screen->OpenBatch = nullptr;
+}
+
+void TVertexBuffer::EndQuad() {
+  if (!Screen || Screen->BatchNesting <= 0 || TextureCount > 1 || !VertexList) {
+    Flush();
+    return;
+  }
+  if (!Continuing) {
+    TCustomTexture* T = TextureCount == 1 ? Textures[0].Get() : nullptr;
+    OpenSampling = T ? TSampling{T, T->PointFilter, T->MipMapped, T->MipLodBias} : TSampling{};
+  }
+  Continuing = true;
+  Screen->OpenBatch = this;
+}
+
+void TVertexBuffer::ReopenBatch() {
+  const std::vector<RefPtr<TCustomTexture>> Bound = Textures;
+  const TSampling Sampling = OpenSampling;
+  Flush();
+  TCustomTexture* Again[1] = {Bound.empty() ? nullptr : Bound[0].Get()};
+  SetTextures(Again, int32_t(Bound.size()));
+  OpenSampling = Sampling;
 }
 
 void TVertexBuffer::Flush() {
@@ -135,10 +177,12 @@ void TVertexBuffer::Flush() {
     if (!D) continue;
     Device[I] = D;
     AnyPremultiplied = AnyPremultiplied || D->Premultiplied;
+    // A batch kept open over several quads draws with the sampling its quads were made with.
+    const TSampling S = OpenSampling.Texture == T ? OpenSampling : TSampling{T, T->PointFilter, T->MipMapped, T->MipLodBias};
     D->SetWrapModes(1, 1);
-    D->SetFilter(T->PointFilter ? 0 : 1);
-    D->SetSamplerInt(T->MipMapped ? 1 : 0);
-    D->SetMipLodBias(static_cast<float>(T->MipLodBias));
+    D->SetFilter(S.PointFilter ? 0 : 1);
+    D->SetSamplerInt(S.MipMapped ? 1 : 0);
+    D->SetMipLodBias(static_cast<float>(S.MipLodBias));
   }
   uint8_t Flags = QuadTextured;
   if (TextureCount == 0) Flags = QuadModulate | QuadVertexAlpha;
@@ -170,6 +214,7 @@ int32_t TextureAllocSize(int32_t Size) {
 void TCustomTexture::ReleaseDeviceTexture() {
   ScopedEnter Guard(*DeviceLock);
   Uploaded = false;
+  FailedTries = 0;
   DeviceTexture.Reset();
 }
 
@@ -177,8 +222,8 @@ void TCustomTexture::SetSize(const TPoint& Size) {
   if (Size == TexSize) return;
   ReleaseDeviceTexture();
   TexSize = Size;
-  AllocWidth = TextureAllocSize(Size.X);
-  AllocHeight = TextureAllocSize(Size.Y);
+  AllocWidth = ExactSize ? std::max(Size.X, 0) : TextureAllocSize(Size.X);
+  AllocHeight = ExactSize ? std::max(Size.Y, 0) : TextureAllocSize(Size.Y);
   TexelScaleU = AllocWidth > 0 ? 1.0 / AllocWidth : 0.0;
   TexelScaleV = AllocHeight > 0 ? 1.0 / AllocHeight : 0.0;
 }
@@ -207,15 +252,47 @@ void TCustomTexture::MapTexCoord(TVertexParams& V, double U, double W, int32_t S
 
 T3DTexture* TCustomTexture::GetDeviceTexture() {
   ScopedEnter Guard(*DeviceLock);
-  if (!DeviceTexture && AllocWidth > 0 && AllocHeight > 0) {
-    if (IsDeviceReady()) {
-      DeviceTexture = Screen->Renderer->CreateTexture(FormatCode, TexSize, {AllocWidth, AllocHeight}, MipMapped);
-      if (DeviceTexture) DeviceTexture->Premultiplied = Premultiplied;
-    }
-    Uploaded = false;
+  if (Uploaded) {
+    if (Screen) LastUsedFrame = Screen->FrameCount.load();
+    return DeviceTexture.Get();
   }
-  if (DeviceTexture && !Uploaded) FillTexture();
+  if (!MakeDeviceTexture()) return nullptr;
+  FillTexture();
+  if (!Uploaded) {
+    // The next try makes the device texture again: one without levels can never take content.
+    DeviceTexture.Reset();
+    NoteFailedTry(u"its content could not be uploaded");
+    return nullptr;
+  }
+  FailedTries = 0;
   return DeviceTexture.Get();
+}
+
+bool TCustomTexture::MakeDeviceTexture() {
+  ScopedEnter Guard(*DeviceLock);
+  if (!Screen || AllocWidth <= 0 || AllocHeight <= 0) return false;
+  LastUsedFrame = Screen->FrameCount.load();
+  if (DeviceTexture) return true;
+  if (FailedTries >= MaxTextureTries) return false;
+  RefPtr<T3DRenderer> R = Screen->ReadyRenderer();
+  if (!R) return false;
+  Uploaded = false;
+  DeviceTexture = R->CreateTexture(FormatCode, TexSize, {AllocWidth, AllocHeight}, MipMapped);
+  if (!DeviceTexture) {
+    // Out of video memory: the screen frees textures that were not used lately before the next
+    // frame, and the next use tries again.
+    const bool NoMemory = R->ResourceState == 2;
+    if (NoMemory) Screen->VideoMemoryShort = true;
+    NoteFailedTry(NoMemory ? u"no video memory for it" : u"the device refused it");
+    return false;
+  }
+  DeviceTexture->Premultiplied = Premultiplied;
+  return true;
+}
+
+void TCustomTexture::NoteFailedTry(const char16_t* What) {
+  if (FailedTries++ == 0)
+    GetGlobalLog()->Add(u"Texture of " + IntToStr(TexSize.X) + u" x " + IntToStr(TexSize.Y) + u" not made: " + What);
 }
 
 void TCustomTexture::PrepareDevice() {
@@ -251,10 +328,14 @@ void ExtendContentEdges(TSysBitmap* Level, const TPoint& Content) {
 
 void TCustomTexture::FillTexture() {
   if (Uploaded || !DeviceTexture) return;
-  Uploaded = true;
-  if (IsRenderTargetFormat(FormatCode)) return;  // a render target has no content to upload
+  if (IsRenderTargetFormat(FormatCode)) {
+    Uploaded = true;  // a render target has no content to upload
+    return;
+  }
   const int32_t L = DeviceTexture->GetMipLevelCount();
   APP_ASSERT(L <= 16, u"TCustomTexture.FillTexture: more than 16 mip levels");
+  // A texture without levels (its resource was refused) holds nothing.
+  if (L <= 0) return;
   std::vector<RefPtr<TBitmap>> Levels;  // as locked: the content and its extended edges
   std::vector<RefPtr<TSysBitmap>> Contents;
   try {
@@ -263,10 +344,7 @@ void TCustomTexture::FillTexture() {
       const TPoint Room{std::max(1, AllocWidth >> I), std::max(1, AllocHeight >> I)};
       RefPtr<TBitmap> B = LockLevel({0, 0, std::min(Content.X + 1, Room.X), std::min(Content.Y + 1, Room.Y)}, I);
       auto* S = dynamic_cast<TSysBitmap*>(B.Get());
-      if (!S || S->Width < Content.X || S->Height < Content.Y) {
-        Uploaded = false;
-        break;
-      }
+      if (!S || S->Width < Content.X || S->Height < Content.Y) return;
       Levels.push_back(B);
       RefPtr<TSysBitmap> C = S;
       if (S->Width != Content.X || S->Height != Content.Y)
@@ -290,7 +368,17 @@ void TCustomTexture::FillTexture() {
     throw;
   }
   Contents.clear();
-  for (size_t I = Levels.size(); I-- > 0;) DeviceTexture->GetSurface(int32_t(I))->UnlockRect(Levels[I]);
+  bool All = true;
+  for (size_t I = Levels.size(); I-- > 0;) All = DeviceTexture->GetSurface(int32_t(I))->UnlockRect(Levels[I]) && All;
+  Uploaded = All;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomColoringTexture
+
+void TCustomColoringTexture::ReleaseDeviceTexture() {
+  ScopedEnter Guard(*DeviceLock);
+  DeviceTexture.Reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // content a subclass draws (mip levels reduced on the CPU), and textures that fill themselves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -61,6 +62,16 @@ public:
   std::vector<TVertexParams> Vertices;  // three per triangle
   bool ModulateAlpha = true;  // set at creation and never cleared
   bool VertexAlpha = false;   // set by the quad operations for one call
+  // Within the screen's quad batch: the open batch stays open after a quad operation, and
+  // Continuing is set while the next operation adds to it (same textures, same sampling).
+  bool Continuing = false;
+  struct TSampling {
+    TCustomTexture* Texture = nullptr;
+    bool PointFilter = false, MipMapped = false;
+    double MipLodBias = 0;
+    bool operator==(const TSampling&) const = default;
+  };
+  TSampling OpenSampling;  // of the open batch's texture, as it was opened
 
   explicit TVertexBuffer(T3DScreen* AScreen) : T3DObject(AScreen) {}
 
@@ -80,20 +91,27 @@ public:
   // Closes the batch without drawing it.
   void DiscardBatch();
   // Runs Body, which adds triangles to the open batch, with VertexAlpha as given, and draws
-  // them; VertexAlpha is off again afterwards, and a failing step leaves the batch closed.
+  // them (within the screen's quad batch: leaves them for the next flush); VertexAlpha is off
+  // again afterwards, and a failing step leaves the batch closed.
   template <class F>
   void DrawBatch(bool AVertexAlpha, F Body) {
+    if (Continuing && AVertexAlpha != VertexAlpha) ReopenBatch();
     VertexAlpha = AVertexAlpha;
     try {
       Body();
-      Flush();
+      EndQuad();
     } catch (...) {
       DiscardBatch();
       VertexAlpha = false;
       throw;
     }
-    VertexAlpha = false;
+    if (!Continuing) VertexAlpha = false;
   }
+  // The end of one quad operation: the batch is drawn, or, within the screen's quad batch and
+  // with at most one texture, left open for the next quad that shares it.
+  void EndQuad();
+  // Draws what is open and opens the batch again with the same textures.
+  void ReopenBatch();
   void ReleaseDeviceTexture() override;
 };
 
@@ -127,7 +145,12 @@ public:
   bool EverMipMapped = false;
   bool Premultiplied = false;  // the content holds premultiplied colour
   bool Uploaded = false;       // the device texture holds the current content
+  // Tries in a row that made no device texture or could not fill it; at MaxTextureTries the
+  // texture stops trying until its content or the device changes.
+  int32_t FailedTries = 0;
+  std::atomic<int32_t> LastUsedFrame{0};  // the screen's frame count at the last use
   bool PointFilter = false;
+  bool ExactSize = false;      // allocated at the content's size (a render target) instead of powers of two
   uint8_t Opacity = 255;       // read by the quad operations
 
   explicit TCustomTexture(T3DScreen* AScreen) : TTextureObject(AScreen) {}
@@ -135,9 +158,15 @@ public:
   // Waits for a fill in progress on another thread.
   void ReleaseDeviceTexture() override;
   // Makes and fills the device texture when needed (under the screen's device lock, so from any
-  // thread); null while the device is not ready or the texture is empty. A thread other than
-  // the UI thread keeps using the answer only under a lock its ReleaseDeviceTexture also takes.
+  // thread); null while the device is not ready, the texture is empty or its content is not on
+  // the device (a failed creation or fill is tried again at the next use, MaxTextureTries times
+  // in a row at most, and logged once; one refused for want of video memory asks the screen to
+  // free older textures first). A thread other than the UI thread keeps using the answer only
+  // under a lock its ReleaseDeviceTexture also takes.
   T3DTexture* GetDeviceTexture() override;
+  // Makes the device texture, without its content, when there is none (while the device is
+  // ready, and MaxTextureTries failures in a row at most); whether there is one now.
+  bool MakeDeviceTexture();
   virtual void SetSize(const TPoint& Size);
   // Draws the content into Bitmap (level 0, the content's size; premultiplied when the texture
   // is: a TSysBitmapPrem then).
@@ -154,7 +183,11 @@ public:
 
 private:
   RefPtr<TBitmap> LockLevel(const TRect& R, int32_t Level);
+  void NoteFailedTry(const char16_t* What);
 };
+
+// Tries in a row after which a texture whose device texture cannot be made or filled gives up.
+inline constexpr int32_t MaxTextureTries = 3;
 
 // A texture that makes and fills its device texture itself (colour-grade lookups, for one).
 class TCustomColoringTexture : public TTextureObject {
@@ -165,7 +198,8 @@ public:
 
   using TTextureObject::TTextureObject;
 
-  void ReleaseDeviceTexture() override { DeviceTexture.Reset(); }
+  // Under the screen's device lock: a loading thread may be making the texture.
+  void ReleaseDeviceTexture() override;
 };
 
 // The view through which a premultiplied texture's level 0 reaches FillContent.

@@ -88,14 +88,15 @@ TMultiTexture6* TTextureSource::GetTexture(TImage* Image, const TTexKey& Key) {
   }
   // The level and the texture are made outside the lock: they are the slow part.
   TBitmapStore* Store = Image->Store;
-  const TPixelFormat* Format = Store->Params.PixelFormat;
-  const bool Prem = Key.MipLevel >= 1 && Key.Premultiplied && Format && Format->HasAlpha;
-  TBitmap* Level = Store->GetBitmap(Key.MipLevel, Prem ? PixelFormatA8r8g8b8 : nullptr, &TSysBitmap::Class);
+  TPixelFormat* Upload = TextureUploadFormat(Store->Params.PixelFormat);
+  TBitmap* Level = Store->GetBitmap(Key.MipLevel, Upload, &TSysBitmap::Class);
   auto* Bitmap = dynamic_cast<TSysBitmap*>(Level);
   APP_ASSERT(Bitmap != nullptr, u"TTextureSource.GetTexture: the level is no TSysBitmap");
   RefPtr<TMultiTexture6> T = New<TMultiTexture6>(Manager);
-  T->SetSource(Bitmap, {0, 0, Bitmap->Width, Bitmap->Height}, Key.AtlasColumns, Key.AtlasRows, Key.Premultiplied,
-               Key.Atlas);
+  // What the texture holds follows the bitmap it is made of (premultiplied for every picture
+  // with alpha), whatever the key asked for.
+  T->SetSource(Bitmap, {0, 0, Bitmap->Width, Bitmap->Height}, Key.AtlasColumns, Key.AtlasRows,
+               Bitmap->PixelFormat->Premultiplied, Key.Atlas);
   RefPtr<TTexItem> Item = New<TTexItem>(Manager, T, Key);
   TMultiTexture6* Result = T.Get();
   {

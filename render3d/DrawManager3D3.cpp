@@ -179,9 +179,19 @@ void T3DDrawer::UpdateView() {
   if (!AccumPool) AccumPool = New<TRenderTargetManager>(true, true, false);
   GeneralPool->SetSize(ViewRect.Width(), ViewRect.Height());
   AccumPool->SetSize(ViewRect.Width(), ViewRect.Height());
-  BlurFilter->Prepare();
-  DirectionBlurFilter->Prepare();
-  NormalMapFilter->Prepare();
+  // Targets that waited unused for a while go: what a frame with many nested passes needed
+  // does not stay for the whole show.
+  const int32_t Now = Screen->FrameCount;
+  GeneralPool->Trim(Now, RenderTargetIdleFrames);
+  AccumPool->Trim(Now, RenderTargetIdleFrames);
+  // The post filters take their premultiplied targets from the same pool as the passes.
+  const auto Share = [this](TPostFilter* F) {
+    F->Pool = GeneralPool;
+    F->Prepare();
+  };
+  Share(BlurFilter);
+  Share(DirectionBlurFilter);
+  Share(NormalMapFilter);
   if (!Effecter) Effecter = CreateTransitionEffecter(Screen, GeneralPool);
   if (!Effecter) return;
   // Before the first item was drawn there is no current camera: the effecter's view would be
@@ -236,13 +246,18 @@ bool T3DDrawer::DrawItemDirect(TDrawItem* Item) {
   }
   UpdateView();
   Screen->BeginDraw();
+  // Quads that follow each other with one texture go to the device as one draw.
+  Screen->BeginQuadBatch();
   bool Ended = false;
   // A failing item still closes the screen's frame (unpresented), so that the next frame opens.
   ScopeExit Close([this, &Ended] {
-    if (!Ended) Screen->EndDraw(false);
+    if (Ended) return;
+    Screen->EndQuadBatch();
+    Screen->EndDraw(false);
   });
   if (IsDeviceReady()) Item->Draw(this);
   Ended = true;
+  Screen->EndQuadBatch();
   return Screen->EndDraw(!CaptureMode);
 }
 
@@ -278,24 +293,26 @@ void T3DDrawer::SetShader(TShader* Shader) {
   if (Shader) ShaderStack.push_back(Shader);
   else if (!ShaderStack.empty()) ShaderStack.pop_back();
   TShader* Top = Shader ? Shader : (ShaderStack.empty() ? nullptr : ShaderStack.back());
-  if (Screen->Renderer) Screen->Renderer->SetDrawOperator(Top ? Top->GetDeviceShader() : nullptr);
+  if (T3DRenderer* R = Screen->DrawingRenderer()) R->SetDrawOperator(Top ? Top->GetDeviceShader() : nullptr);
 }
 
 void T3DDrawer::SetShaderParam(int32_t Index, float A, float B, float C, float D) {
   const float V[4] = {A, B, C, D};
-  if (Screen->Renderer) Screen->Renderer->SetShaderParam(Index, V);
+  if (T3DRenderer* R = Screen->DrawingRenderer()) R->SetShaderParam(Index, V);
 }
 
 void T3DDrawer::BindLuts(const TColorGradeRec& G) {
-  if (!Screen->Renderer) return;
-  if (G.Lut1) Screen->Renderer->SetTexture(1, G.Lut1->GetDeviceTexture());
-  if (G.Lut2) Screen->Renderer->SetTexture(2, G.Lut2->GetDeviceTexture());
+  T3DRenderer* R = Screen->DrawingRenderer();
+  if (!R) return;
+  if (G.Lut1) R->SetTexture(1, G.Lut1->GetDeviceTexture());
+  if (G.Lut2) R->SetTexture(2, G.Lut2->GetDeviceTexture());
 }
 
 void T3DDrawer::UnbindLuts() {
-  if (!Screen->Renderer) return;
-  Screen->Renderer->SetTexture(1, nullptr);
-  Screen->Renderer->SetTexture(2, nullptr);
+  T3DRenderer* R = Screen->DrawingRenderer();
+  if (!R) return;
+  R->SetTexture(1, nullptr);
+  R->SetTexture(2, nullptr);
 }
 
 bool T3DDrawer::PushTarget(TRenderTargetTexture* Target, uint32_t Color, bool WithDepth) {
@@ -541,7 +558,8 @@ void T3DDrawer::DrawImage(TImage* Image, const T3DPoint& Origin, const TFloatPoi
   Basis.Init(Origin, AX, AY, CrossProduct3D(AX, AY));
   ExtendPassBounds(Basis, P, AX, AY, Src);
 
-  const bool Prem = Params.Premultiplied || (Tx && Tx->Premultiplied);
+  // A picture with alpha is uploaded premultiplied whatever its own form (TextureUploadFormat).
+  const bool Prem = Params.Premultiplied || (Tx && Tx->Premultiplied) || (I && I->Premultiplied);
   const TColorGradeRec& G = Params.ColorGrade;
   TShader* Shader = nullptr;
   if (G.Mode != 0) {
@@ -773,7 +791,8 @@ RefPtr<TImage> T3DDrawer::CaptureScreen() {
   RefPtr<TSysBitmap> Bitmap = CreateSysBitmap(std::max(R.Width(), 1), std::max(R.Height(), 1), PixelFormatR8G8B8);
   if (CaptureMode) {
     T3DSurface* Back = nullptr;
-    const bool Read = Screen->Renderer && Screen->Renderer->GetBackBuffer(Back) && Back && Back->ReadToBitmap(Bitmap);
+    T3DRenderer* R = Screen->DrawingRenderer();
+    const bool Read = R && R->GetBackBuffer(Back) && Back && Back->ReadToBitmap(Bitmap);
     if (!Read) return nullptr;
   }
   return ImageFromBitmap ? ImageFromBitmap(Bitmap, u"") : nullptr;

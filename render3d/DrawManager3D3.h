@@ -24,7 +24,7 @@
 #include "render3d/Dev3DShader.h"
 #include "render3d/Dev3DTexStore.h"
 #include "render3d/TransitionEffecter.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 
 namespace app {
 
@@ -170,8 +170,10 @@ bool BoxCornerColors(uint8_t FillMode, uint32_t A, uint32_t B, uint32_t (&C)[4])
 // sharpen, group opacity and colour grade), images and boxes, and the whole-frame operations of
 // the engine's root item. Owns its pixel shaders, two render-target pools, the post filters,
 // the image texture cache, the box antialiaser and the transition effecter. Everything runs on
-// the thread that draws the frames; only InitShaders takes Lock. Begin/end pairs must be
-// balanced within one frame.
+// the thread that draws the frames, except what preparing a slide reaches from the slide
+// loader's thread: IsDeviceReady, GetViewRect, MarkTextureChanged and the screen's scene objects
+// (tiled textures, colour lookups), which touch the device only under the screen's device lock.
+// Only InitShaders takes Lock. Begin/end pairs must be balanced within one frame.
 class T3DDrawer : public TRefObject {
   using inherited = TRefObject;
 

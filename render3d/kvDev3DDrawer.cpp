@@ -84,6 +84,7 @@ void TDev3DDrawer::Invalidate(const TRect& Rect) {
 
 void TDev3DDrawer::BeginPaint() {
   Screen->BeginDraw();
+  Screen->BeginQuadBatch();
   ClipRect = TRect();
   ResetClip();
   // The renderer's answer tells whether its swap chain keeps the previous frame.
@@ -91,6 +92,7 @@ void TDev3DDrawer::BeginPaint() {
 }
 
 void TDev3DDrawer::EndPaint(TRect& Rect) {
+  Screen->EndQuadBatch();
   Screen->EndDraw(false);
   inherited::EndPaint(Rect);
   if (!SwapHistory) return;

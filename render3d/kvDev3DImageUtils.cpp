@@ -26,7 +26,7 @@ TImageTex* TImageTexStore::GetTexture(TTextureManager6* Manager, TImage* Image) 
     ++I;
   }
   RefPtr<TImageTex> T = New<TImageTex>(Manager, this);
-  TSysBitmap* B = TextureSourceBitmap(Image, true, true, true);
+  TSysBitmap* B = TextureSourceBitmap(Image, true, true, TextureUploadFormat(Image->Params.PixelFormat) != nullptr);
   T->SetSource(B, {0, 0, B->Width, B->Height}, 1, 1, B->PixelFormat->Premultiplied, false);
   return T.Get();  // the list keeps it
 }

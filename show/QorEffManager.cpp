@@ -179,11 +179,8 @@ int32_t TQOREffectManager::LibraryBlockCount() {
 }
 
 int32_t TQOREffectManager::FindLibraryIndex(const std::u16string& EffectName) {
-  TIniObject* Library = Data->GetLibraryNode();
-  const int32_t N = Library->Objects ? Library->Objects->GetCount() : 0;
-  for (int32_t I = 0; I < N; ++I)
-    if (Library->Objects->GetObject(I)->Name.CompareText(EffectName) == 0) return I;
-  return -1;
+  TIniObject* Block = Data->GetLibraryNode()->FindFirstObject(EffectName);
+  return Block != nullptr ? Block->ObjectIndex() : -1;
 }
 
 bool TQOREffectManager::RemoveEffect(TEffectProp* Prop) {
@@ -276,13 +273,44 @@ int32_t TQOREffectManager::GetEffectTime(int32_t Group, int32_t Slide) {
   return P != nullptr ? P->GetTime() : 0;
 }
 
+std::vector<int32_t> TQOREffectManager::GetEffectTimes(int32_t Group) {
+  std::vector<int32_t> Times;
+  if (Group < 0 || Group >= Data->GetGroupCount()) return Times;
+  const int32_t N = GetSlideCount(Group);
+  if (N <= 0) return Times;
+  Times.assign(static_cast<size_t>(N), 0);
+  PassDefaultTime = GetDefaultTime();
+  PassAnyChecked = AnyChecked() ? 1 : 0;
+  ScopeExit EndPass([this] { PassAnyChecked = -1; });
+  const std::vector<RefPtr<TEffectProp>>* Made =
+      Group < Length(GroupLists) ? &GroupLists[static_cast<size_t>(Group)] : nullptr;
+  for (int32_t I = 0; I < N; ++I) {
+    if (Made == nullptr || I >= Length(*Made) || !(*Made)[static_cast<size_t>(I)]) {
+      TIniSection* Section = Data->GetSlideSection(Group, I);
+      if (Section == nullptr) continue;
+      if (Section->FindObject(u"TheEffect") == nullptr) {
+        // The time of the block a slide without one is given: "ref" "default".
+        Times[static_cast<size_t>(I)] = PassAnyChecked ? PassDefaultTime : 0;
+        continue;
+      }
+    }
+    Times[static_cast<size_t>(I)] = GetEffectTime(Group, I);
+    Made = Group < Length(GroupLists) ? &GroupLists[static_cast<size_t>(Group)] : nullptr;
+  }
+  return Times;
+}
+
 std::u16string TQOREffectManager::GetDefaultTimeText() {
   return IniGetString(Data->GetLibraryNode()->FindKey(u"time"));
 }
 
-int32_t TQOREffectManager::GetDefaultTime() { return IniGetInteger(Data->GetLibraryNode()->FindKey(u"time"), 0); }
+int32_t TQOREffectManager::GetDefaultTime() {
+  if (PassAnyChecked >= 0) return PassDefaultTime;
+  return IniGetInteger(Data->GetLibraryNode()->FindKey(u"time"), 0);
+}
 
 bool TQOREffectManager::AnyChecked() {
+  if (PassAnyChecked >= 0) return PassAnyChecked != 0;
   const int32_t N = GetCount();
   for (int32_t I = 0; I < N; ++I)
     if (TEffectProp* E = GetEffect(I); E != nullptr && E->GetCheckedState() != cs_None) return true;
@@ -304,7 +332,9 @@ void TEffectProp::ReadKeyList() {
   } else if (TEffectProp* E = Referred()) {
     KeyList = E->KeyList;
   } else {
-    KeyList.AssignUnicode(u"checked", ',');
+    // One text for every slide choice that refers to no effect.
+    static const TByteString Checked = TByteString::FromString("checked");
+    KeyList.Assign(Checked, ',');
   }
 }
 

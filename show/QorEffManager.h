@@ -93,12 +93,16 @@ public:
   TEffectProp* GetGroupEffect(int32_t Group, int32_t Slide);
   // ms: the library's "time" for Slide < 0, else the time of the slide's choice.
   int32_t GetEffectTime(int32_t Group, int32_t Slide);
+  // GetEffectTime of every slide of Group, in one pass that reads the library once. A slide
+  // without a choice block is timed as the block it would be given ("ref" "default"), which is
+  // left to be made when the choice itself is asked for.
+  std::vector<int32_t> GetEffectTimes(int32_t Group);
   std::u16string GetDefaultTimeText();
   int32_t GetDefaultTime();
   bool AnyChecked();
 
   int32_t LibraryBlockCount();
-  // The library position of the block named EffectName (without case), or -1.
+  // The library position of the first block named EffectName (without case), or -1.
   int32_t FindLibraryIndex(const std::u16string& EffectName);
 
 protected:
@@ -106,6 +110,10 @@ protected:
 
 private:
   TEffectProp* GetBuiltin(int32_t Which);
+  // What the library says while GetEffectTimes runs (nothing it does changes the library):
+  // AnyChecked, -1 outside a pass, and the library's time.
+  int8_t PassAnyChecked = -1;
+  int32_t PassDefaultTime = 0;
 };
 
 // Checked states.

@@ -14,6 +14,7 @@
 #include "imaging/kvPixelFormat.h"
 #include "show/kvDisplayProfile.h"
 #include "show/kvQorSlideRandom.h"
+#include "show/kvQorUtils.h"
 
 namespace app {
 
@@ -77,9 +78,11 @@ void RotateLevel(TBitmapStore* Store, TMipLevel& Rec) {
 
 // The slide count and end times must make a time line; "" when they do.
 std::u16string ShowDataError(TIniFile* Project) {
+  if (!ObjectTreesWithinBounds(Project)) return SQorFileDamaged;
   switch (CheckSlideTimes(Project)) {
     case TSlideTimesCheck::Valid: return std::u16string();
     case TSlideTimesCheck::DecreasingTimes: return SIncorrectTime;
+    case TSlideTimesCheck::TooManySlides: return SQorFileDamaged;
     default: return SQorOpenError;
   }
 }
@@ -319,23 +322,25 @@ RefPtr<TColorTransform> EmbeddedTransformFactory(TColorProfile* Source, TColorPr
 // ---------------------------------------------------------------------------------------------
 // Locator
 
-RefPtr<TIniFile> LoadProjectIni(TFileAccessor* Accessor, const std::u16string& Name) {
+RefPtr<TIniFile> LoadProjectIni(TFileAccessor* Accessor, const std::u16string& Name, bool* Damaged) {
+  if (Damaged) *Damaged = false;
   try {
     RefPtr<TStream> Stream = Accessor->OpenFile(Name);
     if (!Stream) return nullptr;
     RefPtr<TIniFile> Project = New<TIniFile>();
-    if (!IniLoadFromStreamBounded(Project.Get(), Stream.Get(), MaxProjectSize, MaxProjectLines)) return nullptr;
-    return Project;
+    if (IniLoadFromStreamBounded(Project.Get(), Stream.Get(), MaxProjectSize, MaxProjectLines, MaxProjectBlockHeads))
+      return Project;
   } catch (const Exception&) {
-    return nullptr;
   }
+  if (Damaged) *Damaged = true;
+  return nullptr;
 }
 
 TQorShowLocator::TQorShowLocator(RefPtr<TFileAccessor> AAccessor, const std::u16string& AProjectName) {
   APP_ASSERT(AAccessor != nullptr);
   Accessor = std::move(AAccessor);
   ProjectName = AProjectName;
-  Project = LoadProjectIni(Accessor.Get(), ProjectName);
+  Project = LoadProjectIni(Accessor.Get(), ProjectName, &ProjectDamaged);
   if (!Project) return;
   TIniSection* Main = Project->FindSection(u"Main");
   Version = Main != nullptr ? Main->ReadString(u"QorVersion", u"") : std::u16string();
@@ -385,7 +390,7 @@ RefPtr<TQorShowLocator> OpenContainerShow(const std::u16string& FileName, std::u
   Accessor->DocumentFolder = Accessor->BaseFolder;
   RefPtr<TQorShowLocator> Locator = New<TQorShowLocator>(std::move(Accessor), SProjectFileName);
   if (!Locator->Project) {
-    ErrorText = SQorOpenError;
+    ErrorText = Locator->ProjectDamaged ? SQorFileDamaged : SQorOpenError;
     return nullptr;
   }
   Locator->IsContainerShow = true;
@@ -398,7 +403,10 @@ RefPtr<TQorShowLocator> OpenContainerShow(const std::u16string& FileName, std::u
 RefPtr<TQorShowLocator> OpenProjectFile(const std::u16string& ProjectPath, std::u16string& ErrorText) {
   ErrorText.clear();
   RefPtr<TQorShowLocator> Locator = New<TQorShowLocator>(New<TFileAccessor>(New<TMappedFileSource>()), ProjectPath);
-  if (!Locator->Project) return nullptr;
+  if (!Locator->Project) {
+    if (Locator->ProjectDamaged) ErrorText = SQorFileDamaged;
+    return nullptr;
+  }
   ErrorText = ShowDataError(Locator->Project.Get());
   if (!ErrorText.empty()) return nullptr;
   Locator->Accessor->BaseFolder = FolderOf(Locator->GetSource()->MainSection->ReadString(u"opt_exefn", u""));
@@ -439,7 +447,7 @@ void SetupColorManagement(TQorShowLocator* Locator) {
     return;
   }
   if (Choice == u"*" && !CommandLineProfile) {
-    SetOutputColorProfile(FunkyRGBProfile, false);
+    SetOutputColorProfile(FunkyRGBProfile(), false);
     return;
   }
   if (CommandLineProfile) {
@@ -452,9 +460,9 @@ void SetupColorManagement(TQorShowLocator* Locator) {
   if (SameTextFolded(Choice, u"sRGB"))
     Profile = SRGBProfile;
   else if (SameTextFolded(Choice, u"AdobeRGB"))
-    Profile = AdobeRGBProfile;
+    Profile = AdobeRGBProfile();
   else if (SameTextFolded(Choice, u"FunkyRGB"))
-    Profile = FunkyRGBProfile;
+    Profile = FunkyRGBProfile();
   else
     Profile = LoadColorProfileFile(Choice);
   if (!Profile) Profile = SRGBProfile;

@@ -23,14 +23,17 @@ namespace app {
 inline constexpr char16_t SQorOpenError[] = u"Executable SlideShow Open Error";
 inline constexpr char16_t SProjectFileName[] = u"Project.qor";
 
-// Bounds of the project description, beyond which it counts as unreadable. Like the
-// container's directory it is parsed whole when a show opens, at about 300 bytes of memory per
-// line of short lines, and a deflated entry may inflate to the entry bound. A show of 1,000
-// slides of twelve animated pictures has 6.6 MB of text in 320,000 lines and opens in a third of
-// a second with about 100 MB; the bounds leave room for shows several times that, and keep the
-// costliest text within them (short lines only) near 600 MB and two seconds to open.
-inline constexpr int64_t MaxProjectSize = int64_t(64) << 20;
-inline constexpr int32_t MaxProjectLines = 2000000;
+// Bounds of the project description, beyond which the show is "Slide-show File Damaged". Like
+// the container's directory it is parsed whole when a show opens, at about 140 bytes of memory
+// per line and 240 per section or object head, and a deflated entry may inflate to the entry
+// bound; the object heads of the slide on screen cost their objects besides (a key frame about
+// 400 bytes more, a box 2 KB). A show of 1,000 slides of twelve animated pictures has 6.6 MB of
+// text in 320,000 lines (50,000 of them heads) and opens in about 0.1 s with about 60 MB; the
+// bounds leave room for shows two and a half times that, and keep the costliest text within
+// them, and the costliest slide it may describe, under a second and 200 MB to open.
+inline constexpr int64_t MaxProjectSize = int64_t(24) << 20;
+inline constexpr int32_t MaxProjectLines = 800000;
+inline constexpr int32_t MaxProjectBlockHeads = 150000;
 
 // Colour profile files named by a show are read whole; no ICC profile is anywhere near this.
 inline constexpr int64_t MaxColorProfileSize = int64_t(16) << 20;
@@ -128,6 +131,7 @@ public:
   RefPtr<TIniFile> Project;  // nil when not found or not readable
   std::u16string ProjectName;
   RefPtr<TQorSource> Source;  // made on first request
+  bool ProjectDamaged = false;  // the project was found but is beyond the bounds or unreadable
   std::u16string Version;
   int32_t MinorVersion = -1;
   bool IsContainerShow = false;
@@ -141,8 +145,8 @@ protected:
 };
 
 // The project description Name read through Accessor, within the bounds above; nil when not
-// found, damaged or unreadable.
-RefPtr<TIniFile> LoadProjectIni(TFileAccessor* Accessor, const std::u16string& Name);
+// found, damaged or unreadable (Damaged, when given, tells the last two from the first).
+RefPtr<TIniFile> LoadProjectIni(TFileAccessor* Accessor, const std::u16string& Name, bool* Damaged = nullptr);
 // A profile file read whole; nil when the file is missing, too large or unreadable.
 RefPtr<TColorProfile> LoadColorProfileFile(const std::u16string& FileName);
 
@@ -166,7 +170,8 @@ void CloseCurrentShow();
 
 // A locator, or nil with the error text (empty when the file simply holds no show).
 RefPtr<TQorShowLocator> OpenContainerShow(const std::u16string& FileName, std::u16string& ErrorText);
-// A locator, or nil; ErrorText says why when the project was read but is no playable show.
+// A locator, or nil; ErrorText says why when the project was read but is no playable show, or is
+// damaged.
 RefPtr<TQorShowLocator> OpenProjectFile(const std::u16string& ProjectPath, std::u16string& ErrorText);
 RefPtr<TQorShowLocator> OpenProjectFile(const std::u16string& ProjectPath);
 void SetupColorManagement(TQorShowLocator* Locator);

@@ -40,10 +40,15 @@ TSlideRandomList* GetSlideRandomList(TIniFile* Project) {
 TIniSection* GetSlideSection(TIniFile* Project, int32_t Index) {
   APP_ASSERT(Project != nullptr);
   if (Index < 0) return nullptr;
+  return GetSlideSection(Project, GetSlideRandomList(Project), Index);
+}
+
+TIniSection* GetSlideSection(TIniFile* Project, TSlideRandomList* List, int32_t Index) {
+  APP_ASSERT(Project != nullptr);
+  if (Index < 0) return nullptr;
   int32_t Number = Index;
   // Entries past the list's end would be the identity: they are answered without growing it.
-  if (TSlideRandomList* List = GetSlideRandomList(Project); List != nullptr && Index < Length(List->Items))
-    Number = List->Items[static_cast<size_t>(Index)].Value;
+  if (List != nullptr && Index < Length(List->Items)) Number = List->Items[static_cast<size_t>(Index)].Value;
   return Project->FindSection(u"Slide" + IntToStr(int64_t(Number) + 1));
 }
 

@@ -32,6 +32,9 @@ public:
 TSlideRandomList* GetSlideRandomList(TIniFile* Project);
 // The section of slide Index (from 0), or nil.
 TIniSection* GetSlideSection(TIniFile* Project, int32_t Index);
+// The same through a list already found (GetSlideRandomList, nil for the identity order), for
+// walks over every slide.
+TIniSection* GetSlideSection(TIniFile* Project, TSlideRandomList* List, int32_t Index);
 // Every item gets a random key (0 .. 999999), then the items are sorted by key.
 void ShuffleByRandomKeys(std::span<TSlideRandomItem> Items);
 

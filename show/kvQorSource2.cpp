@@ -299,17 +299,25 @@ int32_t TQorSource::GetTransitionTime(int32_t Index) {
 void TQorSource::ReadTimings() {
   TotalTime = 0;
   int32_t Previous = 0;
+  // Every slide's transition time and section, each found once.
+  const std::vector<int32_t> EffectTimes = SlideCount > 0 ? EffectManager->GetEffectTimes(0) : std::vector<int32_t>();
+  const auto TransitionTime = [&](int32_t Index) {
+    if (RepeatMode != rm_Repeat && Index >= SlideCount) return 0;
+    const int32_t I = Index % SlideCount;
+    return I < Length(EffectTimes) ? EffectTimes[static_cast<size_t>(I)] : 0;
+  };
+  TSlideRandomList* Order = SlideCount > 0 ? GetSlideRandomList(Project.Get()) : nullptr;
   for (int32_t I = 0; I < SlideCount; ++I) {
     const int32_t End = IniGetInteger(TimesSection != nullptr ? TimesSection->FindKeyIndexed(u"opt_synchpos", I + 1) : nullptr, 0);
     APP_ASSERT(End >= Previous, SIncorrectTime);
     TSlideTime& T = Timings[static_cast<size_t>(I)];
     T.Start = Previous;
     T.End = End;
-    T.InDuration = std::min<double>(GetTransitionTime(I), T.End - T.Start);
-    T.OutDuration = GetTransitionTime(I + 1);
+    T.InDuration = std::min<double>(TransitionTime(I), T.End - T.Start);
+    T.OutDuration = TransitionTime(I + 1);
     TotalTime = End;
     Previous = End;
-    TIniSection* Section = GetSlideSection(Project.Get(), I);
+    TIniSection* Section = GetSlideSection(Project.Get(), Order, I);
     T.Name = Section != nullptr ? Section->ReadString(u"slideid", u"") : std::u16string();
     if (T.Name.empty()) {
       std::u16string Picture = Section != nullptr ? Section->ReadString(u"Picture", u"") : std::u16string();

@@ -47,7 +47,42 @@ void CollectMain(TIniList* Node, TIniObject*& Best, int32_t& BestIndex) {
   }
 }
 
+bool StartsWithText(const TByteString& Name, std::u16string_view Prefix) {
+  const int32_t N = Length(Prefix);
+  return Name.Length() >= N && Name.CompareTextAt(0, N, Prefix, 1, N) == 0;
+}
+
+// Counts the blocks below Node that are no key frame and lie in none into Objects; false when
+// they pass the bound or a block has too many key frames.
+bool TreeWithinBounds(TIniList* Node, int32_t& Objects) {
+  int32_t KeyFrames = 0;
+  for (TIniObject* O = Node->FirstObject(); O != nullptr; O = Node->NextObject(O)) {
+    if (IsType(O, u"KeyPoint")) {
+      if (++KeyFrames > MaxObjectKeyFrames) return false;
+      continue;
+    }
+    if (++Objects > MaxSlideObjects || !TreeWithinBounds(O, Objects)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ObjectTreesWithinBounds(TIniFile* Project) {
+  if (Project == nullptr || !Project->Sections) return true;
+  for (int32_t I = 0; I < Project->Sections->GetCount(); ++I) {
+    TIniSection* S = Project->Sections->GetSection(I);
+    if (!StartsWithText(S->Name, u"Slide") && !StartsWithText(S->Name, u"effect_") &&
+        !StartsWithText(S->Name, u"dialog_"))
+      continue;
+    // The section's own blocks are the slide's root and its transition: what lies below them
+    // are its objects.
+    int32_t Objects = 0;
+    for (TIniObject* O = S->FirstObject(); O != nullptr; O = S->NextObject(O))
+      if (!TreeWithinBounds(O, Objects)) return false;
+  }
+  return true;
+}
 
 TIniObject* GetObjectRoot(TIniList* SlideNode) {
   for (TIniObject* O = SlideNode->FirstObject(); O != nullptr; O = SlideNode->NextObject(O))

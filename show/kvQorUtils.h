@@ -30,8 +30,20 @@ void TextAfterFirstColon(const std::u16string& Text, std::u16string& Output);
 
 // The most slides a show may have. "opt_slidescount" is a number in the project text; a show's
 // per-slide records are sized by it before any slide is read, so a count no show has (a few
-// thousand slides are a very long show) is damage, not a show.
-inline constexpr int32_t MaxSlideCount = 100000;
+// thousand slides are a very long show) is damage, not a show. A show of this many slides, each
+// with its transition, opens in about 0.4 s and holds about 90 MB.
+inline constexpr int32_t MaxSlideCount = 50000;
+
+// The most objects one slide (or dialog, or custom transition's slide) may have, and the most
+// key frames of one object. Real slides have tens of objects of a few key frames; a slide of
+// this many objects opens in about 0.1 s, an object of this many key frames in a few
+// milliseconds. Beyond them the show is damage.
+inline constexpr int32_t MaxSlideObjects = 10000;
+inline constexpr int32_t MaxObjectKeyFrames = 10000;
+// Whether every slide, dialog and custom transition's slide of the project is within the bounds
+// above (the blocks below a section's own blocks that are no key frame and lie in none, and the
+// key frames of each). One walk over the project.
+bool ObjectTreesWithinBounds(TIniFile* Project);
 
 // What follows the last slide, from [Main] "opt_repeat" ("repeat", "close", "stop" without
 // case): 0 repeat, 1 close, 2 stop. Absent, any other value or no section: 0.

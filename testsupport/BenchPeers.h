@@ -1,20 +1,22 @@
 // An operation measured against its peer in one benchmark run: every iteration times both (in
 // alternating order, thread CPU time, so other people's load on the machine counts less), the
 // first pair is discarded (first touch of fresh memory), and the counters give both medians,
-// their ratio and the machine's load average. Peer programs are measured by their own CPU time
-// less that of a run on a tiny file (their start-up), and only when they are the real ones.
+// their ratio with the 95 % interval of the pairs' ratios ("ratio_lo" .. "ratio_hi": a 10 %
+// question is settled when the interval lies on one side of it) and the machine's load average.
+// Peer programs are measured by their own CPU time less that of a run on a tiny file (their
+// start-up), and only when they are the real ones.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "testsupport/BenchStats.h"
 
 namespace app::bench {
 
@@ -22,22 +24,6 @@ inline double ThreadSeconds() {
   timespec T{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
   return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
-}
-
-inline double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
-}
-
-inline double LoadAverage() {
-  double L = 0;
-  if (FILE* F = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(F, "%lf", &L) != 1) L = 0;
-    std::fclose(F);
-  }
-  return L;
 }
 
 // Ours and Peer are callables run once per iteration; Prepare (run untimed before each of them)
@@ -72,9 +58,15 @@ void MeasureAgainstPeer(benchmark::State& State, TOurs&& Ours, TPeer&& Peer, TPr
     PeerTimes.erase(PeerTimes.begin());
   }
   const double MO = Median(OurTimes), MP = Median(PeerTimes);
+  std::vector<double> Ratios;
+  for (size_t I = 0; I < OurTimes.size(); ++I)
+    if (PeerTimes[I] > 0) Ratios.push_back(OurTimes[I] / PeerTimes[I]);
+  const auto [Low, High] = MedianInterval(Ratios);
   State.counters["ours_ms"] = MO * 1e3;
   State.counters["peer_ms"] = MP * 1e3;
   State.counters["ratio"] = MP > 0 ? MO / MP : 0;
+  State.counters["ratio_lo"] = Low;
+  State.counters["ratio_hi"] = High;
   State.counters["load"] = LoadAverage();
 }
 

@@ -7,6 +7,7 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "render3d/DX11Buffers.h"
+#include "render3d/Dev3DApp2.h"
 #include "render3d/DX11Wrapper.h"
 
 namespace app::testsupport {
@@ -51,7 +52,12 @@ bool TRecordingEngine::GetAdapterInfo(TAdapterInfo& Info, int32_t AdapterIndex) 
 
 RefPtr<T3DRenderer> TRecordingEngine::CreateRenderer(TDrawDevice* Device, const TAdapterInfo&) {
   ++Log->RenderersMade;
-  return New<TRecordingRenderer>(Device, Log);
+  RefPtr<TRecordingRenderer> R = New<TRecordingRenderer>(Device, Log);
+  if (FailingRenderers > 0) {
+    --FailingRenderers;
+    R->DeviceState = 1;
+  }
+  return R;
 }
 
 RefPtr<TDevShader> TRecordingEngine::CreateDevShader(uint8_t Option, int32_t ParamCount) {
@@ -155,6 +161,7 @@ RefPtr<TBitmap> TRecordingSurface::LockRect(const TRect& Rect, uint8_t) {
   const int64_t RowBytes = int64_t(W) * Format->BytesPerPixel;
   RefPtr<TPoolItem> Buffer = New<TPoolItem>();
   Buffer->Data.assign(size_t(RowBytes * H), 0);
+  Buffer->Origin = {Rect.Left, Rect.Top};
   return New<TRefBitmap>(TBitmapSize{W, H}, Format, RowsOf(Buffer->Data.data(), H, RowBytes), int32_t(RowBytes),
                          Buffer.Get(), true);
 }
@@ -166,9 +173,13 @@ bool TRecordingSurface::UnlockRect(RefPtr<TBitmap>& Bitmap) {
   if (!B || !Is<TPoolItem>(B->Owner) || size_t(Level) >= Texture->Levels.size()) return false;
   TRecordingTexture::TLevel& L = Texture->Levels[size_t(Level)];
   const int32_t Bytes = B->PixelFormat->BytesPerPixel;
-  const int32_t W = std::min(B->Width, L.Width), H = std::min(B->Height, L.Height);
+  // The rectangle goes where it was locked, cut to the level.
+  const TPoint O = static_cast<TPoolItem*>(B->Owner)->Origin;
+  const int32_t X0 = std::max(O.X, 0), Y0 = std::max(O.Y, 0);
+  const int32_t W = std::min(B->Width - (X0 - O.X), L.Width - X0), H = std::min(B->Height - (Y0 - O.Y), L.Height - Y0);
   for (int32_t Y = 0; Y < H; ++Y)
-    std::memcpy(&L.Pixels[size_t(Y) * L.Width * Bytes], B->Row8(Y), size_t(W) * Bytes);
+    std::memcpy(&L.Pixels[(size_t(Y0 + Y) * L.Width + size_t(X0)) * Bytes], B->Row8(Y + Y0 - O.Y) + size_t(X0 - O.X) * Bytes,
+                size_t(std::max(W, 0)) * Bytes);
   ++L.Uploads;
   ++Texture->Log->LevelUploads;
   Bitmap.Reset();
@@ -327,6 +338,7 @@ TFloatPoint TRecordingRenderer::ProjectToTarget(const T3DPoint& P) const {
 void TRecordingRenderer::GeometryChanged() {
   Touch();
   ++GeometryChanges;
+  if (FailResize) DeviceState = 1;
 }
 
 bool TRecordingRenderer::BeginScene() {
@@ -465,7 +477,19 @@ RefPtr<T3DTexture> TRecordingRenderer::CreateTexture(uint8_t Format, const TPoin
   const auto Guard = Log->Hold();
   Touch();
   if (Size.X <= 0 || Size.Y <= 0) return nullptr;
-  return New<TRecordingTexture>(this, Size.X, Size.Y, 1, Format, MipMapped);
+  if (FailingTextures > 0) {
+    --FailingTextures;
+    ++TexturesRefused;
+    ResourceState = 2;
+    return nullptr;
+  }
+  ResourceState = 0;
+  RefPtr<TRecordingTexture> T = New<TRecordingTexture>(this, Size.X, Size.Y, 1, Format, MipMapped);
+  if (LevellessTextures > 0) {
+    --LevellessTextures;
+    T->Levels.clear();
+  }
+  return T;
 }
 
 RefPtr<T3DTexture> TRecordingRenderer::CreateVolumeTexture(int32_t Width, int32_t Height, int32_t Depth) {
@@ -537,6 +561,15 @@ TRecordingEngineScope::~TRecordingEngineScope() {
   FEngine = nullptr;
   FreeGlobal3DEngine();
   Engine3DFactory = FSaved;
+}
+
+TRecordedScreen OpenRecordedScreen(TRecordingEngine* Engine, int32_t Width, int32_t Height) {
+  TRecordedScreen R;
+  R.Device = Engine->CreateOffscreenDevice(Width, Height);
+  R.Screen = New<T3DScreen>();
+  R.Screen->FrameInterval = 0;
+  R.Screen->SetDrawDevice(R.Device);
+  return R;
 }
 
 }  // namespace app::testsupport

@@ -21,6 +21,10 @@
 #include "foundation/kvLists.h"
 #include "render3d/Dev3DCore.h"
 
+namespace app {
+class T3DScreen;
+}
+
 namespace app::testsupport {
 
 // One texture stage of a draw, as the renderer saw it.
@@ -100,6 +104,9 @@ public:
   bool Available = true;
   uint8_t DeviceLevel = 2;  // what GetDeviceLevel answers
   bool YUVPlanes = true;    // what SupportsYUVPlanes answers
+  // Renderers still to be made without their device (reporting it lost from the start), as the
+  // back end makes them when no driver gives one.
+  int32_t FailingRenderers = 0;
 
   TRecordingEngine() : Log(New<TRecordingLog>()) {}
 
@@ -142,7 +149,7 @@ public:
   // The texture's size (the device's for a renderer's own target).
   TPoint GetSize() override;
   TPixelFormat* GetPixelFormat() override;
-  // A bitmap of the rectangle's size; unlocked, it lands at the level's top-left corner.
+  // A bitmap of the rectangle's size; unlocked, it lands at the rectangle's place in the level.
   RefPtr<TBitmap> LockRect(const TRect& Rect, uint8_t Flag) override;
   bool UnlockRect(RefPtr<TBitmap>& Bitmap) override;
   // Volume textures: the box's slices one below the other.
@@ -264,6 +271,13 @@ public:
   RefPtr<TRecordingLog> Log;
   bool LoseAtPresent = false;  // Present then reports the device lost, as the back end does
   bool KillAtPresent = false;  // Present then calls OnKilled from inside itself
+  bool FailResize = false;     // GeometryChanged then reports the device lost, as the back end does
+  // Textures still to be refused for want of video memory (ResourceState 2 while they are).
+  int32_t FailingTextures = 0;
+  int32_t TexturesRefused = 0;
+  // Textures still to be made without levels, as the back end made them when the device refused
+  // their resource.
+  int32_t LevellessTextures = 0;
   int32_t BeginScenes = 0, EndScenes = 0, Presents = 0, GeometryChanges = 0, TwoSidedCalls = 0;
   int32_t CallsWhileLost = 0;  // calls made after the device was reported lost
   TRect ViewportRect;
@@ -330,6 +344,14 @@ private:
   // Logs a misuse when Texture was not made by this renderer (or lost its resources).
   bool CheckOwnTexture(T3DTexture* Texture, const char16_t* What);
 };
+
+// An off-screen device of the recording engine and an unpaced scene bound to it. The scene does
+// not own the device: the members go in reverse order, the scene first.
+struct TRecordedScreen {
+  RefPtr<TRendererDevice> Device;
+  RefPtr<T3DScreen> Screen;
+};
+TRecordedScreen OpenRecordedScreen(TRecordingEngine* Engine, int32_t Width, int32_t Height);
 
 // Makes a recording engine the process's engine for the scope of a test, and restores the
 // previous engine factory afterwards (the engine made meanwhile is freed).

@@ -122,13 +122,20 @@ void TFontCache::Dispose() {
 }
 
 TGlyphData* TFontCache::FindGlyph(uint16_t GlyphIndex, int32_t& Index) {
-  for (size_t I = 0; I < Glyphs.size(); ++I)
-    if (Glyphs[I]->Info.ID.Index == GlyphIndex) {
-      Index = static_cast<int32_t>(I);
-      return Glyphs[I].Get();
-    }
-  Index = -1;
-  return nullptr;
+  // Glyphs are only ever appended, or all replaced (which resets the index).
+  if (FIndexed > Glyphs.size()) {
+    FByIndex.clear();
+    FIndexed = 0;
+  }
+  for (; FIndexed < Glyphs.size(); ++FIndexed)
+    FByIndex.emplace(Glyphs[FIndexed]->Info.ID.Index, static_cast<int32_t>(FIndexed));
+  const auto It = FByIndex.find(GlyphIndex);
+  if (It == FByIndex.end()) {
+    Index = -1;
+    return nullptr;
+  }
+  Index = It->second;
+  return Glyphs[size_t(Index)].Get();
 }
 
 TGlyphData* TFontCache::AddGlyph(const TGlyphInfo& Info, const TPath& Path, int32_t& Index) {
@@ -141,7 +148,11 @@ TGlyphData* TFontCache::AddGlyph(const TGlyphInfo& Info, const TPath& Path, int3
   return Glyphs.back().Get();
 }
 
-void TFontCache::Clear() { Glyphs.clear(); }
+void TFontCache::Clear() {
+  Glyphs.clear();
+  FByIndex.clear();
+  FIndexed = 0;
+}
 
 void TFontCache::LoadFromStream(TStream* Stream) {
   Clear();
@@ -151,6 +162,8 @@ void TFontCache::LoadFromStream(TStream* Stream) {
   ReadFontCache(R, Name, Read);
   FontName = std::move(Name);
   Glyphs = std::move(Read);
+  FByIndex.clear();
+  FIndexed = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,6 +179,7 @@ void TGlyphCache::SetName(const std::u16string& AName) {
   if (AName == Name) return;
   Name = AName;
   FontCaches.clear();
+  ++Generation;
 }
 
 TFontCache* TGlyphCache::FindFontCache(const std::u16string& FontName, int32_t& Index) {
@@ -221,11 +235,18 @@ TGlyphPointer* TCachedVectorText::Pointer(int32_t Line, int32_t Glyph) const {
   return Glyph >= 0 && Glyph < static_cast<int32_t>(G.size()) ? G[size_t(Glyph)].Get() : nullptr;
 }
 
-TGlyphData* TCachedVectorText::CachedGlyph(const TGlyphPointer* P) {
+TGlyphData* TCachedVectorText::CachedGlyph(TGlyphPointer* P) {
   if (!P || !TheGlyphCache) return nullptr;
+  if (P->Data && P->Found == TheGlyphCache->Generation) return P->Data.Get();
   int32_t Index = 0;
   TFontCache* Font = TheGlyphCache->FindFontCache(P->FontName, Index);
-  return Font ? Font->FindGlyph(P->Index, Index) : nullptr;
+  TGlyphData* D = Font ? Font->FindGlyph(P->Index, Index) : nullptr;
+  // A glyph not cached yet may come with a font read later: only a found one is kept.
+  if (D) {
+    P->Data = D;
+    P->Found = TheGlyphCache->Generation;
+  }
+  return D;
 }
 
 int32_t TCachedVectorText::LineGlyphCount(int32_t Line) {
@@ -235,7 +256,7 @@ int32_t TCachedVectorText::LineGlyphCount(int32_t Line) {
 
 void TCachedVectorText::LineGlyphInfo(int32_t Line, int32_t Glyph, TGlyphInfo& Info) {
   Info = TGlyphInfo();
-  const TGlyphPointer* P = Pointer(Line, Glyph);
+  TGlyphPointer* P = Pointer(Line, Glyph);
   if (!P) return;
   Info.ID = TGlyphID{P->FontName, P->Index, P->Size};
   Info.X = P->X;
@@ -253,7 +274,7 @@ void TCachedVectorText::LineGlyphInfo(int32_t Line, int32_t Glyph, TGlyphInfo& I
 
 void TCachedVectorText::LineGlyphPath(int32_t Line, int32_t Glyph, TPath& Path) {
   Path = TPath();
-  const TGlyphPointer* P = Pointer(Line, Glyph);
+  TGlyphPointer* P = Pointer(Line, Glyph);
   GlyphCacheGuard Guard;
   const TGlyphData* D = CachedGlyph(P);
   if (!D) return;
@@ -328,29 +349,34 @@ RefPtr<TCachedVectorText> CreateCachedVectorText(TFontParams& FontParams, std::s
   if (!Vectorizer || !TheGlyphCache) return Text;
   Vectorizer->GetOutlineMetrics(Text->Metrics, FontParams);
   GlyphCacheGuard Guard;
+  TFontCache* Font = nullptr;  // the font of the glyph before: most glyphs share one
   for (size_t L = 0; L < Lines.size(); ++L) {
     RefPtr<TTextElementEx> Element = Vectorizer->CreateTextElement(FontParams, Lines[L]);
     std::vector<RefPtr<TGlyphPointer>>& Pointers = Text->Lines[L]->Glyphs;
+    Pointers.reserve(size_t(std::max(Element->GlyphCount(), 0)));
     for (int32_t G = 0; G < Element->GlyphCount(); ++G) {
       TGlyphInfo Info;
       Element->GetGlyphInfo(G, Info);
       int32_t Index = 0;
-      TFontCache* Font = TheGlyphCache->FindFontCache(Info.ID.FontName, Index);
+      if (!Font || Font->FontName != Info.ID.FontName) Font = TheGlyphCache->FindFontCache(Info.ID.FontName, Index);
       if (!Font) {
         RefPtr<TFontCache> Made = New<TFontCache>();
         Made->FontName = Info.ID.FontName;
         Font = TheGlyphCache->FontCacheAt(TheGlyphCache->AddFontCache(std::move(Made)));
       }
-      if (!Font->FindGlyph(Info.ID.Index, Index)) {
+      TGlyphData* D = Font->FindGlyph(Info.ID.Index, Index);
+      if (!D) {
         TPath Path;
         Vectorizer->GetGlyphPath(Info.ID, Path);
-        Font->AddGlyph(Info, Path, Index);
+        D = Font->AddGlyph(Info, Path, Index);
       }
       RefPtr<TGlyphPointer> P = New<TGlyphPointer>();
       P->FontName = Info.ID.FontName;
       P->Index = Info.ID.Index;
       P->X = Info.X;
       P->Size = Info.ID.Size;
+      P->Data = D;
+      P->Found = TheGlyphCache->Generation;
       Pointers.push_back(std::move(P));
     }
   }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "raster/kvRasterizerTypes.h"
@@ -46,10 +47,12 @@ class TFontCache : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  std::vector<RefPtr<TGlyphData>> Glyphs;
+  std::vector<RefPtr<TGlyphData>> Glyphs;  // changed only through the methods below
   std::u16string FontName;
 
-  // Linear search; null and Index -1 when absent.
+  // The first glyph of that index, through an index of the glyphs (a font of thousands of
+  // glyphs, as a CJK text has, costs no more per lookup than one of a few); null and Index -1
+  // when absent.
   TGlyphData* FindGlyph(uint16_t GlyphIndex, int32_t& Index);
   // Appends a copy; Info must name this cache's font.
   TGlyphData* AddGlyph(const TGlyphInfo& Info, const TPath& Path, int32_t& Index);
@@ -60,6 +63,10 @@ public:
 
 protected:
   void Dispose() override;
+
+private:
+  std::unordered_map<uint16_t, int32_t> FByIndex;  // glyph index to its first position
+  size_t FIndexed = 0;                              // the glyphs FByIndex covers
 };
 
 // The one instance lives from the module's initialisation to its finalisation; everything in
@@ -70,6 +77,8 @@ class TGlyphCache : public TRefObject {
 public:
   std::vector<RefPtr<TFontCache>> FontCaches;
   std::u16string Name;  // what the contents belong to (the show's identity)
+  // Counts the times the contents were emptied: a glyph found before is looked up again after.
+  int64_t Generation = 0;
 
   // Another name (exact comparison) empties the cache.
   void SetName(const std::u16string& AName);
@@ -107,6 +116,10 @@ public:
   std::u16string FontName;
   int32_t X = 0;   // pen position in pixels at the text's size
   float Size = 0;  // points
+  // The cached glyph it was last found to be, in the cache's generation Found (under the
+  // glyph-cache lock): a text looks each glyph up once, not at every measure and drawing.
+  RefPtr<TGlyphData> Data;
+  int64_t Found = -1;
 };
 
 class TGlyphLine : public TRefObject {
@@ -137,6 +150,8 @@ public:
   // The cached outline scaled from its cached size to the pointer's; empty when not cached.
   void LineGlyphPath(int32_t Line, int32_t Glyph, TPath& Path) override;
   int32_t LineGlyphCount(int32_t Line) override;
+  // Outlines are read from the cache whenever they are drawn.
+  bool KeepsGlyphPaths() const override { return false; }
 
   void SaveToStream(TStream* Stream);
   // Reads a cached text from the start of Stream into Text, then announces the font of every
@@ -150,7 +165,7 @@ protected:
 private:
   TGlyphPointer* Pointer(int32_t Line, int32_t Glyph) const;
   // The cached glyph a pointer refers to; the caller holds the lock.
-  static TGlyphData* CachedGlyph(const TGlyphPointer* P);
+  static TGlyphData* CachedGlyph(TGlyphPointer* P);
 };
 
 // Builds the lines in the font through the vectorizer, caching every glyph outline not yet

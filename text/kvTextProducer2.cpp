@@ -95,11 +95,24 @@ TGlyphInfoEx* TVectorText::GetGlyph(int32_t Line, int32_t Glyph) {
   if (!G) {
     RefPtr<TGlyphInfoEx> Made = New<TGlyphInfoEx>();
     LineGlyphInfo(Line, Glyph, Made->Info);
-    LineGlyphPath(Line, Glyph, Made->Path);
-    CorrectFromOutline(Made->Info, Made->Path);
+    if (KeepsGlyphPaths()) {
+      LineGlyphPath(Line, Glyph, Made->Path);
+      CorrectFromOutline(Made->Info, Made->Path);
+    } else {
+      LineGlyphPath(Line, Glyph, FGlyphPath);
+      CorrectFromOutline(Made->Info, FGlyphPath);
+    }
     G = std::move(Made);
   }
   return G.Get();
+}
+
+const TPath& TVectorText::GlyphPath(int32_t Line, int32_t Glyph) {
+  TGlyphInfoEx* G = GetGlyph(Line, Glyph);
+  if (G && KeepsGlyphPaths()) return G->Path;
+  FGlyphPath = TPath();
+  if (G) LineGlyphPath(Line, Glyph, FGlyphPath);
+  return FGlyphPath;
 }
 
 void TVectorText::ClearGlyphs() { GlyphLines.clear(); }
@@ -366,7 +379,7 @@ RefPtr<TImage> TTextProducer::RenderEx(uint32_t TextColor, uint32_t BackColor, d
       if (!G) continue;
       Origin = TFloatPoint{static_cast<float>(Pos.X + P.Layout.MaxLeft + G->Info.X * AScale),
                            static_cast<float>(Pos.Y + P.Layout.MaxAscent)};
-      Raster->DrawPath(G->Path, false);
+      Raster->DrawPath(VectorText->GlyphPath(I, J), false);
     }
     const TOutlineMetrics& M = VectorText->Metrics;
     if (Underline) FillLineBar(P, I, M.UnderlinePosition, M.UnderlineSize);
@@ -417,7 +430,7 @@ void TTextProducer::RenderGlyphBitmaps(uint32_t TextColor, uint32_t BackColor, d
       Bounds = TPixelBounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
       Origin = TFloatPoint{static_cast<float>(Pos.X + P.Layout.MaxLeft + G->Info.X * AScale),
                            static_cast<float>(Pos.Y + P.Layout.MaxAscent)};
-      if (G->Path.Count > 2) Raster->DrawPath(G->Path, false);
+      if (const TPath& Outline = VectorText->GlyphPath(I, J); Outline.Count > 2) Raster->DrawPath(Outline, false);
       if (Bounds.MinX <= Bounds.MaxX && Bounds.MinY <= Bounds.MaxY) {
         RenderGlyphItem(I, J, G, TextColor, BackColor, List, Word);
         AfterInk = true;

@@ -33,7 +33,9 @@ TFontParams DefaultFontParams();
 inline constexpr const char16_t* DefaultText = u"Text";
 
 // One glyph of a vector text: its metrics (the ID of Info is not used) and its outline in
-// pixels at the font size, origin at the pen position on the baseline, y growing downwards.
+// pixels at the font size, origin at the pen position on the baseline, y growing downwards. The
+// outline is kept only by texts that keep outlines (TVectorText::KeepsGlyphPaths);
+// TVectorText::GlyphPath gives it either way.
 class TGlyphInfoEx : public TRefObject {
   using inherited = TRefObject;
 
@@ -76,6 +78,13 @@ public:
   // The glyph, made on first request with its ink metrics (A, B, C, ascent, descent, height)
   // taken from its outline; null outside the text. It belongs to the text.
   TGlyphInfoEx* GetGlyph(int32_t Line, int32_t Glyph);
+  // Whether the glyphs keep their outlines. A text whose outlines are read cheaply again (from
+  // the glyph cache) keeps none: a long text then holds its glyphs' metrics only, not a copy of
+  // an outline per character.
+  virtual bool KeepsGlyphPaths() const { return true; }
+  // The outline of a glyph (empty outside the text): the glyph's own, or read again into a
+  // buffer of the text that the next call reuses.
+  const TPath& GlyphPath(int32_t Line, int32_t Glyph);
   void ClearGlyphs();
   // A line without glyphs has no extent and the text's ascent and descent.
   void GetLineExtent(int32_t Line, TLineExtent& Extent);
@@ -92,6 +101,9 @@ public:
 
 protected:
   void Dispose() override;
+
+private:
+  TPath FGlyphPath;  // the last outline GlyphPath read again
 };
 
 // Vector text built live from installed fonts: one text element per line, outlines read

@@ -117,6 +117,8 @@ TCustomD3DEffecter::TCustomD3DEffecter(T3DScreen* AScreen, TRenderTargetManager*
     : Screen3D(AScreen), SharedPool(ASharedPool) {
   APP_ASSERT(AScreen != nullptr, u"TCustomD3DEffecter: no screen");
   OwnPool = New<TRenderTargetManager>(false, false, false);
+  // The slides' edges are continued past the effect area, within the target.
+  OwnPool->PowerOfTwoSizes = true;
   OwnPool->SetSize(AScreen->Rect.Width(), AScreen->Rect.Height());
   TexturedBuffer = New<TVertexBuffer>(AScreen);
   PlainBuffer = New<TVertexBuffer>(AScreen);
@@ -135,7 +137,10 @@ void TCustomD3DEffecter::Dispose() {
 }
 
 void TCustomD3DEffecter::SetRect(const TRect& Rect) {
+  // Free targets of the old size would never be handed out again.
+  const TPoint Old = OwnPool->Size;
   OwnPool->SetSize(Rect.Width(), Rect.Height());
+  if (OwnPool->Size != Old) OwnPool->Clear();
   EffectRect = Rect;
   const float X[2] = {float(Rect.Left), float(Rect.Right)};
   const float Y[2] = {float(Rect.Top), float(Rect.Bottom)};
@@ -267,7 +272,7 @@ void TCustomD3DEffecter::CopyTargetRect(TRenderTargetTexture* T, int32_t SrcX, i
   T3DTexture* TargetDevice = T ? T->GetDeviceTexture() : nullptr;
   if (!ScratchDevice || !TargetDevice || !Screen3D->IsDeviceReady()) return;
   TCopyBatch B;
-  B.Renderer = Screen3D->Renderer;
+  B.Renderer = Screen3D->DrawingRenderer();
   B.Target = TargetDevice->GetSurface(0);
   B.Scratch = ScratchDevice->GetSurface(0);
   for (int32_t Y = 0; Y < Height; Y += ScratchSize) {

@@ -14,7 +14,7 @@
 #include "render3d/Dev3DRTPool.h"
 #include "render3d/DrawManager3D3.h"
 #include "render3d/TransitionEffecter.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 #include "transitions/kvQorTypes2.h"
 #include "transitions/kvTriController.h"
 

@@ -334,20 +334,22 @@ void TRandomFilter::Setup(const TRect& ARect, float ADuration, float ASmoothWidt
   // generator continues from here.
   SetGlobalSeed(uint32_t(Seed));
   const int32_t Limit = Trunc32(double(Speed) * 100);
-  Thresholds.resize(size_t(Cols) * size_t(Rows));
+  DrawCols = std::clamp(ARect.Width() / MinBlockPixels, 1, Cols);
+  DrawRows = std::clamp(ARect.Height() / MinBlockPixels, 1, Rows);
+  Thresholds.resize(size_t(DrawCols) * size_t(DrawRows));
   for (int32_t& T : Thresholds) T = Trunc32(double(NextGlobalFloat()) * Limit);
 }
 
 void TRandomFilter::Draw(TEffController* Controller) {
-  if (!Controller || Thresholds.size() != size_t(Cols) * size_t(Rows)) return;
+  if (!Controller || Thresholds.size() != size_t(DrawCols) * size_t(DrawRows)) return;
   const int64_t Level = Trunc32((double(Speed) * 100 + 256) * Progress() - 256);
-  const float CW = static_cast<float>(double(TargetRect.Width()) / Cols);
-  const float CH = static_cast<float>(double(TargetRect.Height()) / Rows);
+  const float CW = static_cast<float>(double(TargetRect.Width()) / DrawCols);
+  const float CH = static_cast<float>(double(TargetRect.Height()) / DrawRows);
   TEffTile* Tile = Controller->GetMultiTile();
   Tile->BeginTriangles(true, false);
-  for (int32_t R = 0; R < Rows; ++R)
-    for (int32_t C = 0; C < Cols; ++C) {
-      const int64_t V = Thresholds[size_t(R) * size_t(Cols) + size_t(C)] - Level;
+  for (int32_t R = 0; R < DrawRows; ++R)
+    for (int32_t C = 0; C < DrawCols; ++C) {
+      const int64_t V = Thresholds[size_t(R) * size_t(DrawCols) + size_t(C)] - Level;
       if (V >= 255) continue;  // not yet begun to appear
       const float Alpha = V < 0 ? 255.0f : float(255 - V);
       const float L = float(TargetRect.Left) + float(C) * CW, T = float(TargetRect.Top) + float(R) * CH;

@@ -13,7 +13,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
 #include "foundation/kvRectUtils.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 #include "transitions/TransitionGeometry.h"
 #include "transitions/kvTriController.h"
 
@@ -177,15 +177,19 @@ public:
 
 // The mosaic: Cols x Rows blocks, each fading in over 255 levels from its own random moment.
 // Setup seeds the process-wide generator with Seed, so one seed always gives one block order.
+// The grid drawn is bounded by what the target can show: no block is narrower or lower than
+// MinBlockPixels, so that every grid draws within a frame.
 class TRandomFilter : public TDrawFilter {
   using inherited = TDrawFilter;
 
 public:
   // More blocks than this a side would only be smaller than a pixel on any screen.
   static constexpr int32_t MaxBlocks = 1024;
+  static constexpr int32_t MinBlockPixels = 2;
 
-  int32_t Cols = 1, Rows = 1;     // 1 .. MaxBlocks each
-  std::vector<int32_t> Thresholds;  // Cols x Rows, row by row
+  int32_t Cols = 1, Rows = 1;     // 1 .. MaxBlocks each, as the effect asks
+  int32_t DrawCols = 1, DrawRows = 1;  // the grid drawn on the target of the last Setup
+  std::vector<int32_t> Thresholds;  // DrawCols x DrawRows, row by row
   int32_t Seed = 0;
   float Speed = 0;  // the "appearence": 0 fades every block at once, 1000 pops them in
 

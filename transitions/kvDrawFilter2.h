@@ -10,7 +10,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"
 #include "imaging/kvFColor.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 #include "transitions/ArrowGenerator.h"
 #include "transitions/BroomGenerator.h"
 #include "transitions/RollTriangles3.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/SysObj.h"
 #include "foundation/kvIni.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 
 namespace app {
 

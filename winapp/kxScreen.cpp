@@ -4,6 +4,7 @@
 #include "winapp/kxScreen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace app {
@@ -11,6 +12,7 @@ namespace app {
 namespace {
 constinit TScreen* TheScreen = nullptr;
 constinit bool FinalizerRegistered = false;
+constinit std::atomic<uint32_t> DisplayChanges{0};
 
 void RegisterScreenFinalizer() {
   if (FinalizerRegistered) return;
@@ -37,6 +39,12 @@ void TScreen::ReplaceMonitors(std::vector<TMonitor*> Now) {
     if (std::find(Now.begin(), Now.end(), M) == Now.end()) Detached.push_back(M);
   for (size_t I = 0; I < Now.size(); ++I) Now[I]->Index = static_cast<int32_t>(I);
   Monitors = std::move(Now);
+}
+
+int32_t TScreen::RefreshRateAt(const TRect& Rect) {
+  const TMonitor* M = MonitorFromRect(Rect);
+  const int32_t Rate = M && !M->IsPrimary() ? M->GetRefreshRate() : 0;
+  return Rate > 1 ? Rate : GetRefreshRate();
 }
 
 kxScreen::TMonitor* TScreen::GetMonitor(int32_t Index) const {
@@ -75,7 +83,10 @@ RefPtr<TScreen> ReplaceScreen(RefPtr<TScreen> Replacement) {
 
 void DisplayChanged() {
   if (TheScreen) TheScreen->RefreshMonitors();
+  ++DisplayChanges;
 }
+
+uint32_t DisplayChangeCount() { return DisplayChanges.load(); }
 
 void Finalize_kxScreen() {
   Free(std::exchange(TheScreen, nullptr));

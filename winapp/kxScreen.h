@@ -29,6 +29,8 @@ public:
   virtual void GetBoundsRect(TRect& Rect) const;
   virtual void GetWorkAreaRect(TRect& Rect) const;
   virtual bool IsPrimary() const;
+  // The monitor's refresh rate in Hz; 0 when it reports none (or only the hardware default).
+  virtual int32_t GetRefreshRate() const;
 };
 
 }  // namespace kxScreen
@@ -54,7 +56,11 @@ public:
   TMonitor* GetMonitor(int32_t Index) const;
   virtual TPoint GetCursorPos();
   virtual TPoint GetScreenSize();
+  // The primary monitor's refresh rate in Hz (0 or 1: the hardware default).
   virtual int32_t GetRefreshRate();
+  // The refresh rate of the monitor that Rect mostly lies on: the primary monitor's when that is
+  // the one, or when the monitor reports none or Rect lies on no monitor.
+  int32_t RefreshRateAt(const TRect& Rect);
   // The primary monitor's work area.
   virtual bool GetWorkArea(TRect& Rect);
   virtual void GetDesktopRect(TRect& Rect);
@@ -86,6 +92,9 @@ RefPtr<TScreen> ReplaceScreen(RefPtr<TScreen> Replacement);
 // The display changed (a monitor attached or removed, a new mode): the screen, when it exists,
 // lists its monitors again. Called for WM_DISPLAYCHANGE.
 void DisplayChanged();
+// How many times the display changed in this process: what was read of it before a change (a
+// refresh rate, say) is read again.
+uint32_t DisplayChangeCount();
 void Finalize_kxScreen();
 
 }  // namespace app

@@ -544,6 +544,15 @@ TEST(BlockStreamTest, ReadsItsBytesAndTakesNone) {
   EXPECT_THROW(S->WriteByte(1), EStreamWriteError);
   EXPECT_THROW(S->SetSize(20), EStreamError);
   EXPECT_EQ(S->GetSize(), 8);
+  // Its bytes as a string read them in place, clipped to the content, and keep them alive after
+  // the stream is gone.
+  const TByteString Part = S->SharedBytes(2, 100);
+  EXPECT_EQ(Part.Length(), 6);
+  EXPECT_EQ(Part.Data(), S->Memory() + 2);
+  EXPECT_TRUE(S->SharedBytes(8, 1).IsEmpty());
+  EXPECT_EQ(S->SharedBytes(-3, 2).ByteAt(1), 1);
+  S.Reset();
+  EXPECT_EQ(Part.ByteAt(5), 7);
 }
 
 // zlib data whose header asks for a preset dictionary: 0x78 0x20 (the dictionary flag, check

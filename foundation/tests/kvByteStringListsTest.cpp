@@ -74,7 +74,7 @@ TEST_F(kvByteStringListsTest, CommaListNumbersAndText) {
   // The item shares the text's array when it is the whole text.
   const TByteString T = BS("whole");
   L.Assign(T, ',');
-  EXPECT_EQ(L.GetItem(0).FData, T.FData);
+  EXPECT_TRUE(L.GetItem(0).SharesBytesWith(T));
 }
 
 TEST_F(kvByteStringListsTest, ByteStringListGrows) {

@@ -110,20 +110,37 @@ TEST_F(kvByteStringTest, BuilderInsertsGrowsAndExtracts) {
 TEST_F(kvByteStringTest, SharingCopyAndAccess) {
   const TByteString A = BS("hello");
   TByteString B = A;
-  EXPECT_EQ(B.FData, A.FData);
+  EXPECT_TRUE(B.SharesBytesWith(A));
   EXPECT_TRUE(A.SameAs(B));
   EXPECT_FALSE(A.SameAs(B, 1, 5));  // shared array: only the whole range is the same
   TByteString C;
   A.Copy(C, 0, 100, false);
-  EXPECT_EQ(C.FData, A.FData);
+  EXPECT_TRUE(C.SharesBytesWith(A));
   A.Copy(C, 0, 100, true);
-  EXPECT_NE(C.FData, A.FData);
+  EXPECT_FALSE(C.SharesBytesWith(A));
   EXPECT_TRUE(A.SameAs(C));
   A.Copy(C, 1, 3, false);
   EXPECT_EQ(C.ToString(), "ell");
   EXPECT_TRUE(C.SameAs(A, 1, 3));
   A.Copy(C, 9, 1, false);
   EXPECT_TRUE(C.IsEmpty());
+  // A slice shares the bytes of any range: it reads, compares and hashes as a copy would, and
+  // slices of slices stay within their range.
+  const TByteString S = A.Slice(1, 3);
+  EXPECT_EQ(S.ToString(), "ell");
+  EXPECT_EQ(S.Length(), 3);
+  EXPECT_EQ(S.ByteAt(0), 'e');
+  EXPECT_EQ(S.ByteAt(3), 0);
+  EXPECT_TRUE(S.SameAs(A, 1, 3));
+  EXPECT_TRUE(A.SameAs(BS("hello")));
+  EXPECT_FALSE(S.SharesBytesWith(A));
+  EXPECT_EQ(S.Hash(), BS("ell").Hash());
+  EXPECT_EQ(S.HashNoCase(), BS("ELL").HashNoCase());
+  EXPECT_EQ(S.CompareText(u"ELL"), 0);
+  EXPECT_EQ(S.Slice(1, 100).ToString(), "ll");
+  EXPECT_TRUE(S.Slice(3, 1).IsEmpty());
+  EXPECT_EQ(A.Slice(3, 2).ToIntDef(-1), -1);
+  EXPECT_EQ(BS("x123y").Slice(1, 3).ToIntDef(-1), 123);
   EXPECT_EQ(A.ClampCount(3, 10), 2);
   EXPECT_EQ(A.ClampCount(-1, 2), 2);
   EXPECT_EQ(A.ByteAt(5), 0);

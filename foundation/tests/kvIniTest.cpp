@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
+#include "foundation/BaseUtils.h"
+#include "foundation/kvBlockStream.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/tests/LiveObjectsTest.h"
 #include "foundation/kvStream.h"
+#include "foundation/kvStreamUtils.h"
 
 namespace app {
 namespace ini_test {
@@ -268,6 +272,76 @@ TEST_F(kvIniTest, DuplicatesRenameAndExtract) {
   EXPECT_EQ(S->FindKey(u"width"), First);
 }
 
+// Lists of a few names are searched item by item and larger ones through their table; either
+// way the last of equal names wins, kinds are told apart, and edits are seen at once, also when
+// a list grows past the bound or shrinks below it.
+TEST_F(kvIniTest, LookupsAgreeInSmallAndLargeLists) {
+  for (const int32_t Fill : {0, 5, 6, 7, 30}) {
+    SCOPED_TRACE(Fill);
+    std::string Text = "[S]\r\nsize=1\r\nkey7=seven\r\n";
+    for (int32_t I = 0; I < Fill; ++I) Text += "f" + std::to_string(I) + "=x\r\n";
+    Text += "Size=2\r\n\r\nobject size:Box\r\nend\r\nobject size:Image\r\nend\r\n";
+    RefPtr<TIniFile> F = Load(Text);
+    TIniSection* S = F->FindSection(u"S");
+    ASSERT_NE(S, nullptr);
+    TIniItem* Last = S->FindKey(u"SIZE");
+    ASSERT_NE(Last, nullptr);
+    EXPECT_EQ(Last->GetString(), u"2");
+    EXPECT_EQ(S->FindKeyBytes(BS("xsizex"), 1, 4), Last);
+    EXPECT_EQ(IniGetString(S->FindKeyIndexed(u"KEY", 7)), u"seven");
+    EXPECT_EQ(S->FindKeyIndexed(u"KEY", 8), nullptr);
+    TIniObject* Image = S->FindObject(u"Size");
+    ASSERT_NE(Image, nullptr);
+    EXPECT_EQ(Image->Value.ToString(), "Image");
+    EXPECT_EQ(S->FindObjectOfType(u"size", u"box"), S->Objects->GetObject(0));
+    EXPECT_EQ(S->FindFirstObject(u"SIZE"), S->Objects->GetObject(0));
+    EXPECT_EQ(S->FindFirstObject(u"key7"), nullptr);
+    EXPECT_EQ(S->FindItem(u"size"), Image);
+    EXPECT_EQ(S->FindKey(u"f0") != nullptr, Fill > 0);
+    EXPECT_EQ(S->FindKey(u""), nullptr);
+    // Removing the last of the equal names brings the one before it back; a key added is found.
+    RefPtr<TIniItem> Out = S->Extract(Last->Index);
+    EXPECT_EQ(IniGetString(S->FindKey(u"size")), u"1");
+    for (int32_t I = 0; I < 12; ++I) S->WriteString(u"g" + IntToStr(I), u"y");
+    EXPECT_EQ(IniGetString(S->FindKey(u"G11")), u"y");
+    EXPECT_EQ(IniGetString(S->FindKey(u"size")), u"1");
+    while (S->Count > 2) S->Extract(S->Count - 1);
+    EXPECT_EQ(S->FindKey(u"G11"), nullptr);
+    EXPECT_EQ(S->FindObject(u"size"), nullptr);
+    EXPECT_EQ(IniGetString(S->FindKey(u"size")), u"1");
+  }
+}
+
+// Text that is in memory already (an inflated entry) is read in place; the document reads the
+// same as from any other stream and keeps its text after the stream is gone.
+TEST_F(kvIniTest, TextInMemoryIsReadInPlace) {
+  struct Case {
+    std::string_view Text;
+    std::u16string_view Value;
+  };
+  // Without a mark the loader takes the text as the system's code page, and reads a copy.
+  for (const Case& C : {Case{"\xEF\xBB\xBF[S]\r\na=\xC3\xA9\r\n", u"\u00E9"}, Case{"[S]\r\na=x", u"x"}}) {
+    const std::string_view Text = C.Text;
+    TByteBlock Block;
+    ASSERT_TRUE(Block.Resize(Length(Text)));
+    std::memcpy(Block.Data(), Text.data(), Text.size());
+    RefPtr<TBlockStream> Memory = New<TBlockStream>(std::move(Block), Length(Text));
+    // Read through a window over it, as show files are.
+    RefPtr<TStream> S = New<TPartialStream>(Memory.Get(), int64_t(0), Memory->GetSize(), false);
+    TByteString Bytes;
+    EXPECT_EQ(ReadStreamText(Bytes, S, 65001), Text[0] == '\xEF' ? 3 : 1);
+    EXPECT_EQ(Bytes.Data(), Memory->Memory() + (Text[0] == '\xEF' ? 3 : 0));
+    EXPECT_EQ(S->GetPosition(), S->GetSize());
+    S->SetPosition(0);
+    RefPtr<TIniFile> F = New<TIniFile>();
+    ASSERT_TRUE(IniLoadFromStreamBounded(F, S, 100, 10));
+    S.Reset();
+    Memory.Reset();
+    Bytes = TByteString();
+    EXPECT_EQ(IniReadString(F, u"s", u"A", u""), C.Value);
+  }
+}
+
 TEST_F(kvIniTest, InsertAtRules) {
   RefPtr<TIniFile> F = Load("[S]\r\na=1\r\nb=2\r\nobject O\r\nobject P\r\nend\r\nend\r\n");
   TIniSection* S = F->FindSection(u"S");
@@ -497,7 +571,8 @@ TEST_F(kvIniTest, BoundedLoadingCountsLinesFirst) {
     int32_t Lines;  // as the reader splits them
   };
   const Case Cases[] = {{"", 0},          {"a=1", 1},           {"a=1\r\n", 1}, {"a=1\r\nb=2", 2},
-                        {"\n\n\n", 3}, {"\r\n\n\r", 2}, {"[s]\r\nobject o:t\r\nend\r\n", 3}};
+                        {"\n\n\n", 3}, {"\r\n\n\r", 2}, {"[s]\r\nobject o:t\r\nend\r\n", 3},
+                        {"\n\r\n", 2}, {"\r\r", 2},     {"a\r\n  ", 2},    {"[s\r\n]\n", 2}};
   for (const Case& C : Cases) {
     EXPECT_TRUE(IniLineCountWithin(BS(C.Text), C.Lines)) << C.Text;
     if (C.Lines > 0) {
@@ -515,6 +590,20 @@ TEST_F(kvIniTest, BoundedLoadingCountsLinesFirst) {
     EXPECT_EQ(F->FindKey(u"old"), nullptr) << "a refused text leaves the document empty";
     EXPECT_EQ(F->FindKey(u"a"), nullptr);
     EXPECT_EQ(F->Sections->GetCount(), 0);
+  }
+  // Section and object heads have a bound of their own: a block costs about twice a key.
+  const TByteString Blocks = BS("[a]\r\n  object x:y\r\nobject=1\r\nobjects\r\n\t[b\r\nend\r\n");
+  EXPECT_TRUE(IniLineCountWithin(Blocks, 6, 3));
+  EXPECT_FALSE(IniLineCountWithin(Blocks, 6, 2));
+  EXPECT_FALSE(IniLineCountWithin(Blocks, 5, 3));
+  {
+    RefPtr<TMemoryStream> S = New<TMemoryStream>();
+    S->WriteData(Blocks.Data(), Blocks.Length());
+    S->SetPosition(0);
+    RefPtr<TIniFile> F = New<TIniFile>();
+    EXPECT_FALSE(IniLoadFromStreamBounded(F, S, 100, 6, 2));
+    S->SetPosition(0);
+    EXPECT_TRUE(IniLoadFromStreamBounded(F, S, 100, 6, 3));
   }
   // The size bound counts from the stream's position.
   RefPtr<TMemoryStream> S = New<TMemoryStream>();

@@ -71,15 +71,15 @@ std::vector<uint8_t> Pixels(TSysBitmap* B) {
 struct WideCase {
   TPixelFormat** Format;
   uint32_t LcmsType;
-  TColorProfile** Dest;
+  TColorProfile* (*Dest)();
 };
 class ToWideGamut : public ICCColorProfileTest, public ::testing::WithParamInterface<WideCase> {};
 
 TEST_P(ToWideGamut, EqualsLittleCMSOnTheSamePixels) {
   RefPtr<TSysBitmap> B = TestPicture(*GetParam().Format);
   const std::vector<uint8_t> Before = Pixels(B.Get());
-  const std::vector<uint8_t> Want = DirectTransform(B.Get(), SRGBProfile, *GetParam().Dest, GetParam().LcmsType);
-  RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, *GetParam().Dest);
+  const std::vector<uint8_t> Want = DirectTransform(B.Get(), SRGBProfile, GetParam().Dest(), GetParam().LcmsType);
+  RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, GetParam().Dest());
   ASSERT_TRUE(T);
   EXPECT_TRUE(IsExactly<TICCColorTransform>(T));
   T->TransformBitmap(B.Get());
@@ -100,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToWideGamut,
 TEST_F(ICCColorProfileTest, TransformIntoASecondBitmap) {
   RefPtr<TSysBitmap> Source = TestPicture(PixelFormatR8G8B8);
   RefPtr<TSysBitmap> Target = CreateSysBitmap(16, 16, PixelFormatR8G8B8);
-  RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, AdobeRGBProfile);
+  RefPtr<TColorTransform> T = CreateColorTransform(SRGBProfile, AdobeRGBProfile());
   ASSERT_TRUE(T);
   T->TransformBitmapTo(Target.Get(), Source.Get());
-  EXPECT_EQ(Pixels(Target.Get()), DirectTransform(Source.Get(), SRGBProfile, AdobeRGBProfile, TYPE_BGR_8));
+  EXPECT_EQ(Pixels(Target.Get()), DirectTransform(Source.Get(), SRGBProfile, AdobeRGBProfile(), TYPE_BGR_8));
 }
 
 TEST_F(ICCColorProfileTest, SRGBToSRGBGivesNoTransform) {
@@ -125,12 +125,12 @@ TEST_F(ICCColorProfileTest, FactoryNeedsBothProfiles) {
 }
 
 TEST_F(ICCColorProfileTest, ProfileNames) {
-  SetOutputColorProfile(AdobeRGBProfile, false);
+  SetOutputColorProfile(AdobeRGBProfile(), false);
   ScopeExit Restore([] { SetOutputColorProfile(nullptr, false); });
   RefPtr<TColorTransform> T = CreateColorTransform(nullptr, nullptr);
   ASSERT_TRUE(T);
   EXPECT_EQ(T->Source.Get(), SRGBProfile);
-  EXPECT_EQ(T->Dest.Get(), AdobeRGBProfile);
+  EXPECT_EQ(T->Dest.Get(), AdobeRGBProfile());
   EXPECT_EQ(T->GetProfileName(false), u"sRGB IEC61966-2.1");
   EXPECT_EQ(T->GetProfileName(true), u"Adobe RGB (1998)");
 }
@@ -146,7 +146,7 @@ TEST_F(ICCColorProfileTest, ProfileWithoutBytesLeavesThePixels) {
   EXPECT_EQ(T->GetProfileName(false), u"");
   std::vector<uint8_t> Junk(300, 7);
   RefPtr<TColorProfile> Bad = New<TColorProfile>(Junk, u"junk");
-  RefPtr<TColorTransform> U = CreateColorTransform(Bad.Get(), AdobeRGBProfile);
+  RefPtr<TColorTransform> U = CreateColorTransform(Bad.Get(), AdobeRGBProfile());
   U->TransformBitmap(B.Get());
   EXPECT_EQ(Pixels(B.Get()), Before);
 }
@@ -171,7 +171,7 @@ std::vector<int32_t> LookupErrors(TColorProfile* P, const std::vector<TFColor>& 
 TEST_F(ICCColorProfileTest, LookupTableIsWithinOneOfTheDirectTransform) {
   const std::vector<TFColor> Named{{128, 128, 128}, {100, 150, 200}, {180, 120, 60}, {240, 240, 240},
                                    {50, 200, 100},  {255, 255, 255}, {0, 0, 0},     {64, 32, 200}};
-  for (TColorProfile* P : {AdobeRGBProfile, BT2020Profile, FunkyRGBProfile}) {
+  for (TColorProfile* P : {AdobeRGBProfile(), BT2020Profile(), FunkyRGBProfile()}) {
     const std::vector<int32_t> E = LookupErrors(P, Named);
     for (size_t I = 0; I < E.size(); ++I) EXPECT_LE(E[I], 1) << UnicodeToUtf8(P->Name) << " colour " << I;
     EXPECT_TRUE(P->LutBuilt.load());
@@ -187,7 +187,7 @@ TEST_F(ICCColorProfileTest, LookupTableStaysCloseOverTheCube) {
   for (int32_t I = 0; I < 512; ++I)
     Sweep.push_back(TFColor{uint8_t(16 + (I * 37 + 11) % 240), uint8_t(16 + (I * 101 + 3) % 240),
                             uint8_t(16 + (I * 53 + 200) % 240)});
-  for (TColorProfile* P : {AdobeRGBProfile, BT2020Profile, FunkyRGBProfile}) {
+  for (TColorProfile* P : {AdobeRGBProfile(), BT2020Profile(), FunkyRGBProfile()}) {
     int32_t Within1 = 0;
     for (int32_t E : LookupErrors(P, Sweep)) {
       EXPECT_LE(E, 2) << UnicodeToUtf8(P->Name);
@@ -200,11 +200,11 @@ TEST_F(ICCColorProfileTest, LookupTableStaysCloseOverTheCube) {
 TEST_F(ICCColorProfileTest, RefusedBitmapsAndRectangles) {
   RefPtr<TSysBitmap> Grey = CreateSysBitmap(4, 4, PixelFormatY8);
   Grey->Row8(1)[1] = 77;
-  EXPECT_FALSE(TransformBitmapRect(Grey.Get(), Grey.Get(), TRect{0, 0, 4, 4}, TPoint{0, 0}, AdobeRGBProfile->Data,
+  EXPECT_FALSE(TransformBitmapRect(Grey.Get(), Grey.Get(), TRect{0, 0, 4, 4}, TPoint{0, 0}, AdobeRGBProfile()->Data,
                                    SRGBProfile->Data, 0));
   EXPECT_EQ(Grey->Row8(1)[1], 77);
   RefPtr<TSysBitmap> B = TestPicture(PixelFormatR8G8B8);
-  EXPECT_FALSE(TransformBitmapRect(B.Get(), B.Get(), TRect{20, 20, 30, 30}, TPoint{0, 0}, AdobeRGBProfile->Data,
+  EXPECT_FALSE(TransformBitmapRect(B.Get(), B.Get(), TRect{20, 20, 30, 30}, TPoint{0, 0}, AdobeRGBProfile()->Data,
                                    SRGBProfile->Data, 0));
   // sRGB to sRGB keeps the pixels within the library's rounding.
   const std::vector<uint8_t> Before = Pixels(B.Get());

@@ -1,9 +1,10 @@
 // Throughput of the hot pixel paths on a 4000 x 3000 picture: bilinear scaling, filtered
 // resize, premultiplication and unpremultiplication, the affine bilinear drawer (and the
 // Y'CbCr to B, G, R conversion of a 1080p video frame); each reports megapixels per second of
-// destination (or processed) pixels. The *VsMemcpy benchmarks
-// measure an operation and a memcpy of the picture's bytes side by side in one run (the ratio
-// of their CPU-time medians is the figure to compare).
+// destination (or processed) pixels, after one untimed run (the destination's first touch is
+// no part of the scaler's cost). The *VsMemcpy benchmarks measure an operation and a memcpy
+// of the bytes it writes side by side in one run (the ratio of their CPU-time medians is the
+// figure to compare).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -57,6 +58,7 @@ void BM_BilinearStretch32(benchmark::State& S) {
   RefPtr<TSysBitmap> Src = Picture(PixelFormatA8R8G8B8);
   const int32_t DW = int32_t(S.range(0)), DH = int32_t(S.range(1));
   RefPtr<TSysBitmap> Dst = CreateSysBitmap(DW, DH, PixelFormatA8R8G8B8);
+  BilinearStretch(Dst.Get(), Src.Get());
   for (auto _ : S) benchmark::DoNotOptimize(BilinearStretch(Dst.Get(), Src.Get()));
   SetMegapixels(S, int64_t(DW) * DH);
 }
@@ -66,6 +68,7 @@ void BM_BilinearStretch24(benchmark::State& S) {
   StartUp();
   RefPtr<TSysBitmap> Src = Picture(PixelFormatR8G8B8);
   RefPtr<TSysBitmap> Dst = CreateSysBitmap(1920, 1080, PixelFormatR8G8B8);
+  BilinearStretch(Dst.Get(), Src.Get());
   for (auto _ : S) benchmark::DoNotOptimize(BilinearStretch(Dst.Get(), Src.Get()));
   SetMegapixels(S, int64_t(1920) * 1080);
 }
@@ -137,7 +140,8 @@ void BM_BilinearDrawer(benchmark::State& S) {
 }
 BENCHMARK(BM_BilinearDrawer)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 
-// The copy every pixel loop is held against: the whole 4000 x 3000 32-bit picture.
+// The copy every pixel loop is held against: as many bytes as the operation writes (the whole
+// 4000 x 3000 32-bit picture for the in-place ones).
 void CopyPicture(TSysBitmap* Dest, TSysBitmap* Source) {
   for (int32_t Y = 0; Y < Source->Height; ++Y)
     std::memcpy(Dest->Row8(Y), Source->Row8(Y), size_t(Source->RowBytes()));
@@ -146,11 +150,13 @@ void CopyPicture(TSysBitmap* Dest, TSysBitmap* Source) {
 void BM_BilinearVsMemcpy(benchmark::State& S) {
   StartUp();
   RefPtr<TSysBitmap> Src = Picture(PixelFormatA8R8G8B8);
-  RefPtr<TSysBitmap> Copy = CreateSysBitmap(PicW, PicH, PixelFormatA8R8G8B8);
   RefPtr<TSysBitmap> Dst = CreateSysBitmap(1920, 1080, PixelFormatA8R8G8B8);
+  // The scaler writes 1920 x 1080 pixels: the copy writes as many.
+  RefPtr<TSysBitmap> Written = Picture(PixelFormatA8R8G8B8, 1920, 1080);
+  RefPtr<TSysBitmap> Copy = CreateSysBitmap(1920, 1080, PixelFormatA8R8G8B8);
   bench::MeasureAgainstPeer(
       S, [&] { benchmark::DoNotOptimize(BilinearStretch(Dst.Get(), Src.Get())); },
-      [&] { CopyPicture(Copy.Get(), Src.Get()); });
+      [&] { CopyPicture(Copy.Get(), Written.Get()); });
 }
 BENCHMARK(BM_BilinearVsMemcpy)->Iterations(41)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ImagingTestMain.h"
 #include "foundation/Lang.h"
@@ -17,8 +19,11 @@ namespace app::imaging_test {
 
 class ColorProfileTest : public ImagingTest {};
 
+TColorProfile* SRGB() { return SRGBProfile; }
+TColorProfile* YUVSRGB() { return YUVSRGBProfile; }
+
 struct BuiltInCase {
-  TColorProfile** Profile;
+  TColorProfile* (*Profile)();
   const char16_t* Name;
   const char16_t* Description;
 };
@@ -26,19 +31,32 @@ struct BuiltInCase {
 class BuiltInProfiles : public ColorProfileTest, public ::testing::WithParamInterface<BuiltInCase> {};
 
 TEST_P(BuiltInProfiles, AreNamedAndCarryTheirDescription) {
-  TColorProfile* P = *GetParam().Profile;
+  TColorProfile* P = GetParam().Profile();
   ASSERT_NE(P, nullptr);
   EXPECT_EQ(P->Name, GetParam().Name);
   EXPECT_EQ(GetProfileDescription(P->Data), GetParam().Description);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuiltInProfiles,
-                         ::testing::Values(BuiltInCase{&SRGBProfile, u"sRGB", u"sRGB IEC61966-2.1"},
-                                           BuiltInCase{&YUVSRGBProfile, u"YUVsRGB", u"sRGB IEC61966-2.1"},
+                         ::testing::Values(BuiltInCase{&SRGB, u"sRGB", u"sRGB IEC61966-2.1"},
+                                           BuiltInCase{&YUVSRGB, u"YUVsRGB", u"sRGB IEC61966-2.1"},
                                            BuiltInCase{&AdobeRGBProfile, u"AdobeRGB", u"Adobe RGB (1998)"},
                                            BuiltInCase{&BT2020Profile, u"BT2020", u"2020"},
                                            BuiltInCase{&BT2020G24Profile, u"BT2020_G24", u"2024"},
                                            BuiltInCase{&FunkyRGBProfile, u"FunkyRGB", u"FunkyRGB"}));
+
+// The profiles made when first asked for: threads asking at once get one object, kept after.
+TEST_F(ColorProfileTest, ProfilesMadeOnRequestAreOneObjectForEveryThread) {
+  for (TColorProfile* (*Get)() : {&AdobeRGBProfile, &BT2020Profile, &BT2020G24Profile, &FunkyRGBProfile}) {
+    std::vector<TColorProfile*> Got(8, nullptr);
+    std::vector<std::thread> Threads;
+    for (TColorProfile*& G : Got) Threads.emplace_back([&G, Get] { G = Get(); });
+    for (std::thread& T : Threads) T.join();
+    ASSERT_NE(Got[0], nullptr);
+    for (TColorProfile* G : Got) EXPECT_EQ(G, Got[0]);
+    EXPECT_EQ(Get(), Got[0]);
+  }
+}
 
 TEST_F(ColorProfileTest, BuiltInDataIsTheSameEveryTime) {
   for (int32_t N : {bp_sRGB, bp_AdobeRGB, bp_BT2020, bp_BT2020G24, bp_FunkyRGB}) {
@@ -57,7 +75,7 @@ TEST_F(ColorProfileTest, SRGBDescriptionLiesInTheFirst512Bytes) {
 }
 
 struct CurveCase {
-  TColorProfile** Profile;
+  TColorProfile* (*Profile)();
   float X;
   float Want;
 };
@@ -67,7 +85,7 @@ class ToneCurves : public ColorProfileTest, public ::testing::WithParamInterface
 // 0.081 and X / 4.5 below, Adobe RGB 2.2 (563/256), pure 2.4.
 TEST_P(ToneCurves, FollowTheStandardFormulas) {
   TLcmsDll* L = GetLcms();
-  const auto& D = (*GetParam().Profile)->Data;
+  const auto& D = GetParam().Profile()->Data;
   cmsHPROFILE H = OpenProfileFromData(L, D, 0, int32_t(D.size()));
   ASSERT_NE(H, nullptr);
   for (cmsTagSignature Sig : {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag}) {
@@ -79,8 +97,8 @@ TEST_P(ToneCurves, FollowTheStandardFormulas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToneCurves,
-                         ::testing::Values(CurveCase{&SRGBProfile, 0.5f, 0.214041f},
-                                           CurveCase{&SRGBProfile, 0.02f, 0.001548f},
+                         ::testing::Values(CurveCase{&SRGB, 0.5f, 0.214041f},
+                                           CurveCase{&SRGB, 0.02f, 0.001548f},
                                            CurveCase{&FunkyRGBProfile, 0.5f, 0.214041f},
                                            CurveCase{&BT2020Profile, 0.5f, 0.259705f},
                                            CurveCase{&BT2020Profile, 0.05f, 0.011111f},
@@ -90,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToneCurves,
 TEST_F(ColorProfileTest, FunkyPrimariesAreTheSRGBOnesRotated) {
   TLcmsDll* L = GetLcms();
   cmsHPROFILE S = OpenProfileFromData(L, SRGBProfile->Data, 0, int32_t(SRGBProfile->Data.size()));
-  cmsHPROFILE F = OpenProfileFromData(L, FunkyRGBProfile->Data, 0, int32_t(FunkyRGBProfile->Data.size()));
+  cmsHPROFILE F = OpenProfileFromData(L, FunkyRGBProfile()->Data, 0, int32_t(FunkyRGBProfile()->Data.size()));
   ASSERT_TRUE(S != nullptr && F != nullptr);
   const std::pair<cmsTagSignature, cmsTagSignature> Pairs[] = {{cmsSigRedColorantTag, cmsSigGreenColorantTag},
                                                                {cmsSigGreenColorantTag, cmsSigBlueColorantTag},
@@ -118,11 +136,11 @@ TEST_F(ColorProfileTest, SRGBBytesGiveTheBuiltInObject) {
 }
 
 TEST_F(ColorProfileTest, OtherBytesGiveANewProfileAndNoBytesNone) {
-  RefPtr<TColorProfile> P = CreateColorProfile(AdobeRGBProfile->Data, u"mine");
+  RefPtr<TColorProfile> P = CreateColorProfile(AdobeRGBProfile()->Data, u"mine");
   ASSERT_TRUE(P);
-  EXPECT_NE(P.Get(), AdobeRGBProfile);
+  EXPECT_NE(P.Get(), AdobeRGBProfile());
   EXPECT_EQ(P->Name, u"mine");
-  EXPECT_EQ(P->Data, AdobeRGBProfile->Data);
+  EXPECT_EQ(P->Data, AdobeRGBProfile()->Data);
   EXPECT_FALSE(CreateColorProfile(std::span<const uint8_t>(), u"none"));
   // The text only counts within the first 512 bytes.
   std::vector<uint8_t> Late(600, 0);
@@ -135,12 +153,12 @@ TEST_F(ColorProfileTest, OtherBytesGiveANewProfileAndNoBytesNone) {
 
 TEST_F(ColorProfileTest, OutputProfileDefaultsToSRGB) {
   EXPECT_EQ(GetOutputColorProfile(), SRGBProfile);
-  const int32_t Before = AdobeRGBProfile->RefCount.load();
-  SetOutputColorProfile(AdobeRGBProfile, false);
-  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile);
-  EXPECT_EQ(AdobeRGBProfile->RefCount.load(), Before + 1);
+  const int32_t Before = AdobeRGBProfile()->RefCount.load();
+  SetOutputColorProfile(AdobeRGBProfile(), false);
+  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile());
+  EXPECT_EQ(AdobeRGBProfile()->RefCount.load(), Before + 1);
   SetOutputColorProfile(nullptr, false);
-  EXPECT_EQ(AdobeRGBProfile->RefCount.load(), Before);
+  EXPECT_EQ(AdobeRGBProfile()->RefCount.load(), Before);
   EXPECT_EQ(GetOutputColorProfile(), SRGBProfile);
 }
 
@@ -164,12 +182,12 @@ TEST_F(ColorProfileTest, TransformRequestsWithoutRealTransforms) {
   const TColorTransformFactory Saved = ColorTransformFactory;
   ScopeExit Restore([Saved] { ColorTransformFactory = Saved; });
   ColorTransformFactory = nullptr;
-  EXPECT_FALSE(CreateColorTransform(SRGBProfile, AdobeRGBProfile));
+  EXPECT_FALSE(CreateColorTransform(SRGBProfile, AdobeRGBProfile()));
   ColorTransformFactory = &EmptyFactory;
   FactoryCalls = 0;
   EXPECT_FALSE(CreateColorTransform(nullptr, nullptr));  // sRGB to sRGB: the factory is not asked
   EXPECT_EQ(FactoryCalls, 0);
-  EXPECT_FALSE(CreateColorTransform(SRGBProfile, AdobeRGBProfile));  // an empty answer counts as none
+  EXPECT_FALSE(CreateColorTransform(SRGBProfile, AdobeRGBProfile()));  // an empty answer counts as none
   EXPECT_EQ(FactoryCalls, 1);
 }
 

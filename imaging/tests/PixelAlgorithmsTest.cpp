@@ -425,6 +425,14 @@ TEST_F(ImagingTest, TileAtlasOfFourByTwo) {
   EXPECT_EQ(Raw, (std::vector<uint8_t>{3, 0, 0, 0xFF, 3, 0, 0, 0}));
   EXPECT_THROW(T->GetPixels32(Tail, 1, 0, 0, 3), EAssertionFailed);
 
+  // Over premultiplied pixels a border is transparent black: colour above its alpha would show
+  // when it is filtered.
+  RefPtr<TSysBitmap> Prem = CreateSysBitmap(4, 2, PixelFormatA8r8g8b8);
+  Prem->CopyFrom(Src);
+  RefPtr<TTileBitmap> P = New<TTileBitmap>(Prem.Get(), 2, 1, false);
+  P->GetPixels32(Tail, 0, 5, 1, 3);
+  EXPECT_EQ(Tail, (std::vector<uint32_t>{0xFF000002u, 0xFF000003u, 0u}));
+
   // A width that is not a multiple of the columns keeps every mapped column inside.
   RefPtr<TSysBitmap> Odd = CreateSysBitmap(11, 3, PixelFormatA8);
   for (int32_t X = 0; X < 11; ++X) Odd->Row8(1)[X] = uint8_t(X);

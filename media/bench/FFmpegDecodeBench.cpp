@@ -1,14 +1,17 @@
 // Decoding a 1080p H.264 clip (100 frames, 4 seconds at 25 frames a second, encoded at first run
 // by Debian's ffmpeg with x264) through the video decoder: frames only, frames into 32-bit
-// bitmaps, frames into 8-bit Y, U and V planes; and the ffmpeg command decoding the same file to
-// nothing, both on one thread, as the yardstick. The decoder runs on this build's FFmpeg
-// libraries (Debian's own here), so the difference is the program's own work.
+// bitmaps, frames into 8-bit Y, U and V planes; and, as the yardstick, the decoder against
+// FFmpeg's own API decoding the same file to frames in the same process (BM_DecodeVsFFmpeg:
+// one thread each, alternating, paired CPU-time medians and their ratio; no process start-up
+// in either). The decoder runs on this build's FFmpeg libraries (Debian's own here), so the
+// difference is the program's own work.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "foundation/BaseUtils.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
 #include "foundation/kxFileStream.h"
@@ -18,6 +21,8 @@
 #include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/ffmpeg/_MyUtils.h"
+#include "testsupport/BenchPeers.h"
 
 namespace {
 
@@ -101,21 +106,70 @@ BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeToBitmaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeToPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The ffmpeg command on the same file, to nothing; the time includes starting the process.
-void BM_FfmpegNull(benchmark::State& State) {
+// The decoder on the whole clip, frames only, on this thread; the number of frames.
+int64_t DecodeWithDecoder(const std::filesystem::path& Clip) {
+  RefPtr<TFFMpegVideo> V = New<TFFMpegVideo>();
+  V->ThreadCount = 1;
+  RefPtr<TStream> S = OpenFileForRead(u"/" + Utf8ToUnicodeStr(Clip.string()));
+  if (!S || !V->Open(S, u".mp4")) return 0;
+  int64_t Frames = 0;
+  while (V->DecodeNextFrame(INT64_MIN)) ++Frames;
+  return Frames;
+}
+
+// FFmpeg's own API on the same file (its own file reading), one thread, to frames only.
+int64_t DecodeWithFFmpeg(const std::filesystem::path& Clip) {
+  AVFormatContext* Format = nullptr;
+  if (ff::avformat_open_input(&Format, Clip.string().c_str(), nullptr, nullptr) < 0) return 0;
+  ScopeExit CloseInput([&] { ff::avformat_close_input(&Format); });
+  if (ff::avformat_find_stream_info(Format, nullptr) < 0) return 0;
+  int Index = -1;
+  for (unsigned I = 0; I < Format->nb_streams && Index < 0; ++I)
+    if (Format->streams[I]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) Index = int(I);
+  if (Index < 0) return 0;
+  const AVCodec* Codec = ff::avcodec_find_decoder(Format->streams[Index]->codecpar->codec_id);
+  AVCodecContext* Context = Codec ? ff::avcodec_alloc_context3(Codec) : nullptr;
+  ScopeExit FreeContext([&] { ff::avcodec_free_context(&Context); });
+  if (!Context || ff::avcodec_parameters_to_context(Context, Format->streams[Index]->codecpar) < 0) return 0;
+  Context->thread_count = 1;
+  if (ff::avcodec_open2(Context, Codec, nullptr) < 0) return 0;
+  AVPacket* Packet = ff::av_packet_alloc();
+  AVFrame* Frame = ff::av_frame_alloc();
+  ScopeExit FreeFrames([&] {
+    ff::av_packet_free(&Packet);
+    ff::av_frame_free(&Frame);
+  });
+  int64_t Frames = 0;
+  auto Receive = [&] {
+    while (ff::avcodec_receive_frame(Context, Frame) == 0) {
+      ++Frames;
+      ff::av_frame_unref(Frame);
+    }
+  };
+  while (ff::av_read_frame(Format, Packet) >= 0) {
+    if (Packet->stream_index == Index && ff::avcodec_send_packet(Context, Packet) >= 0) Receive();
+    ff::av_packet_unref(Packet);
+  }
+  ff::avcodec_send_packet(Context, nullptr);
+  Receive();
+  return Frames;
+}
+
+void BM_DecodeVsFFmpeg(benchmark::State& State) {
   TFixture& F = Fixture();
   if (!F.Ready) {
     State.SkipWithError("no FFmpeg or no clip");
     return;
   }
-  const std::string Cmd = "ffmpeg -hide_banner -loglevel error -nostdin -threads " + std::to_string(State.range(0)) +
-                          " -i '" + F.Clip.string() + "' -f null -";
-  for (auto _ : State)
-    if (std::system(Cmd.c_str()) != 0) State.SkipWithError("ffmpeg failed");
-  State.counters["fps"] = benchmark::Counter(double(Frames) * double(State.iterations()), benchmark::Counter::kIsRate);
-  State.SetLabel(State.range(0) == 1 ? "one thread" : "threads: ffmpeg's choice");
+  if (DecodeWithDecoder(F.Clip) != Frames || DecodeWithFFmpeg(F.Clip) != Frames) {
+    State.SkipWithError("a decoder does not give every frame");
+    return;
+  }
+  bench::MeasureAgainstPeer(
+      State, [&] { benchmark::DoNotOptimize(DecodeWithDecoder(F.Clip)); },
+      [&] { benchmark::DoNotOptimize(DecodeWithFFmpeg(F.Clip)); });
 }
-BENCHMARK(BM_FfmpegNull)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeVsFFmpeg)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Lang.h"
@@ -38,6 +39,21 @@ constexpr bool HardwareSwitch = true;
 TLibraries LoadedSet = 0;
 std::u16string LastFolder;
 bool LoadedFlag = false;
+
+// The deferred folder search. Its own lock: the user-interface thread hands a search over while
+// another thread may hold the gate for a load that takes a second.
+std::mutex SearchLock;
+TFFmpegFolderSearch PendingSearch;
+
+// Called with the gate's lock held.
+void RunPendingSearch() {
+  TFFmpegFolderSearch Search;
+  {
+    std::lock_guard Guard(SearchLock);
+    Search = std::exchange(PendingSearch, nullptr);
+  }
+  if (Search) Search();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hardware state: one device for the process, shared by every decoder that decodes on it.
@@ -131,8 +147,20 @@ std::u16string GetFFMpegFolder() {
   return FFMpegFolder;
 }
 
+void DeferFFmpegFolderSearch(TFFmpegFolderSearch Search) {
+  TFFmpegFolderSearch Replaced;
+  std::lock_guard Guard(SearchLock);
+  Replaced = std::exchange(PendingSearch, std::move(Search));
+}
+
+bool FFmpegFolderSearchPending() {
+  std::lock_guard Guard(SearchLock);
+  return static_cast<bool>(PendingSearch);
+}
+
 bool LoadFFMpegLibraries(TLibraries Libraries) {
   std::lock_guard Guard(GateLock);
+  RunPendingSearch();  // it sets the folder and loads from it through this gate
   TFFLoader* Loader = GetFFLoader();
   if (FFMpegFolder.empty() || !Loader) return false;
   if (Libraries == 0) Libraries = DefaultLibraries;
@@ -868,6 +896,11 @@ bool TFFMpegAudio::Open(TStream* Source, const std::u16string& Name, bool KeepSo
   Close();
   const bool Opened = Stream->Open(Source, Name);
   RefreshInfo();
+  if (Opened && Info.SampleRate > MaxSourceSampleRate) {
+    Log(u"ffmpeg: a sample rate of " + IntToStr(Info.SampleRate) + u" Hz is no sound's");
+    Close();
+    return false;
+  }
   if (Opened && KeepSourceRate) {
     if (Info.SampleRate >= 1) OutSampleRate = Info.SampleRate;
     if (Info.Channels == 1) OutChannels = 1;
@@ -1029,7 +1062,7 @@ int32_t TFFMpegAudio::ConvertFrame(const uint8_t*& Data) {
     ResampleFormat = Frame->format;
   }
   if (OutChannelLayout == 0) OutChannelLayout = static_cast<uint64_t>(ff::av_get_default_channel_layout(OutChannels));
-  if (Channels < 1 || Frame->nb_samples < 0 || Frame->sample_rate < 1) {
+  if (Channels < 1 || Frame->nb_samples < 0 || Frame->sample_rate < 1 || Frame->sample_rate > MaxSourceSampleRate) {
     Log(u"ffmpeg: Can not resample");
     return -1;
   }
@@ -1162,6 +1195,7 @@ void Initialize_FFMpegDll2() {
 }
 
 void Finalize_FFMpegDll2() {
+  DeferFFmpegFolderSearch(nullptr);  // what the search holds goes with the module
   std::lock_guard Guard(GateLock);
   Initialized = false;
   if (!HWSetupDone) return;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/SysObj.h"
@@ -33,6 +34,15 @@ std::u16string GetFFMpegFolder();
 // with the same libraries; after a success, a call for the same folder and libraries answers
 // at once. A successful load runs the hardware set-up.
 [[nodiscard]] bool LoadFFMpegLibraries(TLibraries Libraries);
+// The search for the libraries' folder, put off until something needs them: start-up hands it
+// over when a show opens, and the first call of LoadFFMpegLibraries runs it (a clip, a sound or
+// a picture decoded through FFmpeg being prepared, on that thread), before its own load and
+// under the gate's lock, so that callers on other threads wait for its outcome. A search that
+// has not run yet is replaced by a newer one; handing one over never waits for a load.
+using TFFmpegFolderSearch = std::function<void()>;
+void DeferFFmpegFolderSearch(TFFmpegFolderSearch Search);
+// True while a search waits for the first caller.
+bool FFmpegFolderSearchPending();
 
 // The hardware decoding device: whether one was made, and "<device type>=OK" or "=Failed".
 bool FFHardwareAvailable();
@@ -248,6 +258,11 @@ struct TFFAudioBlock {
 // signed stereo at 44100 Hz unless opened to keep the source's rate), converting with FFmpeg's
 // resampler where the decoded format differs. Channel layouts are FFmpeg's 64-bit masks
 // (the fields and swr_alloc_set_opts of this release), never AVChannelLayout.
+// The highest sample rate of a sound the program plays: sound is recorded at 768 kHz at most. A
+// file announcing more is damaged (its block sizes would overflow, its conversion to the
+// device's rate would need a filter of millions of taps).
+inline constexpr int32_t MaxSourceSampleRate = 768000;
+
 class TFFMpegAudio : public TRefObject {
   using inherited = TRefObject;
 

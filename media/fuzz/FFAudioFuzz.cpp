@@ -4,7 +4,7 @@
 // (rates, channel counts, sample formats, times) is what the program's own code must survive.
 //
 // FFmpeg's libraries are this build's (Debian's), not instrumented: the findings are the
-// program's. Single allocations are capped at 256 MB.
+// program's. They run with the program's own limits. Bounds: 4 MB of converted sound a source.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,9 +56,7 @@ TAudioFormat DeviceFormat() {
 }  // namespace
 
 void SetUp() {
-  Initialize_foundation();
-  Initialize_media();
-  LoadLimitedFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
 }
 
 std::vector<TSeed> Seeds() {

@@ -4,8 +4,8 @@
 // (sizes, times, formats, side data, tags) is what the program's own code must survive.
 //
 // FFmpeg's libraries are this build's (Debian's), not instrumented: the findings are the
-// program's. They may allocate at most 256 MB at once here, so that a picture size read from
-// damaged bytes fails in FFmpeg instead of filling the fuzzer's memory.
+// program's. They run with the program's own limits. Bounds: 40 frames a pass; a frame above
+// 16 megapixels is decoded but not copied (its copy costs its size, every row the same code).
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,10 +70,7 @@ void Decode(TFFMpegVideo* V) {
 }  // namespace
 
 void SetUp() {
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_media();
-  LoadLimitedFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
 }
 
 std::vector<TSeed> Seeds() {

@@ -1,5 +1,6 @@
 // What the media fuzz targets share: seed files encoded by Debian's ffmpeg, the input as a
-// stream, and FFmpeg's libraries loaded with this program's limits.
+// stream, FFmpeg's libraries loaded with this program's limits, and the engine's kind of video
+// frame factory handed to slides.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Foundation.h"
 #include "foundation/kvLibUtils.h"
 #include "foundation/kvStream.h"
 #include "foundation/kvUTF8.h"
+#include "imaging/Imaging.h"
+#include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/kxFFLoad.h"
+#include "media/kvVideoFrameUtils.h"
+#include "show/objects/kvQorSlideHost.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
 namespace app::fuzz {
@@ -50,17 +56,30 @@ inline RefPtr<TMemoryStream> StreamOfInput(const uint8_t* Data, size_t Size) {
   return S;
 }
 
-// Loads FFmpeg's libraries from LibraryFolder with two settings of this program only: a cap on single
-// allocations (a picture size read from damaged bytes fails in FFmpeg instead of filling the
-// fuzzer's memory), and no log output.
-inline void LoadLimitedFFmpeg(const char* LibraryFolder) {
+// Loads FFmpeg's libraries from LibraryFolder as the program loads them, with its limits (FFmpeg's
+// own), and one setting of the fuzzer's: no log output.
+inline void LoadProgramsFFmpeg(const char* LibraryFolder) {
   // The program's path rules keep a path with two leading slashes as it is.
   SetFFMpegFolder(u"/" + Utf8ToUnicodeStr(LibraryFolder));
   if (!LoadFFMpegLibraries(0)) Fail("FFmpeg's libraries do not load");
   TFFLoader* L = GetFFLoader();
   void* AvUtil = L ? L->Libraries[avUtil].Handle : nullptr;
-  if (auto* MaxAlloc = reinterpret_cast<void (*)(size_t)>(GetLibProc(AvUtil, "av_max_alloc"))) MaxAlloc(256u << 20);
   if (auto* LogLevel = reinterpret_cast<void (*)(int)>(GetLibProc(AvUtil, "av_log_set_level"))) LogLevel(AV_LOG_QUIET);
 }
+
+// The modules the media targets use, and FFmpeg's libraries loaded from LibraryFolder.
+inline void SetUpMediaFuzzing(const char* LibraryFolder) {
+  Initialize_foundation();
+  Initialize_imaging();
+  Initialize_media();
+  LoadProgramsFFmpeg(LibraryFolder);
+}
+
+// Gives slides a frame factory, as the engine's slide host does; the owner makes the factory.
+struct TFrameFactoryOwner {
+  RefPtr<TVideoFrameFactory> Factory;
+  void* Give(TQorSlideHost*) { return Factory.Get(); }
+  TQorSlideHost::TOwnerCallback Callback() { return BindMethod<&TFrameFactoryOwner::Give>(this); }
+};
 
 }  // namespace app::fuzz

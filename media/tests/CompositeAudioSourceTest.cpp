@@ -9,6 +9,7 @@
 
 #include "foundation/kxExceptions.h"
 #include "media/kvCompositeAudioSource.h"
+#include "media/kvReverseAudioSource.h"
 #include "media/tests/MediaTestSupport.h"
 
 namespace app {
@@ -289,6 +290,43 @@ TEST_F(CompositeMixTest, ItemsOpenWhenTheMixReachesThem) {
   const std::vector<TFrame> Out = Read(M, 44100 - BlockFrames + 10);
   EXPECT_EQ(Opened.size(), 2u);
   EXPECT_EQ(Out.back().L, 700);
+}
+
+// Work ahead (the channel loader's, between the output's reads) opens the items that start
+// within the look-ahead, one a step, and decodes a reversed one's span in bounded steps; the
+// reads then open and decode nothing of theirs. An item beyond the look-ahead opens as before,
+// when the mix reaches it.
+TEST_F(CompositeMixTest, ItemsWithinTheLookAheadOpenAheadOfTheReads) {
+  AddFile(u"a.wav", Marked(4410, 700));  // 100 ms
+  const std::vector<int16_t> Long = Ramp16(88200, 2, 3);  // 2 s
+  AddFile(u"long.wav", Long);
+  RefPtr<TCompositeAudioSource> M = Mixer(30000, 0);
+  ASSERT_TRUE(M->AddItem(u"a.wav", 0, 0, 100));
+  TSourceItem* Reversed = M->AddItem(u"long.wav", 1000, 0, 2000);
+  ASSERT_TRUE(Reversed);
+  Reversed->SetReverse();
+  ASSERT_TRUE(M->AddItem(u"a.wav", 20000, 0, 100));
+  int32_t Steps = 0;
+  int64_t Cached = -1;
+  while (M->PrepareAhead(5000)) {
+    ASSERT_LT(++Steps, 100);
+    auto* R = dynamic_cast<TReverseAudioSource*>(Reversed->Source.Get());
+    if (R && R->Cache && Cached < 0) Cached = R->Cache->GetSize();
+  }
+  EXPECT_EQ(Opened.size(), 2u) << "only the items within the look-ahead";
+  EXPECT_EQ(Cached, int64_t(TReverseAudioSource::AheadBlocks) * TReverseAudioSource::BlockFrames * 4)
+      << "a step decodes a bounded part of the span";
+  auto* R = dynamic_cast<TReverseAudioSource*>(Reversed->Source.Get());
+  ASSERT_TRUE(R);
+  EXPECT_FALSE(R->Inner) << "the whole span is decoded ahead";
+  const std::vector<TFrame> Out = Read(M, 44100 * 3);
+  EXPECT_EQ(Opened.size(), 2u);
+  EXPECT_EQ(Out[100].L, 700);
+  const std::vector<TFrame> LongFrames = FramesOf(Long);
+  for (size_t K : {size_t(0), size_t(1), size_t(44100), size_t(88199)})
+    EXPECT_EQ(Out[44100 + K], LongFrames[88199 - K]) << K;
+  Read(M, 44100 * 18);
+  EXPECT_EQ(Opened.size(), 3u) << "the far item opened when the mix reached it";
 }
 
 TEST_F(CompositeMixTest, AnItemAddedWhilePlayingJoinsAtOnce) {

@@ -104,6 +104,22 @@ TEST_F(FFMpegAudioTest, SixteenBitStereoAt44100PassesWithoutAResampler) {
   EXPECT_EQ(B->Block.SampleRate, 44100);
 }
 
+// A file may announce any rate; one far beyond what any sound is recorded at is no sound for
+// FFmpeg's decoder to play (kept as the output rate, its block sizes overflowed).
+TEST_F(FFMpegAudioTest, AFileAnnouncingARateBeyondAnySoundIsRefused) {
+  const std::vector<int16_t> Samples(2000, 1000);
+  struct Case {
+    int32_t Rate;
+    bool Opens;
+  };
+  for (const Case C : {Case{384000, true}, Case{768000, true}, Case{768001, false}, Case{1493220224, false}}) {
+    RefPtr<TFFMpegAudio> A = New<TFFMpegAudio>();
+    RefPtr<TStream> File = StreamOf(Wav16(Samples, 2, C.Rate));
+    EXPECT_EQ(A->Open(File.Get(), u"rate.wav", true), C.Opens) << C.Rate;
+    EXPECT_EQ(A->Block.SampleRate, C.Opens ? C.Rate : 44100) << C.Rate;
+  }
+}
+
 TEST_F(FFMpegAudioTest, FiveOneArrivesAsStereoAndMonoStaysMono) {
   for (const char* Name : {"surround.m4a", "surround.ac3"}) {
     RefPtr<TFFMpegAudio> A = OpenAudio(Name, true);

@@ -108,6 +108,21 @@ TEST(ReverseAudioTest, OnlyTheSpanIsDecoded) {
   EXPECT_EQ(Out, std::vector<int16_t>(4410 * 2, -77));
 }
 
+// Decoded ahead by another thread, the span grows by a bounded part a step; once it is all
+// there the inner source is let go, and the reads hand it out backwards as ever.
+TEST(ReverseAudioTest, TheSpanIsDecodedAheadInBoundedSteps) {
+  const TBytes In = testsupport::Pcm16Bytes(testsupport::Ramp16(44100 * 3, 2, 3));
+  RefPtr<TReverseAudioSource> R = New<TReverseAudioSource>(Inner(2, 16, 44100, In), 3000);
+  const int64_t Step = int64_t(TReverseAudioSource::AheadBlocks) * TReverseAudioSource::BlockFrames * 4;
+  std::vector<int64_t> Sizes;
+  while (R->PrepareAhead(5000)) Sizes.push_back(R->Cache->GetSize());
+  ASSERT_FALSE(Sizes.empty());
+  for (size_t I = 0; I < Sizes.size(); ++I) EXPECT_EQ(Sizes[I], Step * int64_t(I + 1)) << I;
+  EXPECT_FALSE(R->Inner);
+  EXPECT_GE(R->Cache->GetSize(), int64_t(In.size()));
+  EXPECT_EQ(ReadAll(R.Get(), 4096), ReversedFrames(In, 4));
+}
+
 TEST(ReverseAudioTest, TheReversalMarkOfAFilterChain) {
   RefPtr<TAudioFilter> Chain = New<TAudioFilter>(New<TAudioFilter>(nullptr, 5, u"echo"), AudioFilterReverse, u"");
   EXPECT_EQ(Chain->Kind, 0);

@@ -24,10 +24,22 @@ constexpr TRect DirectSoundWindowBounds{-16, -16, 12, 12};
 constexpr DWORD RingBufferFlags =
     DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;
 static_assert(RingBufferFlags == 0x18088);
-// A buffer that stays lost is given up after this many restores (10 ms apart), so that its
-// worker can still be stopped; the next play tries again.
-constexpr int32_t RestoreTries = 100;
-constexpr uint32_t RetryPauseMs = 10;
+// The default device, DirectSound 8 first, on the hidden window; empty when there is none.
+ComPtr<IDirectSound> OpenDefaultDevice() {
+  ComPtr<IDirectSound> Device;
+  if (DirectSoundCreate8Func) {
+    IDirectSound8* D8 = nullptr;
+    // IDirectSound8 begins with the methods of IDirectSound: the device is used through those.
+    if (SUCCEEDED(DirectSoundCreate8Func(nullptr, &D8, nullptr)) && D8)
+      Device.Attach(reinterpret_cast<IDirectSound*>(D8));
+  }
+  if (!Device && DirectSoundCreateFunc) {
+    IDirectSound* D = nullptr;
+    if (SUCCEEDED(DirectSoundCreateFunc(nullptr, &D, nullptr)) && D) Device.Attach(D);
+  }
+  if (Device) Device->SetCooperativeLevel(GetDirectSoundWindow()->Handle, DSSCL_PRIORITY);
+  return Device;
+}
 
 }  // namespace
 
@@ -55,28 +67,39 @@ TDumbWindow* GetDirectSoundWindow() {
 // ---------------------------------------------------------------------------------------------
 // TDSWaveOut
 
-TDSWaveOut::TDSWaveOut() {
-  if (DirectSoundCreate8Func) {
-    IDirectSound8* D8 = nullptr;
-    // IDirectSound8 begins with the methods of IDirectSound: the device is used through those.
-    if (SUCCEEDED(DirectSoundCreate8Func(nullptr, &D8, nullptr)) && D8)
-      DirectSound.Attach(reinterpret_cast<IDirectSound*>(D8));
-  }
-  if (!DirectSound && DirectSoundCreateFunc) {
-    IDirectSound* D = nullptr;
-    if (SUCCEEDED(DirectSoundCreateFunc(nullptr, &D, nullptr)) && D) DirectSound.Attach(D);
-  }
-  if (DirectSound) DirectSound->SetCooperativeLevel(GetDirectSoundWindow()->Handle, DSSCL_PRIORITY);
-}
+TDSWaveOut::TDSWaveOut() : DirectSound(OpenDefaultDevice()) {}
 
 RefPtr<TWaveOutBuf> TDSWaveOut::CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) {
-  if (!DirectSound) return nullptr;
+  ComPtr<IDirectSound> Current;
+  int32_t Gen;
+  {
+    std::lock_guard<std::mutex> Guard(DeviceLock);
+    Current = DirectSound;
+    Gen = Generation;
+  }
+  if (!Current) return nullptr;
   RefPtr<TDSWaveOutBuf> B = New<TDSWaveOutBuf>(this, Format, SizeBytes);
-  if (!B->Init(DirectSound.Get())) return nullptr;
+  if (!B->Init(std::move(Current), Gen)) return nullptr;
   return B;
 }
 
+ComPtr<IDirectSound> TDSWaveOut::Reopen(int32_t LostGeneration, int32_t& Gen) {
+  std::lock_guard<std::mutex> Guard(DeviceLock);
+  Gen = Generation;
+  if (Generation != LostGeneration && DirectSound) return DirectSound;
+  const int64_t Now = GetClockMs();
+  if (Reopened && Now - LastReopenMs < ReopenPauseMs) return {};
+  Reopened = true;
+  LastReopenMs = Now;
+  ComPtr<IDirectSound> Device = OpenDefaultDevice();
+  if (!Device) return {};
+  DirectSound = Device;
+  Gen = ++Generation;
+  return Device;
+}
+
 void TDSWaveOut::Dispose() {
+  std::lock_guard<std::mutex> Guard(DeviceLock);
   DirectSound.Reset();
   inherited::Dispose();
 }
@@ -87,8 +110,10 @@ void TDSWaveOut::Dispose() {
 TDSWaveOutBuf::TDSWaveOutBuf(TDSWaveOut* ADevice, const TAudioFormat& AFormat, int32_t SizeBytes)
     : inherited(ADevice, AFormat, SizeBytes) {}
 
-bool TDSWaveOutBuf::Init(IDirectSound* DirectSound) {
+bool TDSWaveOutBuf::Init(ComPtr<IDirectSound> Device, int32_t Gen) {
   VolumeCache = -1;
+  DeviceObject = std::move(Device);
+  DeviceGeneration = Gen;
   if (RingSize <= 0 || BlockAlign <= 0) return false;
   Staging.assign(static_cast<size_t>(RingSize), 0);
   WaveFormat = {};
@@ -105,17 +130,17 @@ bool TDSWaveOutBuf::Init(IDirectSound* DirectSound) {
   D.dwFlags = RingBufferFlags;
   D.dwBufferBytes = static_cast<DWORD>(RingSize);
   D.lpwfxFormat = &WaveFormat;
-  return DirectSound->CreateSoundBuffer(&D, SoundBuffer.ReleaseAndGetAddressOf(), nullptr) == DS_OK && SoundBuffer;
+  return DeviceObject->CreateSoundBuffer(&D, SoundBuffer.ReleaseAndGetAddressOf(), nullptr) == DS_OK && SoundBuffer;
 }
 
 void TDSWaveOutBuf::Play() {
   if (BufferPlaying) return;
-  HRESULT H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
-  for (int32_t I = 0; H == DSERR_BUFFERLOST; ++I) {
-    if (I == RestoreTries) return;
-    SoundBuffer->Restore();
-    SleepMs(RetryPauseMs);
-    H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  // A buffer that will not play is restored, or the device taken for gone: the ring plays once
+  // it is on a new one.
+  if (!DeviceLost) {
+    HRESULT H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    if (H == DSERR_BUFFERLOST && RestoreLost()) H = SoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
+    if (FAILED(H)) LoseDevice();
   }
   BufferPlaying = true;
   // The time the ring stood still is no time it played: the unseen rings count from now.
@@ -142,11 +167,21 @@ void TDSWaveOutBuf::SetVolume(float V) {
 }
 
 int64_t TDSWaveOutBuf::GetPosition() {
+  // Without a device the sound's time goes on with the clock, as it will when the ring is
+  // back.
+  if (DeviceLost) return PlayedByClock();
   int32_t PlayCursor, WriteCursor;
   // A cursor that cannot be read leaves the position where it was (counting it as 0 would
   // look like a wrap of the ring and move the position a whole ring ahead).
   GetCursors(PlayCursor, WriteCursor);
   return WrapBytes + LastPlayCursor;
+}
+
+int64_t TDSWaveOutBuf::PlayedByClock() {
+  int64_t Played = WrapBytes + LastPlayCursor;
+  if (BufferPlaying && CursorStamp >= 0)
+    Played += (GetClockMs() - CursorStamp) * Format.SampleRate / 1000 * BlockAlign;
+  return Played;
 }
 
 HRESULT TDSWaveOutBuf::GetCursors(int32_t& PlayCursor, int32_t& WriteCursor) {
@@ -183,6 +218,38 @@ bool TDSWaveOutBuf::LockRegions(int32_t Offset, int32_t Count, TLockedRegions& R
   return false;
 }
 
+void TDSWaveOutBuf::LoseDevice() { DeviceLost = true; }
+
+bool TDSWaveOutBuf::MoveToNewDevice() {
+  int32_t Gen = DeviceGeneration;
+  ComPtr<IDirectSound> Device = static_cast<TDSWaveOut*>(this->Device.Get())->Reopen(DeviceGeneration, Gen);
+  if (!Device) return false;
+  const int64_t Played = PlayedByClock();
+  const float Volume = VolumeCache;
+  ComPtr<IDirectSoundBuffer> Old = std::move(SoundBuffer);
+  ComPtr<IDirectSound> OldDevice = std::move(DeviceObject);
+  if (!Init(std::move(Device), Gen)) {
+    // The new device refuses the ring too: the next try opens yet another one, and the old
+    // buffer stands in meanwhile (every call on it fails).
+    SoundBuffer = std::move(Old);
+    DeviceObject = std::move(OldDevice);
+    return false;
+  }
+  Old.Reset();
+  OldDevice.Reset();
+  DeviceLost = false;
+  ++Reopens;
+  // The new ring's cursor starts at 0 where the sound's time has come to.
+  WrapBytes = Played - Played % BlockAlign;
+  LastPlayCursor = 0;
+  WritePos = 0;
+  CursorStamp = GetClockMs();
+  Stale = true;
+  if (Volume >= 0) SetVolume(Volume);
+  if (BufferPlaying && FAILED(SoundBuffer->Play(0, 0, DSBPLAY_LOOPING))) LoseDevice();
+  return !DeviceLost;
+}
+
 bool TDSWaveOutBuf::RestoreLost() {
   if (FAILED(SoundBuffer->Restore())) return false;
   ++Restores;
@@ -211,8 +278,12 @@ void TDSWaveOutBuf::Realign(int32_t PlayCursor, int32_t WriteCursor) {
     if (N < 1) break;
     Skip -= N;
   }
-  WritePos = Ahead;
-  Written = Resume;
+  // A source ahead of the device (what it had queued went with the buffer) is written after as
+  // much silence, within half a ring.
+  int64_t Gap = std::clamp<int64_t>(Written - Resume, 0, RingSize / 2);
+  Gap -= Gap % BlockAlign;
+  WritePos = static_cast<int32_t>((Ahead + Gap) % RingSize);
+  Written = Resume + Gap;
   Stale = false;
   ++Underruns;
 }
@@ -235,12 +306,13 @@ bool TDSWaveOutBuf::Write(const uint8_t* Data, int32_t Count) {
 
 bool TDSWaveOutBuf::PushData() {
   if (!OnRead) return false;
+  if (DeviceLost && !MoveToNewDevice()) return true;
   int32_t PlayCursor, WriteCursor;
   const HRESULT H = GetCursors(PlayCursor, WriteCursor);
   if (FAILED(H)) {
-    // Nothing can be written now; a lost buffer is restored for the next top-up. The worker goes
-    // on either way.
-    if (H == DSERR_BUFFERLOST) RestoreLost();
+    // Nothing can be written now; a lost buffer is restored for the next top-up, a device that
+    // is gone opened anew. The worker goes on either way.
+    if (!(H == DSERR_BUFFERLOST && RestoreLost())) LoseDevice();
     return true;
   }
   if (Stale || (BufferPlaying && RingUnderrun(WrapBytes + PlayCursor, Written))) Realign(PlayCursor, WriteCursor);
@@ -251,7 +323,7 @@ bool TDSWaveOutBuf::PushData() {
   if (Write(Staging.data(), N)) return true;
   // A buffer lost since the cursors were read: restored, it is written anew at the next top-up
   // (what was read for it is skipped then, as after an underrun).
-  if (LastError == DSERR_BUFFERLOST) RestoreLost();
+  if (!(LastError == DSERR_BUFFERLOST && RestoreLost())) LoseDevice();
   return true;
 }
 
@@ -284,6 +356,7 @@ int64_t TDSWaveOutBuf::StopWithFade(int32_t FadeMs) {
 void TDSWaveOutBuf::Dispose() {
   if (SoundBuffer) Stop();
   SoundBuffer.Reset();
+  DeviceObject.Reset();
   Staging.clear();
   inherited::Dispose();
 }

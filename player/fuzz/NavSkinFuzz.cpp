@@ -1,11 +1,16 @@
-// Navigation-bar skins read from a show: any description gives a bar that loads, lays out,
+// Navigation-bar skins read from a show: the input is a skin description, read as the
+// navigation panel reads it (within its bounds of 1 MB and 16,384 lines, which the fuzzer's
+// inputs reach; a larger one is refused). Any description gives a bar that loads, lays out,
 // paints, follows the pointer and the show's state, or is refused with the program's own
-// assertion, never a fault or an allocation beyond the bar's limits.
+// assertion, never a fault or an allocation beyond the bar's limits. Bounds: the bar is
+// exercised at one width of at most 1,600 pixels with six pointer steps; its bitmaps are the
+// test skins' textures.
 #include <string>
 
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "player/NavBar2.h"
+#include "player/QorNavigationPanel3.h"
 #include "player/Player.h"
 #include "player/VideoNavBar.h"
 #include "text/tests/FakeVectorizer.h"
@@ -43,6 +48,7 @@ void SetUp() {
   Initialize_foundation();
   Initialize_imaging();
   Initialize_player();
+  SetMaxInputSize(MaxSkinDescriptionSize + 4096);
 }
 
 std::vector<TSeed> Seeds() {
@@ -59,6 +65,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   TVideoSkin::AddFiles(Host, u"");
   Host.Duration = Size * 10000.0;
   RefPtr<TIniFile> Skin = ReadSkin(std::string_view(reinterpret_cast<const char*>(Data), Size));
+  if (!Skin) return;  // too large: the panel shows no bar
   // As the panel chooses: the video bar when the skin asks for it.
   const bool Video = IniReadBool(Skin, u"Common", u"VideoStyle", false);
   RefPtr<TCustomNavBar> Bar = Video ? RefPtr<TCustomNavBar>(New<TVideoNavBar>()) : RefPtr<TCustomNavBar>(New<TNavBar>());

@@ -1,11 +1,13 @@
-// The overlay's options come from a show's project description: any [Main] section gives an
-// overlay (with or without logo and panel) that updates, follows the pointer and the window's
-// size, never a fault, a hang or the end of the show.
+// The overlay's options come from a show's project description: the input is the text of its
+// [Main] section, read as the program reads a project (up to its bounds of 64 MB and two million
+// lines, which the fuzzer's inputs may reach; a larger one does not open). Any [Main] section
+// gives an overlay (with or without logo and panel) that updates, follows the pointer and the
+// window's size, never a fault, a hang or the end of the show. Bounds: eight pointer and time
+// steps in a window of at most 1,600 x 720; the skins and the logo are the test skins' files.
 #include <map>
 #include <string>
 
 #include "foundation/Foundation.h"
-#include "foundation/kvIniInterfaces.h"
 #include "foundation/kvStream.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
@@ -16,6 +18,7 @@
 #include "player/kvQorEngineTypes.h"
 #include "player/tests/NavSkinWriter.h"
 #include "show/Show.h"
+#include "show/kvQorLoader2.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 #include "text/tests/FakeVectorizer.h"
 #include "winapp/WinApp.h"
@@ -28,15 +31,11 @@ using namespace app::testing;
 // The show's files: two skin descriptions and, as pictures, their textures and a logo.
 class TShowFiles : public TFileSource {
 public:
-  std::map<std::u16string, std::string> Texts;
+  std::map<std::u16string, std::string> Texts;  // lower-case names
   std::map<std::u16string, RefPtr<TSysBitmap>> Pictures;  // lower-case names
   RefPtr<TStream> OpenFile(const std::u16string& Name) override {
     const auto It = Texts.find(LowerCase(Name));
-    if (It == Texts.end()) return nullptr;
-    RefPtr<TMemoryStream> M = New<TMemoryStream>();
-    M->WriteData(It->second.data(), int32_t(It->second.size()));
-    M->SetPosition(0);
-    return M;
+    return It == Texts.end() ? nullptr : New<TStringStream>(It->second);
   }
   static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
     auto* F = static_cast<TShowFiles*>(Data);
@@ -45,14 +44,13 @@ public:
   }
 };
 
-RefPtr<TIniFile> ReadProject(const uint8_t* Data, size_t Size) {
-  const std::string Text = "[Main]\n" + std::string(reinterpret_cast<const char*>(Data), Size);
-  RefPtr<TMemoryStream> M = New<TMemoryStream>();
-  M->WriteData(Text.data(), int32_t(Text.size()));
-  M->SetPosition(0);
-  RefPtr<TIniFile> F = New<TIniFile>();
-  IniLoadFromStreamBounded(F, M, 1 << 16, 4096);
-  if (!F->FindSection(u"Main")) F->ForceSection(u"Main");
+// The project as the show locator reads it; nil when it is beyond the reader's bounds.
+RefPtr<TIniFile> ReadProject(TShowFiles* Files, const uint8_t* Data, size_t Size) {
+  Files->Texts[u"project.qor"] = "[Main]\n" + std::string(reinterpret_cast<const char*>(Data), Size);
+  RefPtr<TFileAccessor> Accessor = New<TFileAccessor>(RefPtr<TFileSource>(Files));
+  RefPtr<TIniFile> F = LoadProjectIni(Accessor.Get(), SProjectFileName);
+  Files->Texts.erase(u"project.qor");
+  if (F && !F->FindSection(u"Main")) F->ForceSection(u"Main");
   return F;
 }
 
@@ -67,6 +65,7 @@ void SetUp() {
   Initialize_show();
   Initialize_player();
   Initialize_kvQorEngineTypes();
+  SetMaxInputSize(size_t(MaxProjectSize) + 4096);
 }
 
 std::vector<TSeed> Seeds() {
@@ -92,7 +91,8 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
 
   TThirdSlideSetup S;
   S.FileAccessor = New<TFileAccessor>(RefPtr<TFileSource>(Files.Get()));
-  S.Project = ReadProject(Data, Size);
+  S.Project = ReadProject(Files.Get(), Data, Size);
+  if (!S.Project) return;  // the show does not open
   S.Duration = 90000;
   S.WindowSize = {1280, 720};
   try {

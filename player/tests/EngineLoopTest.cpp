@@ -183,6 +183,62 @@ TEST_F(EngineLoopTest, ThePauseBarrierHoldsAtSlideTwosEndUntilCleared) {
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 10100; }));
 }
 
+// A paced step finds whether its frame differs from the one on screen: while the show holds on
+// a still slide it does not, nothing is drawn, and the frame on screen stays; a change (here the
+// view) is drawn by the paint that follows.
+TEST_F(EngineLoopTest, AStepWhileAStillSlideHoldsDrawsNothingAndAChangedViewIsDrawn) {
+  Open(u"stop", 9000);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->HeldAtBarrier; }));
+  for (int32_t I = 0; I < 3; ++I) Frame();  // the held frame is drawn once more
+  const int64_t Draws = Scope->Log()->DrawCount;
+  const int32_t Skipped = Engine->SkippedFrames;
+  for (int32_t I = 0; I < 20; ++I) {
+    AppScope->App->Pump();
+    EXPECT_FALSE(Engine->StepFrame()) << I;  // no paint follows
+    Clock.Advance(10);
+  }
+  EXPECT_EQ(Scope->Log()->DrawCount, Draws) << "nothing drawn while the slide holds";
+  EXPECT_EQ(Engine->SkippedFrames, Skipped + 20);
+  Engine->DrawController->MarkViewChanged();
+  ASSERT_TRUE(Engine->StepFrame());
+  EXPECT_EQ(Scope->Log()->DrawCount, Draws) << "the step itself draws nothing";
+  Engine->DrawPendingFrame();
+  EXPECT_GT(Scope->Log()->DrawCount, Draws);
+  EXPECT_FALSE(Engine->PendingDraw);
+  // A second paint of that frame (the form invalidated again while painting) fills the form's
+  // background again and presents: it draws the frame too, or the background would show.
+  const int64_t Painted = Scope->Log()->DrawCount;
+  Engine->DrawPendingFrame();
+  EXPECT_GT(Scope->Log()->DrawCount, Painted) << "a second paint of the frame drew nothing";
+}
+
+// Every step that finds its frame changed is drawn by the paint that follows, also when what
+// changed is only which slides the root shows (a dissolve ending): the slides are set again for
+// the draw, and the draw once found nothing changed then, leaving the form's background.
+TEST_F(EngineLoopTest, EveryStepThatFindsAChangeIsDrawn) {
+  TFourSlideShow Show;
+  Show.Repeat = u"stop";
+  Show.FadeIntoSlideTwo = 300;
+  Open(Show, 4800);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
+  int32_t Changed = 0;
+  for (int32_t I = 0; I < 120; ++I) {
+    AppScope->App->Pump();
+    const int64_t Draws = Scope->Log()->DrawCount;
+    if (Engine->StepFrame()) {
+      ++Changed;
+      Engine->DrawPendingFrame();
+      EXPECT_GT(Scope->Log()->DrawCount, Draws) << "step " << I << " at " << Pos();
+    }
+    Clock.Advance(10);
+    SleepMs(1);
+  }
+  EXPECT_GT(Changed, 0);
+  EXPECT_GT(Pos(), 5000) << "past the slide change";
+}
+
 TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   Open(u"stop", 14500);
   EXPECT_EQ(Engine->BarrierTime, 15000);
@@ -364,7 +420,7 @@ RefPtr<TImage> AdobeLogo(void*, TFileSource*, const std::u16string& Name) {
   RefPtr<TSysBitmap> B = CreateSysBitmap(200, 100, PixelFormatA8R8G8B8);
   B->FillRect({0, 0, 200, 100}, 0xFF808080);
   RefPtr<TImage> I = ImageFromBitmap(B, Name);
-  I->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile);
+  I->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile());
   return I;
 }
 
@@ -496,6 +552,9 @@ TEST_F(EngineLoopTest, AClipThatNeverDeliversHoldsTheClockForABoundedTime) {
   EXPECT_TRUE(Started) << "the show never started";
   // The wait began at the frame that delivered the window, at most a frame before Since.
   EXPECT_GE(Waited, TQorEngine::SlideReadyWaitMs - 20);
+  // Then the show starts without waiting for the clip once more: it shows nothing until its
+  // frame comes.
+  EXPECT_LT(Waited, TQorEngine::SlideReadyWaitMs + TVideoFrameExtractor::FrameWaitLimitMs);
   ReleaseEngine();
   HeldClips().clear();
 }

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,7 +22,12 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kvLocal.h"
 #include "foundation/kvUTF8.h"
+#include "foundation/kvFileUtils.h"
 #include "foundation/kxFileUtils.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/GifVideoSource.h"
+#include "show/objects/QorVideoObject2.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/kvMusic.h"
 #include "media/tests/FakeWaveOut.h"
 #include "media/tests/MediaTestSupport.h"
@@ -36,6 +44,7 @@
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSource2.h"
 #include "testsupport/ProjectBuilder.h"
+#include "testsupport/ShowComposer.h"
 #include "testsupport/TestShowWriter.h"
 #include "winapp/kvAppPostman.h"
 #include "winapp/kvFrameDialogs.h"
@@ -892,6 +901,120 @@ TEST_F(MainFormTest, AnExceptionOutOfAShowActionShowsTheErrorBox) {
   ASSERT_EQ(Boxes.size(), 2u);  // the user agreed to start it
   EXPECT_NE(Boxes[1].Text.find(u"Command failed"), std::u16string::npos);
   EXPECT_FALSE(Main->ActionBusy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FFmpeg is looked for when the first clip is prepared, not when a show opens
+
+// The threads the libraries' loader was asked on.
+std::mutex FFmpegAsksLock;
+std::vector<std::thread::id> FFmpegAsks;
+bool RecordFFmpegFolder(const std::u16string&) {
+  std::lock_guard G(FFmpegAsksLock);
+  FFmpegAsks.push_back(std::this_thread::get_id());
+  return true;
+}
+std::vector<std::thread::id> FFmpegAsksSoFar() {
+  std::lock_guard G(FFmpegAsksLock);
+  return FFmpegAsks;
+}
+
+class MainFormFFmpegTest : public MainFormTest {
+protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    // The clip kinds, as the program starts them.
+    Initialize_FFMpegVideoSource2();
+    Initialize_GifVideoSource();
+    Initialize_QorVideoObject2();
+    Loader.reset();
+    Loader.emplace(FFmpegFolderLoader, &RecordFFmpegFolder);
+    FFmpegAsks.clear();
+    // Every platform's search then has a folder to ask about (a native program carries no
+    // libraries of its own).
+    Common = std::filesystem::path(UnicodeToUtf8(ExpandFilePath(u"..\\Common\\%TargetOS%\\LibAV")));
+#ifndef _WIN32
+    std::string P = Common.string();
+    for (char& C : P)
+      if (C == '\\') C = '/';
+    Common = P;
+#endif
+    std::filesystem::create_directories(Common);
+    std::ofstream(Common / "library") << "a library";
+  }
+  void TearDown() override {
+    MainFormTest::TearDown();
+    std::error_code E;
+    std::filesystem::remove_all(Common.parent_path().parent_path(), E);
+  }
+
+  // A show of a JPEG and a PNG slide, and a clip slide after them when WithClip.
+  std::u16string WritePictureShow(const std::u16string& Name, bool WithClip) {
+    testsupport::TShowComposer C(640, 480);
+    C.Project().Key(u"opt_scr_full", 0).Key(u"opt_scr_width", 640).Key(u"opt_scr_height", 480);
+    C.AddFile(u"C:\\show\\a.jpg", testsupport::SolidJpeg(640, 480, {200, 40, 30}));
+    C.AddFile(u"C:\\show\\b.png", testsupport::SolidPng(640, 480, {30, 90, 200}));
+    const std::u16string Pictures[] = {u"C:\\show\\a.jpg", u"C:\\show\\b.png"};
+    for (const std::u16string& Picture : Pictures) {
+      testsupport::TProjectBuilder& B = C.AddSlide(4000);
+      C.OpenRoot();
+      testsupport::PutImage(B, u"Picture", Picture, {});
+    }
+    if (WithClip) {
+      C.AddFile(u"C:\\show\\c.mp4", testsupport::ToBytes(std::string(4096, '\x5A')));
+      testsupport::TProjectBuilder& B = C.AddSlide(4000);
+      C.OpenRoot();
+      testsupport::PutVideo(B, u"Clip", u"C:\\show\\c.mp4", 4000, {});
+    }
+    testsupport::TTestShowOptions O;
+    O.Prefix = testsupport::ToBytes("MZ\x90 program ");
+    const std::u16string Path = In(Name);
+    EXPECT_TRUE(testsupport::WriteTestShow(Path, C.Entries(), O));
+    return Path;
+  }
+
+  // Frames (with a little real time for the loader's thread) until Done; false at the limit.
+  template <class F>
+  bool FramesUntil(F Done, int32_t Limit = 3000) {
+    TQorEngine* Engine = Main->Viewer->Engine.Get();
+    for (int32_t I = 0; I < Limit && !Done(); ++I) {
+      Pump();
+      Engine->RunFrame(false);
+      Pump();
+      Clock.Advance(10);
+      SleepMs(1);
+    }
+    return Done();
+  }
+
+  std::filesystem::path Common;
+};
+
+TEST_F(MainFormFFmpegTest, AShowOfPicturesPlaysWithoutLookingForFFmpeg) {
+  ASSERT_TRUE(Open(WritePictureShow(u"pictures.exe", false)));
+  ASSERT_NE(Main->Viewer->Engine, nullptr);
+  Main->Viewer->Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Main->Viewer->Engine->FrameDrawn; })) << "the show never started";
+  // Both slides made and drawn on: the loader has prepared every slide there is.
+  ASSERT_TRUE(FramesUntil([&] { return Main->Viewer->Engine->Position() > 5000; }));
+  EXPECT_TRUE(FFmpegAsksSoFar().empty()) << "the libraries were looked for";
+  EXPECT_TRUE(FFmpegFolderSearchPending());
+  EXPECT_TRUE(GetFFmpegFolder().empty());
+}
+
+TEST_F(MainFormFFmpegTest, TheFirstClipLooksForFFmpegOffTheUserInterfaceThread) {
+  ASSERT_TRUE(Open(WritePictureShow(u"clip.exe", true)));
+  EXPECT_TRUE(FFmpegAsksSoFar().empty()) << "looked for while the show opened";
+  Main->Viewer->Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return !FFmpegAsksSoFar().empty(); })) << "the clip never asked for the libraries";
+  const std::vector<std::thread::id> Asks = FFmpegAsksSoFar();
+  EXPECT_NE(Asks[0], std::this_thread::get_id());
+  EXPECT_FALSE(FFmpegFolderSearchPending());
+  // Found once: a second show does not look again.
+  ASSERT_TRUE(Open(WritePictureShow(u"again.exe", true)));
+  Main->Viewer->Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Main->Viewer->Engine->Position() > 9000; }));
+  EXPECT_EQ(FFmpegAsksSoFar().size(), Asks.size());
 }
 
 }  // namespace

@@ -16,16 +16,14 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "player/CustomNavBar.h"
+#include "player/QorNavigationPanel3.h"
 
 namespace app::testing {
 
+// A skin description as the navigation panel reads it: nil when it is too large.
 inline RefPtr<TIniFile> ReadSkin(std::string_view Text) {
-  RefPtr<TIniFile> F = New<TIniFile>();
-  RefPtr<TMemoryStream> S = New<TMemoryStream>();
-  if (!Text.empty()) S->Write(Text.data(), int32_t(Text.size()) - 1, 0, int32_t(Text.size()));
-  S->SetPosition(0);
-  IniLoadFromStreamBounded(F, S, 1 << 16, 4096);
-  return F;
+  RefPtr<TStringStream> S = New<TStringStream>(std::string(Text));
+  return ReadSkinDescription(S.Get());
 }
 
 inline RefPtr<TSysBitmap> SolidBitmap(int32_t W, int32_t H, uint32_t Color) {

@@ -426,7 +426,7 @@ TEST_F(OverlayTest, LogoPositionCodes) {
 
 TEST_F(OverlayTest, LogoInAnotherColourSpaceIsGradedByItsTable) {
   Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFF808080);
-  Pictures.Profile = AdobeRGBProfile;
+  Pictures.Profile = AdobeRGBProfile();
   // Opening a show sets the switch for the whole process; the previous value comes back.
   struct TManagement {
     bool Saved = ColorManagementOff;

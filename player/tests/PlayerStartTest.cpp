@@ -274,10 +274,10 @@ TEST_P(ColorOptionsTest, ChoosesTheCommandLineProfile) {
       EXPECT_EQ(P, SRGBProfile);
       break;
     case TProfile::AdobeRGB:
-      EXPECT_EQ(P, AdobeRGBProfile);
+      EXPECT_EQ(P, AdobeRGBProfile());
       break;
     case TProfile::FunkyRGB:
-      EXPECT_EQ(P, FunkyRGBProfile);
+      EXPECT_EQ(P, FunkyRGBProfile());
       break;
     case TProfile::DisplayFile:
     case TProfile::OtherFile: {

@@ -140,6 +140,28 @@ TEST_F(ShowViewerTest, WithoutAnEngineRequestsDoNothing) {
   EXPECT_EQ(Viewer->Engine, nullptr);
 }
 
+// The first show's window is placed before it is shown: the loader makes the first slides at
+// the size they are drawn at, and a later show waits for the engine's window event.
+TEST_F(ShowViewerTest, TheFirstShowsSlidesAreMadeAtTheSizeItsWindowIsPlacedAt) {
+  TFourSlideShow Show;
+  Show.Width = 320;
+  Show.Height = 240;
+  RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+  Viewer->OpenShow(Files.Get(), Show.Project().Get(), 0);
+  ASSERT_NE(Viewer->Engine, nullptr);
+  ASSERT_NE(Viewer->Engine->Loader, nullptr);
+  EXPECT_EQ(Viewer->Engine->Loader->Producer->ViewportSize, (TPoint{320, 240}));
+  EXPECT_EQ(Services->GetBounds().Width(), 320);
+
+  Show.Width = 400;
+  Show.Height = 300;
+  Viewer->OpenShow(Files.Get(), Show.Project().Get(), 0);
+  EXPECT_TRUE(Viewer->PlacementPending);
+  AppScope->App->Pump();  // the engine's window event
+  EXPECT_FALSE(Viewer->PlacementPending);
+  EXPECT_EQ(Services->GetBounds().Width(), 400);
+}
+
 TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
   TLogCapture Logs;
   TFourSlideShow Show;
@@ -150,8 +172,8 @@ TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
   Viewer->OpenShow(Files.Get(), Project.Get(), 0);
   ASSERT_NE(Viewer->Engine, nullptr);
   EXPECT_NE(Viewer->Engine->Source->Project.Get(), Project.Get()) << "the engine plays a copy";
-  EXPECT_TRUE(Viewer->PlacementPending);
-  AppScope->App->Pump();  // the engine's window event places the window
+  EXPECT_FALSE(Viewer->PlacementPending) << "the first show's window is placed at once";
+  AppScope->App->Pump();  // the engine's window event places it again
   EXPECT_FALSE(Viewer->PlacementPending);
 
   // Playing starts the pacer through a posted run event; pausing before it runs leaves it idle.

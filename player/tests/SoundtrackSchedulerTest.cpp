@@ -40,6 +40,7 @@ public:
   int64_t Duration = 0;
   bool Sounding = false;
   std::vector<std::string> Calls;  // "play@t", "stop:fade@t" with the player's clock
+  std::atomic<int32_t> AheadSteps{0};  // steps of work ahead done
 
   TMusicPlayer* GetPlayer() override;
   std::u16string GetFileName() override { return FileName; }
@@ -51,6 +52,10 @@ public:
   bool Play() override;
   bool Stop(int32_t FadeMs) override;
   bool IsPlaying() override { return Sounding; }
+  bool PrepareAhead() override {
+    ++AheadSteps;
+    return true;
+  }
 };
 
 class TFakeMusicPlayer : public TMusicPlayer {
@@ -440,6 +445,22 @@ TEST_F(SoundtrackTest, AVeryShortRepeatedSongFloodsNothing) {
     EXPECT_LE(Player->CurrentSequence->Channels.size(), TQorMusicPlayer::MaxChannels) << Length;
     Player->Stop();
   }
+}
+
+// The channel loader does the work of its open channels' sounds ahead of their outputs (a mix's
+// items opened, a reversed span decoded), a step of each a pass.
+TEST_F(SoundtrackTest, TheLoaderDoesTheOpenChannelsWorkAheadAStepAPass) {
+  Open(Show({0}, 7000));
+  Cycle();
+  ASSERT_EQ(Fake->Opened.size(), 1u);
+  TFakeChannel* C = Fake->Opened[0].Get();
+  const int32_t Before = C->AheadSteps;
+  EXPECT_GE(Before, 1) << "the pass that opened it";
+  Player->Loader->Pass();
+  Player->Loader->Pass();
+  EXPECT_EQ(C->AheadSteps, Before + 2);
+  Player->Stop();
+  EXPECT_TRUE(Player->Loader->OpenChannels.empty()) << "the stop lets the channels go";
 }
 
 TEST_F(SoundtrackTest, ItemIdsWrapToZero) {

@@ -1,7 +1,12 @@
 // Throughput of the software painter: filling glyph-sized paths (an outline of curves, as vector
 // text and icons bring) and full-screen paths (a rounded box, a disc, a frame stroke), each
-// reported as megapixels per second of the painted bitmap.
+// reported as megapixels per second of the painted bitmap; and the cost of icon paths of very
+// many segments (a style sheet beside the program may hold one), filled and stroked: a zigzag
+// whose every segment crosses every scan line, and a jagged line whose segments start on every
+// scan line.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "raster/kvRasterizerTypes.h"
 #include "raster/kvRasterizerUtils.h"
@@ -87,6 +92,51 @@ void BM_StrokeFrameFullScreen(benchmark::State& S) {
   Fill(S, P, 1920, 1080, 3);
 }
 BENCHMARK(BM_StrokeFrameFullScreen)->Unit(benchmark::kMillisecond);
+
+// An icon path of Segments line segments in a 24 x 24 design box: a zigzag between the top and
+// the bottom edge, so that every segment crosses every scan line.
+TPath ZigzagIconPath(int32_t Segments) {
+  std::string T = "M0,0";
+  T.reserve(size_t(Segments) * 16);
+  for (int32_t I = 1; I <= Segments; ++I)
+    T += " L" + std::to_string(24.0 * I / Segments) + (I % 2 ? ",24" : ",0");
+  T += " Z";
+  TPath P;
+  ParseSvgPath(std::u16string(T.begin(), T.end()), P, 0);
+  return P;
+}
+
+// An icon path of Segments line segments in a 24 x 24 design box, each to a height of its own
+// (a fixed pseudo-random sequence): edges start on every scan line, among many others.
+TPath JaggedIconPath(int32_t Segments) {
+  std::string T = "M0,12";
+  T.reserve(size_t(Segments) * 20);
+  uint32_t R = 12345;
+  for (int32_t I = 1; I <= Segments; ++I) {
+    R = R * 1103515245u + 12345u;
+    T += " L" + std::to_string(24.0 * I / Segments) + "," + std::to_string(24.0 * ((R >> 8) % 10000) / 10000);
+  }
+  T += " L24,24 L0,24 Z";
+  TPath P;
+  ParseSvgPath(std::u16string(T.begin(), T.end()), P, 0);
+  return P;
+}
+
+void BM_FillJaggedIconPath(benchmark::State& S) { Fill(S, JaggedIconPath(static_cast<int32_t>(S.range(0))), 64, 64, 0); }
+BENCHMARK(BM_FillJaggedIconPath)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StrokeJaggedIconPath(benchmark::State& S) { Fill(S, JaggedIconPath(static_cast<int32_t>(S.range(0))), 64, 64, 1); }
+BENCHMARK(BM_StrokeJaggedIconPath)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FillIconPathOfManySegments(benchmark::State& S) {
+  Fill(S, ZigzagIconPath(static_cast<int32_t>(S.range(0))), 64, 64, 0);
+}
+BENCHMARK(BM_FillIconPathOfManySegments)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StrokeIconPathOfManySegments(benchmark::State& S) {
+  Fill(S, ZigzagIconPath(static_cast<int32_t>(S.range(0))), 64, 64, 1);
+}
+BENCHMARK(BM_StrokeIconPathOfManySegments)->Arg(120000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

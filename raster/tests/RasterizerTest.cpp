@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,48 @@ TEST_F(RasterizerTest, TriangleCoverageMatchesItsSamples) {
   EXPECT_EQ(Cover.at({0, 3}), 256);
   EXPECT_EQ(Cover.count({3, 0}), 0u);
   EXPECT_NEAR(Cover.at({1, 1}), 128, 8);  // the diagonal halves a pixel
+}
+
+// Outlines whose edges start on many scan lines and cross one another, a few at a time (a jagged
+// line closed into a band) or all at once (a star of long spikes): the coverage does not depend
+// on the order the edges come in (a contour started elsewhere, or drawn backwards), and a simple
+// outline covers its area.
+TEST_F(RasterizerTest, CrossingEdgesAreKeptInOrderWhateverTheirNumber) {
+  std::vector<TFloatPoint> Jagged = {{0, 8}};
+  uint32_t R = 7;
+  for (int32_t I = 1; I <= 400; ++I) {
+    R = R * 1103515245u + 12345u;
+    Jagged.push_back({16.0f * float(I) / 400, 2 + 12.0f * float((R >> 8) % 1000) / 1000});
+  }
+  Jagged.push_back({16, 16});
+  Jagged.push_back({0, 16});
+  std::vector<TFloatPoint> Star;
+  for (int32_t I = 0; I < 301; ++I) {
+    const double A = 2 * 3.14159265358979 * double(I * 150 % 301) / 301;
+    Star.push_back({float(8 + 7.5 * std::cos(A)), float(8 + 7.5 * std::sin(A))});
+  }
+  for (const auto* Shape : {&Jagged, &Star})
+    for (bool EvenOdd : {false, true}) {
+      SCOPED_TRACE(std::string(Shape == &Jagged ? "jagged" : "star") + (EvenOdd ? " even-odd" : " non-zero"));
+      TCoverRecorder Rec;
+      const TCoverMap Cover = Rec.Render({*Shape}, 16, 16, EvenOdd);
+      std::vector<TFloatPoint> Rotated(Shape->begin() + 97, Shape->end());
+      Rotated.insert(Rotated.end(), Shape->begin(), Shape->begin() + 97);
+      std::vector<TFloatPoint> Backwards(Shape->rbegin(), Shape->rend());
+      TCoverRecorder R2, R3;
+      EXPECT_EQ(R2.Render({Rotated}, 16, 16, EvenOdd), Cover);
+      EXPECT_EQ(R3.Render({Backwards}, 16, 16, EvenOdd), Cover);
+      if (Shape != &Jagged) continue;
+      double Area = 0;
+      for (size_t I = 0; I < Shape->size(); ++I) {
+        const TFloatPoint& P = (*Shape)[I];
+        const TFloatPoint& Q = (*Shape)[(I + 1) % Shape->size()];
+        Area += double(P.X) * Q.Y - double(Q.X) * P.Y;
+      }
+      int64_t Total = 0;
+      for (const auto& [At, C] : Cover) Total += C;
+      EXPECT_NEAR(double(Total) / 256, std::fabs(Area) / 2, 0.5);
+    }
 }
 
 TEST_F(RasterizerTest, HolesUnderBothRules) {

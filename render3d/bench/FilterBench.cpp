@@ -21,15 +21,13 @@ void FilterFrameRecorded(benchmark::State& State) {
   Initialize_render3d();
   testsupport::TRecordingEngineScope Scope;
   Scope.Log()->KeepDraws = false;
-  RefPtr<TRendererDevice> Device = Scope.Engine()->CreateOffscreenDevice(ViewW, ViewH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
+  testsupport::TRecordedScreen Recorded = testsupport::OpenRecordedScreen(Scope.Engine(), ViewW, ViewH);
+  RefPtr<T3DScreen>& Screen = Recorded.Screen;
   RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
   Pool->SetSize(ViewW, ViewH);
   RefPtr<TRenderTargetTexture> Item = PaintItem(Screen, Pool);
   const int32_t Kind = int32_t(State.range(0)), Radius = int32_t(State.range(1));
-  RefPtr<TCommonFilter> Filter = MakeFilter(Screen, Kind, Radius);
+  RefPtr<TPostFilter> Filter = MakeFilter(Screen, Kind, Radius);
   Filter->Prepare();
   BlurFrame(Screen, Filter, Item);  // the first frame makes the working targets and shader operators
   const int64_t Before = Scope.Log()->DrawCount;

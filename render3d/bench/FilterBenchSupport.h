@@ -28,7 +28,7 @@ inline void Radii(benchmark::internal::Benchmark* B) {
   B->ArgNames({"kind", "radius"});
 }
 
-inline RefPtr<TCommonFilter> MakeFilter(T3DScreen* Screen, int32_t Kind, double Radius) {
+inline RefPtr<TPostFilter> MakeFilter(T3DScreen* Screen, int32_t Kind, double Radius) {
   const TRect Item{0, 0, ViewW, ViewH};
   const TFloatRect Clip{0, 0, float(ViewW), float(ViewH)};
   switch (Kind) {
@@ -63,7 +63,7 @@ inline RefPtr<TRenderTargetTexture> PaintItem(T3DScreen* Screen, TRenderTargetMa
 }
 
 // One frame: the item filtered onto the cleared screen.
-inline void BlurFrame(T3DScreen* Screen, TCommonFilter* Filter, TRenderTargetTexture* Item) {
+inline void BlurFrame(T3DScreen* Screen, TPostFilter* Filter, TRenderTargetTexture* Item) {
   Screen->BeginDraw();
   Screen->Clear(0xFF000000, false);
   TScreenCamera C;

@@ -19,10 +19,8 @@ void AntialiasedQuadsRecorded(benchmark::State& State) {
   Initialize_render3d();
   testsupport::TRecordingEngineScope Scope;
   Scope.Log()->KeepDraws = false;
-  RefPtr<TRendererDevice> Device = Scope.Engine()->CreateOffscreenDevice(FrameW, FrameH);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
+  testsupport::TRecordedScreen Recorded = testsupport::OpenRecordedScreen(Scope.Engine(), FrameW, FrameH);
+  RefPtr<T3DScreen>& Screen = Recorded.Screen;
   RefPtr<TBenchTexture> Texture = New<TBenchTexture>(Screen.Get());
   for (auto _ : State) DrawQuadFrame(Screen, Texture);
   State.counters["quads/s"] =

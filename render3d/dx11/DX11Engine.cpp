@@ -7,7 +7,7 @@
 #include "foundation/kxStringUtils.h"
 #include "render3d/DX11Wrapper.h"
 #include "render3d/dx11/DX11DevShader.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "winapp/win/kxScreen.h"
 
 namespace app {
@@ -16,7 +16,8 @@ namespace {
 constinit bool Initialized = false;
 
 RefPtr<T3DEngine> MakeDX11Engine() { return New<TDX11Engine>(); }
-bool HasDX11() { return true; }
+// A form asks before it draws through Direct3D: without any device it draws through GDI.
+bool HasDX11() { return CanMakeDX11Device(); }
 }  // namespace
 
 bool CheckWrapperResult(int32_t HR) {

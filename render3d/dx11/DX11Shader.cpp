@@ -1,6 +1,8 @@
 // Shaders, input layouts, blend and sampler states, drawing states and the run-time compiler.
 #include "render3d/dx11/DX11Shader.h"
 
+#include <cstring>
+
 #include <d3dcompiler.h>
 
 #include "foundation/kvLibUtils.h"
@@ -193,14 +195,70 @@ ComPtr<ID3D11SamplerState> MakeSampler(ID3D11Device* Device, const TShaderTextur
 
 }  // namespace
 
-TDXPixelShaderParams::TDXPixelShaderParams(TDXDevice* Device, uint8_t BlendMode,
-                                           const TDXShaderTextureParamsArray& Textures) {
-  ID3D11Device* D = Device ? Device->Device.Get() : nullptr;
+uint64_t SamplerKey(const TShaderTextureParam& P) {
+  uint32_t Bias = 0;
+  std::memcpy(&Bias, &P.MipLodBias, sizeof Bias);
+  const uint64_t Filter = P.Linear ? (P.Anisotropic ? 2 : 1) : 0;
+  return uint64_t(Bias) << 32 | Filter << 16 | uint64_t(P.WrapU) << 8 | P.WrapV;
+}
+
+ID3D11BlendState* TDXStateCache::Blend(uint8_t BlendMode) {
+  APP_ASSERT(BlendMode < 3, u"Invalid blend mode");
+  ComPtr<ID3D11BlendState>& S = Blends[BlendMode];
+  if (!S) {
+    TDeviceLockGuard Lock;
+    S = MakeBlendState(Device ? Device->Device.Get() : nullptr, BlendMode);
+    ++StatesMade;
+  }
+  return S.Get();
+}
+
+ID3D11SamplerState* TDXStateCache::Sampler(const TShaderTextureParam& P) {
+  const uint64_t Key = SamplerKey(P);
+  for (const auto& [K, S] : Samplers)
+    if (K == Key) return S.Get();
   TDeviceLockGuard Lock;
-  BlendState = MakeBlendState(D, BlendMode);
+  Samplers.emplace_back(Key, MakeSampler(Device ? Device->Device.Get() : nullptr, P));
+  ++StatesMade;
+  return Samplers.back().second.Get();
+}
+
+ID3D11RasterizerState* TDXStateCache::Rasterizer(bool CullBack) {
+  ComPtr<ID3D11RasterizerState>& S = Rasterizers[CullBack ? 1 : 0];
+  if (S || !Device || !Device->Device) return S.Get();
+  D3D11_RASTERIZER_DESC D = {};
+  D.FillMode = D3D11_FILL_SOLID;
+  D.CullMode = CullBack ? D3D11_CULL_BACK : D3D11_CULL_NONE;
+  D.FrontCounterClockwise = FALSE;  // clockwise triangles face the viewer
+  D.DepthBias = 0;
+  D.DepthBiasClamp = 0.0f;
+  D.SlopeScaledDepthBias = 0.0f;
+  D.DepthClipEnable = TRUE;
+  D.ScissorEnable = FALSE;
+  D.MultisampleEnable = FALSE;
+  D.AntialiasedLineEnable = TRUE;
+  TDeviceLockGuard Lock;
+  if (CheckDXResult(Device->Device->CreateRasterizerState(&D, S.ReleaseAndGetAddressOf()))) S.Reset();
+  else ++StatesMade;
+  return S.Get();
+}
+
+void TDXStateCache::Dispose() {
+  TDeviceLockGuard Lock;
+  for (ComPtr<ID3D11BlendState>& B : Blends) B.Reset();
+  for (ComPtr<ID3D11RasterizerState>& R : Rasterizers) R.Reset();
+  Samplers.clear();
+  Device.Reset();
+  inherited::Dispose();
+}
+
+TDXPixelShaderParams::TDXPixelShaderParams(TDXStateCache* Cache, uint8_t BlendMode,
+                                           const TDXShaderTextureParamsArray& Textures) {
+  APP_ASSERT(Cache != nullptr, u"TDXPixelShaderParams: no state cache");
+  BlendState = ComPtr<ID3D11BlendState>(Cache->Blend(BlendMode));
   for (const TShaderTextureParam& T : Textures) {
     Views.push_back(T.View);
-    Samplers.push_back(MakeSampler(D, T));
+    Samplers.push_back(ComPtr<ID3D11SamplerState>(Cache->Sampler(T)));
   }
 }
 

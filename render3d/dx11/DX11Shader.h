@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render3d/DX11Shader.h"
@@ -86,6 +87,32 @@ protected:
 };
 
 // The blend state (by blend mode) and one sampler per texture stage of one draw.
+// The blend and sampler states of one device, each made once per description and kept (as the
+// Direct3D helper libraries keep theirs): draws only look them up.
+class TDXStateCache : public TRefObject {
+  using inherited = TRefObject;
+
+public:
+  RefPtr<TDXDevice> Device;
+  ComPtr<ID3D11BlendState> Blends[3];  // by blend mode
+  ComPtr<ID3D11RasterizerState> Rasterizers[2];  // culling none, culling back faces
+  std::vector<std::pair<uint64_t, ComPtr<ID3D11SamplerState>>> Samplers;  // by SamplerKey
+  int64_t StatesMade = 0;  // states created through the device so far
+
+  explicit TDXStateCache(TDXDevice* ADevice) : Device(ADevice) {}
+  ID3D11BlendState* Blend(uint8_t BlendMode);
+  ID3D11SamplerState* Sampler(const TShaderTextureParam& P);
+  // Solid fill, clockwise front faces, depth clipping, antialiased lines; null when the device
+  // refuses it.
+  ID3D11RasterizerState* Rasterizer(bool CullBack);
+
+protected:
+  void Dispose() override;
+};
+
+// What tells two samplers apart: the filter, both wrap modes and the level-of-detail bias.
+uint64_t SamplerKey(const TShaderTextureParam& P);
+
 class TDXPixelShaderParams : public TRefObject {
   using inherited = TRefObject;
 
@@ -94,7 +121,8 @@ public:
   ComPtr<ID3D11BlendState> BlendState;
   std::vector<ComPtr<ID3D11SamplerState>> Samplers;
 
-  TDXPixelShaderParams(TDXDevice* Device, uint8_t BlendMode, const TDXShaderTextureParamsArray& Textures);
+  // The states come from Cache.
+  TDXPixelShaderParams(TDXStateCache* Cache, uint8_t BlendMode, const TDXShaderTextureParamsArray& Textures);
 
 protected:
   void Dispose() override;

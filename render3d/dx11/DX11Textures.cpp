@@ -7,7 +7,7 @@
 #include "foundation/kxLog.h"
 #include "imaging/SysBitmap.h"
 #include "render3d/dx11/DX11Engine.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 
 namespace app {
 
@@ -129,7 +129,8 @@ void TDX11Texture::CreateResources() {
       Desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
       Desc.Usage = D3D11_USAGE_DEFAULT;
       Desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-      if (CheckWrapperResult(D->CreateTexture3D(&Desc, nullptr, Texture3D.ReleaseAndGetAddressOf()))) return;
+      CreateResult = D->CreateTexture3D(&Desc, nullptr, Texture3D.ReleaseAndGetAddressOf());
+      if (CheckWrapperResult(CreateResult)) return;
     }
     return;
   }
@@ -151,7 +152,8 @@ void TDX11Texture::CreateResources() {
       Desc.Usage = D3D11_USAGE_DEFAULT;
       Desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     }
-    if (CheckWrapperResult(D->CreateTexture2D(&Desc, nullptr, Texture2D.ReleaseAndGetAddressOf()))) return;
+    CreateResult = D->CreateTexture2D(&Desc, nullptr, Texture2D.ReleaseAndGetAddressOf());
+    if (CheckWrapperResult(CreateResult)) return;
   }
   if (IsRenderTargetFormat(Format)) {
     if (!TargetView &&
@@ -247,6 +249,7 @@ RefPtr<TBitmap> TDX11Surface::LockRect(const TRect& Rect, uint8_t) {
   const int64_t RowBytes = int64_t(W) * Format->BytesPerPixel;
   if (RowBytes * H > INT32_MAX) return nullptr;
   RefPtr<TPoolItem> Item = SurfMemoryPool->Acquire(int32_t(RowBytes * H));
+  Item->Origin = {Rect.Left, Rect.Top};
   // The bitmap holds the pool buffer until it is unlocked (or dropped).
   return New<TRefBitmap>(TBitmapSize{W, H}, Format, RowsOf(Item->Data.data(), H, RowBytes), int32_t(RowBytes),
                          Item.Get(), true);
@@ -259,13 +262,18 @@ bool TDX11Surface::UnlockRect(RefPtr<TBitmap>& Bitmap) {
   TDeviceLockGuard Lock;
   RefPtr<TPoolItem> Item(static_cast<TPoolItem*>(B->Owner));
   ID3D11DeviceContext* C = Texture->Renderer->DXDevice->Context.Get();
-  // What lies beyond the level is cut off: Direct3D does not check the box.
+  // The rectangle goes where it was locked; what lies outside the level is cut off (Direct3D
+  // does not check the box).
   const TPoint Dims = Texture->LevelSize(Level);
-  const int32_t W = std::min(B->Width, Dims.X), H = std::min(B->Height, Dims.Y);
+  const int32_t Bytes = B->PixelFormat->BytesPerPixel;
+  const int32_t X = std::max(Item->Origin.X, 0), Y = std::max(Item->Origin.Y, 0);
+  const int32_t SkipX = X - Item->Origin.X, SkipY = Y - Item->Origin.Y;
+  const int32_t W = std::min(B->Width - SkipX, Dims.X - X), H = std::min(B->Height - SkipY, Dims.Y - Y);
   if (Texture->Texture2D && W > 0 && H > 0 && Level < Texture->GetMipLevelCount()) {
-    const D3D11_BOX Box = {0, 0, 0, UINT(W), UINT(H), 1};
-    C->UpdateSubresource(Texture->Texture2D.Get(), UINT(Level), &Box, Item->Data.data(),
-                         UINT(B->Width * B->PixelFormat->BytesPerPixel), 0);
+    const D3D11_BOX Box = {UINT(X), UINT(Y), 0, UINT(X + W), UINT(Y + H), 1};
+    const int64_t Pitch = int64_t(B->Width) * Bytes;
+    C->UpdateSubresource(Texture->Texture2D.Get(), UINT(Level), &Box,
+                         Item->Data.data() + Pitch * SkipY + int64_t(SkipX) * Bytes, UINT(Pitch), 0);
   }
   Bitmap.Reset();
   SurfMemoryPool->Release(std::move(Item));

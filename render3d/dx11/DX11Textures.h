@@ -35,6 +35,7 @@ public:
   uint8_t MipMapped = 0;
   int32_t SamplerInt = 0;
   float LodBias = 0;
+  int32_t CreateResult = 0;  // of the last creation of the resource (E_OUTOFMEMORY: no video memory)
 
   // The renderer must be given and initialised.
   TDX11Texture(TDX11Renderer* ARenderer, int32_t AWidth, int32_t AHeight, int32_t ADepth, uint8_t Code,
@@ -80,8 +81,8 @@ public:
   bool ReadToBitmap(TBitmap* Dest) override;
   TPoint GetSize() override;
   TPixelFormat* GetPixelFormat() override;
-  // A bitmap over a pooled buffer of the rectangle's size; what is written lands at the level's
-  // top-left corner when unlocked.
+  // A bitmap over a pooled buffer of the rectangle's size; what is written lands at the
+  // rectangle's place in the level when unlocked.
   RefPtr<TBitmap> LockRect(const TRect& Rect, uint8_t Flag) override;
   // Uploads a bitmap made by LockRect (clipped to the level) and frees it; false, with the
   // bitmap kept, for any other bitmap.

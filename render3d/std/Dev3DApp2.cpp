@@ -6,6 +6,8 @@ namespace app {
 
 int32_t DisplayRefreshRate() { return 0; }
 
+int32_t DisplayRefreshRateAt(const TRect&) { return 0; }
+
 bool DisplayMonitorRect(const TRect&, TRect&) { return false; }
 
 }  // namespace app

@@ -277,8 +277,11 @@ TEST(DrawerArithmeticTest, BoxFillModesPlaceTheTwoColoursAtTheCorners) {
 
 TEST_F(DrawerTest, InitShadersMakesTheNamedShadersFiltersAndPoolsForTheView) {
   EXPECT_EQ(Drawer->ViewRect, (TRect{0, 0, ViewW, ViewH}));
-  EXPECT_EQ(Drawer->GeneralPool->Size, (TPoint{1024, 512}));
-  EXPECT_EQ(Drawer->AccumPool->Size, (TPoint{1024, 512}));
+  EXPECT_EQ(Drawer->GeneralPool->Size, (TPoint{ViewW, ViewH}));
+  EXPECT_EQ(Drawer->AccumPool->Size, (TPoint{ViewW, ViewH}));
+  // The post filters take their targets from the passes' pool.
+  EXPECT_EQ(Drawer->BlurFilter->Pool, Drawer->GeneralPool);
+  EXPECT_EQ(Drawer->DirectionBlurFilter->Pool, Drawer->GeneralPool);
   EXPECT_EQ(Drawer->EyePoint.X, 320);
   EXPECT_EQ(Drawer->EyePoint.Y, 240);
   EXPECT_EQ(Drawer->EyePoint.Z, -480);
@@ -577,15 +580,18 @@ TEST_F(DrawerTest, BoxesParallelogramsAndBordersDrawTheirCornerColours) {
     D->DrawFrameBorder(Placement, {0, 0}, {0, 5}, {100, 100}, 0xFFFFFFFFu, 100, false);
   });
   EXPECT_TRUE(Draws.empty());
-  // A border draws its four strips.
+  // A border draws its four strips, which share their state: one draw of four quads.
   Draws = Frame([&](T3DDrawer* D) {
     D->DrawFrameBorder(Placement, {0, 0}, {5, 5}, {100, 60}, 0xFFFFFFFFu, 100, false);
   });
-  ASSERT_EQ(Draws.size(), 4u);
-  EXPECT_EQ(Covered(Draws[0]), (TFloatRect{0, 0, 5, 60}));
-  EXPECT_EQ(Covered(Draws[1]), (TFloatRect{95, 0, 100, 60}));
-  EXPECT_EQ(Covered(Draws[2]), (TFloatRect{5, 0, 95, 5}));
-  EXPECT_EQ(Covered(Draws[3]), (TFloatRect{5, 55, 95, 60}));
+  ASSERT_EQ(Draws.size(), 1u);
+  ASSERT_EQ(Draws[0].Triangles, 8);
+  const TFloatRect Strips[4] = {{0, 0, 5, 60}, {95, 0, 100, 60}, {5, 0, 95, 5}, {5, 55, 95, 60}};
+  for (size_t I = 0; I < 4; ++I) {
+    TRecordedDraw Strip = Draws[0];
+    Strip.Vertices.assign(Draws[0].Vertices.begin() + 6 * I, Draws[0].Vertices.begin() + 6 * (I + 1));
+    EXPECT_EQ(Covered(Strip), Strips[I]) << I;
+  }
 }
 
 TEST_F(DrawerTest, AnUnknownFillModeFailsAnAssertionAndDrawsNothing) {
@@ -663,20 +669,27 @@ TEST_F(DrawerTest, AnImageCarryingASceneTextureDrawsItDirectlyWithItsOpacity) {
 }
 
 TEST_F(DrawerTest, ColourGradedImagesSelectTheGradeShaderAndBindTheirLookups) {
-  RefPtr<TSysBitmap> B = CreateSysBitmap(16, 16, PixelFormatA8R8G8B8);
-  RefPtr<TImage> Image = ImageFromBitmap(B, u"graded");
+  // An opaque picture is drawn as it comes; one with alpha is uploaded premultiplied, so its
+  // shaders are the premultiplied ones whatever its own form.
+  RefPtr<TImage> Opaque = ImageFromBitmap(CreateSysBitmap(16, 16, PixelFormatR8G8B8), u"opaque");
+  RefPtr<TImage> Alpha = ImageFromBitmap(CreateSysBitmap(16, 16, PixelFormatA8R8G8B8), u"alpha");
   RefPtr<TTestTexture> Lut = Texture(32, 32, 0xFF000000u);
   struct Case {
     uint8_t Mode;
     bool Prem;
     int32_t Record;
+    TImage* Image;
   };
-  const Case Cases[] = {{1, false, dsb_ColorGrading},
-                        {1, true, dsb_ColorGradePrem},
-                        {2, false, dsb_ColorGradeLinear},
-                        {2, true, dsb_ColorGradeLinearPrem},
-                        {0, true, dsb_Premul4}};
+  const Case Cases[] = {{1, false, dsb_ColorGrading, Opaque},
+                        {1, true, dsb_ColorGradePrem, Opaque},
+                        {2, false, dsb_ColorGradeLinear, Opaque},
+                        {2, true, dsb_ColorGradeLinearPrem, Opaque},
+                        {0, true, dsb_Premul4, Opaque},
+                        {1, false, dsb_ColorGradePrem, Alpha},
+                        {2, false, dsb_ColorGradeLinearPrem, Alpha},
+                        {0, false, dsb_Premul4, Alpha}};
   for (const Case& C : Cases) {
+    TImage* Image = C.Image;
     TImageDrawParams P = DefaultDrawParams;
     P.Premultiplied = C.Prem;
     P.ColorGrade.Mode = C.Mode;
@@ -1032,7 +1045,7 @@ TEST_F(DrawerTest, NormalMapsCopyWhatLiesOutsideTheViewOnlyForScreenAspectConten
     const TRecordedDraw& Last = Draws.back();
     EXPECT_EQ(Last.Code, Lib(dsb_NormalMap));
     // Displacement scale: view width x (20 / target width) / scene width.
-    EXPECT_TRUE(Near4(Last.Params[0], {480.0f * (20.0f / 1024) / ViewW, 480.0f * (20.0f / 512) / ViewH, 0, 0}));
+    EXPECT_TRUE(Near4(Last.Params[0], {480.0f * (20.0f / ViewW) / ViewW, 480.0f * (20.0f / ViewH) / ViewH, 0, 0}));
     EXPECT_EQ(Last.Viewport, ScreenAspect ? (TRect{80, 0, 560, 480}) : (TRect{0, 0, ViewW, ViewH}));
   }
 }
@@ -1047,11 +1060,16 @@ TEST_F(DrawerTest, APatternIsRepeatedOverTheWholeContentTarget) {
   const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
     D->DrawMaskedItems(Mask, Content, Pattern, 100, 0, {0, 0}, {0, 0, 0});
   });
-  int32_t Tiles = 0;
+  // The tiles of one pattern share their texture: they go to the device in one draw.
+  int32_t Tiles = 0, TileDraws = 0;
   for (const TRecordedDraw& D : Draws)
-    if (!D.Stages.empty() && D.Stages[0].TextureId == Tx->Recorded()->Id) ++Tiles;
-  // The content target is 1024 x 512: columns 0 to 4, rows 0 to 2.
-  EXPECT_EQ(Tiles, 5 * 3);
+    if (!D.Stages.empty() && D.Stages[0].TextureId == Tx->Recorded()->Id) {
+      Tiles += D.Triangles / 2;
+      ++TileDraws;
+    }
+  // The content target is the view's 640 x 480: columns 0 to 3, rows 0 to 2.
+  EXPECT_EQ(Tiles, 4 * 3);
+  EXPECT_EQ(TileDraws, 1);
 }
 
 TEST_F(DrawerTest, MaskedDrawingNeedsADeviceLevel) {

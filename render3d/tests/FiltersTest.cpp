@@ -21,8 +21,9 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 constexpr int32_t ViewW = 640, ViewH = 480;
-// Pooled targets of the view (640 x 480) are 1024 x 512, of half the view 512 x 256.
-constexpr float InvW = 1.0f / 1024, InvH = 1.0f / 512;
+// Pooled targets of the view (640 x 480) have its size; those of half the view are 512 x 256
+// (powers of two, for room around the half-size item).
+constexpr float InvW = 1.0f / 640, InvH = 1.0f / 480;
 
 std::vector<float> KernelOf(double S) {
   const std::array<float, 4> K = BlurKernel(S);
@@ -67,7 +68,7 @@ protected:
 
   // Runs the filter in a frame and answers the draws it made; the camera is set back
   // afterwards, as the drawer does.
-  std::vector<TRecordedDraw> Run(TCommonFilter* F) {
+  std::vector<TRecordedDraw> Run(TPostFilter* F) {
     Screen->BeginDraw();
     TScreenCamera Saved;
     Screen->GetCamera(Saved);
@@ -161,7 +162,7 @@ TEST_F(FiltersTest, TheBlurRunsItsScheduleAsRecorded) {
       }
     }
     // Every working target is back in its pool; the item's own target was only read.
-    EXPECT_EQ(F->HalfPool->FreeList->Count, 2);
+    EXPECT_EQ(F->Pool->FreeList->Count, 2);
     for (const TRecordedDraw& X : D) EXPECT_NE(X.TargetId, SurfaceId(Source));
   }
 }
@@ -212,7 +213,7 @@ TEST_F(FiltersTest, BelowOneTexelTheBlurMixesTheItemWithItsHalfSizeCopy) {
   for (const TVertexParams& V : M.Vertices) U0 = std::min(U0, V.TexCoords[1].X), U1 = std::max(U1, V.TexCoords[1].X);
   EXPECT_FLOAT_EQ(U0, 236.0f / 512);
   EXPECT_FLOAT_EQ(U1, 276.0f / 512);
-  EXPECT_EQ(F->HalfPool->FreeList->Count, 1);
+  EXPECT_EQ(F->Pool->FreeList->Count, 1);
 }
 
 TEST_F(FiltersTest, BlurModeOneContinuesTheCutEdgeBeforeBlurring) {
@@ -223,7 +224,7 @@ TEST_F(FiltersTest, BlurModeOneContinuesTheCutEdgeBeforeBlurring) {
   F->SetParams(14, {100, 80, 180, 140}, {140, 0, ViewW, ViewH}, true, false);
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 5u);  // the whole picture at half size, the item, one band, one pair
-  EXPECT_EQ(Bounds(D[0]).Right, 512);  // the 1024 x 512 picture at half scale
+  EXPECT_EQ(Bounds(D[0]).Right, 320);  // the 640 x 480 picture at half scale
   const TRecordedDraw &Copy = D[1], &Band = D[2];
   EXPECT_EQ(Copy.TargetId, Band.TargetId);
   EXPECT_EQ(Copy.Viewport, (TRect{0, 0, 40 + 14, 30 + 14}));
@@ -248,8 +249,7 @@ TEST_F(FiltersTest, TheBlurDrawsNothingForAnItemWithoutArea) {
       RefPtr<TBlurFilter> F = Blur();
       F->SetParams(14, Item, {0, 0, ViewW, ViewH}, KeepEdges, false);
       EXPECT_TRUE(Run(F).empty()) << Item.Left << "," << Item.Top << "," << Item.Right << "," << Item.Bottom;
-      // No working target was ever taken (each would be back in its pool).
-      EXPECT_EQ(F->HalfPool->FreeList->Count, 0);
+      // No working target was ever taken (each would be back in the pool).
       EXPECT_EQ(F->Pool->FreeList->Count, 0);
     }
 }
@@ -282,9 +282,9 @@ TEST_F(FiltersTest, TheDirectionalBlurAveragesForwardThenBack) {
   F->SetParams(7, {100, 80, 180, 140}, {0, 0, ViewW, ViewH}, BlurKindDirectional, 0, A, false, false);
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 3u);
-  // The item centred in S: at (472, 226) of 1024 x 512.
-  EXPECT_EQ(Bounds(D[0]).Left, 472);
-  EXPECT_EQ(Bounds(D[0]).Top, 226);
+  // The item centred in S: at (280, 210) of 640 x 480.
+  EXPECT_EQ(Bounds(D[0]).Left, 280);
+  EXPECT_EQ(Bounds(D[0]).Top, 210);
   const int32_t S = D[0].TargetId;
   for (size_t I = 1; I < 3; ++I) {
     EXPECT_EQ(D[I].Code, Lib(dsb_DirectionBox));
@@ -297,8 +297,8 @@ TEST_F(FiltersTest, TheDirectionalBlurAveragesForwardThenBack) {
   EXPECT_EQ(SurfaceOfTexture(D[2].Stages[0].TextureId), D[1].TargetId);
   EXPECT_EQ(D[2].TargetId, Screen0());
   // Back at the item's place.
-  EXPECT_EQ(Bounds(D[2]).Left, 100 - 472);
-  EXPECT_EQ(Bounds(D[2]).Top, 80 - 226);
+  EXPECT_EQ(Bounds(D[2]).Left, 100 - 280);
+  EXPECT_EQ(Bounds(D[2]).Top, 80 - 210);
   EXPECT_EQ(F->Pool->FreeList->Count, 2);
 }
 
@@ -317,7 +317,7 @@ TEST_F(FiltersTest, ALongDirectionalBlurSplitsIntoStridedPassesEachWay) {
   for (size_t I = 0; I < 4; ++I) {
     const TRecordedDraw& P = D[I + 1];
     EXPECT_EQ(P.Code, Lib(dsb_DirectionBox));
-    EXPECT_TRUE(ParamsNear(P.Params[0], DirectionOf(Passes[I].Stride / 1023, Passes[I].Stride / 511, Passes[I].Angle)))
+    EXPECT_TRUE(ParamsNear(P.Params[0], DirectionOf(Passes[I].Stride / 639, Passes[I].Stride / 479, Passes[I].Angle)))
         << I;
     EXPECT_TRUE(ParamsNear(P.Params[1], {float(Passes[I].N), float(Passes[I].M)})) << I;
     // Each pass reads what the one before wrote.
@@ -380,7 +380,7 @@ TEST_F(FiltersTest, TheLensBlurPreBlursThenRunsThreeGlowPassesAHundredAndTwentyD
   for (size_t I = 0; I < 3; ++I) {
     const TRecordedDraw& P = D[I + 2];
     EXPECT_EQ(P.Code, Lib(dsb_GlowBox));
-    std::vector<float> Dir = DirectionOf(1.0 / 1023, 1.0 / 511, Angles[I]);
+    std::vector<float> Dir = DirectionOf(1.0 / 639, 1.0 / 479, Angles[I]);
     Dir[0] *= 2, Dir[1] *= 2;
     EXPECT_TRUE(ParamsNear(P.Params[0], Dir)) << I;
     EXPECT_TRUE(ParamsNear(P.Params[1], {6, 0.8f})) << I;
@@ -446,14 +446,14 @@ TEST_F(FiltersTest, ARadiusOfZeroCopiesInsteadOfDividingByZeroTaps) {
 
 TEST_F(FiltersTest, CutEdgesAreContinuedInTheWorkingTargetBeforeTheDirectionalBlur) {
   // The clip's right edge at 160 cuts the item (100 .. 180): a band of the columns 158 and 159
-  // is stretched over the 4 pixels right of where the cut falls in S (472 + 60).
+  // is stretched over the 4 pixels right of where the cut falls in S (280 + 60).
   RefPtr<TDirectionBlurFilter> F = Direction();
   F->SetParams(8, {100, 80, 180, 140}, {0, 0, 160, ViewH}, BlurKindDirectional, 0, 0, true, false);
   const std::vector<TRecordedDraw> D = Run(F);
   ASSERT_EQ(D.size(), 4u);
   EXPECT_EQ(D[0].TargetId, D[1].TargetId);
-  EXPECT_EQ(Bounds(D[1]).Left, 532);
-  EXPECT_EQ(Bounds(D[1]).Right, 536);
+  EXPECT_EQ(Bounds(D[1]).Left, 340);
+  EXPECT_EQ(Bounds(D[1]).Right, 344);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -480,7 +480,7 @@ TEST_F(FiltersTest, TheEnlargingCopyStretchesEveryCutEdgeAndDrawsTheTargetAtTheI
   const TRecordedDraw& Last = D[9];
   EXPECT_EQ(Last.Option, BlendPremultipliedAlpha);
   EXPECT_EQ(Last.TargetId, Screen0());
-  EXPECT_EQ(Last.Viewport, (TRect{3, 4, 3 + 1024, 4 + 512}));
+  EXPECT_EQ(Last.Viewport, (TRect{3, 4, 3 + ViewW, 4 + ViewH}));
   EXPECT_EQ(Bounds(Last).Left, 100);
   EXPECT_EQ(Bounds(Last).Top, 80);
   EXPECT_EQ(F->Pool->FreeList->Count, 1);
@@ -497,10 +497,10 @@ TEST_F(FiltersTest, AFilterWithoutAUsableDeviceDrawsNothing) {
   D->SetParams(100, {100, 80, 180, 140}, {0, 0, ViewW, ViewH}, BlurKindHexBokeh, 1, 0, true, false);
   N->SetParams(8, {100, 80, 180, 140}, {0, 0, ViewW, ViewH});
   Screen->BeginDraw();
-  for (TCommonFilter* F : std::initializer_list<TCommonFilter*>{B, D, N}) F->Prepare();
+  for (TPostFilter* F : std::initializer_list<TPostFilter*>{B, D, N}) F->Prepare();
   const size_t Draws = Log()->Draws.size();
   Renderer()->DeviceState = 1;
-  for (TCommonFilter* F : std::initializer_list<TCommonFilter*>{B, D, N}) F->Apply(Source, Camera);
+  for (TPostFilter* F : std::initializer_list<TPostFilter*>{B, D, N}) F->Apply(Source, Camera);
   EXPECT_EQ(Log()->Draws.size(), Draws);
   EXPECT_EQ(Renderer()->CallsWhileLost, 0);
   Renderer()->DeviceState = 0;

@@ -1,6 +1,6 @@
-// The render-target pool on the recording back end: sizes rounded to powers of two, reuse of
-// the target given back last, targets that come back by being dropped, and the checks on what
-// comes back.
+// The render-target pool on the recording back end: targets of exactly the sizes asked for,
+// reuse of the target of that size given back last, targets that come back by being dropped,
+// the checks on what comes back, and the trim of targets that waited unused.
 #include "render3d/tests/SceneTestSupport.h"
 
 #include "render3d/DX11Wrapper.h"
@@ -31,13 +31,13 @@ TEST(RenderTargetPool, TheOptionsChooseThePixelFormat) {
         << C.Premultiplied << C.Option2 << C.Option3;
 }
 
-TEST_F(SceneTest, PoolSizesAreRoundedUpToPowersOfTwo) {
+TEST_F(SceneTest, TargetsHaveExactlyTheSizeAskedFor) {
   struct Case {
     int32_t W, H;
     TPoint Size;
   };
-  const Case Cases[] = {{800, 600, {1024, 1024}}, {1024, 1, {1024, 1}},  {1025, 600, {2048, 1024}},
-                        {3, 5, {4, 8}},           {0, 600, {0, 1024}},   {-5, 1, {0, 1}}};
+  const Case Cases[] = {{800, 600, {800, 600}}, {1024, 1, {1024, 1}}, {1025, 600, {1025, 600}},
+                        {3, 5, {3, 5}},         {0, 600, {0, 600}},   {-5, 1, {0, 1}}};
   RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
   EXPECT_EQ(Pool->Size, (TPoint{0, 0}));
   for (const Case& C : Cases) {
@@ -46,19 +46,51 @@ TEST_F(SceneTest, PoolSizesAreRoundedUpToPowersOfTwo) {
   }
 }
 
-TEST_F(SceneTest, ANewSizeDropsTheFreeTargetsAndAnEqualRoundingKeepsThem) {
+// One pool serves targets of several sizes (the view's, half of it): each size is handed the
+// free target of that size, and the others wait.
+TEST_F(SceneTest, AFreeTargetIsHandedOutOnlyForItsOwnSize) {
   RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
   Pool->SetSize(800, 600);
-  const int32_t Before = LiveInstanceCount();
-  RefPtr<TRenderTargetTexture> A = Pool->Acquire(Screen), B = Pool->Acquire(Screen);
+  RefPtr<TRenderTargetTexture> A = Pool->Acquire(Screen), Half = Pool->Acquire(Screen, {400, 300});
+  TRenderTargetTexture *PA = A, *PHalf = Half;
+  EXPECT_EQ(Half->TexSize, (TPoint{400, 300}));
   Pool->Release(std::move(A));
-  Pool->Release(std::move(B));
+  Pool->Release(std::move(Half));
   ASSERT_EQ(Pool->FreeList->Count, 2);
-  Pool->SetSize(1000, 1000);  // still 1024 x 1024
-  EXPECT_EQ(Pool->FreeList->Count, 2);
-  Pool->SetSize(1025, 600);
+  EXPECT_EQ(Pool->Acquire(Screen).Get(), PA);  // dropped again at once
+  EXPECT_EQ(Pool->Acquire(Screen, {400, 300}).Get(), PHalf);
+  Pool->SetSize(1000, 1000);
+  RefPtr<TRenderTargetTexture> New1000 = Pool->Acquire(Screen);
+  EXPECT_NE(New1000.Get(), PA);
+  EXPECT_EQ(New1000->TexSize, (TPoint{1000, 1000}));
+  EXPECT_EQ(Pool->FreeList->Count, 2) << "the others wait for their trim";
+}
+
+// Targets that waited unused for the given number of frames are freed; the ones given back
+// later stay.
+TEST_F(SceneTest, TrimmingFreesTheTargetsThatWaitedUnused) {
+  RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
+  Pool->SetSize(64, 64);
+  auto Frames = [&](int32_t N) {
+    for (int32_t I = 0; I < N; ++I) {
+      Screen->BeginDraw();
+      Screen->EndDraw(false);
+    }
+  };
+  Frames(1);  // the scene's own objects of a frame are made
+  const int32_t Before = LiveInstanceCount();
+  RefPtr<TRenderTargetTexture> Old = Pool->Acquire(Screen), Recent = Pool->Acquire(Screen);
+  Pool->Release(std::move(Old));
+  Frames(5);
+  Pool->Release(std::move(Recent));
+  EXPECT_EQ(Pool->FreePixels(), 2 * 64 * 64);
+  Pool->Trim(Screen->FrameCount, 5);
+  EXPECT_EQ(Pool->FreeList->Count, 1);
+  EXPECT_EQ(Pool->FreePixels(), 64 * 64);
+  Frames(5);
+  Pool->Trim(Screen->FrameCount, 5);
   EXPECT_EQ(Pool->FreeList->Count, 0);
-  EXPECT_EQ(LiveInstanceCount(), Before) << "the dropped targets are freed";
+  EXPECT_EQ(LiveInstanceCount(), Before) << "the trimmed targets are freed";
 }
 
 TEST_F(SceneTest, AnAcquiredTargetIsARenderTargetOfThePoolsKind) {
@@ -68,13 +100,15 @@ TEST_F(SceneTest, AnAcquiredTargetIsARenderTargetOfThePoolsKind) {
   Accum->SetSize(800, 600);
   RefPtr<TRenderTargetTexture> G = General->Acquire(Screen), A = Accum->Acquire(Screen);
   EXPECT_EQ(G->Owner, General);
-  EXPECT_EQ(G->TexSize, (TPoint{1024, 1024}));
+  EXPECT_EQ(G->TexSize, (TPoint{800, 600}));
   EXPECT_TRUE(G->Premultiplied);
   EXPECT_EQ(G->FormatCode, 3);
   EXPECT_EQ(A->FormatCode, 6);
-  // The device texture is made at once, and nothing is uploaded into a render target.
+  // The device texture is made at once, at exactly that size, and nothing is uploaded into a
+  // render target.
   ASSERT_NE(RecordedOf(G), nullptr);
-  EXPECT_EQ(RecordedOf(G)->Width, 1024);
+  EXPECT_EQ(RecordedOf(G)->Width, 800);
+  EXPECT_EQ(RecordedOf(G)->Height, 600);
   EXPECT_TRUE(IsRenderTargetFormat(G->DeviceTexture->Format));
   EXPECT_EQ(Log()->LevelUploads, 0);
   General->Release(std::move(G));
@@ -123,31 +157,23 @@ TEST_F(SceneTest, ATargetMadeDirectlyIsSimplyFreed) {
   EXPECT_EQ(LiveInstanceCount(), Before);
 }
 
-TEST_F(SceneTest, ATargetOfAnotherSizeOrKindFailsThePoolsAssertion) {
+TEST_F(SceneTest, ATargetOfAnotherKindFailsThePoolsAssertion) {
   RefPtr<TRenderTargetManager> Pool = New<TRenderTargetManager>(true, false, true);
   Pool->SetSize(800, 600);
   const int32_t Before = LiveInstanceCount();
-  RefPtr<TRenderTargetTexture> T = Pool->Acquire(Screen);
-  Pool->SetSize(1025, 600);
-  try {
-    Pool->Release(T);
-    ADD_FAILURE() << "no assertion";
-  } catch (const EAssertionFailed& E) {
-    EXPECT_TRUE(IsPoolAssertion(E)) << ExceptionTextToUtf8(E.Message);
-  }
   RefPtr<TRenderTargetTexture> Straight = New<TRenderTargetTexture>(Screen.Get(), Pool->Size, false, false, false);
-  try {
-    Pool->Release(Straight);
-    ADD_FAILURE() << "no assertion";
-  } catch (const EAssertionFailed& E) {
-    EXPECT_TRUE(IsPoolAssertion(E)) << ExceptionTextToUtf8(E.Message);
+  RefPtr<TRenderTargetTexture> Wide = New<TRenderTargetTexture>(Screen.Get(), Pool->Size, true, true, false);
+  for (TRenderTargetTexture* T : {Straight.Get(), Wide.Get()}) {
+    try {
+      Pool->Release(RefPtr<TRenderTargetTexture>(T));
+      ADD_FAILURE() << "no assertion";
+    } catch (const EAssertionFailed& E) {
+      EXPECT_TRUE(IsPoolAssertion(E)) << ExceptionTextToUtf8(E.Message);
+    }
   }
   EXPECT_EQ(Pool->FreeList->Count, 0);
-  // Dropped, a target that no longer fits its pool is freed: nothing can be reported from
-  // there.
-  T.Reset();
   Straight.Reset();
-  EXPECT_EQ(Pool->FreeList->Count, 0);
+  Wide.Reset();
   EXPECT_EQ(LiveInstanceCount(), Before);
 }
 

@@ -3,6 +3,10 @@
 #include "render3d/tests/SceneTestSupport.h"
 
 #include <climits>
+#include <initializer_list>
+#include <vector>
+
+#include "testsupport/LogLines.h"
 
 #include "render3d/DX11ShaderBlobs.h"
 #include "render3d/DX11Wrapper.h"
@@ -37,6 +41,8 @@ uint32_t BlockAverage(F At, int32_t X, int32_t Y) {
   }
   return Out;
 }
+
+using testsupport::TLogScope;
 
 }  // namespace
 
@@ -104,6 +110,54 @@ TEST_F(SceneTest, AnEmptyTextureNeverGetsADeviceTexture) {
   }
   EXPECT_EQ(Log()->TexturesMade, 0);
   Screen->EndDraw(false);
+}
+
+// A device texture that came without levels (the device refused its memory) takes no content:
+// the texture is not counted as uploaded and draws nothing, is made again at its next uses, and
+// after MaxTextureTries failures in a row stops trying, with one line in the log.
+TEST_F(SceneTest, ATextureThatCouldNotBeFilledIsNotUploadedAndIsTriedABoundedNumberOfTimes) {
+  TLogScope Captured;
+  RefPtr<TTestTexture> T = Texture(40, 40);
+  Screen->BeginDraw();
+  Renderer()->LevellessTextures = 100;
+  for (int32_t I = 0; I < 10; ++I) EXPECT_EQ(T->GetDeviceTexture(), nullptr) << I;
+  EXPECT_FALSE(T->Uploaded);
+  EXPECT_EQ(Log()->TexturesMade, MaxTextureTries);
+  EXPECT_EQ(Captured.Log->Lines.size(), 1u);
+  // A new device (or content) starts over; a texture that takes its levels is uploaded.
+  Renderer()->LevellessTextures = 0;
+  T->ReleaseDeviceTexture();
+  ASSERT_NE(T->GetDeviceTexture(), nullptr);
+  EXPECT_TRUE(T->Uploaded);
+  EXPECT_EQ(T->Recorded()->PixelAt(0, 39, 39), 0xFF204060u);
+  Screen->EndDraw(false);
+}
+
+// A texture refused for want of video memory is not made until the next frame has freed the
+// textures that were not used in the last frames; then it is made.
+TEST_F(SceneTest, ATextureRefusedForWantOfVideoMemoryIsMadeOnceUnusedTexturesAreFreed) {
+  RefPtr<TTestTexture> Old = Texture(64, 64), Current = Texture(32, 32), Big = Texture(128, 128);
+  auto Frame = [&](std::initializer_list<TTestTexture*> Used) {
+    Screen->BeginDraw();
+    for (TTestTexture* U : Used) U->GetDeviceTexture();
+    Screen->EndDraw(false);
+  };
+  Frame({Old, Current});
+  Frame({Current});
+  Renderer()->FailingTextures = 1;
+  Frame({Current, Big});
+  EXPECT_EQ(Big->DeviceTexture, nullptr);
+  EXPECT_EQ(Renderer()->ResourceState, 2);
+  EXPECT_TRUE(Screen->VideoMemoryShort);
+  EXPECT_NE(Old->DeviceTexture, nullptr) << "nothing is freed inside the frame";
+  Screen->BeginDraw();
+  EXPECT_EQ(Old->DeviceTexture, nullptr) << "not used for two frames";
+  EXPECT_NE(Current->DeviceTexture, nullptr);
+  ASSERT_NE(Big->GetDeviceTexture(), nullptr);
+  EXPECT_TRUE(Big->Uploaded);
+  Screen->EndDraw(false);
+  EXPECT_FALSE(Screen->VideoMemoryShort);
+  ASSERT_NE(Old->GetDeviceTexture(), nullptr) << "made again at its next use";
 }
 
 TEST_F(SceneTest, ANewSizeDropsTheDeviceTextureTheSameSizeKeepsIt) {
@@ -241,6 +295,50 @@ TEST_F(SceneTest, AOneTextureBatchAtItsLimitIsDrawnAndGoesOn) {
     EXPECT_EQ(D.Vertices[0].TexCoords[0].X, 0.5f);  // texels over the allocated size
     EXPECT_EQ(D.Vertices[0].TexCoords[0].Y, 0.25f);
   }
+  Screen->EndDraw(false);
+}
+
+// Within the screen's quad batch, quads that follow each other with one texture, sampled alike,
+// go to the device as one draw, in their order; another texture, a change of sampling or the
+// camera draws what is open first.
+TEST_F(SceneTest, QuadsSharingATextureInARowAreOneDraw) {
+  RefPtr<TTestTexture> A = Texture(16, 16, 0xFFFF0000u), B = Texture(16, 16, 0xFF00FF00u);
+  auto Quad = [&](TTestTexture* T, float X) {
+    Screen->DrawTexture(T, {X, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
+  };
+  Screen->BeginDraw();
+  Screen->BeginQuadBatch();
+  const int64_t Before = Log()->DrawCount;
+  for (int32_t I = 0; I < 5; ++I) Quad(A, float(I * 20));
+  EXPECT_EQ(Log()->DrawCount, Before) << "left open";
+  for (int32_t I = 0; I < 3; ++I) Quad(B, float(100 + I * 20));
+  Quad(A, 200);
+  A->PointFilter = true;  // sampled otherwise: a draw of its own
+  Quad(A, 220);
+  TScreenCamera C = Screen->Camera;
+  Screen->SetCamera(C);  // draws what is open
+  EXPECT_EQ(Log()->DrawCount, Before + 4);
+  Quad(A, 240);
+  Screen->EndQuadBatch();
+  Screen->EndDraw(false);
+  ASSERT_EQ(Log()->Draws.size(), size_t(Before + 5));
+  const std::vector<TRecordedDraw> D(Log()->Draws.begin() + Before, Log()->Draws.end());
+  const int32_t Want[5][2] = {{5, 0}, {3, 1}, {1, 0}, {1, 0}, {1, 0}};
+  const int32_t Ids[2] = {A->Recorded()->Id, B->Recorded()->Id};
+  for (size_t I = 0; I < 5; ++I) {
+    EXPECT_EQ(D[I].Triangles, 2 * Want[I][0]) << I;
+    EXPECT_EQ(D[I].Stages[0].TextureId, Ids[Want[I][1]]) << I;
+  }
+  EXPECT_EQ(D[2].Stages[0].Filter, 1) << "drawn as it was sampled when it was made";
+  EXPECT_EQ(D[3].Stages[0].Filter, 0) << "the point-filtered quad";
+  // In their order: the first draw's quads from left to right.
+  EXPECT_LT(D[0].Vertices[0].Position.X, D[0].Vertices[6].Position.X);
+  // Outside a quad batch every quad is drawn at once.
+  Screen->BeginDraw();
+  const int64_t Unbatched = Log()->DrawCount;
+  Quad(B, 0);
+  Quad(B, 20);
+  EXPECT_EQ(Log()->DrawCount, Unbatched + 2);
   Screen->EndDraw(false);
 }
 

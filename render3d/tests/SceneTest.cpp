@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/SteppedClock.h"
 #include "render3d/DX11Wrapper.h"
 
 namespace app::scene_test {
@@ -20,6 +21,15 @@ struct TReleaseCounter {
     if (Code == ScreenEventRendererReleased) ++Count;
   }
 };
+
+using testsupport::TSteppedClock;
+
+// One presented frame that draws Tex's 16 x 16 pixels at the origin.
+bool TextureFrame(T3DScreen* Screen, TCustomTexture* Tex) {
+  Screen->BeginDraw();
+  Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
+  return Screen->EndDraw(true);
+}
 
 }  // namespace
 
@@ -157,11 +167,7 @@ TEST_F(SceneTest, BindingTheSameDeviceAgainDoesNothing) {
 
 TEST_F(SceneTest, ResizingKeepsTheRendererAndANewWindowReplacesIt) {
   RefPtr<TTestTexture> Tex = Texture(16, 16);
-  auto Frame = [&] {
-    Screen->BeginDraw();
-    Screen->DrawTexture(Tex, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 16, 16});
-    return Screen->EndDraw(true);
-  };
+  auto Frame = [&] { return TextureFrame(Screen, Tex); };
   ASSERT_TRUE(Frame());
   TRecordingRenderer* First = Renderer();
   Device->SetSize(800, 600);
@@ -176,6 +182,81 @@ TEST_F(SceneTest, ResizingKeepsTheRendererAndANewWindowReplacesIt) {
   EXPECT_EQ(Log()->RenderersMade, 2);
   EXPECT_EQ(Tex->Fills, 2);
   EXPECT_EQ(Tex->Recorded()->RendererId, Renderer()->Id);
+}
+
+TEST(SceneRetryDelay, DoublesFromAQuarterSecondUpToFourSeconds) {
+  const int32_t Want[] = {250, 500, 1000, 2000, 4000, 4000};
+  int32_t D = 0;
+  for (int32_t W : Want) EXPECT_EQ(D = NextRetryDelay(D), W);
+}
+
+// A renderer whose device could not be made (every driver refused it, or the device was reset
+// and its first re-creation failed) is not ready: nothing is drawn with it, and new renderers
+// are made after growing pauses until one has its device.
+TEST_F(SceneTest, ARendererWithoutItsDeviceIsNotReadyAndIsMadeAgainAfterGrowingPauses) {
+  TSteppedClock Clock;
+  RefPtr<TTestTexture> Tex = Texture(16, 16);
+  auto Frame = [&] { return TextureFrame(Screen, Tex); };
+  Scope->Engine()->FailingRenderers = 3;
+  Renderer()->LoseAtPresent = true;  // a driver reset
+  EXPECT_FALSE(Frame());
+  const int64_t Draws = Log()->DrawCount;
+  EXPECT_FALSE(Frame()) << "the first new renderer has no device";
+  EXPECT_FALSE(Screen->IsDeviceReady());
+  EXPECT_EQ(Log()->RenderersMade, 2);
+  for (uint32_t Pause : {250u, 500u}) {
+    Clock.Advance(Pause - 1);
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(Log()->RenderersMade, Pause == 250 ? 2 : 3) << "not tried again within the pause";
+    Clock.Advance(1);
+    EXPECT_FALSE(Frame());
+    EXPECT_EQ(Log()->RenderersMade, Pause == 250 ? 3 : 4);
+  }
+  EXPECT_EQ(Log()->DrawCount, Draws) << "nothing drawn without a device";
+  Clock.Advance(1000);
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Log()->RenderersMade, 5);
+  EXPECT_TRUE(Screen->IsDeviceReady());
+  EXPECT_EQ(Log()->DrawCount, Draws + 1);
+  EXPECT_EQ(Tex->Recorded()->RendererId, Renderer()->Id);
+  // Once a device was made, the next loss is repaired at once.
+  Renderer()->LoseAtPresent = true;
+  EXPECT_FALSE(Frame());
+  EXPECT_TRUE(Frame());
+  EXPECT_EQ(Log()->RenderersMade, 6);
+}
+
+TEST_F(SceneTest, AWindowChangeTriesAtOnceWithinAPause) {
+  TSteppedClock Clock;
+  Scope->Engine()->FailingRenderers = 1;
+  Device->Handle = Handle(2);
+  Screen->BeginDraw();
+  Screen->EndDraw(false);
+  EXPECT_FALSE(Screen->IsDeviceReady());
+  Device->Handle = Handle(3);
+  Screen->BeginDraw();
+  Screen->EndDraw(false);
+  EXPECT_TRUE(Screen->IsDeviceReady());
+  EXPECT_EQ(Log()->RenderersMade, 3);
+}
+
+// A swap chain that could not be resized leaves the renderer without buffers: it reports its
+// device lost, and the next frame makes a renderer that draws.
+TEST_F(SceneTest, AFailedResizeIsFollowedByAFrameThatDrawsAgain) {
+  RefPtr<TTestTexture> Tex = Texture(16, 16);
+  auto Frame = [&] { return TextureFrame(Screen, Tex); };
+  ASSERT_TRUE(Frame());
+  RefPtr<TRecordingRenderer> Old = Renderer();
+  Old->FailResize = true;
+  Device->SetSize(800, 600);
+  EXPECT_FALSE(Screen->IsDeviceReady());
+  const int64_t Draws = Log()->DrawCount;
+  ASSERT_TRUE(Frame());
+  EXPECT_NE(Renderer(), Old.Get());
+  EXPECT_EQ(Log()->DrawCount, Draws + 1);
+  EXPECT_EQ(LastDraw().RendererId, Renderer()->Id);
+  EXPECT_EQ(Screen->Rect, (TRect{0, 0, 800, 600}));
+  EXPECT_EQ(Old->CallsWhileLost, 0);
 }
 
 TEST_F(SceneTest, ADestroyedDeviceUnbindsTheScreen) {

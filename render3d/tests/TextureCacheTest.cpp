@@ -103,7 +103,10 @@ TEST_F(TextureCacheTest, TwoTextureSourcesGetTwoTexturesInOneBucket) {
   EXPECT_EQ(C->Manager, Later->Manager.Get());
 }
 
-TEST_F(TextureCacheTest, APremultipliedRequestAboveLevel0OfAnAlphaImageTakesThePremultipliedLevel) {
+// A picture with alpha reaches its textures premultiplied at every level, whatever the request
+// says of the picture's own form: its mip levels and the GPU's filtering then leave no dark
+// fringes at transparent edges. One without alpha comes as it is.
+TEST_F(TextureCacheTest, EveryLevelOfAnAlphaImageIsTakenPremultiplied) {
   RefPtr<TImage> Alpha = SolidImage(64, 64, PixelFormatA8R8G8B8, 0x80FF0000);
   RefPtr<TImage> Opaque = SolidImage(64, 64, PixelFormatR8G8B8, 0xFF00FF00);
   struct Case {
@@ -113,15 +116,16 @@ TEST_F(TextureCacheTest, APremultipliedRequestAboveLevel0OfAnAlphaImageTakesTheP
   };
   const Case Cases[] = {
       {Alpha, {2, 1, 1, false, true}, PixelFormatA8r8g8b8},
-      {Alpha, {0, 1, 1, false, true}, PixelFormatA8R8G8B8},  // level 0 as stored
-      {Opaque, {2, 1, 1, false, true}, PixelFormatR8G8B8},   // no alpha: the level as it comes
+      {Alpha, {0, 1, 1, false, true}, PixelFormatA8r8g8b8},
+      {Alpha, {1, 1, 1, false, false}, PixelFormatA8r8g8b8},  // a straight picture too
+      {Opaque, {2, 1, 1, false, true}, PixelFormatR8G8B8},    // no alpha: the level as it comes
       {Opaque, {0, 1, 1, false, false}, PixelFormatR8G8B8},
   };
   for (const Case& C : Cases) {
     TMultiTexture6* T = Source->GetTexture(C.Image, C.Key);
     ASSERT_NE(T, nullptr);
     EXPECT_EQ(T->Source->PixelFormat, C.Want) << C.Key.MipLevel;
-    EXPECT_EQ(T->Premultiplied, C.Key.Premultiplied);
+    EXPECT_EQ(T->Premultiplied, C.Want->Premultiplied);
     EXPECT_EQ(T->Source->Width, 64 >> C.Key.MipLevel);
   }
   // Drawn, the premultiplied level 0 reaches its tiles premultiplied.

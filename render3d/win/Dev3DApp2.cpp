@@ -9,6 +9,8 @@ namespace app {
 
 int32_t DisplayRefreshRate() { return Screen()->GetRefreshRate(); }
 
+int32_t DisplayRefreshRateAt(const TRect& Bounds) { return Screen()->RefreshRateAt(Bounds); }
+
 bool DisplayMonitorRect(const TRect& Bounds, TRect& Monitor) {
   TScreen* S = Screen();
   const int32_t N = S->GetMonitorCount();

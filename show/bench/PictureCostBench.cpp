@@ -15,31 +15,21 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
-#include "imagefiles/ImageFiles.h"
 #include "imagefiles/tests/ImageFileMakers.h"
-#include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
-#include "render3d/Dev3DApp2.h"
-#include "render3d/DrawManager3D3.h"
-#include "render3d/Render3D.h"
-#include "show/Show.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
-#include "show/kvQorSlideUtils3.h"
+#include "show/kvQorTimings2.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlide.h"
-#include "testsupport/RecordingBackEnd.h"
 #include "testsupport/TestPictures.h"
 #include "testsupport/TestShowWriter.h"
-#include "text/Text.h"
-#include "transitions/Transitions.h"
-#include "winapp/WinApp.h"
 
 namespace {
 
@@ -110,28 +100,14 @@ std::u16string WriteShow(const TInput& In) {
 }
 
 void Start() {
-  static bool Started = false;
-  if (Started) return;
-  Started = true;
-  // Large blocks always go back to the system when freed, so that a run's peak is measured from
-  // what the runs before really still hold.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_imagefiles();
-  Initialize_winapp();
-  Initialize_render3d();
-  Initialize_show();
-  Initialize_text();
-  Initialize_transitions();
-}
-
-int64_t StatusKiB(const char* Field) {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind(Field, 0) == 0) return std::stoll(Line.substr(std::string(Field).size()));
-  return 0;
+  static const bool Started = [] {
+    // Large blocks always go back to the system when freed, so that a run's peak is measured
+    // from what the runs before really still hold.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    show_bench::StartShowLibraries();
+    return true;
+  }();
+  (void)Started;
 }
 
 // The level of the slide's picture that was drawn (the finest one its store holds).
@@ -176,50 +152,31 @@ using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
 void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   Start();
   const std::u16string File = WriteShow(In);
-  testsupport::TRecordingEngineScope Scope;
-  Scope.Log()->KeepDraws = false;
-  RefPtr<testsupport::TRecordingDevice> Device =
-      New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 1920, 1080);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
-  Drawer->InitShaders();
-  int64_t Peak = 0;
+  auto D = std::make_unique<show_bench::TRecordingDrawer>();
+  T3DDrawer* Drawer = D->Drawer.Get();
+  double Peak = 0;
   RefPtr<TDrawContainer> Last;
   for (auto _ : State) {
     State.PauseTiming();
     Last.Reset();
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
-    const int64_t Before = StatusKiB("VmRSS:");
+    show_bench::ResetPeakResident();
+    const double Before = show_bench::ResidentMB();
     State.ResumeTiming();
-    std::u16string Error;
-    RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
-    if (!Locator) {
-      State.SkipWithError("the show does not open");
+    show_bench::TFirstSlide Show(File, 500);
+    if (Show.Error) {
+      State.SkipWithError(Show.Error);
       break;
     }
-    RefPtr<TQorSource> Source(Locator->GetSource());
-    RefPtr<TTiming> Timing = New<TTiming>(500);
-    RefPtr<TSlideProducer> Producer =
-        New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
-    Producer->SetViewSize({1920, 1080}, 100, 100, false);
-    Producer->CurrentTiming = Timing.Get();
-    RefPtr<TDrawContainer> First = Producer->Produce(0);
-    if (!First->Slide) {
-      State.SkipWithError("slide 0 was not produced");
-      break;
-    }
+    RefPtr<TDrawContainer> First = Show.Container;
     First->SetTime(500, true);
-    First->Slide->PrepareDraw(Drawer.Get());
+    First->Slide->PrepareDraw(Drawer);
     benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
     State.PauseTiming();
-    Peak = std::max(Peak, StatusKiB("VmHWM:") - Before);
+    Peak = std::max(Peak, show_bench::PeakResidentMB() - Before);
     Last = First;
     State.ResumeTiming();
   }
-  State.counters["PeakMiB"] = double(Peak) / 1024.0;
+  State.counters["PeakMiB"] = Peak;
   int32_t Level = -1;
   TSysBitmap* Drawn = Last ? DrawnLevel(Last.Get(), Level) : nullptr;
   if (Drawn) {
@@ -230,9 +187,7 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     State.SetLabel("no picture drawn");
   }
   Last.Reset();
-  Drawer.Reset();
-  Screen.Reset();
-  Device.Reset();
+  D.reset();
   std::filesystem::remove(std::filesystem::path(UnicodeToUtf8(File)));
 }
 

@@ -1,39 +1,31 @@
 // Opening a show's project description from a container: a real-sized project (slides of
 // animated pictures, as the authoring side writes them), the costliest projects the reader still
-// parses (as many lines as it accepts, of the cheapest text per line: one repeated key, distinct
-// keys, distinct section heads), and a project of one line more, which it must refuse at once.
+// parses (as many lines as it accepts, each as long as the size bound allows them all: one
+// repeated key, distinct keys, or as many distinct section heads as it accepts followed by
+// distinct keys), and a project of one line more, which it must refuse at once.
 //
 // Each benchmark reports the peak resident memory of the process while it opened the show
 // ("peak_MB": the peak is reset after the file was made, Linux only); run one benchmark per
-// process (--benchmark_filter) to read its own peak.
+// process (--benchmark_filter) to read its own peak. The real project also reports what an open
+// show keeps per slide ("kept_KB_per_slide": the bytes allocated while the show is open, less
+// those allocated before, over the slide count; glibc's count), and the time to its first
+// slide: the show opened, its source read (every slide's times and name) and slide 0 produced.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
-#include "imagefiles/ImageFiles.h"
-#include "imaging/Imaging.h"
-#include "show/Show.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
+#include "show/kvQorTimings2.h"
 #include "testsupport/TestShowWriter.h"
 
 namespace {
 
 using namespace app;
-
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double PeakResidentMB() {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
-}
+using namespace app::show_bench;
 
 std::string N(int64_t V) { return std::to_string(V); }
 
@@ -62,30 +54,31 @@ std::string RealProject(int32_t Slides) {
 
 enum TKind { RepeatedKey, DistinctKeys, DistinctSections };
 
-std::string Line(TKind Kind, int64_t I) {
+// Line I of a text of Kind, padded to Width bytes with its break.
+std::string Line(TKind Kind, int64_t I, size_t Width) {
+  std::string L;
+  bool Head = false;
   switch (Kind) {
-    case RepeatedKey: return "a=1\r\n";
-    case DistinctKeys: return "k" + N(I) + "=\r\n";
-    default: return "[" + N(I) + "]\r\n";
+    case RepeatedKey: L = "a="; break;
+    case DistinctKeys: L = "k" + N(I) + "="; break;
+    default:
+      Head = I < MaxProjectBlockHeads;
+      L = Head ? "[" + N(I) : "k" + N(I) + "=";
   }
+  if (L.size() + 3 < Width) L.append(Width - 3 - L.size(), 'x');
+  return L + (Head ? "]\r\n" : "\r\n");
 }
 
-// Lines of Kind up to Count lines in all.
+// Lines of Kind up to Count lines in all, as long as the size bound lets them be.
 std::string Filled(TKind Kind, int64_t Count) {
+  const size_t Width = static_cast<size_t>((MaxProjectSize - 64) / Count);
   std::string T = "\xEF\xBB\xBF[Main]\r\n[Times]\r\nopt_slidescount=1\r\n[x]\r\n";
-  for (int64_t I = 4; I < Count; ++I) T += Line(Kind, I);
+  for (int64_t I = 4; I < Count; ++I) T += Line(Kind, I, Width);
   return T;
 }
 
 std::u16string WriteShow(const std::string& Name, const std::string& Project) {
-  static const bool Started = [] {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_imagefiles();
-    Initialize_show();
-    return true;
-  }();
-  (void)Started;
+  StartShowLibraries();
   const std::filesystem::path P = std::filesystem::temp_directory_path() / ("project_bench_" + Name);
   const std::u16string F = Utf8ToUnicodeStr(P.string());
   testsupport::WriteBytesFile(F, testsupport::BuildTestShow(
@@ -104,14 +97,32 @@ void Open(benchmark::State& State, const std::u16string& F, bool ExpectOpen) {
 }
 
 void BM_OpenRealProject(benchmark::State& State) {
-  std::string Text = RealProject(static_cast<int32_t>(State.range(0)));
+  const int32_t Slides = static_cast<int32_t>(State.range(0));
+  std::string Text = RealProject(Slides);
   State.counters["text_MB"] = double(Text.size()) / (1 << 20);
   State.counters["lines_k"] = double(std::count(Text.begin(), Text.end(), '\n')) / 1000;
   const std::u16string F = WriteShow("real.bin", Text);
   std::string().swap(Text);
   Open(State, F, true);
+  const double Before = AllocatedMB();
+  std::u16string Error;
+  RefPtr<TQorShowLocator> Kept = OpenContainerShow(F, Error);
+  State.counters["kept_KB_per_slide"] = (AllocatedMB() - Before) * 1024 / Slides;
 }
 BENCHMARK(BM_OpenRealProject)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_RealProjectToFirstSlide(benchmark::State& State) {
+  std::string Text = RealProject(static_cast<int32_t>(State.range(0)));
+  const std::u16string F = WriteShow("real.bin", Text);
+  std::string().swap(Text);
+  ResetPeakResident();
+  for (auto _ : State) {
+    show_bench::TFirstSlide Show(F, 0);
+    if (Show.Error) State.SkipWithError(Show.Error);
+  }
+  State.counters["peak_MB"] = PeakResidentMB();
+}
+BENCHMARK(BM_RealProjectToFirstSlide)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_OpenWorstAcceptedProject(benchmark::State& State) {
   std::string Text = Filled(static_cast<TKind>(State.range(0)), MaxProjectLines);

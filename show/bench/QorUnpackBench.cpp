@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +23,7 @@
 
 #include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorUnpack.h"
 #include "testsupport/BenchPeers.h"
 #include "testsupport/TestShowWriter.h"
@@ -31,27 +31,7 @@
 namespace {
 
 using namespace app;
-
-// Starts the peak resident set afresh from the current one (Linux).
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Peak resident set of the process in MB (Linux); 0 where it cannot be read.
-double PeakResidentMB() {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
-}
-
-// Resident set of the process now in MB (Linux); 0 where it cannot be read.
-double ResidentMB() {
-  std::ifstream F("/proc/self/status");
-  std::string Line;
-  while (std::getline(F, Line))
-    if (Line.rfind("VmRSS:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
-}
+using namespace app::show_bench;
 
 // The path of a file in the temporary folder for this benchmark program.
 std::u16string BenchFile(const std::string& Name) {

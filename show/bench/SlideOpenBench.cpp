@@ -9,22 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
-#include "imagefiles/ImageFiles.h"
 #include "imagefiles/tests/ImageFileMakers.h"
-#include "imaging/Imaging.h"
-#include "render3d/Dev3DApp2.h"
-#include "render3d/DrawManager3D3.h"
-#include "render3d/Render3D.h"
-#include "show/Show.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
-#include "show/kvQorSlideUtils3.h"
-#include "testsupport/RecordingBackEnd.h"
+#include "show/kvQorTimings2.h"
 #include "testsupport/TestShowWriter.h"
-#include "text/Text.h"
-#include "transitions/Transitions.h"
-#include "winapp/WinApp.h"
 
 namespace {
 
@@ -70,62 +60,26 @@ const std::u16string& ShowFile() {
   return Path;
 }
 
-void Start() {
-  static bool Started = false;
-  if (Started) return;
-  Started = true;
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_imagefiles();
-  Initialize_winapp();
-  Initialize_render3d();
-  Initialize_show();
-  Initialize_text();
-  Initialize_transitions();
-}
-
 void BM_OpenShowToFirstSlideDrawn(benchmark::State& State) {
-  Start();
+  show_bench::StartShowLibraries();
   const std::u16string& File = ShowFile();
-  testsupport::TRecordingEngineScope Scope;
-  Scope.Log()->KeepDraws = false;
-  RefPtr<testsupport::TRecordingDevice> Device =
-      New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 1920, 1080);
-  RefPtr<T3DScreen> Screen = New<T3DScreen>();
-  Screen->FrameInterval = 0;
-  Screen->SetDrawDevice(Device);
-  RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
-  Drawer->InitShaders();
-  const int64_t DrawsBefore = Scope.Log()->DrawCount;
-  const int32_t UploadsBefore = Scope.Log()->LevelUploads;
+  show_bench::TRecordingDrawer D;
+  const int64_t DrawsBefore = D.Scope.Log()->DrawCount;
+  const int32_t UploadsBefore = D.Scope.Log()->LevelUploads;
   for (auto _ : State) {
-    std::u16string Error;
-    RefPtr<TQorShowLocator> Locator = OpenContainerShow(File, Error);
-    if (!Locator) {
-      State.SkipWithError("the show does not open");
+    show_bench::TFirstSlide Show(File, 500);
+    if (Show.Error) {
+      State.SkipWithError(Show.Error);
       break;
     }
-    RefPtr<TQorSource> Source(Locator->GetSource());
-    RefPtr<TTiming> Timing = New<TTiming>(500);
-    RefPtr<TSlideProducer> Producer =
-        New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
-    Producer->SetViewSize({1920, 1080}, 100, 100, false);
-    Producer->CurrentTiming = Timing.Get();
-    RefPtr<TDrawContainer> First = Producer->Produce(0);
-    if (!First->Slide) {
-      State.SkipWithError("slide 0 was not produced");
-      break;
-    }
+    TDrawContainer* First = Show.Container.Get();
     First->SetTime(500, true);
-    First->Slide->PrepareDraw(Drawer.Get());
-    benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
+    First->Slide->PrepareDraw(D.Drawer.Get());
+    benchmark::DoNotOptimize(D.Drawer->DrawItemDirect(First->Slide.Get()));
   }
   // What a frame drew, so that a run that loaded no picture does not pass for a fast one.
-  State.counters["draws"] = double(Scope.Log()->DrawCount - DrawsBefore) / double(State.iterations());
-  State.counters["level_uploads"] = double(Scope.Log()->LevelUploads - UploadsBefore) / double(State.iterations());
-  Drawer.Reset();
-  Screen.Reset();
-  Device.Reset();
+  State.counters["draws"] = double(D.Scope.Log()->DrawCount - DrawsBefore) / double(State.iterations());
+  State.counters["level_uploads"] = double(D.Scope.Log()->LevelUploads - UploadsBefore) / double(State.iterations());
 }
 BENCHMARK(BM_OpenShowToFirstSlideDrawn)->Unit(benchmark::kMillisecond)->Iterations(5);
 

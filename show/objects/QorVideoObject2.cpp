@@ -7,6 +7,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kvIni.h"
+#include "foundation/kxThreads2.h"
 #include "imagefiles/SysMusIcoLoader.h"
 #include "imaging/SysBitmap.h"
 #include "show/objects/ClipSourceBuilder.h"
@@ -393,7 +394,11 @@ void TQorVideo::SetTime(double Time, bool Jump, bool Recursive) {
 }
 
 void TQorVideo::PrepareFrame(T3DDrawer* Drawer, double A, double B) {
-  if (Extractor && ClipDuration() > 0) Extractor->SeekAndWait(ClipTime(ClipGUID.empty() ? A : B), true);
+  // The window's thread never waits for a decoder (the show's start would wait for every late
+  // clip in turn): a clip whose first frame is late shows nothing until it comes. The slide
+  // loader, and a capture that needs every frame, wait for it (bounded).
+  const bool Wait = !IsMainThread() || Drawer->CaptureMode;
+  if (Extractor && ClipDuration() > 0) Extractor->SeekAndWait(ClipTime(ClipGUID.empty() ? A : B), Wait);
   inherited::PrepareFrame(Drawer, A, B);
 }
 

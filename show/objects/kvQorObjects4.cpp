@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "controls/kvColorParamUtils.h"
 #include "foundation/kvIni.h"
@@ -458,11 +459,16 @@ void TQorObject::UpdateLayout(bool Recursive) {
 // Screen size
 
 void TQorObject::CollectKeyTimes(std::vector<double>& List) {
+  std::unordered_set<double> Seen(List.begin(), List.end());
+  AddKeyTimes(List, Seen);
+}
+
+void TQorObject::AddKeyTimes(std::vector<double>& List, std::unordered_set<double>& Seen) {
   for (int32_t I = 0; I < Props->GetKeyFrameCount(); ++I) {
     const double T = Props->GetKeyFrame(I)->Time;
-    if (std::find(List.begin(), List.end(), T) == List.end()) List.push_back(T);
+    if (Seen.insert(T).second) List.push_back(T);
   }
-  for (TQorObject* C : Children) C->CollectKeyTimes(List);
+  for (TQorObject* C : Children) C->AddKeyTimes(List, Seen);
 }
 
 void TQorObject::ResetExtents() {

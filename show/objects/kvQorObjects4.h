@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/SysObj.h"
@@ -221,6 +222,7 @@ public:
   void BuildMatrix(T3DPoint& A, T3DPoint& B, T3DPoint& C);
   void GetOrigin(T3DPoint& Origin);
   // The largest on-screen size over the slide's key times, estimated once per slide.
+  // CollectKeyTimes appends the subtree's key times not in List yet, in tree order.
   void CollectKeyTimes(std::vector<double>& List);
   void ResetExtents();
   void AccumulateExtents();
@@ -236,6 +238,7 @@ protected:
 
 private:
   bool ColorSegmentHasGrade() const;
+  void AddKeyTimes(std::vector<double>& List, std::unordered_set<double>& Seen);
 };
 
 // Keys of a description node; the default when the key is missing or malformed (a float also

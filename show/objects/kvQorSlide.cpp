@@ -102,6 +102,7 @@ void TQorSlide::Dispose() {
   UnderObjects.clear();
   SecondUnderObjects.clear();
   KeyTimes.clear();
+  ExtentTimes.clear();
   inherited::Dispose();
   OwnProps.Reset();
   MainCopy.Reset();
@@ -339,17 +340,42 @@ void TQorSlide::UpdateLayout(bool Recursive) {
   inherited::UpdateLayout(Recursive);
 }
 
+namespace {
+int64_t CountObjects(TQorObject* O) {
+  int64_t N = 1;
+  for (TQorObject* C : O->Children) N += CountObjects(C);
+  return N;
+}
+}  // namespace
+
+std::vector<double> ExtentPassTimes(const std::vector<double>& KeyTimes, int64_t Objects) {
+  const int64_t Most = std::max<int64_t>(2, MaxExtentPassUpdates / std::max<int64_t>(Objects, 1));
+  if (static_cast<int64_t>(KeyTimes.size()) <= Most) return KeyTimes;
+  std::vector<double> Sorted;
+  Sorted.reserve(KeyTimes.size());
+  for (const double T : KeyTimes)
+    if (!std::isnan(T)) Sorted.push_back(T);
+  std::sort(Sorted.begin(), Sorted.end());
+  if (static_cast<int64_t>(Sorted.size()) <= Most) return Sorted;
+  std::vector<double> Picked;
+  Picked.reserve(static_cast<size_t>(Most));
+  const double Step = double(Sorted.size() - 1) / double(Most - 1);
+  for (int64_t I = 0; I < Most; ++I) Picked.push_back(Sorted[static_cast<size_t>(std::llround(I * Step))]);
+  return Picked;
+}
+
 void TQorSlide::RunExtentPass() {
   if (ExtentsDone) return;
   ExtentsDone = true;
   ReturnTime = Props->CurrentTime + StartTime;
   KeyTimes.clear();
   CollectKeyTimes(KeyTimes);
+  ExtentTimes = ExtentPassTimes(KeyTimes, CountObjects(this));
   ResetExtents();
   {
     ExtentPassRunning = true;
     ScopeExit Done([this] { ExtentPassRunning = false; });
-    for (const double K : KeyTimes) {
+    for (const double K : ExtentTimes) {
       SetTimeAndUpdate(K + StartTime, false, true);
       if (!LoadCallBack(this)) break;
       for (TQorObject* C : Children) C->AccumulateExtents();

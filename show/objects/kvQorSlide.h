@@ -38,6 +38,14 @@ struct TSlideBackground {
   TFColor DrawColor1, DrawColor2;  // converted for the display
 };
 
+// Object updates one extent pass may cost: a slide's every object is set to each key time
+// visited. Real slides stay far below it (tens of objects, tens of key times).
+inline constexpr int64_t MaxExtentPassUpdates = 500000;
+// The key times an extent pass over Objects objects visits: all of them while that stays within
+// MaxExtentPassUpdates, else as many as it allows (at least the first and the last), spread
+// evenly over them in ascending order.
+std::vector<double> ExtentPassTimes(const std::vector<double>& KeyTimes, int64_t Objects);
+
 class TQorSlide : public TQorObject {
   using inherited = TQorObject;
 
@@ -63,6 +71,7 @@ public:
   double ReturnTime = 0;
   double LastTime = -1e300;
   std::vector<double> KeyTimes;  // every distinct key time of the tree, found by the extent pass
+  std::vector<double> ExtentTimes;  // the key times that pass visits (ExtentPassTimes)
   int32_t Pass = 0;
   // Children of the slides a custom transition shows under this slide's own (not owned).
   std::vector<TQorObject*> UnderObjects, SecondUnderObjects;

@@ -33,6 +33,29 @@ float Fraction(double V) { return static_cast<float>(V - std::floor(V)); }
 
 bool SameBytes(const TByteString& A, const TByteString& B) { return A.Length() == B.Length() && A.SameAs(B); }
 
+// Text cut to Max units with an ellipsis, the halves of a surrogate pair kept together.
+std::u16string CutShownText(std::u16string Text, int32_t Max) {
+  if (Length(Text) <= Max) return Text;
+  size_t Keep = size_t(Max) - 1;
+  if (Keep > 0 && Text[Keep - 1] >= 0xD800 && Text[Keep - 1] <= 0xDBFF) --Keep;
+  Text.resize(Keep);
+  Text.push_back(u'\u2026');
+  return Text;
+}
+
+bool SameParams(const TTextParams& A, const TTextParams& B) {
+  return A.FontName == B.FontName && A.FontStyle == B.FontStyle && A.TextAlign == B.TextAlign &&
+         A.LineSpacing == B.LineSpacing && A.TextColor == B.TextColor && A.Scale == B.Scale &&
+         A.HeightRatio == B.HeightRatio && A.OffsetX == B.OffsetX && A.OffsetY == B.OffsetY;
+}
+
+bool SameLines(TStringList* A, TStringList* B) {
+  if (A->Count() != B->Count()) return false;
+  for (int32_t I = 0; I < A->Count(); ++I)
+    if (A->Get(I) != B->Get(I)) return false;
+  return true;
+}
+
 // The largest absolute scale the node's key frames set.
 double LargestKeyScale(TQorObjectProps* Node) {
   double M = 0;
@@ -54,6 +77,22 @@ void ForEachText(TQorObject* Tree, F&& Fn) {
 }
 
 }  // namespace
+
+int32_t MaxShownTextLength = DefaultMaxShownTextLength;
+
+std::u16string ShownTextOf(const TByteString& Value) {
+  const int32_t Max = std::max(MaxShownTextLength, 1);
+  // A character takes at most four bytes, and an escape no fewer characters than bytes: a
+  // value longer than this has more characters than are shown, all of them in this part. An
+  // escape cut in two would make the part malformed, so the cut is never after a lone "\".
+  const int64_t Reach = int64_t(Max) * 4 + 4;
+  if (Value.Length() <= Reach) return CutShownText(DecodeValueText(Value), Max);
+  int32_t End = static_cast<int32_t>(Reach);
+  int32_t Backslashes = 0;
+  while (Backslashes < End && Value.ByteAt(End - 1 - Backslashes) == '\\') ++Backslashes;
+  if (Backslashes % 2 != 0) --End;
+  return CutShownText(DecodeValueText(Value.Slice(0, End)), Max);
+}
 
 double LimitTextRenderScale(double Scale, const TFloatPoint& TextSize) {
   // Nothing finite can be halved into the limits from an infinite or undefined scale.
@@ -95,6 +134,7 @@ void TQorText::ResetContent() {
   TextSize = {0, 0};
   Lines->Clear();
   ExpandedLines->Clear();
+  ForgetEncodedText();
   TextToLines(u"Text", Lines.Get());
   SetTextState(0);
   SetAntialiased(false);
@@ -246,7 +286,7 @@ void TQorText::Load(TQorObjectProps* AProps, bool Reload) {
   if (Host && Host->ImageTasks) CancelImageTask(Host->ImageTasks.Get(), AProps->GUID.ToUnicodeStr());
   TextSize = {0, 0};
   Lines->Clear();
-  TextToLines(DecodeValueText(T), Lines.Get());
+  TextToLines(ShownTextOf(T), Lines.Get());
   if (IsButtonCaption())
     while (Lines->Count() > 1) Lines->Delete(Lines->Count() - 1);
   bool AllEmpty = true;
@@ -275,12 +315,22 @@ void TQorText::FillTextParams() {
   TQorSlideHost* Host = GetSlideHost();
   MacroValues->SlidesCount = Host ? Host->SlideCount : 0;
   MacroValues->OpenFile = ShowFileOpener(Host ? Host->FileAccessor : nullptr);
-  ExpandedLines->Clear();
+  RefPtr<TStringList> Expanded = New<TStringList>();
   for (int32_t I = 0; I < Lines->Count(); ++I) {
     std::u16string Line;
     MacroParser->Expand(Line, Lines->Get(I));
-    ExpandedLines->Add(Line.empty() ? u" " : Line);
+    Expanded->Add(Line.empty() ? u" " : Line);
   }
+  // The same lines keep what was made of them.
+  if (SameLines(Expanded.Get(), ExpandedLines.Get())) return;
+  ExpandedLines->Assign(Expanded.Get());
+  ForgetEncodedText();
+}
+
+void TQorText::ForgetEncodedText() {
+  FMarkedLines.Reset();
+  for (TNamedParams& N : FNames) N = TNamedParams();
+  FMeasuredSerial = -1;
 }
 
 bool TQorText::FindMacroImage(int32_t Number, TMacroImage& Out) {
@@ -301,21 +351,40 @@ bool TQorText::FindMacroImage(int32_t Number, TMacroImage& Out) {
 }
 
 std::u16string TQorText::TextResourceName() {
-  RefPtr<TStringList> Marked = EncodeTextMarkup(ExpandedLines.Get());
-  std::u16string Name;
-  EncodeTextResName(Name, Marked.Get(), TextParams, Props->HasTextTransform());
-  return Name;
+  const bool Transform = Props->HasTextTransform();
+  for (int32_t I = 0; I < 2; ++I) {
+    TNamedParams& N = FNames[I];
+    if (N.Valid && N.Transform == Transform && SameParams(N.Params, TextParams)) {
+      FLastName = I;
+      return N.Name;
+    }
+  }
+  if (!FMarkedLines) FMarkedLines = EncodeTextMarkup(ExpandedLines.Get());
+  // The entry not used last makes room.
+  FLastName = 1 - FLastName;
+  TNamedParams& N = FNames[FLastName];
+  N.Params = TextParams;
+  N.Transform = Transform;
+  N.Name.clear();
+  EncodeTextResName(N.Name, FMarkedLines.Get(), TextParams, Transform);
+  N.Serial = FNameSerial++;
+  N.Valid = true;
+  return N.Name;
 }
 
 TFloatPoint TQorText::MeasureText() {
   FillTextParams();
   const std::u16string Name = TextResourceName();
+  const int64_t Serial = FNames[FLastName].Serial;
+  if (Serial == FMeasuredSerial && VectorText.VectorText) return FMeasured;
   if (!VectorText.IsLoaded(Name)) VectorText.Load(Name, ShowFileOpener(GetAccessor()));
   TFloatRect R{0, 0, 0, 0};
   if (VectorText.VectorText) VectorText.GetBounds(R, 1);
   // A text that measures to nothing (no usable font) is shown as nothing rather than failing
   // its slide.
-  return {std::max(0.0f, R.Right - R.Left), std::max(0.0f, R.Bottom - R.Top)};
+  FMeasured = {std::max(0.0f, R.Right - R.Left), std::max(0.0f, R.Bottom - R.Top)};
+  FMeasuredSerial = Serial;
+  return FMeasured;
 }
 
 bool TQorText::TextImageCurrent() const {

@@ -31,6 +31,17 @@ inline constexpr double MaxTextPicturePixels = 10000000;
 // would exceed the limits above.
 double LimitTextRenderScale(double Scale, const TFloatPoint& TextSize);
 
+// The most characters (UTF-16 units, line breaks included) a text object shows: more than a
+// whole screen holds at the smallest legible size (about 50,000), few enough that laying the
+// text out, rendering it and its shadow stays within half a second and 100 MB. A longer text is
+// cut there and ends with an ellipsis. Set once at start-up; tests lower it.
+inline constexpr int32_t DefaultMaxShownTextLength = 100000;
+extern int32_t MaxShownTextLength;
+// The text of a "Text" value as the object shows it: decoded from its one-line form and cut to
+// MaxShownTextLength characters with an ellipsis (never between the halves of a surrogate
+// pair); only as much of the value as can reach the cut is decoded.
+std::u16string ShownTextOf(const TByteString& Value);
+
 class TQorText : public TQorImage {
   using inherited = TQorImage;
 
@@ -116,6 +127,23 @@ protected:
   void Dispose() override;
 
 private:
+  // The encoded lines, resource names and measurement of the text, kept until the expanded
+  // lines or the parameters that make a name change: a long text is encoded and measured once,
+  // not at every request of its picture.
+  struct TNamedParams {
+    TTextParams Params;
+    bool Transform = false;
+    std::u16string Name;
+    int64_t Serial = -1;
+    bool Valid = false;
+  };
+  RefPtr<TStringList> FMarkedLines;  // EncodeTextMarkup of ExpandedLines; nil when stale
+  TNamedParams FNames[2];            // the names of the measuring and of the rendering parameters
+  int32_t FLastName = 0;             // the entry made or used last
+  int64_t FNameSerial = 0;           // counts names made; FMeasuredSerial names the measured one
+  int64_t FMeasuredSerial = -1;
+  TFloatPoint FMeasured;
+  void ForgetEncodedText();
   void TextTaskDone(const std::u16string& Name, TImage* Main, TImage* Second);
   void TakePendingText();
   void ApplyCaptionSetup();

@@ -150,6 +150,49 @@ TEST_F(EffectLibraryTest, Durations) {
   }
 }
 
+// Every slide's time in one pass agrees with asking slide by slide; a slide without a choice
+// block is timed as "default" and gets its block only when its choice is asked for.
+TEST_F(EffectLibraryTest, AllTimesInOnePass) {
+  const std::vector<std::string> Slides = {"ref=default\r\ntime=700\r\n", "ref=quick\r\n", "ref=defowntime\r\n",
+                                           "ref=dissolve\r\ntime=900\r\n", "ref=Dissolve\r\n"};
+  for (const bool Marked : {true, false}) {
+    std::string Text = Project(std::string("object dissolve:dissolve\r\nchecked=") + (Marked ? "1" : "0") + "\r\nend\r\n",
+                               Slides);
+    // Slide 6 has a section without a choice block, slide 7 no section at all.
+    Text += "[Slide6]\r\nslideid=six\r\n";
+    Text.replace(Text.find("opt_slidescount=5"), 17, "opt_slidescount=7");
+    RefPtr<TIniFile> Doc = ReadProject(Text);
+    RefPtr<TQOREffectManager> M = Manager(Doc.Get());
+    const std::vector<int32_t> Times = M->GetEffectTimes(0);
+    ASSERT_EQ(Times.size(), 7u);
+    EXPECT_EQ(Doc->FindSection(u"Slide6")->FindObject(u"TheEffect"), nullptr) << "not made for its time";
+    RefPtr<TIniFile> Again = ReadProject(Text);
+    RefPtr<TQOREffectManager> One = Manager(Again.Get());
+    for (int32_t I = 0; I < 7; ++I) EXPECT_EQ(Times[size_t(I)], One->GetEffectTime(0, I)) << I << " marked " << Marked;
+    EXPECT_EQ(Times[5], Marked ? 2000 : 0);
+    EXPECT_EQ(M->GetEffectTimes(1).size(), 0u);
+    // The pass leaves nothing behind: a library changed afterwards is read again.
+    Doc->FindSection(u"Main")->FindObject(u"TheEffect")->WriteString(u"time", u"1500");
+    EXPECT_EQ(M->GetDefaultTime(), 1500);
+    EXPECT_EQ(M->GetEffectTimes(0)[0], Marked ? 1500 : 0);
+  }
+}
+
+// Library blocks of one name: the first is the one the library finds, however large it is.
+TEST_F(EffectLibraryTest, TheFirstOfEqualNamesIsFound) {
+  for (const int32_t Others : {0, 20}) {
+    std::string Blocks = "object x:dissolve\r\ncaption=first\r\nend\r\n";
+    for (int32_t I = 0; I < Others; ++I) Blocks += "object o" + std::to_string(I) + ":dissolve\r\nend\r\n";
+    Blocks += "object X:dissolve\r\ncaption=second\r\nend\r\n";
+    RefPtr<TIniFile> Doc = ReadProject(Project(Blocks, {"ref=x\r\n"}));
+    RefPtr<TQOREffectManager> M = Manager(Doc.Get());
+    EXPECT_EQ(M->FindLibraryIndex(u"X"), 0) << Others;
+    EXPECT_EQ(M->FindLibraryIndex(u"o3"), Others > 3 ? 4 : -1) << Others;
+    EXPECT_EQ(M->FindEffect(u"x")->GetParam(u"caption"), u"first") << Others;
+    EXPECT_EQ(M->GetGroupEffect(0, 0)->GetParam(u"caption"), u"first") << Others;
+  }
+}
+
 TEST_F(EffectLibraryTest, OneSelectingKeyOfFourOptions) {
   RefPtr<TIniFile> Doc = ReadProject(Project(
       "object wipe:custom\r\nsectionfield=form\r\nform=0100\r\nslide_0100={G1}\r\nslide_1000={G0}\r\nend\r\n",

@@ -136,7 +136,7 @@ TEST_F(ImageObjectTest, BorderWidensTheFrame) {
 
 // The colour-profile lookup: the picture carries a profile other than the display's.
 TEST_F(ImageObjectTest, ProfileLookupOnlyWithColourManagementOn) {
-  ASSERT_NE(AdobeRGBProfile, nullptr);
+  ASSERT_NE(AdobeRGBProfile(), nullptr);
   const bool Saved = ColorManagementOff;
   struct TRestore {
     bool V;
@@ -147,7 +147,7 @@ TEST_F(ImageObjectTest, ProfileLookupOnlyWithColourManagementOn) {
     ColorManagementOff = Off;
     TTestShow Show;
     Show.AddPicture(u"wide.png", 8, 8, 0xFF808080u);
-    Show.Pictures[u"wide.png"]->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile);
+    Show.Pictures[u"wide.png"]->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile());
     Show.Host->ColorProfile = SRGBProfile;
     TKindsTree T(Block("root", "Frame", Block("a", "Image", "ImageName=wide.png\n")), Show.Host.Get());
     auto* A = T.Child<TQorImage>(0);

@@ -15,6 +15,7 @@
 #include "show/kvDisplayProfile.h"
 #include "show/kvQorImageCache.h"
 #include "show/kvQorLoader2.h"
+#include "show/kvQorUtils.h"
 #include "show/tests/ShowTestSupport.h"
 
 namespace app::show_test {
@@ -245,16 +246,34 @@ TEST_F(ShowLocatorTest, ShowsThatCannotBePlayed) {
   };
   const std::string Decreasing =
       "[Times]\r\nopt_slidescount=2\r\nopt_synchpos1=5000\r\nopt_synchpos2=3000\r\n[Slide1]\r\n[Slide2]\r\n";
-  // A text of more lines than any project has (only counted, never parsed).
+  // Texts of more lines, or more blocks, than any project has (only counted, never parsed).
   const std::string Lines(size_t(MaxProjectLines) + 1, '\n');
+  std::string Heads;
+  for (int32_t I = 0; I <= MaxProjectBlockHeads; ++I) Heads += "[]\n";
+  // A slide of one object more than any slide has, nested anywhere below it, and an object of
+  // one key frame more than any object has (filters and modifiers inside key frames are no
+  // objects).
+  const auto Tree = [](int32_t Objects, int32_t Keys, const std::string& Section) {
+    std::string T = "[" + Section + "]\r\nobject Container:Root\r\nobject Group:Frame\r\n";
+    for (int32_t I = 1; I < Objects; ++I) T += "object b:Box\r\nend\r\n";
+    for (int32_t I = 0; I < Keys; ++I) T += "object K:KeyPoint\r\nobject f:Filter\r\nend\r\nend\r\n";
+    return T + "end\r\nend\r\n";
+  };
+  const std::string ManyObjects = ProjectText("", Tree(MaxSlideObjects + 1, 1, "Slide1"));
+  const std::string ManyKeys = ProjectText("", Tree(3, MaxObjectKeyFrames + 1, "Slide1"));
+  const std::string DialogObjects = ProjectText("", Tree(MaxSlideObjects + 1, 1, "dialog_1_"));
   const Case Cases[] = {
       {"noproject.exe", {{u"other.txt", {1}, 0}}, SQorOpenError},
       {"decreasing.exe", {{SProjectFileName, ToVector(Decreasing), 1}}, SIncorrectTime},
       {"noslides.exe", {{SProjectFileName, ToVector("[Main]\r\n[Times]\r\nopt_slidescount=0\r\n"), 1}}, SQorOpenError},
       {"noslidecount.exe", {{SProjectFileName, ToVector("[Main]\r\nQorVersion=9\r\n"), 0}}, SQorOpenError},
-      {"hugecount.exe", {{SProjectFileName, ToVector("[Times]\r\nopt_slidescount=2000000000\r\n"), 1}}, SQorOpenError},
+      {"hugecount.exe", {{SProjectFileName, ToVector("[Times]\r\nopt_slidescount=2000000000\r\n"), 1}}, SQorFileDamaged},
       {"cut.exe", {{SProjectFileName, ToVector(ProjectText("")), 1}}, SQorOpenError, true},
-      {"lines.exe", {{SProjectFileName, ToVector(Lines), 1}}, SQorOpenError},
+      {"lines.exe", {{SProjectFileName, ToVector(Lines), 1}}, SQorFileDamaged},
+      {"heads.exe", {{SProjectFileName, ToVector(Heads), 1}}, SQorFileDamaged},
+      {"objects.exe", {{SProjectFileName, ToVector(ManyObjects), 1}}, SQorFileDamaged},
+      {"keys.exe", {{SProjectFileName, ToVector(ManyKeys), 1}}, SQorFileDamaged},
+      {"dialog.exe", {{SProjectFileName, ToVector(DialogObjects), 1}}, SQorFileDamaged},
   };
   for (const Case& C : Cases) {
     const std::u16string File = WriteProgram(C.Name, C.Entries);
@@ -270,6 +289,13 @@ TEST_F(ShowLocatorTest, ShowsThatCannotBePlayed) {
     std::u16string Error;
     EXPECT_EQ(OpenContainerShow(File, Error), nullptr) << C.Name;
     EXPECT_EQ(Error, C.Error) << C.Name;
+  }
+  // At the bounds a show opens.
+  for (const std::string& Text : {ProjectText("", Tree(MaxSlideObjects, 1, "Slide1")),
+                                  ProjectText("", Tree(3, MaxObjectKeyFrames, "Slide1"))}) {
+    std::u16string Error;
+    EXPECT_NE(OpenContainerShow(WriteShowProgram("bounds.exe", Text), Error), nullptr);
+    EXPECT_EQ(Error, u"");
   }
   std::u16string Error;
   EXPECT_EQ(OpenContainerShow(TempFile("does-not-exist.exe"), Error), nullptr);
@@ -353,7 +379,7 @@ TEST_F(ShowLocatorTest, ColorManagementChoices) {
       EXPECT_EQ(GetOutputColorProfile()->Name, C.Output) << Label;
     }
     if (!C.Off) {
-      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile, GetOutputColorProfile())), C.FromAdobe) << Label;
+      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), GetOutputColorProfile())), C.FromAdobe) << Label;
     }
     CloseCurrentShow();
   }
@@ -362,10 +388,10 @@ TEST_F(ShowLocatorTest, ColorManagementChoices) {
 TEST_F(ShowLocatorTest, TheCommandLineDecides) {
   const std::u16string File = WriteShowProgram("cmdline.exe", ProjectText("ColorManagement=*\r\n"));
   std::u16string Error;
-  CommandLineProfile = RefPtr<TColorProfile>(AdobeRGBProfile);
+  CommandLineProfile = RefPtr<TColorProfile>(AdobeRGBProfile());
   RefPtr<TQorShowLocator> L = OpenContainerShow(File, Error);
   ASSERT_NE(L, nullptr);
-  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile);
+  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile());
   EXPECT_TRUE(OutputProfileActive.load());
   NoIccOption = true;
   L = OpenContainerShow(File, Error);
@@ -385,12 +411,12 @@ TEST_F(ShowLocatorTest, StoredTablesAndThePassThrough) {
   RefPtr<TQorShowLocator> L = OpenContainerShow(File, Error);
   ASSERT_NE(L, nullptr);
   // Not the open show yet: the factory before it answers.
-  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile, FunkyRGBProfile)), tk_Icc);
+  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), FunkyRGBProfile())), tk_Icc);
   SetCurrentShowLocator(L);
-  RefPtr<TColorTransform> T = CreateColorTransform(AdobeRGBProfile, nullptr);
+  RefPtr<TColorTransform> T = CreateColorTransform(AdobeRGBProfile(), nullptr);
   ASSERT_EQ(KindOf(T), tk_Stored);
-  EXPECT_EQ(T->Source, AdobeRGBProfile);
-  EXPECT_EQ(T->Dest, FunkyRGBProfile);
+  EXPECT_EQ(T->Source, AdobeRGBProfile());
+  EXPECT_EQ(T->Dest, FunkyRGBProfile());
   RefPtr<TSysBitmap> Lut = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
   FillIdentityLut24(Lut.Get());
   RefPtr<TSysBitmap> Identity = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
@@ -404,13 +430,13 @@ TEST_F(ShowLocatorTest, StoredTablesAndThePassThrough) {
   }
   EXPECT_THROW(T->TransformBitmapTo(Lut.Get(), Identity.Get()), EAssertionFailed);
   // No table for a profile: the pass-through, which converts nothing.
-  EXPECT_EQ(KindOf(ColorTransformFactory(YUVSRGBProfile, FunkyRGBProfile)), tk_PassThrough);
+  EXPECT_EQ(KindOf(ColorTransformFactory(YUVSRGBProfile, FunkyRGBProfile())), tk_PassThrough);
   EXPECT_EQ(CreateColorTransform(YUVSRGBProfile, nullptr), nullptr);
   // A table that does not decode converts nothing either.
-  EXPECT_EQ(KindOf(ColorTransformFactory(BT2020Profile, FunkyRGBProfile)), tk_None);
+  EXPECT_EQ(KindOf(ColorTransformFactory(BT2020Profile(), FunkyRGBProfile())), tk_None);
   // A loose project has no stored tables.
   L->IsContainerShow = false;
-  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile, FunkyRGBProfile)), tk_Icc);
+  EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), FunkyRGBProfile())), tk_Icc);
 }
 
 TEST_F(ShowLocatorTest, ALooseProject) {
@@ -434,7 +460,7 @@ TEST_F(ShowLocatorTest, ALooseProject) {
   EXPECT_EQ(L->ProjectName, Project);
   EXPECT_EQ(L->Accessor->BaseFolder, u"C:\\Shows\\");
   ASSERT_NE(L->Source, nullptr);  // made to read the program's folder
-  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile);
+  EXPECT_EQ(GetOutputColorProfile(), AdobeRGBProfile());
   for (const char16_t* Name : {u"old.jpg", u"%media%/photo.jpg", u"%MEDIA%/photo.jpg|2"}) {
     RefPtr<TStream> S = L->Accessor->OpenFile(Name);
     ASSERT_NE(S, nullptr) << UnicodeToUtf8(Name);

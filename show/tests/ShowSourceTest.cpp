@@ -192,7 +192,8 @@ TEST_F(ShowSourceTest, ShowDataThatIsNoTimeLine) {
       {"opt_slidescount=0\r\n", TSlideTimesCheck::NoSlides},
       {"opt_slidescount=-3\r\n", TSlideTimesCheck::NoSlides},
       {"", TSlideTimesCheck::NoSlides},
-      {"opt_slidescount=100001\r\n", TSlideTimesCheck::TooManySlides},
+      {"opt_slidescount=50000\r\n", TSlideTimesCheck::Valid},
+      {"opt_slidescount=50001\r\n", TSlideTimesCheck::TooManySlides},
       {"opt_slidescount=2000000000\r\n", TSlideTimesCheck::TooManySlides},
   };
   for (const Case& C : Cases) {

@@ -2,8 +2,13 @@
 // stretching of authored key times ("ScaleTimes"), the background picture reduced for its tile
 // and tiled from the slide's centre, the extent pass, objects that fail to prepare (logged, the
 // others prepared), and the drawing of backgrounds, under-objects and children by the scene
-// drawer on the recording back end, for slides, dialogs and the custom-transition filter.
+// drawer on the recording back end, for slides, dialogs and the custom-transition filter; and
+// slides with graded pictures prepared on a loading thread while the renderer is replaced.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "imaging/kvColorProfile.h"
 #include "render3d/tests/SceneTestSupport.h"
@@ -12,6 +17,7 @@
 #include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorDialogs.h"
 #include "show/tests/SlideTestSupport.h"
+#include "transitions/generators/ColorGradeGenerator.h"
 
 namespace app::show_test {
 namespace {
@@ -92,6 +98,38 @@ TEST_F(SlideObjectTest, BackgroundKeys) {
     EXPECT_EQ(B.FileName, C.File);
     EXPECT_FLOAT_EQ(B.SizePercent, C.Size);
   }
+}
+
+// The extent pass sets every object to each key time it visits: all of them, in the order
+// found, while that stays within its bound; else as many as the bound allows, from the first
+// to the last in ascending order, evenly spread (a time that is not a number is never one).
+TEST_F(SlideObjectTest, TheExtentPassVisitsABoundedNumberOfKeyTimes) {
+  const std::vector<double> Few = {500, 0, 2000, 1000};
+  EXPECT_EQ(ExtentPassTimes(Few, 3), Few);
+  EXPECT_EQ(ExtentPassTimes(Few, MaxExtentPassUpdates / 4), Few);
+  EXPECT_EQ(ExtentPassTimes(Few, MaxExtentPassUpdates / 3), (std::vector<double>{0, 1000, 2000}));
+  EXPECT_EQ(ExtentPassTimes(Few, MaxExtentPassUpdates * 10), (std::vector<double>{0, 2000}));
+  std::vector<double> Many;
+  for (int32_t I = 1000; I >= 0; --I) Many.push_back(I);
+  Many.push_back(std::nan(""));
+  const std::vector<double> Eleven = ExtentPassTimes(Many, MaxExtentPassUpdates / 11);
+  ASSERT_EQ(Eleven.size(), 11u);
+  for (size_t I = 0; I < Eleven.size(); ++I) EXPECT_EQ(Eleven[I], double(I * 100));
+  // A slide within the bound visits every key time of its tree.
+  TTestShow Show(SlideShowProject({5000}, {TTestSlide(u"quick", 0)}));
+  RefPtr<TSlideProducer> P = Show.Producer();
+  TIniFile* Project = Show.Source->Project.Get();
+  TIniObject* Root = GetObjectRoot(Project->FindSection(u"Slide1"));
+  for (int32_t I = 0; I < 3; ++I) {
+    RefPtr<TIniObject> Box = New<TIniObject>(Root, u"b" + IntToStr(I), u"Box");
+    Box->WriteString(u"GUID", u"{b" + IntToStr(I) + u"}");
+    for (int32_t K = 0; K < 4; ++K) New<TIniObject>(Box.Get(), u"K", u"KeyPoint")->WriteString(u"Time", IntToStr(K * 100 + I));
+  }
+  RefPtr<TDrawContainer> C = P->Produce(0);
+  ASSERT_TRUE(C->Slide);
+  C->Slide->RunSlideExtentPass();
+  EXPECT_EQ(C->Slide->KeyTimes.size(), 12u);
+  EXPECT_EQ(C->Slide->ExtentTimes, C->Slide->KeyTimes);
 }
 
 TEST_F(SlideObjectTest, ScaleTimesStretchesAuthoredKeyTimes) {
@@ -422,6 +460,90 @@ TEST_F(SlideDrawTest, ACustomTransitionIsPreparedWithItsSlide) {
   ASSERT_NE(F, nullptr);
   EXPECT_EQ(dynamic_cast<TRealSlideFilter*>(F.Get()), nullptr);
   EXPECT_TRUE(Log.Log->Has(u"QorObject GUID not Assigned"));
+}
+
+// Slides are produced and prepared on the slide loader's thread while the drawing thread goes
+// on with its frames. The grade lookups of a slide's pictures that have a device texture.
+std::vector<TCustomColorGradeTexture*> GradeTextures(TQorSlide* Slide) {
+  std::vector<TCustomColorGradeTexture*> R;
+  for (int32_t I = 0; I < Slide->ChildCount(); ++I)
+    for (const RefPtr<TColorGradeWrapper>& W : Slide->GetChild(I)->GradeWrappers)
+      if (W && W->Texture && W->Texture->DeviceTexture) R.push_back(W->Texture.Get());
+  return R;
+}
+
+// Two pictures, one inverted (a lookup of curves), one coloured (a volume lookup).
+TProjectBuilder GradedShow() {
+  TTestSlide S;
+  S.Objects = [](TProjectBuilder& B) {
+    ObjectBlock(B, u"inverted", u"Image", [](TProjectBuilder& K) {
+      K.Key(u"ImageName", u"a.png");
+      K.Object(u"k", u"KeyPoint").Object(u"Invert", u"Filter").EndObject().EndObject();
+    });
+    ObjectBlock(B, u"coloured", u"Image", [](TProjectBuilder& K) {
+      K.Key(u"ImageName", u"b.png");
+      K.Object(u"k", u"KeyPoint").Object(u"Colorization", u"Filter").Key(u"Color", 255).EndObject().EndObject();
+    });
+  };
+  return SlideShowProject({5000, 10000}, {S, S});
+}
+
+TEST_F(SlideDrawTest, PreparingGradedPicturesMakesTheirLookupsForTheLiveRenderer) {
+  TTestShow Show(GradedShow());
+  Show.Pictures.Table[u"a.png"] = {{64, 48}, 0xFF336699};
+  Show.Pictures.Table[u"b.png"] = {{40, 30}, 0x80CC8844};
+  RefPtr<TDrawContainer> Made = Show.Producer()->Produce(0);
+  ASSERT_NE(Made->Slide, nullptr);
+  const int32_t Before = Log()->TexturesMade;
+  Made->Slide->PrepareDraw(Drawer.Get());
+  const std::vector<TCustomColorGradeTexture*> Grades = GradeTextures(Made->Slide.Get());
+  ASSERT_EQ(Grades.size(), 2u) << "both pictures are graded";
+  for (TCustomColorGradeTexture* G : Grades)
+    EXPECT_EQ(static_cast<scene_test::TRecordingTexture*>(G->DeviceTexture.Get())->RendererId, Renderer()->Id);
+  EXPECT_GE(Log()->TexturesMade, Before + 4) << "two lookups and two pictures";
+}
+
+// The drawing thread replaces the renderer before every frame (the window changed, the device
+// was lost) while the loader prepares slides whose pictures are colour graded, so that the
+// loader makes grade lookups and picture textures at the very moments the renderer goes. The
+// address sanitizer watches the freed renderers and textures; the recording back end logs any
+// object used with a renderer that did not make it.
+TEST_F(SlideDrawTest, SlidesPreparedOnALoadingThreadWhileTheRendererIsReplacedMeetNoFreedRenderer) {
+  constexpr int32_t Swaps = 60;
+  TTestShow Show(GradedShow());
+  Show.Pictures.Table[u"a.png"] = {{64, 48}, 0xFF336699};
+  Show.Pictures.Table[u"b.png"] = {{40, 30}, 0x80CC8844};
+  std::atomic<bool> Stop{false};
+  std::atomic<int64_t> Rounds{0};
+  RefPtr<TDrawContainer> Last;  // the loader's last slide, looked at after it stopped
+  std::thread Loader([&] {
+    RefPtr<TSlideProducer> Producer = Show.Producer();
+    for (int32_t I = 0; !Stop; ++I) {
+      // A new slide every round: its pictures make their lookups at their first preparation.
+      RefPtr<TDrawContainer> Made = Producer->Produce(I % 2);
+      if (Made->Slide) Made->Slide->PrepareDraw(Drawer.Get());
+      Last = std::move(Made);
+      ++Rounds;
+    }
+  });
+  for (int32_t I = 0; I < Swaps; ++I) {
+    // Let the loader prepare (or be preparing) with the renderer about to go; bounded, so a
+    // stuck loader fails the test instead of hanging it.
+    const int64_t Before = Rounds;
+    for (int32_t Spin = 0; Rounds == Before && Spin < 2'000'000; ++Spin) std::this_thread::yield();
+    Device->Handle = scene_test::Handle(uintptr_t(2 + I % 2));
+    Screen->BeginDraw();
+    Screen->EndDraw(false);
+  }
+  Stop = true;
+  Loader.join();
+  EXPECT_EQ(Log()->RenderersMade, Swaps + 1);
+  EXPECT_GT(Rounds, Swaps / 2);
+  ASSERT_NE(Last, nullptr);
+  ASSERT_NE(Last->Slide, nullptr);
+  for (TCustomColorGradeTexture* G : GradeTextures(Last->Slide.Get()))
+    EXPECT_EQ(static_cast<scene_test::TRecordingTexture*>(G->DeviceTexture.Get())->RendererId, Renderer()->Id);
+  Last.Reset();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlideGenerators.h"
@@ -130,6 +131,69 @@ TEST_F(TextObjectTest, MainImageMacrosReadThePhotographsMetadata) {
   auto* Y = None.Child<TQorText>(0);
   Y->FillTextParams();
   EXPECT_EQ(Y->ExpandedLines->Get(0), u" ") << "no main image: an empty value";
+}
+
+// A text longer than the object shows is cut with an ellipsis: whole characters only, line
+// breaks counted; only the part that can reach the cut is decoded, and an escape is never cut
+// in two.
+TEST_F(TextObjectTest, ATextBeyondTheBoundIsCutWithAnEllipsis) {
+  ScopedValue<int32_t> Bound(MaxShownTextLength, 6);
+  struct TCase {
+    std::string Value;
+    std::u16string Shown;
+  };
+  const std::string Long(100, 'x');
+  const std::string Smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair in UTF-16
+  const TCase Cases[] = {
+      {"abcdef", u"abcdef"},
+      {"abcdefg", u"abcde\u2026"},
+      {"ab\\ncdefg", u"ab\r\nc\u2026"},  // a line break is two characters
+      {"abcd" + Smile, u"abcd\U0001F600"},   // a pair that fits stays whole
+      {"abcd" + Smile + "f", u"abcd\u2026"},  // the pair is not cut in two
+      {"\"" + Long + "\"", u"\"xxxx\u2026"},
+      {std::string(27, 'y') + "\\\\" + Long, u"yyyyy\u2026"},  // an escape at the end of the part read
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    EXPECT_EQ(ShownTextOf(TByteString::FromString(C.Value)), C.Shown);
+  }
+  TKindsTree T(TextBlock("Text=ab\\ncdefgh\n"));
+  auto* X = T.Child<TQorText>(0);
+  ASSERT_EQ(X->Lines->Count(), 2);
+  EXPECT_EQ(X->Lines->Get(1), u"c\u2026");
+}
+
+// The encoded lines, the resource name and the measurement are made once for as long as the
+// text and its parameters stay; a new text or new parameters make them anew.
+TEST_F(TextObjectTest, TheMeasurementIsKeptUntilTheTextChanges) {
+  TTestShow Show;
+  TKindsTree T(TextBlock("Text=Kept\n"), Show.Host.Get());
+  auto* X = T.Child<TQorText>(0);
+  const TFloatPoint S = X->MeasureText();
+  ASSERT_GT(S.X, 0);
+  TVectorText* Measured = X->VectorText.VectorText.Get();
+  const int32_t Reads = testing::FakePathReads;
+  const std::u16string Name = X->TextResourceName();
+  EXPECT_EQ(X->MeasureText().X, S.X);
+  EXPECT_EQ(X->VectorText.VectorText.Get(), Measured) << "not laid out again";
+  EXPECT_EQ(testing::FakePathReads, Reads);
+  X->TextParams.Scale = 2;
+  const std::u16string Scaled = X->TextResourceName();
+  EXPECT_NE(Scaled, Name);
+  X->FillTextParams();
+  EXPECT_EQ(X->TextResourceName(), Name) << "both names kept";
+  X->TextParams.Scale = 2;
+  EXPECT_EQ(X->TextResourceName(), Scaled);
+  X->SetFontName(u"Other");
+  EXPECT_NE(X->MeasureText().X, 0);
+  EXPECT_NE(X->VectorText.VectorText.Get(), Measured) << "another face: measured again";
+  Measured = X->VectorText.VectorText.Get();
+  TKindsTree Longer(TextBlock("Text=Kept longer\n"), Show.Host.Get());
+  auto* Y = Longer.Child<TQorText>(0);
+  EXPECT_GT(Y->MeasureText().X, S.X);
+  T.Slide->Index = 3;
+  EXPECT_EQ(X->MeasureText().X, X->MeasureText().X);
+  EXPECT_EQ(X->VectorText.VectorText.Get(), Measured) << "a slide number that no macro uses changes nothing";
 }
 
 TEST_F(TextObjectTest, RenderScaleIsHalvedIntoThePictureLimits) {

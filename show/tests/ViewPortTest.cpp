@@ -132,7 +132,7 @@ TEST_F(ViewPortTest, LayersLetClicksThroughUnlessTold) {
 TEST_F(ViewPortTest, AStencilsColoursAreNotConvertedButTheirNeighboursAre) {
   TManagedColours Managed;
   TTestShow Show;
-  Show.Host->ColorProfile = AdobeRGBProfile;
+  Show.Host->ColorProfile = AdobeRGBProfile();
   const std::string Box = "Color1=0,200,0\nSize=10,10\nShadowEnable=1\nShadowColor=0,0,200\n";
   TKindsTree T = MaskTree(Block("root", "Frame",
                                 Block("vp", "ViewPort",
@@ -148,18 +148,18 @@ TEST_F(ViewPortTest, AStencilsColoursAreNotConvertedButTheirNeighboursAre) {
   EXPECT_EQ(In->DrawColor1, Srgb) << "the mask's colour stays sRGB";
   EXPECT_NE(Out->DrawColor1, Out->Color1) << "the content is converted into the host's profile";
   TFColor Adobe;
-  TColorProfile::ConvertColor(AdobeRGBProfile, Adobe, Out->Color1);
+  TColorProfile::ConvertColor(AdobeRGBProfile(), Adobe, Out->Color1);
   EXPECT_EQ(Out->DrawColor1, Adobe);
   EXPECT_NE(In->DrawColor1, Adobe);
   EXPECT_EQ(V->GetChild(0)->GetColorProfile(), SRGBProfile);
-  EXPECT_EQ(V->GetColorProfile(), AdobeRGBProfile) << "the host itself is never switched";
-  EXPECT_EQ(Show.Host->ColorProfile, AdobeRGBProfile);
+  EXPECT_EQ(V->GetColorProfile(), AdobeRGBProfile()) << "the host itself is never switched";
+  EXPECT_EQ(Show.Host->ColorProfile, AdobeRGBProfile());
 }
 
 TEST_F(ViewPortTest, AStencilReadOnOneThreadLeavesAnotherThreadsConversionsAlone) {
   TManagedColours Managed;
   TTestShow Show;
-  Show.Host->ColorProfile = AdobeRGBProfile;
+  Show.Host->ColorProfile = AdobeRGBProfile();
   const std::string Box = "Color1=0,200,0\nSize=10,10\n";
   TKindsTree T = MaskTree(Block("root", "Frame",
                                 Block("vp", "ViewPort", "Size=200,100\n" + Block("s", "MaskStencil", Block("in", "Box", Box)) +
@@ -172,7 +172,7 @@ TEST_F(ViewPortTest, AStencilReadOnOneThreadLeavesAnotherThreadsConversionsAlone
   ASSERT_TRUE(In && Out);
   TFColor Srgb, Adobe;
   TColorProfile::ConvertColor(SRGBProfile, Srgb, In->Color1);
-  TColorProfile::ConvertColor(AdobeRGBProfile, Adobe, Out->Color1);
+  TColorProfile::ConvertColor(AdobeRGBProfile(), Adobe, Out->Color1);
   ASSERT_NE(Srgb, Adobe);
   std::atomic<int32_t> WrongIn{0}, WrongOut{0};
   constexpr int32_t Rounds = 300;

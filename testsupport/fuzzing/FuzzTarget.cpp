@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/kxExceptions.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
@@ -15,6 +16,24 @@
 namespace {
 
 constexpr std::string_view WriteSeedsOption = "--write-seeds=";
+constexpr std::string_view MaxLenOption = "-max_len=";
+
+size_t MaxInputSize = 0;  // 0: libFuzzer's default
+
+// The command line with "-max_len=" added when the target asked for a bound and none is given;
+// libFuzzer reads its options after LLVMFuzzerInitialize returns.
+void AddMaxLen(int* Argc, char*** Argv) {
+  if (MaxInputSize == 0) return;
+  for (int I = 1; I < *Argc; ++I)
+    if (std::string_view((*Argv)[I]).substr(0, MaxLenOption.size()) == MaxLenOption) return;
+  static std::string Option = std::string(MaxLenOption) + std::to_string(MaxInputSize);
+  static std::vector<char*> Args;
+  Args.assign(*Argv, *Argv + *Argc);
+  Args.push_back(Option.data());
+  Args.push_back(nullptr);
+  *Argc += 1;
+  *Argv = Args.data();
+}
 
 bool WriteFile(const std::string& Path, const app::fuzz::TBytes& Data) {
   std::FILE* F = std::fopen(Path.c_str(), "wb");
@@ -39,6 +58,8 @@ int WriteSeeds(const std::string& Folder) {
 }  // namespace
 
 namespace app::fuzz {
+
+void SetMaxInputSize(size_t Bytes) { MaxInputSize = Bytes; }
 
 void Fail(const char* What) {
   std::fprintf(stderr, "fuzz target check failed: %s\n", What);
@@ -72,6 +93,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     if (Arg.substr(0, WriteSeedsOption.size()) == WriteSeedsOption)
       std::exit(WriteSeeds(std::string(Arg.substr(WriteSeedsOption.size()))));
   }
+  AddMaxLen(Argc, Argv);
   return 0;
 }
 

@@ -33,6 +33,11 @@ std::vector<TSeed> Seeds();
 // One input.
 void FuzzOne(const uint8_t* Data, size_t Size);
 
+// Called from SetUp by a target whose parser reads more than libFuzzer's default input bound
+// (the largest seed, at least 4 KB and at most 1 MB): the fuzzer then makes inputs up to Bytes
+// (its -max_len), unless the command line sets a bound of its own.
+void SetMaxInputSize(size_t Bytes);
+
 // A property of the parser that failed (a round trip that changed the document, say): reported
 // and the program aborted, which libFuzzer records as a finding with its input.
 [[noreturn]] void Fail(const char* What);

@@ -120,50 +120,64 @@ void TMTParser::Expand(std::u16string& Result, const std::u16string& Text) {
 }
 
 void TMTParser::ExpandSlideMacro(std::u16string& Result, const std::u16string& Macro) {
+  // One walk over the text: every value goes in as it is found, and what was inserted is never
+  // searched again.
   const std::u16string Key = LowerCase(Macro);
-  size_t From = 0;  // never inside a value inserted before
-  for (;;) {
-    const size_t P = LowerCase(Result).find(Key, From);
-    if (P == std::u16string::npos) return;
-    Result.erase(P, Key.size());
+  const std::u16string Lower = LowerCase(Result);
+  size_t P = Lower.find(Key);
+  if (P == std::u16string::npos || Key.empty()) return;
+  std::u16string Out;
+  size_t From = 0;
+  for (; P != std::u16string::npos; P = Lower.find(Key, From)) {
+    Out.append(Result, From, P - From);
     std::u16string Value;
     OnGetValue(Macro, 1, Value);
-    Result.insert(P, Value);
-    From = P + Value.size();
+    Out += Value;
+    From = P + Key.size();
   }
+  Out.append(Result, From, std::u16string::npos);
+  Result = std::move(Out);
 }
 
 void TMTParser::ExpandMainImageMacros(std::u16string& Result) {
   std::vector<std::u16string> Keys;
   for (int32_t I = 0; I < Suffixes->Count(); ++I) Keys.push_back(LowerCase(Suffixes->Get(I)));
+  const std::u16string Lower = LowerCase(Result);
+  size_t P = Lower.find(MainImageMacro);
+  if (P == std::u16string::npos) return;
+  // One walk over the text: each macro is replaced by its value as it is found and what was
+  // inserted is never searched again, so the text is read in the positions it had. The next
+  // place of each suffix is kept and only searched anew once the walk has passed it.
+  constexpr size_t Unsearched = std::u16string::npos - 1;
+  std::vector<size_t> Next(Keys.size(), Unsearched);
+  std::u16string Out;
   size_t From = 0;
-  for (;;) {
-    std::u16string Lower = LowerCase(Result);
-    const size_t P = Lower.find(MainImageMacro, From);
-    if (P == std::u16string::npos) return;
-    Result.erase(P, MainImageMacroLength);
-    Lower.erase(P, MainImageMacroLength);
-    From = P;
+  for (; P != std::u16string::npos; P = Lower.find(MainImageMacro, From)) {
+    Out.append(Result, From, P - From);
+    const size_t After = P + MainImageMacroLength;
+    From = After;
     // The nearest suffix after the macro; on equal places the lower number.
     int32_t Suffix = -1;
     size_t At = std::u16string::npos;
-    for (int32_t I = 0; I < int32_t(Keys.size()); ++I) {
-      const size_t Q = Lower.find(Keys[size_t(I)], P);
-      if (Q < At) {
-        At = Q;
-        Suffix = I;
+    for (size_t I = 0; I < Keys.size(); ++I) {
+      if (Next[I] == Unsearched || (Next[I] != std::u16string::npos && Next[I] < After))
+        Next[I] = Keys[I].empty() ? After : Lower.find(Keys[I], After);
+      if (Next[I] < At) {
+        At = Next[I];
+        Suffix = static_cast<int32_t>(I);
       }
     }
     if (Suffix < 0) continue;
-    const std::u16string NumberText = Result.substr(P, At - P);
+    const std::u16string NumberText = Result.substr(After, At - After);
     const int32_t Number = AllDigits(NumberText) ? StrToIntDef(NumberText, -1) : -1;
     const bool FromPath = Suffix >= mis_FileNameExt && Suffix <= mis_FolderName;
     std::u16string Value;
     OnGetValue(FromPath ? Suffixes->Get(mis_PathNameExt) : Suffixes->Get(Suffix), Number, Value);
-    Value = DerivedValue(Suffix, Value);
-    Result.replace(P, At - P + Keys[size_t(Suffix)].size(), Value);
-    From = P + Value.size();
+    Out += DerivedValue(Suffix, Value);
+    From = At + Keys[size_t(Suffix)].size();
   }
+  Out.append(Result, From, std::u16string::npos);
+  Result = std::move(Out);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 // has no outlines. The element's glyphs carry the FontName of its face and style.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ class TFakeElement : public TTextElementEx {
 
 public:
   std::u16string Text;
+  std::vector<int32_t> Pens;  // pen position before each character, and the end
 
   TFakeElement(const TFontParams& F, const std::u16string& AText) : inherited(F, 0), Text(AText) {
     Length = app::Length(Text);
@@ -45,9 +47,15 @@ public:
   int32_t GetUnderlineSize() override { return 1; }
   int32_t GetUnderlinePosition() override { return -1; }
   int32_t MeasureRange(int32_t Start, int32_t Count) override {
-    int32_t W = 0;
-    for (int32_t I = Start; I < Start + Count && I <= Length; ++I) W += Advance(Text[size_t(I - 1)]);
-    return W;
+    // Pen positions summed once, so that the glyphs of a long text cost no more each than those
+    // of a short one.
+    if (Pens.empty()) {
+      Pens.assign(size_t(Length) + 1, 0);
+      for (int32_t I = 0; I < Length; ++I) Pens[size_t(I) + 1] = Pens[size_t(I)] + Advance(Text[size_t(I)]);
+    }
+    const int32_t First = std::clamp(Start - 1, 0, Length);
+    const int32_t End = std::clamp(int64_t(Start) - 1 + std::max(Count, 0), int64_t(First), int64_t(Length));
+    return Pens[size_t(End)] - Pens[size_t(First)];
   }
   void GetTextExtent(TTextExtent& E) override {
     E = TTextExtent();

@@ -186,6 +186,41 @@ TEST_F(GlyphCache, SetNameKeepsTheCacheOnlyForTheSameName) {
   EXPECT_TRUE(Cache->Name == u"show a");
 }
 
+// A font of thousands of glyphs (a CJK text's) finds each through its index: the first of
+// equal glyph indices, none after the font is emptied, the ones added after that.
+TEST_F(GlyphCache, GlyphsAreFoundThroughTheirIndex) {
+  RefPtr<TFontCache> F = New<TFontCache>();
+  F->FontName = u"Many";
+  TGlyphInfo Info;
+  Info.ID.FontName = u"Many";
+  int32_t At = 0;
+  for (int32_t I = 0; I < 5000; ++I) {
+    Info.ID.Index = uint16_t(20000 + I);
+    Info.Advance = I;
+    F->AddGlyph(Info, TPath(), At);
+  }
+  Info.ID.Index = 20007;
+  Info.Advance = -1;
+  F->AddGlyph(Info, TPath(), At);
+  EXPECT_EQ(At, 5000);
+  for (const int32_t I : {0, 7, 4999}) {
+    TGlyphData* D = F->FindGlyph(uint16_t(20000 + I), At);
+    ASSERT_NE(D, nullptr) << I;
+    EXPECT_EQ(At, I);
+    EXPECT_EQ(D->Info.Advance, I) << "the first of equal indices";
+  }
+  EXPECT_EQ(F->FindGlyph(19999, At), nullptr);
+  EXPECT_EQ(At, -1);
+  F->Clear();
+  EXPECT_EQ(F->FindGlyph(20007, At), nullptr);
+  Info.ID.Index = 20007;
+  Info.Advance = 3;
+  F->AddGlyph(Info, TPath(), At);
+  ASSERT_NE(F->FindGlyph(20007, At), nullptr);
+  EXPECT_EQ(At, 0);
+  EXPECT_EQ(F->FindGlyph(20000, At), nullptr);
+}
+
 TEST_F(GlyphCache, MissingGlyphsRenderEmptyWithZeroMetricsAtTheirPosition) {
   RefPtr<TCachedVectorText> T = Build({u"ab"});
   Cache->SetName(u"another show");

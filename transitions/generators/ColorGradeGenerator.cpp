@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/SysLock.h"
+#include "foundation/kxThreads2.h"
 #include "imaging/SysPixelFormat.h"
 #include "imaging/kvFColor.h"
 #include "render3d/DX11Wrapper.h"
@@ -68,7 +69,7 @@ RefPtr<TSysBitmap> GetIdentityLutBitmap(bool SourceIsRGB, TColorProfile* Destina
   if (E.Table && E.Name == Name) return RefPtr<TSysBitmap>(E.Table);
   RefPtr<TSysBitmap> Table = NewTable32();
   if (!PlainIdentity) {
-    TColorProfile* Source = !SourceIsRGB && Wide ? BT2020G24Profile : SRGBProfile;
+    TColorProfile* Source = !SourceIsRGB && Wide ? BT2020G24Profile() : SRGBProfile;
     if (RefPtr<TColorTransform> T = CreateColorTransform(Source, Destination)) T->TransformBitmap(Table.Get());
   }
   Release(std::exchange(E.Table, RefPtr<TSysBitmap>(Table).Detach()));
@@ -85,6 +86,7 @@ TCustomColorGradeTexture::TCustomColorGradeTexture(T3DScreen* AScreen, uint8_t A
 void TCustomColorGradeTexture::SetOwnedBitmap(RefPtr<TBitmap> ABitmap) { Bitmap = std::move(ABitmap); }
 
 void TCustomColorGradeTexture::SetFilterChain(RefPtr<TRefObject> AFilter) {
+  ScopedEnter Guard(*DeviceLock);
   Filter = std::move(AFilter);
   ReleaseDeviceTexture();
   GetDeviceTexture();
@@ -107,8 +109,13 @@ void TCustomColorGradeTexture::FillTable(TSysBitmap* Lock) {
 }
 
 T3DTexture* TCustomColorGradeTexture::GetDeviceTexture() {
-  if (DeviceTexture || !IsDeviceReady()) return DeviceTexture;
-  T3DRenderer* R = Screen->Renderer;
+  // The slide loader prepares grades on its own thread: the table is made under the screen's
+  // device lock with a counted renderer, so the drawing thread cannot replace the renderer (or
+  // drop this texture) halfway.
+  ScopedEnter Guard(*DeviceLock);
+  if (DeviceTexture || !Screen) return DeviceTexture;
+  RefPtr<T3DRenderer> R = Screen->ReadyRenderer();
+  if (!R) return nullptr;
   const bool Volume = Kind == GradeKindVolume;
   RefPtr<T3DTexture> T = Volume ? R->CreateVolumeTexture(LutSize, LutSize, LutSize)
                                 : R->CreateTexture(TexOrdinary, {GradeCurveWidth, GradeCurveHeight},

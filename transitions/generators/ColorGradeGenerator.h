@@ -5,8 +5,9 @@
 // volume texture, or a 256 x 16 texture of per-channel curves) passed through a show object's
 // colour filters.
 //
-// Threads: GetIdentityLutBitmap may be called from any thread (the cache has its own lock); grade
-// textures are used on the UI thread only.
+// Threads: GetIdentityLutBitmap may be called from any thread (the cache has its own lock). Grade
+// textures are made and filled from the slide loader's thread as well as the drawing thread:
+// they touch the device only under their screen's device lock.
 #pragma once
 
 #include <cstdint>

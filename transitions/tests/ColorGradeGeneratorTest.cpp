@@ -99,6 +99,10 @@ protected:
   static void SetUpTestSuite() {
     SceneTest::SetUpTestSuite();
     Initialize_transitions();
+    // Made on first request and kept for the process: made here, not inside a test that counts
+    // the objects it leaves alive.
+    AdobeRGBProfile();
+    BT2020G24Profile();
   }
 
   RefPtr<TCustomColorGradeTexture> Grade(uint8_t Kind) { return New<TCustomColorGradeTexture>(Screen.Get(), Kind); }
@@ -142,8 +146,8 @@ TEST_F(ColorGradeTest, AskingTwiceGivesTheSameTableAndANewDisplayProfileRebuilds
   RefPtr<TSysBitmap> First = GetIdentityLutBitmap(false, nullptr, 0);
   EXPECT_EQ(GetIdentityLutBitmap(false, nullptr, 0), First);
   EXPECT_TRUE(IsIdentityPlus(First, 0)) << "sRGB to an sRGB display needs no transform";
-  RefPtr<TColorProfile> Display = CreateColorProfileFromConstant(std::string(AdobeRGBProfile->Data.begin(),
-                                                                             AdobeRGBProfile->Data.end()),
+  RefPtr<TColorProfile> Display = CreateColorProfileFromConstant(std::string(AdobeRGBProfile()->Data.begin(),
+                                                                             AdobeRGBProfile()->Data.end()),
                                                                  u"Display A");
   SetOutputColorProfile(Display, false);
   RefPtr<TSysBitmap> Second = GetIdentityLutBitmap(false, nullptr, 0);
@@ -165,7 +169,7 @@ TEST_F(ColorGradeTest, AskingTwiceGivesTheSameTableAndANewDisplayProfileRebuilds
 
 TEST_F(ColorGradeTest, WithColourManagementOffOnlyBT2020IsConverted) {
   ColourSettings Restore;
-  RefPtr<TColorProfile> Display = New<TColorProfile>(AdobeRGBProfile->Data, u"Display B");
+  RefPtr<TColorProfile> Display = New<TColorProfile>(AdobeRGBProfile()->Data, u"Display B");
   SetOutputColorProfile(Display, false);
   ColorManagementOff = true;
   RefPtr<TSysBitmap> Plain = GetIdentityLutBitmap(true, Display, 0);
@@ -237,11 +241,11 @@ TEST_F(ColorGradeTest, AVolumeTakesItsBaseTableAndTheWholeTableIsFiltered) {
 TEST_F(ColorGradeTest, ADeviceLossDropsTheTextureAndTheNextUseMakesItFromTheSameTable) {
   ColourSettings Restore;
   RefPtr<TCustomColorGradeTexture> G = Grade(GradeKindVolume);
-  SetOutputColorProfile(New<TColorProfile>(AdobeRGBProfile->Data, u"Display C").Detach(), true);
+  SetOutputColorProfile(New<TColorProfile>(AdobeRGBProfile()->Data, u"Display C").Detach(), true);
   G->SetOwnedBitmap(GetIdentityLutBitmap(false, nullptr, 0));
   ASSERT_NE(G->GetDeviceTexture(), nullptr);
   // The display changes: the cache lets its table go, the texture still holds it.
-  SetOutputColorProfile(New<TColorProfile>(AdobeRGBProfile->Data, u"Display D").Detach(), true);
+  SetOutputColorProfile(New<TColorProfile>(AdobeRGBProfile()->Data, u"Display D").Detach(), true);
   GetIdentityLutBitmap(false, nullptr, 0);
   Screen->ReleaseDeviceObjects();
   EXPECT_EQ(G->DeviceTexture, nullptr);

@@ -301,9 +301,9 @@ std::vector<float> BlockAlphas(TRandomFilter* F, const TRect& R) {
   F->Draw(C);
   std::vector<float> A;
   const geometry_test::TriangleSink Picture = C->AlphaPicture();
-  const double W = double(R.Width()) / F->Cols, H = double(R.Height()) / F->Rows;
-  for (int32_t Y = 0; Y < F->Rows; ++Y)
-    for (int32_t X = 0; X < F->Cols; ++X) {
+  const double W = double(R.Width()) / F->DrawCols, H = double(R.Height()) / F->DrawRows;
+  for (int32_t Y = 0; Y < F->DrawRows; ++Y)
+    for (int32_t X = 0; X < F->DrawCols; ++X) {
       const std::optional<double> V = Picture.LevelAt(R.Left + (X + 0.5) * W, R.Top + (Y + 0.5) * H);
       A.push_back(V ? float(*V) : -1.0f);
     }
@@ -353,6 +353,27 @@ TEST_F(DrawFilterTest, MosaicSpeeds) {
   EXPECT_EQ(None->Cols, 1);
   EXPECT_EQ(None->Rows, 1);
   EXPECT_EQ(Huge->Cols, TRandomFilter::MaxBlocks);
+}
+
+// The largest grid on a 640 x 480 target draws blocks of two pixels at least: 320 x 240 of them
+// (before, all 1024 x 1024, a million quads in one frame), covering the target all the same.
+TEST_F(DrawFilterTest, AMosaicGridIsBoundedByWhatTheTargetShows) {
+  const TRect R{0, 0, 640, 480};
+  RefPtr<TRandomFilter> F = New<TRandomFilter>(TRandomFilter::MaxBlocks, TRandomFilter::MaxBlocks, 3);
+  SetupAt(F, R, 1.0);
+  EXPECT_EQ(F->DrawCols, 320);
+  EXPECT_EQ(F->DrawRows, 240);
+  EXPECT_EQ(F->Thresholds.size(), size_t(320 * 240));
+  RefPtr<TRecordingController> C = New<TRecordingController>(R);
+  F->Draw(C);
+  EXPECT_EQ(C->Triangles.size(), size_t(2 * 320 * 240));
+  const geometry_test::TriangleSink Picture = C->AlphaPicture();
+  for (auto [X, Y] : {std::pair{0.5, 0.5}, {639.5, 479.5}, {321.0, 17.0}}) EXPECT_EQ(Picture.LevelAt(X, Y), 255.0) << X;
+  // A grid the target can show is drawn as asked.
+  RefPtr<TRandomFilter> Small = New<TRandomFilter>(16, 9, 3);
+  SetupAt(Small, R, 1.0);
+  EXPECT_EQ(Small->DrawCols, 16);
+  EXPECT_EQ(Small->DrawRows, 9);
 }
 
 TEST_F(DrawFilterTest, TheMoversStartOneSizeAwayAndEndOverThePicture) {

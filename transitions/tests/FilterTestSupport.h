@@ -15,7 +15,7 @@
 
 #include "foundation/Foundation.h"
 #include "foundation/kxExceptions.h"
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 #include "transitions/kvTriController.h"
 #include "transitions/tests/GeometryTestSupport.h"
 

@@ -25,6 +25,8 @@ void kxScreen::TMonitor::GetWorkAreaRect(TRect& Rect) const { Rect = Handle == F
 
 bool kxScreen::TMonitor::IsPrimary() const { return Handle == FixedHandle; }
 
+int32_t kxScreen::TMonitor::GetRefreshRate() const { return Handle == FixedHandle ? 60 : 0; }
+
 void TScreen::RefreshMonitors() {
   if (GetMonitorCount() == 1 && Monitors[0]->Handle == FixedHandle) return;
   ReplaceMonitors({new kxScreen::TMonitor(FixedHandle, 0)});

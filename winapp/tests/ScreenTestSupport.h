@@ -17,14 +17,17 @@ public:
   TRect Bounds;
   TRect WorkArea;
   bool Primary = false;
-  TFakeMonitor(const TRect& ABounds, const TRect& AWorkArea, bool APrimary, int32_t AIndex)
+  int32_t RefreshRate = 0;
+  TFakeMonitor(const TRect& ABounds, const TRect& AWorkArea, bool APrimary, int32_t AIndex, int32_t ARefreshRate)
       : kxScreen::TMonitor(reinterpret_cast<void*>(uintptr_t(AIndex + 1)), AIndex),
         Bounds(ABounds),
         WorkArea(AWorkArea),
-        Primary(APrimary) {}
+        Primary(APrimary),
+        RefreshRate(ARefreshRate) {}
   void GetBoundsRect(TRect& Rect) const override { Rect = Bounds; }
   void GetWorkAreaRect(TRect& Rect) const override { Rect = WorkArea; }
   bool IsPrimary() const override { return Primary; }
+  int32_t GetRefreshRate() const override { return RefreshRate; }
 };
 
 struct TFakeMonitorSpec {
@@ -32,7 +35,8 @@ struct TFakeMonitorSpec {
   TRect WorkArea;
 };
 
-// The first monitor is the primary one. Queries the test does not set answer as the system's
+// The first monitor is the primary one, at RefreshRate; the others at theirs in MonitorRates
+// (RefreshRate for those it does not list), read when the monitors are listed. Queries the test does not set answer as the system's
 // screen does (the real cursor position on Windows, say).
 class TFakeScreen : public TScreen {
   using inherited = TScreen;
@@ -40,6 +44,7 @@ class TFakeScreen : public TScreen {
 public:
   std::vector<TFakeMonitorSpec> Specs;
   int32_t RefreshRate = 60;
+  std::vector<int32_t> MonitorRates;  // by monitor index
   int32_t DpiX = 96;
   int32_t DpiY = 96;
   bool FakeCursor = false;
@@ -49,8 +54,10 @@ public:
 
   void RefreshMonitors() override {
     std::vector<TMonitor*> Now;
-    for (size_t I = 0; I < Specs.size(); ++I)
-      Now.push_back(new TFakeMonitor(Specs[I].Bounds, Specs[I].WorkArea, I == 0, int32_t(I)));
+    for (size_t I = 0; I < Specs.size(); ++I) {
+      const int32_t Rate = I < MonitorRates.size() ? MonitorRates[I] : RefreshRate;
+      Now.push_back(new TFakeMonitor(Specs[I].Bounds, Specs[I].WorkArea, I == 0, int32_t(I), Rate));
+    }
     ReplaceMonitors(std::move(Now));
   }
   TPoint GetCursorPos() override { return FakeCursor ? CursorPos : inherited::GetCursorPos(); }

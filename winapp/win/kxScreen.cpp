@@ -51,6 +51,16 @@ bool kxScreen::TMonitor::IsPrimary() const {
   return QueryMonitor(Handle, Mi) && (Mi.dwFlags & MONITORINFOF_PRIMARY);
 }
 
+int32_t kxScreen::TMonitor::GetRefreshRate() const {
+  MONITORINFOEXA Mi = {};
+  Mi.cbSize = sizeof(Mi);
+  if (!Handle || !GetMonitorInfoProc(static_cast<HMONITOR>(Handle), &Mi) || Mi.szDevice[0] == 0) return 0;
+  DEVMODEA Mode = {};
+  Mode.dmSize = sizeof(Mode);
+  if (!EnumDisplaySettingsA(Mi.szDevice, ENUM_CURRENT_SETTINGS, &Mode)) return 0;
+  return Mode.dmDisplayFrequency > 1 ? int32_t(Mode.dmDisplayFrequency) : 0;
+}
+
 void TScreen::RefreshMonitors() {
   std::vector<HMONITOR> Handles;
   if (!EnumDisplayMonitorsProc(nullptr, nullptr, &CollectMonitor, reinterpret_cast<LPARAM>(&Handles))) return;

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
@@ -58,6 +59,37 @@ TEST(FFLoaderTest, ModuleStartMasksFloatingPointExceptionsAndModuleEndRestoresTh
   EXPECT_EQ(GetFFLoader(), nullptr);
   EXPECT_EQ(_mm_getcsr() & ExceptionMasks, ExceptionMasks & ~DivideByZeroMask);
   _mm_setcsr(Saved);
+}
+
+// Start-up hands the folder search over when a show opens; it runs at the first request for the
+// libraries, once, on the requesting thread, and a newer search replaces one not yet run. (With
+// an empty folder nothing is loaded: the tests below still start from a process without FFmpeg.)
+TEST(FFLoaderTest, AHandedOverFolderSearchRunsOnceAtTheFirstRequestOnItsThread) {
+  Initialize_foundation();
+  Initialize_FFMpegDll2();
+  const std::u16string Folder = GetFFMpegFolder();
+  int32_t Replaced = 0, Runs = 0;
+  std::thread::id RanOn;
+  DeferFFmpegFolderSearch([&] { ++Replaced; });
+  DeferFFmpegFolderSearch([&] {
+    ++Runs;
+    RanOn = std::this_thread::get_id();
+    SetFFMpegFolder(u"");
+  });
+  EXPECT_TRUE(FFmpegFolderSearchPending());
+  EXPECT_EQ(Runs, 0) << "handing it over ran it";
+  bool Loaded = true;
+  std::thread First([&] { Loaded = LoadFFMpegLibraries(0); });
+  const std::thread::id FirstId = First.get_id();
+  First.join();
+  EXPECT_EQ(Runs, 1);
+  EXPECT_EQ(Replaced, 0);
+  EXPECT_EQ(RanOn, FirstId);
+  EXPECT_FALSE(Loaded) << "loaded from the folder the search left";
+  EXPECT_FALSE(FFmpegFolderSearchPending());
+  EXPECT_FALSE(LoadFFMpegLibraries(0));
+  EXPECT_EQ(Runs, 1);
+  SetFFMpegFolder(Folder);
 }
 
 // Every library's own version is checked, not only the major version its file name carries.

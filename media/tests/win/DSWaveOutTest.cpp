@@ -3,7 +3,9 @@
 // over queued sound, the volume levels, the module's start, and the player without a device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -44,11 +46,24 @@ std::vector<int16_t> RingSamples(TDSWaveOutBuf* R) {
   return S;
 }
 
+// A device that a test can take away and give back (a headset unplugged and plugged in again):
+// while it is gone, every call on it and on its buffers fails with DSERR_NODRIVER and it cannot
+// be opened.
+struct TDeviceState {
+  std::atomic<bool> Gone{false};
+  std::atomic<int32_t> Opened{0};  // devices opened
+  std::atomic<int32_t> Locks[4] = {};  // locks granted on the buffers of each device opened
+  bool ScriptCursors = false;  // the buffers' cursors stand at 0 until the test moves them
+};
+
 // A secondary buffer that passes every call to a real one, except what a test scripts: cursors
-// that fail to read or stand where the test puts them, locks that fail as for a lost buffer.
+// that fail to read or stand where the test puts them, locks that fail as for a lost buffer,
+// and a device gone.
 class TScriptedBuffer final : public IDirectSoundBuffer {
 public:
   ComPtr<IDirectSoundBuffer> Real;
+  TDeviceState* Device = nullptr;  // of a scripted device
+  int32_t DeviceIndex = 0;         // which of its openings made the buffer
   bool FailCursors = false;
   bool ScriptCursors = false;
   DWORD PlayAt = 0, WriteAt = 0;  // the scripted cursors
@@ -64,7 +79,9 @@ public:
     return N;
   }
   HRESULT WINAPI GetCaps(LPDSBCAPS C) override { return Real->GetCaps(C); }
+  bool Gone() const { return Device && Device->Gone; }
   HRESULT WINAPI GetCurrentPosition(LPDWORD P, LPDWORD W) override {
+    if (Gone()) return DSERR_NODRIVER;
     if (FailCursors) return DSERR_BUFFERLOST;
     if (!ScriptCursors) return Real->GetCurrentPosition(P, W);
     if (P) *P = PlayAt;
@@ -78,13 +95,16 @@ public:
   HRESULT WINAPI GetStatus(LPDWORD S) override { return Real->GetStatus(S); }
   HRESULT WINAPI Initialize(LPDIRECTSOUND D, LPCDSBUFFERDESC B) override { return Real->Initialize(D, B); }
   HRESULT WINAPI Lock(DWORD O, DWORD N, LPVOID* A, LPDWORD AN, LPVOID* B, LPDWORD BN, DWORD F) override {
+    if (Gone()) return DSERR_NODRIVER;
     if (LostLocks > 0) {
       --LostLocks;
       return DSERR_BUFFERLOST;
     }
-    return Real->Lock(O, N, A, AN, B, BN, F);
+    const HRESULT H = Real->Lock(O, N, A, AN, B, BN, F);
+    if (H == DS_OK && Device) ++Device->Locks[DeviceIndex];
+    return H;
   }
-  HRESULT WINAPI Play(DWORD R, DWORD P, DWORD F) override { return Real->Play(R, P, F); }
+  HRESULT WINAPI Play(DWORD R, DWORD P, DWORD F) override { return Gone() ? DSERR_NODRIVER : Real->Play(R, P, F); }
   HRESULT WINAPI SetCurrentPosition(DWORD P) override { return Real->SetCurrentPosition(P); }
   HRESULT WINAPI SetFormat(LPCWAVEFORMATEX F) override { return Real->SetFormat(F); }
   HRESULT WINAPI SetVolume(LONG V) override { return Real->SetVolume(V); }
@@ -94,9 +114,64 @@ public:
   HRESULT WINAPI Unlock(LPVOID A, DWORD AN, LPVOID B, DWORD BN) override { return Real->Unlock(A, AN, B, BN); }
   HRESULT WINAPI Restore() override {
     ++RestoreCalls;
-    return Real->Restore();
+    return Gone() ? DSERR_NODRIVER : Real->Restore();
   }
 };
+
+// A real device whose buffers are scripted, and that can be taken away (TDeviceState).
+class TScriptedDevice final : public IDirectSound {
+public:
+  ComPtr<IDirectSound> Real;
+  TDeviceState* State;
+  int32_t Index;
+  ULONG Refs = 1;
+  TScriptedDevice(IDirectSound* R, TDeviceState* S, int32_t I) : Real(R), State(S), Index(I) {}
+  HRESULT WINAPI QueryInterface(REFIID I, void** P) override { return Real->QueryInterface(I, P); }
+  ULONG WINAPI AddRef() override { return ++Refs; }
+  ULONG WINAPI Release() override {
+    const ULONG N = --Refs;
+    if (N == 0) delete this;
+    return N;
+  }
+  HRESULT WINAPI CreateSoundBuffer(LPCDSBUFFERDESC D, LPLPDIRECTSOUNDBUFFER B, IUnknown* O) override {
+    if (State->Gone) return DSERR_NODRIVER;
+    IDirectSoundBuffer* R = nullptr;
+    const HRESULT H = Real->CreateSoundBuffer(D, &R, O);
+    if (FAILED(H)) return H;
+    auto* S = new TScriptedBuffer(R);
+    S->Device = State;
+    S->DeviceIndex = Index;
+    S->ScriptCursors = State->ScriptCursors;
+    *B = S;
+    return H;
+  }
+  HRESULT WINAPI GetCaps(LPDSCAPS C) override { return Real->GetCaps(C); }
+  HRESULT WINAPI DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER O, LPLPDIRECTSOUNDBUFFER D) override {
+    return Real->DuplicateSoundBuffer(O, D);
+  }
+  HRESULT WINAPI SetCooperativeLevel(HWND W, DWORD L) override { return Real->SetCooperativeLevel(W, L); }
+  HRESULT WINAPI Compact() override { return Real->Compact(); }
+  HRESULT WINAPI GetSpeakerConfig(LPDWORD C) override { return Real->GetSpeakerConfig(C); }
+  HRESULT WINAPI SetSpeakerConfig(DWORD C) override { return Real->SetSpeakerConfig(C); }
+  HRESULT WINAPI Initialize(LPCGUID G) override { return Real->Initialize(G); }
+};
+
+// What DirectSoundCreate8 opens while a test scripts the device.
+constinit TDeviceState* ScriptedDeviceState = nullptr;
+constinit TDirectSoundCreate8 RealCreate8 = nullptr;
+
+HRESULT WINAPI CreateScriptedDevice(LPCGUID Guid, LPDIRECTSOUND8* Out, LPUNKNOWN Outer) {
+  *Out = nullptr;
+  if (ScriptedDeviceState->Gone) return DSERR_NODRIVER;
+  IDirectSound8* Real = nullptr;
+  const HRESULT H = RealCreate8(Guid, &Real, Outer);
+  if (FAILED(H)) return H;
+  const int32_t Index = ScriptedDeviceState->Opened++;
+  // The player uses the device through IDirectSound, which IDirectSound8 begins with.
+  *Out = reinterpret_cast<IDirectSound8*>(
+      new TScriptedDevice(reinterpret_cast<IDirectSound*>(Real), ScriptedDeviceState, Index));
+  return H;
+}
 
 // Puts a scripted buffer in front of the ring's own.
 TScriptedBuffer* Script(TDSWaveOutBuf* R) {
@@ -398,6 +473,138 @@ TEST_F(DSWaveOutTest, APlayerPlaysStopsAndKeepsItsClockOnDirectSound) {
     EXPECT_LT(T, 2000);
   }
   // The outputs end their fades on their own threads.
+  EXPECT_TRUE(WaitUntil([&] { return ActiveMonitorCount() <= Workers; }));
+  SetWaveOut(std::move(Old));
+}
+
+// The device DirectSound opens is scripted: a test takes it away and gives it back.
+class DSDeviceLossTest : public DSWaveOutTest {
+protected:
+  void SetUp() override {
+    RealCreate8 = DirectSoundCreate8Func;
+    ASSERT_TRUE(RealCreate8);
+    ScriptedDeviceState = &State;
+    Create8.emplace(DirectSoundCreate8Func, &CreateScriptedDevice);
+    Create.emplace(DirectSoundCreateFunc, nullptr);
+    DSWaveOutTest::SetUp();
+  }
+  void TearDown() override {
+    Device.Reset();
+    Create.reset();
+    Create8.reset();
+  }
+  static TScriptedBuffer* Scripted(TDSWaveOutBuf* R) { return static_cast<TScriptedBuffer*>(R->SoundBuffer.Get()); }
+  int64_t Bytes(int64_t Ms) const { return Ms * Format.SampleRate / 1000 * 4; }
+  // A ring of 200 ms, filled, playing, its cursor read at 8000 and topped up.
+  RefPtr<TDSWaveOutBuf> PlayingRing() {
+    State.ScriptCursors = true;
+    RefPtr<TDSWaveOutBuf> R = MakeRing(200);
+    if (!R || !R->PushData()) return nullptr;
+    R->Play();
+    Scripted(R.Get())->PlayAt = 8000;
+    Scripted(R.Get())->WriteAt = 9000;
+    if (!R->PushData()) return nullptr;
+    return R;
+  }
+
+  TDeviceState State;
+  std::optional<ScopedValue<TDirectSoundCreate8>> Create8;
+  std::optional<ScopedValue<TDirectSoundCreate>> Create;
+};
+
+// A device that goes away never ends the ring: its position goes on with the clock, the device
+// is opened anew once it is back (tried again at most every ReopenPauseMs), and the ring goes on
+// there from the new cursor with the source skipped over what was not heard.
+TEST_F(DSDeviceLossTest, AGoneDeviceIsOpenedAnewAndTheRingGoesOnWithTheClock) {
+  media_test::TVirtualClock Clock;
+  RefPtr<TDSWaveOutBuf> R = PlayingRing();
+  ASSERT_TRUE(R);
+  const int64_t Before = R->Written;
+
+  State.Gone = true;
+  Clock.Advance(100);
+  EXPECT_TRUE(R->PushData());
+  EXPECT_TRUE(R->DeviceLost);
+  EXPECT_EQ(R->GetPosition(), 8000 + Bytes(100));
+  Clock.Advance(600);
+  EXPECT_TRUE(R->PushData());  // still gone: nothing to move to
+  EXPECT_EQ(State.Opened, 1);
+  EXPECT_EQ(R->Reopens, 0);
+
+  State.Gone = false;
+  Clock.Advance(200);
+  EXPECT_TRUE(R->PushData());  // too soon after the last try
+  EXPECT_EQ(State.Opened, 1);
+  Clock.Advance(400);
+  Filler.Counts.clear();
+  ASSERT_TRUE(R->PushData());
+  EXPECT_EQ(State.Opened, 2);
+  EXPECT_EQ(R->Reopens, 1);
+  EXPECT_FALSE(R->DeviceLost);
+  EXPECT_EQ(Scripted(R.Get())->DeviceIndex, 1);
+  EXPECT_EQ(Device->Generation, 1);
+  const int64_t Played = 8000 + Bytes(1300);
+  EXPECT_EQ(R->GetPosition(), Played);
+  ASSERT_FALSE(Filler.Counts.empty());
+  int64_t Skipped = 0;
+  for (size_t I = 0; I + 1 < Filler.Counts.size(); ++I) Skipped += Filler.Counts[I];
+  EXPECT_EQ(Skipped, Played - Before);
+  EXPECT_EQ(R->Written, Played + Filler.Counts.back());
+  EXPECT_EQ(RingSamples(R.Get())[size_t(R->WritePos / 2 - 1)], Filler.Value) << "written to the new device";
+
+  // Another ring of the old device moves to the one opened already.
+  RefPtr<TDSWaveOutBuf> Other = MakeRing(100);
+  ASSERT_TRUE(Other);
+  EXPECT_EQ(Scripted(Other.Get())->DeviceIndex, 1);
+}
+
+// What the ring had queued is lost with the device: the source, ahead of the device by that
+// much, is written after as much silence, so that it still plays on time.
+TEST_F(DSDeviceLossTest, SoundQueuedOnAGoneDeviceBecomesSilenceAndTheSourceStaysOnTime) {
+  media_test::TVirtualClock Clock;
+  RefPtr<TDSWaveOutBuf> R = PlayingRing();
+  ASSERT_TRUE(R);
+  const int64_t Before = R->Written;
+  State.Gone = true;
+  EXPECT_TRUE(R->PushData());
+  State.Gone = false;
+  Clock.Advance(100);
+  Filler.Counts.clear();
+  ASSERT_TRUE(R->PushData());
+  ASSERT_EQ(R->Reopens, 1);
+  ASSERT_EQ(Filler.Counts.size(), 1u) << "nothing skipped";
+  const int64_t Gap = Before - (8000 + Bytes(100));
+  ASSERT_LE(Gap, R->RingSize / 2);  // (a larger one would be cut to half a ring)
+  EXPECT_EQ(R->Written, Before + Filler.Counts[0]);
+  EXPECT_EQ(R->WritePos, (Gap + Filler.Counts[0]) % R->RingSize);
+  const std::vector<int16_t> Ring16 = RingSamples(R.Get());
+  EXPECT_EQ(Ring16[size_t(Gap / 2 - 1)], 0);
+  EXPECT_EQ(Ring16[size_t(Gap / 2)], Filler.Value);
+}
+
+// A playing channel whose device is unplugged and plugged in again keeps its time meanwhile and
+// plays on, with sound written to the device opened anew.
+TEST_F(DSDeviceLossTest, AChannelPlaysOnWithSoundWhenItsDeviceGoesAndComesBack) {
+  const int32_t Workers = ActiveMonitorCount();
+  RefPtr<TWaveOut> Old(GetWaveOut());
+  SetWaveOut(RefPtr<TWaveOut>(Device));
+  {
+    RefPtr<TAudioPlayer> P = New<TAudioPlayer>(0);
+    P->SetStreamOpener(StreamOpenerOf(BindMethod<&DSWaveOutTest::OpenFile>(this)));
+    RefPtr<TChannel> C = P->OpenChannel(u"tone.wav", 0);
+    ASSERT_TRUE(C);
+    ASSERT_TRUE(C->Play());
+    ASSERT_TRUE(WaitUntil([&] { return C->GetPosition() > 100; }));
+    State.Gone = true;
+    const int32_t AtLoss = C->GetPosition();
+    EXPECT_TRUE(WaitUntil([&] { return C->GetPosition() > AtLoss + 200; })) << "the time stands still";
+    State.Gone = false;
+    EXPECT_TRUE(WaitUntil([&] { return State.Opened == 2 && State.Locks[1] > 0; })) << "no sound on a new device";
+    const int32_t Back = C->GetPosition();
+    EXPECT_TRUE(WaitUntil([&] { return C->GetPosition() > Back + 100; }));
+    EXPECT_TRUE(C->IsPlaying());
+    EXPECT_TRUE(C->Stop(10));
+  }
   EXPECT_TRUE(WaitUntil([&] { return ActiveMonitorCount() <= Workers; }));
   SetWaveOut(std::move(Old));
 }

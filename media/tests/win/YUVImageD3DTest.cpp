@@ -6,7 +6,7 @@
 
 #include "render3d/dx11/DX11Buffers.h"
 #include "render3d/dx11/DX11Textures.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 
 namespace app::media_test {
 

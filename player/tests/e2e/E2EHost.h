@@ -85,6 +85,8 @@ bool WaitForLogLine(const std::u16string& LogFile, const std::string& Text, cons
                     uint32_t TimeoutMs);
 // The line the player's file log gets when the first frame of a show was drawn.
 inline constexpr char FirstFrameLine[] = "First frame drawn";
+// The line it gets when the FFmpeg libraries were looked for (a clip or a sound needed them).
+inline constexpr char FFmpegSearchLine[] = "FFmpeg library search";
 
 // Takes screenshots until the mean colour around X, Y is within Tolerance of Expected (true),
 // the program ended, or TimeoutMs passed (false); Last holds the last shot.

@@ -125,6 +125,9 @@ TEST_F(OpenShowE2ETest, WithoutArgumentsTheAppendedShowPlays) {
   auto P = Start(Program);
   ExpectPlays(*P, Program, SelfColors[0]);
   EndWithEscape(*P);
+  // A show of pictures needs no FFmpeg: the libraries were not even looked for.
+  const testsupport::TBytes Log = testsupport::ReadBytesFile(LogOf(Program));
+  EXPECT_EQ(std::string(Log.begin(), Log.end()).find(FFmpegSearchLine), std::string::npos);
 }
 
 // In "-slide 3 other.exe" the scan for a show argument stops at "3", the option's value: the

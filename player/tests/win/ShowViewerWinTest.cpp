@@ -1,8 +1,8 @@
 // The show viewer on a real Direct3D form under Wine: the generated four-slide show opens, the
 // engine's window request places the form (borderless, bordered, full screen), the frame pacer
 // drives the engine frame by frame while the show plays in real time on the fake sound device,
-// a captured frame shows slide 1's red, every frame presented while a still slide holds shows
-// that slide, and closing the form frees the viewer, the engine and
+// a captured frame shows slide 1's red, a still slide stays on screen while the pacer's frames
+// are skipped and nothing is presented, and closing the form frees the viewer, the engine and
 // their threads: a second show of the same kind leaves no object behind.
 #include <gtest/gtest.h>
 
@@ -12,15 +12,18 @@
 // producer's method of that name.
 #undef CreateDialog
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "controls/Controls.h"
 #include "controls/kvDrawFormServices.h"
 #include "foundation/Clock.h"
 #include "foundation/kvMonitors.h"
+#include "foundation/kxExceptions.h"
 #include "foundation/kxThreads2.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvImage.h"
@@ -30,7 +33,7 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Render3D.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
 #include "text/Text.h"
@@ -137,14 +140,25 @@ protected:
     if (!Sender->Paused && Time >= StopAt) Sender->SetPaused(true);
   }
   void OnObject(TQorShowViewer*, TImage* Image) { Captured = Image; }
+  static inline ShowViewerWinTest* Current = nullptr;
+  static void CALLBACK DeadlineReached(HWND, UINT, UINT_PTR, DWORD) {
+    if (Current && Current->Viewer && !Current->Viewer->Paused && GetClockMs() >= Current->Deadline)
+      Current->Viewer->SetPaused(true);
+  }
 
   // Plays from where the show stands until StopAtMs of show time; false when it did not get there.
   bool PlayUntil(int32_t StopAtMs, int32_t LimitMs = 15000) {
     StopAt = StopAtMs;
     Deadline = GetClockMs() + LimitMs;
+    // Frames that change nothing are not painted: a timer, which the pacer's loop dispatches
+    // between frames, pauses at the deadline too.
+    Current = this;
+    const UINT_PTR Timer = SetTimer(nullptr, 0, UINT(LimitMs), &DeadlineReached);
     Viewer->SetPaused(false);
     // The pacer's loop runs inside the first message pumped here, until a frame pauses it.
     const bool Ended = PumpUntil([&] { return Viewer->Paused && !Viewer->Animator->Running; }, LimitMs + 2000);
+    KillTimer(nullptr, Timer);
+    Current = nullptr;
     return Ended && Viewer->Time >= StopAtMs;
   }
   // A frame capture, asked for while paused: the next paint's iteration takes the request.
@@ -207,8 +221,11 @@ TEST_F(ShowViewerWinTest, ThePacerPlaysTheShowOnADirect3DFormACaptureShowsTheSli
 
     Frames = PacedFrames = 0;
     Times.clear();
+    const int32_t Skipped = Viewer->Engine->SkippedFrames;
     ASSERT_TRUE(PlayUntil(1500)) << "show time " << Viewer->Time << " after " << Frames << " frames";
-    EXPECT_GE(PacedFrames, 20) << "the pacer drove the engine frame by frame";
+    // Each paced frame ran an iteration; those of the still slide changed nothing and were
+    // not painted.
+    EXPECT_GE(PacedFrames + Viewer->Engine->SkippedFrames - Skipped, 20) << "the pacer drove the engine frame by frame";
     EXPECT_TRUE(Viewer->Engine->FrameDrawn);
     ASSERT_GE(Times.size(), 2u);
     for (size_t I = 1; I < Times.size(); ++I) EXPECT_GE(Times[I], Times[I - 1]) << "the show time never goes back";
@@ -274,37 +291,89 @@ TFColor BackBufferCentre(IDXGISwapChain* SwapChain) {
 
 struct TPresentedColors {
   static inline std::vector<TFColor>* Colors = nullptr;
+  // The engine's count of skipped frames at each present (when the test points at it).
+  static inline std::vector<int32_t>* Skips = nullptr;
+  static inline const int32_t* SkippedFrames = nullptr;
   static inline TSwapChainPresent Next = nullptr;
   static HRESULT Record(IDXGISwapChain* SwapChain, UINT SyncInterval, UINT Flags) {
     if (Colors) Colors->push_back(BackBufferCentre(SwapChain));
+    if (Skips && SkippedFrames) Skips->push_back(*SkippedFrames);
     return Next(SwapChain, SyncInterval, Flags);
   }
 };
 
-TEST_F(ShowViewerWinTest, EveryFramePresentedWhileAStillSlideHoldsShowsThatSlide) {
-  Make();
-  // Slide 2 (green) ends with "pause": from 9.5 s the show reaches its end and holds there.
-  Viewer->SetSlideActions(true);
-  Open(WindowShow(320, 240), 9500);
+// While the show holds on a still slide, the pacer's frames find nothing changed: they are
+// neither drawn nor presented, and the last frame presented, which carries the slide, stays on
+// screen. (Once every paint drew the whole frame; before that, a skipped frame presented the
+// form's empty background.)
+TEST_F(ShowViewerWinTest, AStillSlideStaysOnScreenWithSkippedFramesAndNoPresent) {
   std::vector<TFColor> Colors;
+  std::vector<int32_t> Skips;
   TPresentedColors::Colors = &Colors;
   TPresentedColors::Next = SwapChainPresent;
   ScopeExit Restore([&] {
     SwapChainPresent = TPresentedColors::Next;
     TPresentedColors::Colors = nullptr;
+    TPresentedColors::Skips = nullptr;
+    TPresentedColors::SkippedFrames = nullptr;
   });
   SwapChainPresent = &TPresentedColors::Record;
+  Make();
+  // Slide 2 (green) ends with "pause": from 9.5 s the show reaches its end and holds there.
+  Viewer->SetSlideActions(true);
+  Open(WindowShow(320, 240), 9500);
+  ASSERT_FALSE(Colors.empty()) << "the opened show was presented";
+  const size_t Opened = Colors.size();
+  TPresentedColors::Skips = &Skips;
+  TPresentedColors::SkippedFrames = &Viewer->Engine->SkippedFrames;
+  const int32_t Skipped = Viewer->Engine->SkippedFrames;
   // The pacer runs on while the show holds; the deadline pauses it after two seconds.
   ASSERT_FALSE(PlayUntil(1 << 30, 2000));
   ASSERT_GE(Viewer->Time, 9900) << "at the slide's end";
   ASSERT_LE(Viewer->Time, 10000) << "held there";
-  ASSERT_GE(Colors.size(), 20u) << "the pacer presented frame after frame";
-  int32_t Other = 0;
-  for (size_t I = Colors.size() / 2; I < Colors.size(); ++I)
-    if (!(Colors[I] == TFColor{0, 255, 0})) ++Other;
-  const TFColor& L = Colors.back();
-  EXPECT_EQ(Other, 0) << "of " << Colors.size() - Colors.size() / 2 << " presents while holding; the last "
-                      << int(L.R) << " " << int(L.G) << " " << int(L.B);
+  // Only the paints of resuming and pausing present; between them the pacer's frames change
+  // nothing, are skipped one after another, and none is presented.
+  Skips.insert(Skips.begin(), Skipped);
+  Skips.push_back(Viewer->Engine->SkippedFrames);
+  int32_t LongestRun = 0;
+  for (size_t I = 1; I < Skips.size(); ++I) LongestRun = std::max(LongestRun, Skips[I] - Skips[I - 1]);
+  EXPECT_GE(LongestRun, 20) << "skipped frames in a row without a present";
+  EXPECT_LE(Colors.size() - Opened, 3u) << "presents while the show held";
+  // What each present showed, the last (which stays on screen) included, is the slide.
+  for (size_t I = Opened - 1; I < Colors.size(); ++I) {
+    const TFColor& C = Colors[I];
+    EXPECT_EQ(C, (TFColor{0, 255, 0})) << I << ": " << int(C.R) << " " << int(C.G) << " " << int(C.B);
+  }
+}
+
+// The pacer's rhythm is the scene's: once the scene found the window on a 144 Hz monitor, the
+// pacer's frames come every 5 ms, not at the 60 Hz rhythm it started with.
+TEST_F(ShowViewerWinTest, ThePacerFollowsTheRefreshRateTheSceneFoundForItsMonitor) {
+  Make();
+  Open(WindowShow(320, 240));
+  ASSERT_EQ(Viewer->Animator->Interval, 15);
+  Viewer->Engine->DrawController->Screen->RefreshRate = 144;
+  PlayUntil(1 << 30, 300);
+  EXPECT_EQ(Viewer->Animator->Interval, 5);
+}
+
+// Where no Direct3D device can be made at all, the form draws through GDI and opening a show
+// says why it cannot play (the main window shows that in its error box), instead of playing
+// the sound to an empty window.
+TEST_F(ShowViewerWinTest, WithoutAnyDirect3DDeviceOpeningAShowSaysWhyItCannotPlay) {
+  const TIs3DAvailable Saved = std::exchange(Is3DAvailable, +[] { return false; });
+  ScopeExit Restore([&] { Is3DAvailable = Saved; });
+  Make();
+  EXPECT_FALSE(Services->Form->UsesDirect3D()) << "the form draws through GDI";
+  RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
+  RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+  try {
+    Viewer->OpenShow(Files.Get(), Project.Get(), 0);
+    ADD_FAILURE() << "the show opened";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message, NoGraphicsDeviceText);
+  }
+  EXPECT_EQ(Viewer->Engine, nullptr);
 }
 
 TEST_F(ShowViewerWinTest, TheShowsWindowRequestPlacesTheRealForm) {

@@ -1,7 +1,8 @@
 // One frame's blur of a 1920 x 1080 view on an off-screen Direct3D 11 device, by each filter
 // kind at radii 7, 30 and 120, the frame read back so that the GPU's work is counted; the
-// first benchmark is that read-back alone. Milliseconds per frame; under Wine the device is
-// Mesa's software rasteriser behind OpenGL.
+// first benchmark is that read-back alone. Milliseconds per frame: the first frame (shaders
+// compiled, targets made) apart, then the steady frames (DeviceBenchSupport's TimeFrames);
+// under Wine the device is Mesa's software rasteriser behind OpenGL.
 #include <benchmark/benchmark.h>
 
 #include "foundation/Foundation.h"
@@ -9,6 +10,7 @@
 #include "imaging/SysBitmap.h"
 #include "render3d/Render3D.h"
 #include "render3d/bench/FilterBenchSupport.h"
+#include "render3d/bench/win/DeviceBenchSupport.h"
 #include "winapp/WinApp.h"
 
 namespace {
@@ -49,18 +51,15 @@ void FrameReadBackOnly(benchmark::State& State) {
     State.SkipWithError("no Direct3D 11 device");
     return;
   }
-  for (auto _ : State) {
+  device_bench::TimeFrames(State, [&] {
     D.Screen->BeginDraw();
     D.Screen->Clear(0xFF000000, false);
     D.Screen->EndDraw(false);
-    if (!D.ReadBack()) {
-      State.SkipWithError("the frame could not be read back");
-      break;
-    }
-  }
+    return D.ReadBack();
+  });
   D.Close();
 }
-BENCHMARK(FrameReadBackOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FrameReadBackOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 void FilterFrameOnTheDevice(benchmark::State& State) {
   TDeviceFrame D;
@@ -72,23 +71,20 @@ void FilterFrameOnTheDevice(benchmark::State& State) {
   Pool->SetSize(ViewW, ViewH);
   RefPtr<TRenderTargetTexture> Item = PaintItem(D.Screen, Pool);
   const int32_t Kind = int32_t(State.range(0)), Radius = int32_t(State.range(1));
-  RefPtr<TCommonFilter> Filter = MakeFilter(D.Screen, Kind, Radius);
+  RefPtr<TPostFilter> Filter = MakeFilter(D.Screen, Kind, Radius);
   Filter->Prepare();
-  BlurFrame(D.Screen, Filter, Item);  // the first frame makes the working targets and shader operators
-  for (auto _ : State) {
+  // The first frame makes the working targets and shader operators.
+  device_bench::TimeFrames(State, [&] {
     BlurFrame(D.Screen, Filter, Item);
-    if (!D.ReadBack()) {
-      State.SkipWithError("the frame could not be read back");
-      break;
-    }
-  }
+    return D.ReadBack();
+  });
   State.SetLabel(Label(Kind, Radius));
   Filter.Reset();
   Item.Reset();
   Pool.Reset();
   D.Close();
 }
-BENCHMARK(FilterFrameOnTheDevice)->Apply(Radii)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FilterFrameOnTheDevice)->Apply(Radii)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 

@@ -17,10 +17,6 @@ using namespace app;
 using namespace app::scene_bench;
 
 void AntialiasedQuadsOnTheDevice(benchmark::State& State) {
-  Initialize_foundation();
-  Initialize_imaging();
-  Initialize_winapp();
-  Initialize_render3d();
   device_bench::TOffscreenScreen Offscreen = device_bench::OpenOffscreenScreen(State, FrameW, FrameH);
   if (!Offscreen.Screen) return;
   RefPtr<T3DScreen>& Screen = Offscreen.Screen;

@@ -7,6 +7,11 @@
 // arguments: a macro here never hands its parameters on to another one (callers nest them).
 #include "../Stages.hlsli"
 
+// Colour lookups (volumes and rows) are read through their own sampler, linear and clamped,
+// which the renderer binds at this slot for every draw: the picture's own sampler may be a
+// nearest one, which would posterise the grading.
+SamplerState lookupSampler : register(s7);
+
 // Where a colour channel of 0..1 reads a 32-texel volume lookup: the centres of its first and
 // last texels, so that the lookup interpolates between its entries and never past them.
 #define VOLUME_COORD(X) ((X) * 0.96875 + 0.015625)

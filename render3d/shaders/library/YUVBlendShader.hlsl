@@ -29,5 +29,5 @@ float4 PS(PixelInput I) : SV_TARGET0 {
   float V = lerp(Texture2.Sample(textureSampler2, I.TexCoord.zw).r, Texture5.Sample(textureSampler2, I.TexCoord.zw).r,
                  data1.y);
   float3 RGB = YUV_TO_RGB(Y, U, V, data);
-  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture6, Texture7, textureSampler0, data1.x), I.Color.a);
+  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture6, Texture7, lookupSampler, data1.x), I.Color.a);
 }

@@ -15,5 +15,5 @@ float4 PS(PixelInput I) : SV_TARGET0 {
   float U = PLANE_U(I);
   float V = PLANE_V(I);
   float3 RGB = YUV_TO_RGB(Y, U, V, data);
-  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture3, Texture4, textureSampler0, data1.x), KEY_ALPHA(U, V, data3, I.Color.a));
+  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture3, Texture4, lookupSampler, data1.x), KEY_ALPHA(U, V, data3, I.Color.a));
 }

@@ -9,5 +9,5 @@ cbuffer PSBuffer : register(b0) {
 
 float4 PS(PixelInput I) : SV_TARGET0 {
   float3 RGB = YUV_TO_RGB(PLANE_Y(I), PLANE_U(I), PLANE_V(I), data);
-  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture3, Texture4, textureSampler0, data1.x), I.Color.a);
+  return float4(GRADE_VOLUME(VOLUME_COORD(RGB), Texture3, Texture4, lookupSampler, data1.x), I.Color.a);
 }

@@ -13,10 +13,11 @@
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
 #include "render3d/Dev3DApp2.h"
+#include "render3d/DrawManager3D3.h"
 #include "render3d/Render3D.h"
 #include "render3d/dx11/DX11Engine.h"
 #include "render3d/DX11ShaderBlobs.h"
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 #include "winapp/WinApp.h"
 
 namespace app::d3d_test {
@@ -146,6 +147,21 @@ protected:
   }
 
   RefPtr<T3DScreen> Screen;
+};
+
+// The scene drawer on that scene.
+class DrawerDeviceTest : public SceneDeviceTest {
+protected:
+  void SetUp() override {
+    SceneDeviceTest::SetUp();
+    Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+  }
+  void TearDown() override {
+    Drawer.Reset();
+    SceneDeviceTest::TearDown();
+  }
+  RefPtr<T3DDrawer> Drawer;
 };
 
 inline uint32_t ColorA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) {

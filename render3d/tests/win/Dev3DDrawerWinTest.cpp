@@ -107,7 +107,7 @@ TEST_F(Dev3DDrawerWinTest, TheWindowsFrameReadBackShowsTheFillsAndTheImage) {
     S->FillRect({60, 10, 100, 40}, ColorA(0, 255, 0, 128));        // blended over the red
     S->DrawImage(Image, {0, 0, Width, Height}, 110, 60);
     T3DSurface* Back = nullptr;
-    ASSERT_TRUE(Drawer()->Screen->Renderer->GetBackBuffer(Back));
+    ASSERT_TRUE(Drawer()->Screen->DrawingRenderer()->GetBackBuffer(Back));  // the open quads drawn first
     Frame = CreateSysBitmap(Width, Height, PixelFormatA8r8g8b8);
     ASSERT_TRUE(Back->ReadToBitmap(Frame));
   };
@@ -134,7 +134,7 @@ TEST_F(Dev3DDrawerWinTest, AWholeFillAtAlpha255ReplacesTheFrameAndAt254BlendsOve
       S->FillRect({0, 0, Width, Height}, ColorA(255, 0, 0, 255));
       S->FillRect({0, 0, Width, Height}, Second);
       T3DSurface* Back = nullptr;
-      ASSERT_TRUE(Drawer()->Screen->Renderer->GetBackBuffer(Back));
+      ASSERT_TRUE(Drawer()->Screen->DrawingRenderer()->GetBackBuffer(Back));  // the open quads drawn first
       Frame = CreateSysBitmap(Width, Height, PixelFormatA8r8g8b8);
       ASSERT_TRUE(Back->ReadToBitmap(Frame));
     };
@@ -182,7 +182,7 @@ TEST_F(Dev3DDrawerWinTest, AResizedFormPaintsItsNewSizeAndTheNextPassesRepaintAl
   Form->Steps = [&](TDevDrawSurface* S) {
     S->FillRect({0, 0, 1000, 1000}, ColorA(0, 128, 255, 255));
     T3DSurface* Back = nullptr;
-    ASSERT_TRUE(Drawer()->Screen->Renderer->GetBackBuffer(Back));
+    ASSERT_TRUE(Drawer()->Screen->DrawingRenderer()->GetBackBuffer(Back));  // the open quads drawn first
     Frame = CreateSysBitmap(200, 150, PixelFormatA8r8g8b8);
     ASSERT_TRUE(Back->ReadToBitmap(Frame));
   };

@@ -63,17 +63,8 @@ RefPtr<TImage> TwoColourImage(int32_t W, int32_t H, uint32_t Left, uint32_t Righ
 
 }  // namespace
 
-class DrawerPixelTest : public SceneDeviceTest {
+class DrawerPixelTest : public DrawerDeviceTest {
 protected:
-  void SetUp() override {
-    SceneDeviceTest::SetUp();
-    Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->InitShaders();
-  }
-  void TearDown() override {
-    Drawer.Reset();
-    SceneDeviceTest::TearDown();
-  }
 
   // One frame whose root clears to Background and runs Body; read back.
   RefPtr<TSysBitmap> DrawFrame(uint32_t Background, std::function<void(T3DDrawer*)> Body) {
@@ -95,8 +86,6 @@ protected:
         if (PixelAt(F, X, Y).A > 128) R = {std::min(R.Left, X), std::min(R.Top, Y), std::max(R.Right, X + 1), std::max(R.Bottom, Y + 1)};
     return R;
   }
-
-  RefPtr<T3DDrawer> Drawer;
 };
 
 TEST_F(DrawerPixelTest, ASlidesItemsAreDrawnInOrder) {
@@ -200,6 +189,34 @@ TEST_F(DrawerPixelTest, AThresholdMaskWithoutSoftnessHasAHardEdge) {
   });
   EXPECT_TRUE(Near(PixelAt(F, 10, 30), RGBA(255, 0, 0, 255), 1));
   EXPECT_TRUE(Near(PixelAt(F, 50, 30), RGBA(0, 0, 255, 255), 1));
+}
+
+// A lookup texture made by the test: the grade's first and second lookup.
+class TFixedLookup : public TTextureObject {
+public:
+  RefPtr<T3DTexture> Texture;
+  using TTextureObject::TTextureObject;
+  T3DTexture* GetDeviceTexture() override { return Texture; }
+  void ReleaseDeviceTexture() override { Texture.Reset(); }
+};
+
+// A picture drawn with nearest filtering is graded through the lookups' own linear sampler: an
+// identity lookup gives its colours back, where nearest lookups posterised them into 32 steps
+// (red 20 came out 16).
+TEST_F(DrawerPixelTest, ANearestFilteredPictureIsGradedThroughLinearLookups) {
+  RefPtr<TFixedLookup> Lut = New<TFixedLookup>(Screen.Get());
+  Lut->Texture = LookupVolume(Screen->Renderer, IdentityLutEntry);
+  RefPtr<TSysBitmap> B = CreateSysBitmap(16, 16, PixelFormatR8G8B8);
+  B->FillRect({0, 0, 16, 16}, 0xFF1468E8u);  // red 20, green 104, blue 232
+  RefPtr<TImage> Picture = ImageFromBitmap(B, u"graded");
+  TImageDrawParams P = DefaultDrawParams;
+  P.Filtering = fm_Nearest;
+  P.ColorGrade.Mode = 1;
+  P.ColorGrade.Lut1 = Lut;
+  P.ColorGrade.Lut2 = Lut;
+  RefPtr<TSysBitmap> F =
+      DrawFrame(0xFF000000u, [&](T3DDrawer* D) { D->DrawImage(Picture, {8, 8, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, P); });
+  EXPECT_TRUE(Near(PixelAt(F, 16, 16), RGBA(20, 104, 232, 255), 1));
 }
 
 // A screenshot of a hidden window: the frame drawn in capture mode is read from the window's

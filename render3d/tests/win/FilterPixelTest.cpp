@@ -38,7 +38,7 @@ protected:
 
   // Paints the rectangles into a view-size target, filters it onto the cleared screen and
   // reads the frame back.
-  RefPtr<TSysBitmap> Filtered(TCommonFilter* F, std::initializer_list<TPaint> Paint) {
+  RefPtr<TSysBitmap> Filtered(TPostFilter* F, std::initializer_list<TPaint> Paint) {
     Begin(0);
     RefPtr<TRenderTargetTexture> Source = ViewPool->Acquire(Screen);
     Screen->SetRenderTarget(Source->GetDeviceTexture(), 0, 0, true);

@@ -40,7 +40,9 @@ TEST_F(OffscreenTest, APartialClearBlendsOverTheFrame) {
     EXPECT_TRUE(Near(PixelAt(F, X, Y), RGBA(0, 0, 255, 255), 0)) << X << "," << Y;
 }
 
-TEST_F(OffscreenTest, LockingARectangleFillsTheLevelsTopLeftCorner) {
+// What is written into a locked rectangle lands at that rectangle of the level (it once landed
+// at the level's top-left corner whatever the rectangle).
+TEST_F(OffscreenTest, LockingARectangleFillsThatRectangleOfTheLevel) {
   RefPtr<T3DTexture> T = SolidTexture(64, 64, ColorA(10, 20, 30, 255));
   T3DSurface* S = T->GetSurface(0);
   RefPtr<TBitmap> B = S->LockRect({10, 10, 20, 20}, 0);
@@ -52,9 +54,9 @@ TEST_F(OffscreenTest, LockingARectangleFillsTheLevelsTopLeftCorner) {
   RefPtr<TDrawOperator> Copy = BlobOperator(sb_PSCopy, BlendReplace);
   ASSERT_TRUE(DrawQuad({0, 0, 64, 64}, T, Copy, 0xFFFFFFFF));
   RefPtr<TSysBitmap> F = Frame();
-  for (auto [X, Y] : {std::pair{0, 0}, {9, 9}, {0, 9}, {9, 0}})
+  for (auto [X, Y] : {std::pair{10, 10}, {19, 19}, {10, 19}, {19, 10}, {15, 15}})
     EXPECT_TRUE(Near(PixelAt(F, X, Y), RGBA(250, 200, 150, 255), 0)) << X << "," << Y;
-  for (auto [X, Y] : {std::pair{10, 10}, {10, 0}, {0, 10}, {15, 15}, {63, 63}})
+  for (auto [X, Y] : {std::pair{0, 0}, {9, 9}, {20, 20}, {9, 15}, {63, 63}})
     EXPECT_TRUE(Near(PixelAt(F, X, Y), RGBA(10, 20, 30, 255), 0)) << X << "," << Y;
 }
 

@@ -23,7 +23,7 @@ TEST_F(RendererStateTest, TheMatrixChainMultipliesInOrder) {
     Renderer->SetMatrix(3, M);
     ADD_FAILURE();
   } catch (const EAssertionFailed& E) {
-    EXPECT_NE(std::string(E.what()).find("DX11Wrapper.cpp"), std::string::npos);
+    EXPECT_NE(std::string(E.what()).find("DX11Renderer.cpp"), std::string::npos);
   }
 }
 

@@ -102,7 +102,10 @@ TEST_F(WindowDeviceTest, ResizingKeepsTheBackBufferSurface) {
   Window->SetBounds({0, 0, 1024, 768});
   WindowDevice->SetGeometry({0, 0, 1024, 768}, {0, 0}, 0);
   EXPECT_EQ(Renderer->BackBufferSurface.Get(), Back);
-  EXPECT_EQ(Renderer->ReadBackTexture->TexSize, (TPoint{1024, 768}));
+  EXPECT_EQ(Renderer->BufferSize, (TPoint{1024, 768}));
+  // A window's frame is read through a staging copy made when it is read: no full-window copy
+  // is kept (or made again at every resize) for nothing.
+  EXPECT_EQ(Renderer->ReadBackTexture, nullptr);
   ASSERT_TRUE(Renderer->BeginScene());
   ClearTarget(Back, ColorA(1, 2, 3, 255));
   RefPtr<TSysBitmap> F = ReadFrame(Renderer, 1024, 768);
@@ -110,7 +113,31 @@ TEST_F(WindowDeviceTest, ResizingKeepsTheBackBufferSurface) {
   // An empty rectangle keeps what the renderer has.
   WindowDevice->SetGeometry({0, 0, 0, 0}, {0, 0}, 0);
   EXPECT_TRUE(Renderer->Initialized);
-  EXPECT_EQ(Renderer->ReadBackTexture->TexSize, (TPoint{1024, 768}));
+  EXPECT_EQ(Renderer->BufferSize, (TPoint{1024, 768}));
+  EXPECT_EQ(Renderer->DeviceState, 0);
+}
+
+// A window larger than any buffer the device takes gets the largest one, stretched onto it; the
+// scene's viewports in the window's pixels fall on the buffer at its scale.
+TEST_F(WindowDeviceTest, AWindowWiderThanTheDeviceTakesIsDrawnAtTheLargestBufferAndScaled) {
+  const int32_t W = MaxSwapChainSide + 1000, H = 64;
+  Window->SetBounds({0, 0, W, H});
+  WindowDevice->SetGeometry({0, 0, W, H}, {0, 0}, 0);
+  EXPECT_EQ(Renderer->DeviceState, 0);
+  EXPECT_EQ(Renderer->BufferSize, (TPoint{MaxSwapChainSide, H}));
+  ASSERT_TRUE(Renderer->SetViewport({0, 0, W, H}, 0, 1));
+  EXPECT_FLOAT_EQ(Renderer->Viewport.Width, float(MaxSwapChainSide));
+  EXPECT_FLOAT_EQ(Renderer->Viewport.Height, float(H));
+  // A new renderer for that window makes the same buffer.
+  Renderer = RefPtr<TDX11Renderer>::Adopt(
+      static_cast<TDX11Renderer*>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()).Detach()));
+  ASSERT_TRUE(Renderer->Initialized);
+  EXPECT_EQ(Renderer->BufferSize, (TPoint{MaxSwapChainSide, H}));
+  ASSERT_TRUE(Renderer->BeginScene());
+  const TRect All[] = {{0, 0, W, H}};
+  ASSERT_TRUE(Renderer->Clear(All, 1, {7, 8, 9, 255}, 0, 1));
+  RefPtr<TSysBitmap> F = ReadFrame(Renderer, MaxSwapChainSide, H);
+  EXPECT_TRUE(Near(PixelAt(F, MaxSwapChainSide - 1, H - 1), RGBA(9, 8, 7, 255), 0));
 }
 
 }  // namespace app::d3d_test

@@ -63,6 +63,8 @@ TEST_F(TextMacros, Expansion) {
       {u"<%MainImg.IPTC.Headline%>!", u"See <%SlideIndex%> and <%MainImg.Width%>!"},  // not expanded again
       {u"a <%MainImg.Nothing x", u"a .Nothing x"},  // no suffix: the nine characters go
       {u"<%MainImg.Width%>x<%MainImg.Height%>", u"640x480"},
+      {u"<%MainImg<%MainImg.Width%>", u"640"},  // the nearest suffix closes the first macro
+      {u"<%MainImg.Width <%MainImg.Height%>", u"480"},
   };
   TRecordingValues V;
   V.Values = {{u"<%SlideIndex%>", u"4"},
@@ -74,6 +76,13 @@ TEST_F(TextMacros, Expansion) {
               {u".Width%>", u"640"},
               {u".Height%>", u"480"}};
   for (const Case& C : Cases) EXPECT_EQ(Expand(V, C.Text), C.Result) << std::string(C.Text.begin(), C.Text.end());
+  // A line of thousands of macros: every one is expanded, each in its place.
+  std::u16string Many, Want;
+  for (int32_t I = 0; I < 3000; ++I) {
+    Many += u"<%SlideIndex%>-<%MainImg.Width%>|<%mainimg" + std::u16string(I % 2 ? u"" : u"7") + u".Height%>,";
+    Want += u"4-640|480,";
+  }
+  EXPECT_EQ(Expand(V, Many), Want);
 }
 
 TEST_F(TextMacros, PathDerivations) {

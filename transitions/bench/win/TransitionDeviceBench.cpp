@@ -2,8 +2,10 @@
 // the drawer draws it (the outgoing slide, then the incoming one rendered into the effecter's
 // target and shown through the filter; the push and the swap show both slides), at 40 % of the
 // run, and read back so that the GPU's work is counted. Slides are plain fills, so the figures
-// are the transitions' own cost plus one fill and one read-back (the "empty" case alone). Under
-// Wine the device is Mesa's software rasteriser behind OpenGL.
+// are the transitions' own cost plus one fill and one read-back (the "empty" case alone). The
+// first frame (shaders compiled, targets made) is reported apart from the steady frames
+// (DeviceBenchSupport's TimeFrames). Under Wine the device is Mesa's software rasteriser behind
+// OpenGL.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -102,7 +104,7 @@ void TransitionFrame(benchmark::State& State) {
   TFill Outgoing{Screen.Get(), 0xFFC04020u}, Incoming{Screen.Get(), 0xFF2040C0u};
   auto Show = [&](TFill& Slide) { Filter->Draw(E->RenderSlide(Slide.Callback(), Filter->ExtendEdges)); };
   RefPtr<TSysBitmap> Frame = CreateSysBitmap(FrameW, FrameH, PixelFormatA8r8g8b8);
-  for (auto _ : State) {
+  device_bench::TimeFrames(State, [&] {
     Screen->BeginDraw();
     Screen->Clear(0xFF000000u, false);
     if (!Filter) {
@@ -128,11 +130,8 @@ void TransitionFrame(benchmark::State& State) {
     E->ReleaseTargets();
     Screen->EndDraw(false);
     T3DSurface* Target = nullptr;
-    if (!Screen->Renderer->GetBackBuffer(Target) || !Target->ReadToBitmap(Frame)) {
-      State.SkipWithError("the frame could not be read back");
-      break;
-    }
-  }
+    return Screen->Renderer->GetBackBuffer(Target) && Target->ReadToBitmap(Frame);
+  });
   Filter.Reset();
   E.Reset();
   Shared.Reset();
@@ -141,8 +140,8 @@ void TransitionFrame(benchmark::State& State) {
 BENCHMARK(TransitionFrame)
     ->DenseRange(0, 16)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(1.0);
+    ->UseManualTime()
+    ->Iterations(20);
 
 }  // namespace
 

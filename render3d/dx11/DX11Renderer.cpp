@@ -1,5 +1,5 @@
 // The Direct3D 11 renderer: device and swap chain, frames, targets, camera and drawing.
-#include "render3d/dx11/DX11Wrapper.h"
+#include "render3d/dx11/DX11Renderer.h"
 
 #include <algorithm>
 
@@ -16,6 +16,22 @@ HRESULT PresentThroughSwapChain(IDXGISwapChain* SwapChain, UINT SyncInterval, UI
   return SwapChain->Present(SyncInterval, Flags);
 }
 
+HRESULT ResizeThroughSwapChain(IDXGISwapChain* SwapChain, UINT Width, UINT Height) {
+  return SwapChain->ResizeBuffers(2, Width, Height, DXGI_FORMAT_R8G8B8A8_UNORM, 0);
+}
+
+HRESULT CreateWithD3D11(D3D_DRIVER_TYPE Driver, const DXGI_SWAP_CHAIN_DESC* Desc, IDXGISwapChain** SwapChain,
+                        ID3D11Device** Device, D3D_FEATURE_LEVEL* Level, ID3D11DeviceContext** Context) {
+  const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_10_0};
+  return D3D11CreateDeviceAndSwapChain(nullptr, Driver, nullptr, 0, Levels, 1, D3D11_SDK_VERSION, Desc, SwapChain,
+                                       Device, Level, Context);
+}
+
+const char16_t* DriverName(D3D_DRIVER_TYPE Driver) {
+  return Driver == D3D_DRIVER_TYPE_WARP ? u"the software rasteriser (WARP)" : u"the hardware driver";
+}
+
+
 TDXParamsList OneParam(TDXParamType Type) {
   TDXParamsList L;
   const TDXParamType Types[] = {Type};
@@ -31,9 +47,37 @@ TDX11Surface* TextureSurface(T3DSurface* S) {
 
 bool IsEmpty(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
 
+// The sampler of colour lookups: linear, clamped on every axis.
+TShaderTextureParam LookupSamplerParam() {
+  TShaderTextureParam P;
+  P.Linear = 1;
+  P.WrapU = 1;
+  P.WrapV = 1;
+  return P;
+}
+
 }  // namespace
 
 constinit TSwapChainPresent SwapChainPresent = &PresentThroughSwapChain;
+constinit TSwapChainResize SwapChainResize = &ResizeThroughSwapChain;
+constinit TCreateDeviceAndSwapChain CreateDeviceAndSwapChain = &CreateWithD3D11;
+
+bool CanMakeDX11Device() {
+  // Asked by every form that wants Direct3D: the answer of the first probe stands.
+  static const bool Can = [] {
+    for (D3D_DRIVER_TYPE Driver : DeviceDrivers) {
+      ComPtr<ID3D11Device> D;
+      ComPtr<ID3D11DeviceContext> C;
+      D3D_FEATURE_LEVEL Level = D3D_FEATURE_LEVEL_10_0;
+      if (SUCCEEDED(CreateDeviceAndSwapChain(Driver, nullptr, nullptr, D.ReleaseAndGetAddressOf(), &Level,
+                                             C.ReleaseAndGetAddressOf())))
+        return true;
+    }
+    GetGlobalLog()->Add(u"Direct3D 11: no device can be made with any driver; windows draw through GDI");
+    return false;
+  }();
+  return Can;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TDXDevice2
@@ -68,22 +112,10 @@ void TDX11Renderer::AfterConstruction() {
 }
 
 bool TDX11Renderer::MakeRasterizerState(D3D11_CULL_MODE Cull) {
-  D3D11_RASTERIZER_DESC D = {};
-  D.FillMode = D3D11_FILL_SOLID;
-  D.CullMode = Cull;
-  D.FrontCounterClockwise = FALSE;  // clockwise triangles face the viewer
-  D.DepthBias = 0;
-  D.DepthBiasClamp = 0.0f;
-  D.SlopeScaledDepthBias = 0.0f;
-  D.DepthClipEnable = TRUE;
-  D.ScissorEnable = FALSE;
-  D.MultisampleEnable = FALSE;
-  D.AntialiasedLineEnable = TRUE;
-  ComPtr<ID3D11RasterizerState> S;
-  if (CheckWrapperResult(DXDevice ? DXDevice->Device->CreateRasterizerState(&D, S.ReleaseAndGetAddressOf()) : E_FAIL))
-    return false;
-  RasterizerState = std::move(S);
-  DXDevice->Context->RSSetState(RasterizerState.Get());
+  ID3D11RasterizerState* S = States && DXDevice ? States->Rasterizer(Cull == D3D11_CULL_BACK) : nullptr;
+  if (!S) return false;
+  RasterizerState = ComPtr<ID3D11RasterizerState>(S);
+  DXDevice->Context->RSSetState(S);
   return true;
 }
 
@@ -100,15 +132,25 @@ bool TDX11Renderer::MakeBackBufferView() {
 
 int32_t TDX11Renderer::InitDevice(void* Handle, int32_t Width, int32_t Height) {
   TDeviceLockGuard Lock;
+  const int32_t HR = MakeDevice(Handle, Width, Height);
+  // A renderer without its device is as good as lost: the scene makes another one.
+  DeviceState = Initialized ? 0 : 1;
+  return HR;
+}
+
+int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
   HRESULT HR = E_FAIL;
   if (Initialized) ReleaseDevice();
   if (!Handle || Width < 1 || Height < 1) return HR;
   Offscreen = Is<TWinOffscreenDevice>(Device);
   HWND Window = static_cast<HWND>(Handle);
 
+  // A window wider or taller than the device takes gets the largest buffer it takes, which the
+  // system stretches onto the window.
+  BufferSize = SwapChainBufferSize(Width, Height);
   DXGI_SWAP_CHAIN_DESC SD = {};
-  SD.BufferDesc.Width = UINT(Width);
-  SD.BufferDesc.Height = UINT(Height);
+  SD.BufferDesc.Width = UINT(BufferSize.X);
+  SD.BufferDesc.Height = UINT(BufferSize.Y);
   SD.BufferDesc.RefreshRate = {0, 1};
   SD.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
   SD.BufferDesc.ScanlineOrdering = DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED;
@@ -120,14 +162,21 @@ int32_t TDX11Renderer::InitDevice(void* Handle, int32_t Width, int32_t Height) {
   SD.Windowed = TRUE;
   SD.SwapEffect = DXGI_SWAP_EFFECT_SEQUENTIAL;
   SD.Flags = 0;
-  const D3D_FEATURE_LEVEL Levels[] = {D3D_FEATURE_LEVEL_10_0};
   D3D_FEATURE_LEVEL Obtained = D3D_FEATURE_LEVEL_10_0;
   ComPtr<ID3D11Device> D;
   ComPtr<ID3D11DeviceContext> C;
-  HR = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, Levels, 1, D3D11_SDK_VERSION, &SD,
-                                     SwapChain.ReleaseAndGetAddressOf(), D.ReleaseAndGetAddressOf(), &Obtained,
-                                     C.ReleaseAndGetAddressOf());
-  if (CheckWrapperResult(HR)) return HR;
+  for (D3D_DRIVER_TYPE Try : DeviceDrivers) {
+    HR = CreateDeviceAndSwapChain(Try, &SD, SwapChain.ReleaseAndGetAddressOf(), D.ReleaseAndGetAddressOf(), &Obtained,
+                                  C.ReleaseAndGetAddressOf());
+    if (!CheckWrapperResult(HR)) {
+      Driver = Try;
+      break;
+    }
+    GetGlobalLog()->Add(std::u16string(u"Direct3D 11: ") + DriverName(Try) + u" made no device");
+  }
+  if (FAILED(HR)) return HR;
+  if (Driver != DeviceDrivers[0])
+    GetGlobalLog()->Add(std::u16string(u"Direct3D 11: drawing with ") + DriverName(Driver));
 
   // DXGI neither watches the window's messages nor switches modes on Alt+Enter.
   ComPtr<IDXGIDevice> DXGIDevice;
@@ -145,18 +194,22 @@ int32_t TDX11Renderer::InitDevice(void* Handle, int32_t Width, int32_t Height) {
   C->OMSetRenderTargets(1, &View, nullptr);
 
   DXDevice = New<TDXDevice2>(D.Get(), C.Get(), int32_t(Obtained));
+  States = New<TDXStateCache>(DXDevice.Get());
   if (!MakeRasterizerState(D3D11_CULL_NONE)) {
+    States.Reset();
     DXDevice.Reset();
     return E_FAIL;
   }
   MatrixBuffer = New<TDXConstantBuffer>(DXDevice.Get(), OneParam(dxpt_Matrix));
 
   Initialized = true;
-  const TPoint Size{Width, Height};
-  ReadBackTexture = RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexReadBack, Size, Size, false).Detach()));
   if (Offscreen) {
-    // The frame of a hidden window is drawn into a texture that can be read back; the end of a
-    // scene only flushes it.
+    // The frame of a hidden window is drawn into a texture that can be read back (a window's
+    // frame is read through a staging copy made on the first read); the end of a scene only
+    // flushes it.
+    const TPoint Size{Width, Height};
+    ReadBackTexture =
+        RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexReadBack, Size, Size, false).Detach()));
     RenderTexture =
         RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexRenderTarget, Size, Size, false).Detach()));
     CurrentTarget = RenderTexture->GetSurface(0);
@@ -181,6 +234,7 @@ int32_t TDX11Renderer::ReleaseDevice() {
   MatrixBuffer.Reset();
   ViewportBuffer.Reset();
   WindowReadBack.Reset();
+  States.Reset();
   TargetViews.clear();
   RasterizerState.Reset();
   BackBufferView.Reset();
@@ -197,6 +251,7 @@ void TDX11Renderer::Dispose() {
   RasterizerState.Reset();
   BackBufferView.Reset();
   SwapChain.Reset();
+  States.Reset();
   DXDevice.Reset();
   if (BackBufferSurface) BackBufferSurface->Renderer = nullptr;
   BackBufferSurface.Reset();
@@ -240,28 +295,39 @@ void TDX11Renderer::GeometryChanged() {
   TDeviceLockGuard Lock;
   APP_ASSERT(Device != nullptr, u"TDX11Renderer.GeometryChanged: no device");
   if (!BackBufferView || !Initialized) return;
-  const int32_t W = Device->Rect.Width(), H = Device->Rect.Height();
   // An empty rectangle (a minimised window) keeps the buffers it has until it has a size again.
   if (IsEmpty(Device->Rect)) return;
+  if (ResizeBuffers(Device->Rect.Width(), Device->Rect.Height())) return;
+  // Without its buffers the renderer cannot draw: it reports its device lost, and the scene
+  // makes a new one at the next frame.
+  GetGlobalLog()->Add(u"Direct3D 11: the swap chain could not be resized; the device is made again");
+  DeviceState = 1;
+}
+
+bool TDX11Renderer::ResizeBuffers(int32_t W, int32_t H) {
   ID3D11DeviceContext* C = DXDevice->Context.Get();
   C->ClearState();
   BackBufferView.Reset();
   WindowReadBack.Reset();
-  if (CheckWrapperResult(SwapChain->ResizeBuffers(2, UINT(W), UINT(H), DXGI_FORMAT_R8G8B8A8_UNORM, 0))) return;
-  if (!MakeBackBufferView()) return;
-  const TPoint Size{W, H};
-  ReadBackTexture.Reset();
-  ReadBackTexture = RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexReadBack, Size, Size, false).Detach()));
+  const TPoint Buffer = SwapChainBufferSize(W, H);
+  if (CheckWrapperResult(SwapChainResize(SwapChain.Get(), UINT(Buffer.X), UINT(Buffer.Y)))) return false;
+  BufferSize = Buffer;
+  if (!MakeBackBufferView()) return false;
   if (Offscreen) {
+    const TPoint Size{W, H};
+    ReadBackTexture.Reset();
+    ReadBackTexture =
+        RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexReadBack, Size, Size, false).Detach()));
     RenderTexture.Reset();
     RenderTexture =
         RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexRenderTarget, Size, Size, false).Detach()));
+    if (!RenderTexture || !ReadBackTexture) return false;
     CurrentTarget = RenderTexture->GetSurface(0);
   }
   ID3D11RenderTargetView* View = BackBufferView.Get();
   C->OMSetRenderTargets(1, &View, nullptr);
   RasterizerState.Reset();
-  MakeRasterizerState(D3D11_CULL_NONE);
+  return MakeRasterizerState(D3D11_CULL_NONE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,7 +479,11 @@ bool TDX11Renderer::SetViewport(const TRect& Rect, float MinDepth, float MaxDept
   TDeviceLockGuard Lock;
   if (!Initialized) return false;
   ViewportRect = Rect;
-  Viewport = {float(Rect.Left), float(Rect.Top), float(Rect.Width()), float(Rect.Height()), MinDepth, MaxDepth};
+  // A window larger than its buffer is drawn at the buffer's scale.
+  const TRect R = !Offscreen && CurrentTarget == BackBufferSurface.Get() && Device
+                      ? ScaleRectToBuffer(Rect, {Device->Rect.Width(), Device->Rect.Height()}, BufferSize)
+                      : Rect;
+  Viewport = {float(R.Left), float(R.Top), float(R.Width()), float(R.Height()), MinDepth, MaxDepth};
   DXDevice->Context->RSSetViewports(1, &Viewport);
   return true;
 }
@@ -466,7 +536,7 @@ bool TDX11Renderer::DrawVertexList(std::span<T3DTexture* const> ATextures, int32
     Stages[size_t(I)] = {T->ShaderView, uint8_t(T->Filter != 0), T->WrapU, T->WrapV, T->LodBias,
                          uint8_t(T->SamplerInt & 0xFF)};
   }
-  RefPtr<TDXPixelShaderParams> Params = New<TDXPixelShaderParams>(DXDevice.Get(), Op->Shader->Option, Stages);
+  RefPtr<TDXPixelShaderParams> Params = New<TDXPixelShaderParams>(States.Get(), Op->Shader->Option, Stages);
   if (!Op->DrawingState) {
     Op->VertexLayout = VL->VertexStreams ? VL->VertexStreams->Params : VertexStreamLayout();
     Op->ConstLayout = MatrixBuffer->Params;
@@ -477,8 +547,12 @@ bool TDX11Renderer::DrawVertexList(std::span<T3DTexture* const> ATextures, int32
     if (!Op->DrawingState) return false;
   }
   if (Op->DrawingState->Apply(Params) && VL->VertexStreams && VL->VertexStreams->Bind() && VL->IndexList &&
-      VL->IndexList->Bind())
+      VL->IndexList->Bind()) {
+    ID3D11SamplerState* Lookup = States->Sampler(LookupSamplerParam());
+    DXDevice->Context->PSSetSamplers(UINT(LookupSamplerSlot), 1, &Lookup);
     DXDevice->Context->DrawIndexed(UINT(std::max(VL->IndexCount, 0)), UINT(std::max(VL->StartIndex, 0)), 0);
+    ++DrawCalls;
+  }
   return true;
 }
 
@@ -495,13 +569,22 @@ bool TDX11Renderer::SetTexture(int32_t Stage, T3DTexture* Texture) {
 RefPtr<T3DTexture> TDX11Renderer::CreateTexture(uint8_t Format, const TPoint&, const TPoint& Size, bool MipMapped) {
   TDeviceLockGuard Lock;
   if (!Initialized) return nullptr;
-  return New<TDX11Texture>(this, Size.X, Size.Y, 1, Format, MipMapped);
+  return KeepMadeTexture(New<TDX11Texture>(this, Size.X, Size.Y, 1, Format, MipMapped));
 }
 
 RefPtr<T3DTexture> TDX11Renderer::CreateVolumeTexture(int32_t Width, int32_t Height, int32_t Depth) {
   TDeviceLockGuard Lock;
   if (!Initialized) return nullptr;
-  return New<TDX11Texture>(this, Width, Height, Depth, TexVolume, false);
+  return KeepMadeTexture(New<TDX11Texture>(this, Width, Height, Depth, TexVolume, false));
+}
+
+RefPtr<T3DTexture> TDX11Renderer::KeepMadeTexture(RefPtr<TDX11Texture> T) {
+  // A texture whose resource the device refused is no texture: the caller sees the failure
+  // (and, through ResourceState, whether video memory ran out) instead of an empty texture.
+  const bool OutOfMemory = T->CreateResult == E_OUTOFMEMORY;
+  ResourceState = OutOfMemory ? 2 : 0;
+  if (!T->Resource()) return nullptr;
+  return T;
 }
 
 RefPtr<T3DVertexList> TDX11Renderer::CreateVertexList() {

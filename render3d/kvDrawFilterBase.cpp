@@ -1,4 +1,4 @@
-#include "render3d/kvDrawFilter.h"
+#include "render3d/kvDrawFilterBase.h"
 
 #include "foundation/kvFloatTypes.h"
 

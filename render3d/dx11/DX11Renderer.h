@@ -31,12 +31,30 @@ protected:
 using TSwapChainPresent = HRESULT (*)(IDXGISwapChain* SwapChain, UINT SyncInterval, UINT Flags);
 extern constinit TSwapChainPresent SwapChainPresent;
 
+// How a device is made with one driver on the default adapter, with a swap chain for Desc
+// (D3D11CreateDeviceAndSwapChain; Desc and SwapChain null: the device alone). Tests put one
+// that refuses a driver in its place.
+using TCreateDeviceAndSwapChain = HRESULT (*)(D3D_DRIVER_TYPE Driver, const DXGI_SWAP_CHAIN_DESC* Desc,
+                                              IDXGISwapChain** SwapChain, ID3D11Device** Device,
+                                              D3D_FEATURE_LEVEL* Level, ID3D11DeviceContext** Context);
+extern constinit TCreateDeviceAndSwapChain CreateDeviceAndSwapChain;
+// The drivers tried in turn: the hardware one, then the software rasteriser every Windows ships.
+inline constexpr D3D_DRIVER_TYPE DeviceDrivers[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP};
+// Whether a device can be made with one of DeviceDrivers (asked once, then remembered).
+bool CanMakeDX11Device();
+// How a swap chain's buffers are resized: IDXGISwapChain::ResizeBuffers. Tests put a failing one
+// in its place.
+using TSwapChainResize = HRESULT (*)(IDXGISwapChain* SwapChain, UINT Width, UINT Height);
+extern constinit TSwapChainResize SwapChainResize;
+
 class TDX11Renderer : public T3DRenderer {
   using inherited = T3DRenderer;
 
 public:
   bool Initialized = false;  // device, swap chain and back-buffer view exist
   bool Offscreen = false;    // the device is a TWinOffscreenDevice
+  D3D_DRIVER_TYPE Driver = D3D_DRIVER_TYPE_UNKNOWN;  // the driver the device was made with
+  TPoint BufferSize;  // of the swap chain: the device's size, cut to what the device takes
   TRect ViewportRect;
   RefPtr<TDXConstantBuffer> ViewportBuffer;  // viewport size for the fill shader
   T3DSurface* CurrentTarget = nullptr;  // not owned
@@ -53,6 +71,8 @@ public:
   ComPtr<ID3D11RenderTargetView> BackBufferView;
   ComPtr<ID3D11RasterizerState> RasterizerState;
   RefPtr<TDXDevice2> DXDevice;
+  RefPtr<TDXStateCache> States;  // the blend and sampler states draws have used
+  int64_t DrawCalls = 0;         // DrawIndexed calls made (for the benchmarks)
   RefPtr<TDX11VertexList> FillList;
   RefPtr<TDX11DrawOperator> FillOperator;
   RefPtr<TList> Textures;     // of TDX11Texture, not owned: each joins and leaves itself
@@ -61,10 +81,13 @@ public:
   std::vector<ComPtr<ID3D11RenderTargetView>> TargetViews;
 
   // The device must be given. The Direct3D device is made on the default adapter; Info is not
-  // used. A renderer whose device could not be made stays uninitialised for its whole life.
+  // used. A renderer whose device could not be made stays uninitialised and reports its device
+  // lost (DeviceState 1), so that the scene makes another one later.
   TDX11Renderer(TDrawDevice* ADevice, const TAdapterInfo& Info);
   void AfterConstruction() override;
 
+  // Makes the device with the first driver of DeviceDrivers that gives one; DeviceState tells
+  // the result.
   int32_t InitDevice(void* Handle, int32_t Width, int32_t Height);
   int32_t ReleaseDevice();
   void GetDeviceRect(TRect& R);
@@ -112,6 +135,9 @@ protected:
   void Dispose() override;
 
 private:
+  int32_t MakeDevice(void* Handle, int32_t Width, int32_t Height);
+  RefPtr<T3DTexture> KeepMadeTexture(RefPtr<TDX11Texture> T);
+  bool ResizeBuffers(int32_t Width, int32_t Height);
   bool MakeRasterizerState(D3D11_CULL_MODE Cull);
   bool MakeBackBufferView();
   void MakeFillOperator();
