@@ -20,6 +20,7 @@
 #include "show/kvQorSource2.h"
 #include "show/kvQorTimings2.h"
 #include "testsupport/BenchMemory.h"
+#include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "text/Text.h"
 #include "transitions/Transitions.h"
@@ -99,29 +100,15 @@ struct TFirstSlide {
   }
 };
 
-// A scene drawer on a 1920 x 1080 recording device whose log keeps no draws, only their count.
-struct TRecordingDrawer {
+// The recording engine of a benchmark, its log keeping no draws, only their count.
+struct TCountingEngineScope {
   testsupport::TRecordingEngineScope Scope;
-  RefPtr<testsupport::TRecordingDevice> Device;
-  RefPtr<T3DScreen> Screen;
-  RefPtr<T3DDrawer> Drawer;
+  TCountingEngineScope() { Scope.Log()->KeepDraws = false; }
+};
 
-  TRecordingDrawer() {
-    Scope.Log()->KeepDraws = false;
-    Device = New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 1920, 1080);
-    Screen = New<T3DScreen>();
-    Screen->FrameInterval = 0;
-    Screen->SetDrawDevice(Device);
-    Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->InitShaders();
-  }
-  ~TRecordingDrawer() {
-    Drawer.Reset();
-    Screen.Reset();
-    Device.Reset();
-  }
-  TRecordingDrawer(const TRecordingDrawer&) = delete;
-  TRecordingDrawer& operator=(const TRecordingDrawer&) = delete;
+// A scene drawer on a 1920 x 1080 recording device whose log keeps no draws, only their count.
+struct TRecordingDrawer : TCountingEngineScope, testsupport::TRecordedDrawer {
+  TRecordingDrawer() : testsupport::TRecordedDrawer(1920, 1080) {}
 };
 
 }  // namespace app::show_bench

@@ -21,6 +21,7 @@
 #include "show/Show.h"
 #include "show/kvQorSlideUtils3.h"
 #include "show/objects/kvQorSlide.h"
+#include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 #include "text/Text.h"
@@ -63,30 +64,20 @@ public:
   void Draw(T3DDrawer* Drawer) override;
 };
 
-class TRecordingScreen {
-public:
-  RefPtr<testsupport::TRecordingDevice> Device;
-  RefPtr<T3DScreen> Screen;
-  RefPtr<T3DDrawer> Drawer;
-  int32_t Width, Height;
-
-  TRecordingScreen(int32_t AWidth, int32_t AHeight) : Width(AWidth), Height(AHeight) {
+// The engine's log keeps no draws, only their count, and starts without misuses.
+struct TQuietRecordingLog {
+  TQuietRecordingLog() {
     RecordingEngine().Log()->KeepDraws = false;
     RecordingEngine().Log()->Misuses.clear();
-    Device = New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), Width, Height);
-    Screen = New<T3DScreen>();
-    Screen->FrameInterval = 0;
-    Screen->SetDrawDevice(Device);
-    Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->InitShaders();
   }
-  ~TRecordingScreen() {
-    Drawer.Reset();
-    Screen.Reset();
-    Device.Reset();
-  }
-  TRecordingScreen(const TRecordingScreen&) = delete;
-  TRecordingScreen& operator=(const TRecordingScreen&) = delete;
+};
+
+class TRecordingScreen : TQuietRecordingLog, public testsupport::TRecordedDrawer {
+public:
+  int32_t Width, Height;
+
+  TRecordingScreen(int32_t AWidth, int32_t AHeight)
+      : testsupport::TRecordedDrawer(AWidth, AHeight), Width(AWidth), Height(AHeight) {}
 
   // What the scene drawer did wrong with the device so far: a finding.
   void CheckNoMisuse() const {

@@ -155,6 +155,14 @@ bool TypeText(const std::string& Text) {
   return RunUnix("xdotool type --delay 50 " + ShellQuote(Text), 20000).ExitCode == 0;
 }
 
+bool WaitForWindowWithKeys(const std::string& Title, uint32_t TimeoutMs) {
+  const std::string Seconds = std::to_string((TimeoutMs + 999) / 1000);
+  return RunUnix("timeout " + Seconds + " xdotool search --sync --onlyvisible --name " + ShellQuote(Title) +
+                     " windowfocus --sync %1",
+                 TimeoutMs + 5000)
+             .ExitCode == 0;
+}
+
 bool EndsAfterKey(TPlayerProcess& Player, const std::string& Key, uint32_t TimeoutMs, uint32_t* ExitCode) {
   return SendKey(Key) && Player.WaitForEnd(TimeoutMs, ExitCode);
 }

@@ -50,6 +50,9 @@ TScreenShot GrabScreen(const TWorkDir& Dir);
 bool SendKey(const std::string& Key);
 // "xdotool type Text": the characters as typed on the keyboard.
 bool TypeText(const std::string& Text);
+// Waits until a visible window of that title exists and gives it the keyboard; false when none
+// came within TimeoutMs.
+bool WaitForWindowWithKeys(const std::string& Title, uint32_t TimeoutMs);
 
 // Each channel within Tolerance of the other colour's.
 bool NearColor(uint32_t A, uint32_t B, int32_t Tolerance);

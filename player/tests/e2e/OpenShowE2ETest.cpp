@@ -20,6 +20,8 @@ constexpr uint32_t SelfColors[3] = {0xC04030, 0x40A050, 0x5050C0};
 constexpr uint32_t OtherColors[3] = {0xE0E040, 0x40E0E0, 0xE040E0};
 constexpr int32_t Tolerance = 12;
 constexpr uint32_t StartTimeoutMs = 60000;
+// The password box's caption when the show names none of its own.
+const std::string PasswordBoxTitle = "Password required";
 // What a library entry of a separate show file holds: no program, a text to look for.
 const std::string LibraryMarker = "not a library: the separate show's entry was copied out";
 
@@ -243,7 +245,7 @@ TEST_F(OpenShowE2ETest, TheRightPasswordPlaysTheShow) {
   Extras.Password = u"open sesame";
   const std::u16string Program = SelfProgram(u"locked.exe", Extras);
   auto P = Start(Program);
-  Sleep(4000);  // the password box comes up
+  ASSERT_TRUE(WaitForWindowWithKeys(PasswordBoxTitle, StartTimeoutMs)) << "no password box";
   EXPECT_FALSE(FrameDrawn(Program)) << "the show played before the password";
   ASSERT_TRUE(TypeText("open sesame"));
   ASSERT_TRUE(SendKey("Return"));
@@ -256,7 +258,7 @@ TEST_F(OpenShowE2ETest, AWrongPasswordEndsTheProgram) {
   Extras.Password = u"open sesame";
   const std::u16string Program = SelfProgram(u"locked2.exe", Extras);
   auto P = Start(Program);
-  Sleep(4000);
+  ASSERT_TRUE(WaitForWindowWithKeys(PasswordBoxTitle, StartTimeoutMs)) << "no password box";
   ASSERT_TRUE(TypeText("guess"));
   ASSERT_TRUE(SendKey("Return"));
   uint32_t Code = 1;

@@ -138,7 +138,17 @@ protected:
     fs::copy_file(fs::path(UnicodeToUtf8(ProgramFolder)) / "player_argecho.exe", Folder / "echo args.exe");
     SetEnvironmentVariableW(L"PLAYER_ARGECHO_OUT", Out.wstring().c_str());
   }
-  void TearDown() override { SetEnvironmentVariableW(L"PLAYER_ARGECHO_OUT", nullptr); }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"PLAYER_ARGECHO_OUT", nullptr);
+    // The echo program may still be ending after its file appeared; while it runs its folder
+    // cannot go, and the next test starts by emptying that folder. A running program's file
+    // cannot be deleted: once it can, the program has ended.
+    std::error_code E;
+    for (int I = 0; I < 300 && fs::exists(Folder / "echo args.exe", E); ++I) {
+      if (fs::remove(Folder / "echo args.exe", E)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
 
   // The lines the program wrote: the count, then each argument; empty when it did not run.
   std::vector<std::string> Arguments() {

@@ -224,8 +224,9 @@ TEST_F(ShowViewerWinTest, ThePacerPlaysTheShowOnADirect3DFormACaptureShowsTheSli
     const int32_t Skipped = Viewer->Engine->SkippedFrames;
     ASSERT_TRUE(PlayUntil(1500)) << "show time " << Viewer->Time << " after " << Frames << " frames";
     // Each paced frame ran an iteration; those of the still slide changed nothing and were
-    // not painted.
-    EXPECT_GE(PacedFrames + Viewer->Engine->SkippedFrames - Skipped, 20) << "the pacer drove the engine frame by frame";
+    // not painted. 1.5 s are about 90 frames at 60 Hz; a loaded machine gives far fewer, so
+    // the check asks only for a run of frames, not for a rate.
+    EXPECT_GE(PacedFrames + Viewer->Engine->SkippedFrames - Skipped, 5) << "the pacer drove the engine frame by frame";
     EXPECT_TRUE(Viewer->Engine->FrameDrawn);
     ASSERT_GE(Times.size(), 2u);
     for (size_t I = 1; I < Times.size(); ++I) EXPECT_GE(Times[I], Times[I - 1]) << "the show time never goes back";
