@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerUtils.h"
 #include "foundation/kvRectUtils.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/kvBitmap.h"

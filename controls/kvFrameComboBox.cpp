@@ -6,7 +6,7 @@
 #include "controls/kvFrameControlStyles.h"
 #include "controls/kvStdFrameControls.h"
 #include "controls/kvStyledControls.h"
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerUtils.h"
 #include "foundation/kvCaseFolding.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvImage.h"

@@ -5,7 +5,7 @@
 
 #include "controls/kvControlStyles.h"
 #include "controls/kvFrameControlStyles.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvFColor.h"

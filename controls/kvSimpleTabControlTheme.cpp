@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "controls/kvDrawFrames.h"
-#include "controls/raster/kvRasterizerUtils.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvRasterizerUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "text/kvTextElement.h"

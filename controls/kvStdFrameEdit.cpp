@@ -684,15 +684,20 @@ void TFrameEditText::KeyDown(TKeyboardData* Data, uint8_t Mods) {
   const std::u16string T = GetText();
   int32_t Target = -1;
   switch (KeyToCaretMove(K, Mods)) {
-    case 1: Target = Caret - 1; break;
-    case 2: Target = Caret + 1; break;
-    case 5:
-    case 7: Target = 0; break;
-    case 6:
-    case 8: Target = TextLength(); break;
-    case 11: Target = PrevWordStart(T, Caret); break;
-    case 12: Target = NextWordStart(T, Caret); break;
-    default: break;
+    case TCaretMove::Left: Target = Caret - 1; break;
+    case TCaretMove::Right: Target = Caret + 1; break;
+    case TCaretMove::LineStart:
+    case TCaretMove::TextStart: Target = 0; break;
+    case TCaretMove::LineEnd:
+    case TCaretMove::TextEnd: Target = TextLength(); break;
+    case TCaretMove::WordLeft: Target = PrevWordStart(T, Caret); break;
+    case TCaretMove::WordRight: Target = NextWordStart(T, Caret); break;
+    // A one-line edit has no lines or pages to move by.
+    case TCaretMove::Up:
+    case TCaretMove::Down:
+    case TCaretMove::PageUp:
+    case TCaretMove::PageDown:
+    case TCaretMove::None: break;
   }
   if (Target >= 0) {
     MoveCaret(Mods, Target);

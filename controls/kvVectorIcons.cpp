@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/raster/kvRasterizerUtils.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvRasterizerUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/kvByteStringLists.h"
 #include "foundation/kvIni.h"
 #include "foundation/kxExceptions.h"

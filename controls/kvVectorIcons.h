@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"

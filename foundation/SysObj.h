@@ -206,6 +206,14 @@ RefPtr<T> New(A&&... Args) {
   return RefPtr<T>::Adopt(P);
 }
 
+// The reference P held, handed over as one to T, a descendant of U that P's object is known to
+// be (unchecked, as static_cast); P is left empty.
+template <class T, class U>
+RefPtr<T> StaticRefCast(RefPtr<U>&& P) {
+  static_assert(std::is_base_of_v<U, T>);
+  return RefPtr<T>::Adopt(static_cast<T*>(P.Detach()));
+}
+
 // A reference for the length of a call during which Obj may lose its other owners; null while
 // Obj is already being destroyed (its count is 0 then, and a new reference would destroy it twice).
 // The count is raised only from a value above 0, in one step, so another thread's last release

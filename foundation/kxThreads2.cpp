@@ -218,8 +218,9 @@ void Initialize_kxThreads2() {
 
 void Finalize_kxThreads2() {
   Threads2Initialized = false;
-  // The lock module's end closes its handles only once these threads are gone.
-  EndThreadCom(5000);
+  // The lock module's end closes its handles only once these threads are gone; the process ends
+  // whether they are or not.
+  static_cast<void>(EndThreadCom(5000));
   if (std::exchange(MainComStarted, false)) EndCom();
 }
 

@@ -120,12 +120,12 @@ public:
   virtual void Terminate() { Terminated = true; }
 
   // False while the thread is alive; true when a new thread was started.
-  bool Start();
+  [[nodiscard]] bool Start();
   bool IsAlive();
-  void WaitFor() { WaitForTimeout(WaitForever); }
+  void WaitFor() { static_cast<void>(WaitForTimeout(WaitForever)); }  // ends, or waits for ever
   // True when the thread has ended (or was never started); false when it did not start, or
   // did not end, within Timeout ms.
-  bool WaitForTimeout(uint32_t Timeout);
+  [[nodiscard]] bool WaitForTimeout(uint32_t Timeout);
   // Ends a live thread by force with a beep (Windows); elsewhere an assertion failure.
   void Kill();
 
@@ -161,7 +161,7 @@ int32_t ThreadComDone();
 int32_t ThreadsUsingCom();
 // Shutdown: refuses COM to new threads from now on and waits up to TimeoutMs for the threads
 // using it to end. False when some are still running.
-bool EndThreadCom(uint32_t TimeoutMs);
+[[nodiscard]] bool EndThreadCom(uint32_t TimeoutMs);
 
 // The start remembers the main thread, starts COM on it and lets threads start again after a
 // shutdown.

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "controls/raster/kvRasterizerUtils.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvRasterizerUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/Lang.h"
 #include "foundation/SysLock.h"
 #include "foundation/kvHashUtils.h"

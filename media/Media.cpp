@@ -5,7 +5,6 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/GifVideoSource.h"
-#include "media/QorVideoObject2.h"
 #include "media/SoundVideoSource.h"
 #include "media/kvMpeg123AudioSource.h"
 #include "media/kvMusic.h"
@@ -22,7 +21,6 @@ void Initialize_media() {
   Initialize_FFMpegVideoSource2();  // video files as frame sources
   Initialize_SoundVideoSource();  // sound files as clips of their picture, asked before video files
   Initialize_GifVideoSource();  // animated GIFs, asked first
-  Initialize_QorVideoObject2();  // video and audio objects in front of the show's kinds
 }
 
 }  // namespace app

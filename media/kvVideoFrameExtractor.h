@@ -83,8 +83,15 @@ public:
   // The longest wait for one frame: far above a decoder's time for a frame of any clip it can play.
   static constexpr int32_t FrameWaitLimitMs = 2000;
 
-  TVideoFrameFactory* Factory = nullptr;  // not counted; cleared when the factory lets it go
+  // Set at creation. Factory is cleared under the factory's monitor when it lets the extractor
+  // go; Source is decoded by the worker alone (others read only its parameters and its blending
+  // arithmetic).
+  TVideoFrameFactory* Factory = nullptr;  // not counted
   RefPtr<TFrameSource> Source;
+  double StartMs = 0;
+  double Duration = 0;  // of the clip, taken from the source at creation
+
+  // Under the monitor: the worker and the UI thread meet here.
   std::deque<RefPtr<TVideoFrame>> FreeFrames, DecodedFrames, ReadyFrames;
   double WantedTime = 0;      // the show's position in the clip, clamped to the clip
   bool SeekPending = false;   // the worker's next frame comes from a seek to WantedTime
@@ -96,8 +103,6 @@ public:
   int32_t LastSerial = 0;      // the first ready frame's SerialNo at the last change
   float LastBlend = 0;         // BlendFactor at the last change
   int32_t ChangeCount = 0;     // raised whenever LastSerial or LastBlend changes
-  double StartMs = 0;
-  double Duration = 0;  // of the clip, taken from the source at creation
 
   // Both must be given. Makes five frames through the factory.
   TVideoFrameExtractor(TVideoFrameFactory* AFactory, RefPtr<TFrameSource> ASource, double AStartMs);
@@ -129,7 +134,7 @@ protected:
   void Dispose() override;
 
 private:
-  int32_t NextSerial = 1;
+  int32_t NextSerial = 1;  // under the monitor
 
   void Execute();
   RefPtr<TVideoFrame> TakeFrame();

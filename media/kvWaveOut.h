@@ -81,21 +81,28 @@ public:
   // The worker tops the ring up at least this often while playing.
   static constexpr uint32_t TopUpMs = 100;
 
+  // Set by the constructor and AfterConstruction, before the worker starts.
   TWaveOut* Device = nullptr;  // not counted: the ring holds the device
   TAudioFormat Format;
-  RefPtr<TAudioSource> Source;  // in Format; null when it could not be converted
   int32_t BufferBytes = 0;      // two seconds of Format
-  RefPtr<TWaveOutBuf> Buffer;   // the ring; the worker's once it runs
   bool Running = false;         // the worker was started
-  bool Prebuffered = false;     // the worker made its first fill (in the monitor)
-  std::atomic<bool> Playing{false};
   // Manual reset; wakes the worker from its top-up wait. (The monitor's own wake signal is a
   // different thing: it wakes threads waiting inside the monitor.)
   RefPtr<TEvent> WakeEvent;
-  std::atomic<float> Volume{1.0f};
-  int64_t PlayedBytes = 0;    // last ring position (in the monitor, with the two below)
+
+  // The worker's alone once it runs.
+  RefPtr<TAudioSource> Source;  // in Format; null when it could not be converted
+  RefPtr<TWaveOutBuf> Buffer;   // the ring
+
+  // In the monitor.
+  bool Prebuffered = false;     // the worker made its first fill
+  int64_t PlayedBytes = 0;    // last ring position (with the two below)
   uint32_t PlayedStamp = 0;   // ChannelClockMs when PlayedBytes was taken
   bool PlayedValid = false;   // PlayedBytes and PlayedStamp describe a playing ring
+
+  // Any thread, atomic.
+  std::atomic<bool> Playing{false};
+  std::atomic<float> Volume{1.0f};
   std::atomic<int32_t> StopFadeMs{0};
 
   // Takes over Source. With a device: converts Source to Format and makes the ring; the worker

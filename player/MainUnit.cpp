@@ -151,8 +151,6 @@ constexpr uint32_t ClickGraceMs = 1000;
 // restarts the slide, going back from closer goes to the slide before.
 constexpr double RestartSlideMs = 500;
 
-int32_t WholeMs(double Ms) { return int32_t(std::lround(Ms)); }
-
 bool StartsWithFolded(const std::u16string& Text, const std::u16string& Prefix) {
   return Text.size() >= Prefix.size() && SameTextFolded(Text.substr(0, Prefix.size()), Prefix);
 }
@@ -187,7 +185,7 @@ public:
     if (!Usable()) return 0;
     I = std::max(I, 0);
     const TSlideTime R = Read(I);
-    return WholeMs(R.Start + (R.InDuration == 0 && !PastLast(I) ? 1 : 0));
+    return WholeMs(R.Start + (R.InDuration == 0 && !PastLast(I) ? 1 : 0), TMsRounding::Nearest);
   }
 
   int32_t NextTime(int32_t Time, bool Settled) const {
@@ -207,7 +205,7 @@ public:
     } else {
       Result += 1;
     }
-    return WholeMs(Result);
+    return WholeMs(Result, TMsRounding::Nearest);
   }
 
   int32_t PrevTime(int32_t Time) const {
@@ -220,10 +218,10 @@ public:
     }
     const TSlideTime R = Read(C);
     const double Settled = R.Start + R.InDuration;
-    if (Time - Settled >= RestartSlideMs) return WholeMs(Settled);
+    if (Time - Settled >= RestartSlideMs) return WholeMs(Settled, TMsRounding::Nearest);
     if (C <= 1) return 0;
     const TSlideTime B = Read(C - 1);
-    return WholeMs(B.Start + B.InDuration);
+    return WholeMs(B.Start + B.InDuration, TMsRounding::Nearest);
   }
 
   int32_t ByName(const std::u16string& Name) const {
@@ -549,11 +547,7 @@ TIniFile* TMainForm::ShowProject() {
 bool TMainForm::CloseQuery(TFormServices*) {
   if (Closing) return false;
   RefPtr<TMainForm> Hold(this);
-  Closing = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } Reset{Closing};
+  const ScopedValue ClosingNow(Closing, true);
 
   // The project stays alive while it is read, even when an action below opens another show.
   RefPtr<TQorShowLocator> Show = GetCurrentShowLocator();
@@ -710,11 +704,7 @@ void TMainForm::ShowEnded(TQorShowViewer*, int32_t, bool EndFlag) {
 
 void TMainForm::ViewerAction(TQorShowViewer*, const TQorActionInfo& Action) {
   if (!Viewer || ActionBusy) return;
-  ActionBusy = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } Reset{ActionBusy};
+  const ScopedValue Busy(ActionBusy, true);
   ExecuteAction(Action);
 }
 

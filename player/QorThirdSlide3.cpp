@@ -11,6 +11,7 @@
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/kvPixelFormat.h"
 #include "player/AnchorPlacement.h"
+#include "render3d/CameraScope.h"
 #include "show/objects/kvQorObjects4.h"
 #include "show/objects/kvQorSlide.h"
 #include "transitions/generators/ColorGradeGenerator.h"
@@ -300,31 +301,31 @@ void TThirdSlide::DrawLayer(T3DDrawer* Drawer, int32_t Index) {
 }
 
 void TThirdSlide::Draw(T3DDrawer* Drawer) {
-  TScreenCamera Saved;
-  Drawer->Screen->GetCamera(Saved);
   if (ViewSize.X == 0 && ViewSize.Y == 0) ViewSize = {float(DesignRect.Width()), float(DesignRect.Height())};
-
-  for (size_t I = 0; I < Dialogs.size(); ++I) {
-    // Held: a dialog's action may close it while it draws.
-    RefPtr<TQorDialog> D = Dialogs[I];
-    Drawer->DrawItem(D.Get(), CenteredCamera(Saved, D->Size));
-    D->Shown = true;
-  }
-
-  Drawer->Screen->SetCamera(CenteredCamera(Saved, ViewSize));
-  const int32_t FirstPanelLayer = std::min(NavBarLayer, NavExitLayer);
   bool BarsDrawn = false;
-  for (int32_t I = 0; I < int32_t(Layers.size()); ++I) {
-    if (!Layers[size_t(I)].Image) continue;
-    if (HideNavigation && (I == NavBarLayer || I == NavExitLayer)) continue;
-    if (I == FirstPanelLayer) {
-      Drawer->Screen->SetCamera(PanelCamera(Saved));
-      if (RootBars) RootBars(Drawer);
-      BarsDrawn = true;
+  {
+    const TCameraScope Camera(Drawer->Screen);
+    const TScreenCamera& Saved = Camera.SavedCamera();
+    for (size_t I = 0; I < Dialogs.size(); ++I) {
+      // Held: a dialog's action may close it while it draws.
+      RefPtr<TQorDialog> D = Dialogs[I];
+      Drawer->DrawItem(D.Get(), CenteredCamera(Saved, D->Size));
+      D->Shown = true;
     }
-    DrawLayer(Drawer, I);
+
+    Drawer->Screen->SetCamera(CenteredCamera(Saved, ViewSize));
+    const int32_t FirstPanelLayer = std::min(NavBarLayer, NavExitLayer);
+    for (int32_t I = 0; I < int32_t(Layers.size()); ++I) {
+      if (!Layers[size_t(I)].Image) continue;
+      if (HideNavigation && (I == NavBarLayer || I == NavExitLayer)) continue;
+      if (I == FirstPanelLayer) {
+        Drawer->Screen->SetCamera(PanelCamera(Saved));
+        if (RootBars) RootBars(Drawer);
+        BarsDrawn = true;
+      }
+      DrawLayer(Drawer, I);
+    }
   }
-  Drawer->Screen->SetCamera(Saved);
   // Without a visible panel layer the bars still cover whatever lies outside the view.
   if (!BarsDrawn && RootBars) RootBars(Drawer);
   Changed = false;

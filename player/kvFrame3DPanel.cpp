@@ -8,6 +8,7 @@
 #include "foundation/kvRectUtils.h"
 #include "foundation/kxExceptions.h"
 #include "winapp/kvApplication.h"
+#include "render3d/CameraScope.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "winapp/kvDrawForm.h"
@@ -50,13 +51,7 @@ void TFrame3DPanel::Paint(TDrawSurfaceEx* Canvas) {
   if (!Screen) return;
   const TRect R = DeviceRect(Canvas);
   if (R.Right <= R.Left) return;
-  TScreenCamera Saved;
-  Screen->GetCamera(Saved);
-  struct TRestore {
-    T3DScreen* S;
-    const TScreenCamera& C;
-    ~TRestore() { S->SetCamera(C); }
-  } Restore{Screen, Saved};
+  const TCameraScope Camera(Screen);
   SetupCamera(Screen, R);
 }
 
@@ -130,10 +125,7 @@ void TPlayAnimator::RunEvent(TRefObject*, int32_t, TRefObject*) {
   RunCall = nullptr;  // running the call used the holder's reference up
   APP_ASSERT(Running);
   RefPtr<TPlayAnimator> Self(this);  // a frame may release the viewer that owns the pacer
-  struct TRunningReset {
-    TPlayAnimator* A;
-    ~TRunningReset() { A->Running = false; }
-  } Reset{this};
+  const ScopeExit Reset([this] { Running = false; });
   if (Owner && IsFormBlocked(Owner))
     SetStopped(true);
   else

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "foundation/BaseUtils.h"
@@ -29,9 +30,6 @@ void Log(const std::u16string& Text) {
 }
 
 std::u16string BoolText(bool B) { return B ? u"True" : u"False"; }
-
-// Times go to events as whole milliseconds, truncated.
-int32_t WholeMs(double T) { return static_cast<int32_t>(std::trunc(std::clamp(T, -2147483647.0, 2147483647.0))); }
 
 }  // namespace
 
@@ -243,16 +241,41 @@ void TQorEngine::SetLoaderPosition(double T) {
 }
 
 void TQorEngine::MainLoop(bool SkipDraw) {
-  // 1. The volume asked for through the overlay.
+  ApplyVolume();
+  if (!ProcessViewerRequests()) return;
+  uint32_t State = ReadDrawState();
+  const bool NewActive = DecideActive(State);
+  ApplyActive(NewActive, State);
+  if (Terminated.load()) return;
+  ApplyBarrier(AdvanceShowTime());
+  CheckEnd();  // for its side effects: the loader held at the show's end, the end posted once
+  RunSlideProgram();
+  DrawWindow(State, SkipDraw);
+  PostTimeEvent();
+}
+
+// The volume asked for through the overlay reaches the music player.
+void TQorEngine::ApplyVolume() {
   if (MusicPlayer && MusicPlayer->GetVolume() != Volume) MusicPlayer->SetVolume(Volume);
-  // 2. The viewer's requests queued for this iteration.
-  if (!Events || Events->IsClosed()) return;
+}
+
+// The viewer's requests queued for this iteration; false once the engine's event list is closed.
+bool TQorEngine::ProcessViewerRequests() {
+  if (!Events || Events->IsClosed()) return false;
   Events->ProcessEvents();
-  // 3, 4.
-  uint32_t State = DrawController->GetState();
+  return true;
+}
+
+// The draw controller's state bits, counting the frame missed since the last iteration.
+uint32_t TQorEngine::ReadDrawState() {
+  const uint32_t State = DrawController->GetState();
   if (!FrameDrawn) ++MissedFrames;
-  // 5, 6, 7: whether the clock should run. The music player is only re-synchronised when
-  // everything before it allows playing.
+  return State;
+}
+
+// Whether the clock should run: the music player is only re-synchronised when everything before
+// it allows playing.
+bool TQorEngine::DecideActive(uint32_t State) {
   const bool MayRun = !Paused && !HeldAtBarrier && !(Overlay && Overlay->HasPausingDialog());
   if (!MayRun) ForgetReadyWait();
   bool NewActive = MayRun && IsWindowReady() && IsMusicReady();
@@ -260,7 +283,12 @@ void TQorEngine::MainLoop(bool SkipDraw) {
   const bool DeviceMissing = DrawController->Screen && !(State & dcs_DeviceReady);
   if (!Source || (Source->PauseWhenInactive && DeviceMissing)) NewActive = false;
   if (Active && CheckEnd()) NewActive = false;
-  // 8.
+  return NewActive;
+}
+
+// Stops or starts the clock as decided, stopping it after a device came back from a loss; a stop
+// forces the next draw.
+void TQorEngine::ApplyActive(bool NewActive, uint32_t& State) {
   if (!NewActive) {
     if (Active) {
       Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by not NewActive");
@@ -268,76 +296,85 @@ void TQorEngine::MainLoop(bool SkipDraw) {
     }
     SetActive(false);
   }
-  // 9. The device came back after a loss.
   if ((State & dcs_WasLost) && (State & dcs_DrawerReady)) {
     StatePosted = false;
     NewActive = false;
     if (Active) Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by Reinited");
     SetActive(false);
   }
-  // 10.
   if (NewActive && !Active) {
     Log(u"TQorEngine.MainLoop: SetActive(True) - Start by NewActive");
     SetActive(true);
   }
-  // 11.
-  if (Terminated.load()) return;
-  // 12, 13. Barriers.
-  double T = GetShowTime();
+}
+
+// The show time of this frame, handed to the overlay.
+double TQorEngine::AdvanceShowTime() {
+  const double T = GetShowTime();
   if (Overlay) Overlay->Update(T);
-  if (Active && BarrierSet && T >= BarrierTime) {
-    Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by Barrier");
-    SetActive(false);
-    if (LoopTime == 0.0) {
-      HeldAtBarrier = true;
-      SetLoaderPosition(BarrierTime);
-      FindBarrier(BarrierTime);
+  return T;
+}
+
+// Moves the loader to T, unless T reached the barrier: then the clock stops and holds there
+// ("pause") or goes back by the loop's length ("loop").
+void TQorEngine::ApplyBarrier(double T) {
+  if (!(Active && BarrierSet && T >= BarrierTime)) {
+    if (Loader) SetLoaderPosition(T);
+    return;
+  }
+  Log(u"TQorEngine.MainLoop: SetActive(False) - Stop by Barrier");
+  SetActive(false);
+  if (LoopTime == 0.0) {
+    HeldAtBarrier = true;
+    SetLoaderPosition(BarrierTime);
+    FindBarrier(BarrierTime);
+  } else {
+    // A non-positive loop length would never bring the time back: hold at the barrier.
+    if (LoopTime > 0) {
+      while (T >= BarrierTime) T -= LoopTime;
     } else {
-      // A non-positive loop length would never bring the time back: hold at the barrier.
-      if (LoopTime > 0) {
-        while (T >= BarrierTime) T -= LoopTime;
-      } else {
-        T = BarrierTime;
-        HeldAtBarrier = true;
-      }
-      SetLoaderPosition(T);
+      T = BarrierTime;
+      HeldAtBarrier = true;
     }
-    FrozenTime = Position();
-    if (MusicPlayer) MusicPlayer->SetTime(FrozenTime, BarrierTime);
-  } else if (Loader) {
     SetLoaderPosition(T);
   }
-  // 14.
-  CheckEnd();
-  // 15. Slide programs.
-  if (Active && Loader && Position() >= RunTime) {
-    TQorActionInfo A;
-    A.Kind = qa_RunApp;
-    A.Text = RunProgram;
-    FindRunProgram(RunTime);
-    if (!A.Text.empty()) HandleAction(A);
+  FrozenTime = Position();
+  if (MusicPlayer) MusicPlayer->SetTime(FrozenTime, BarrierTime);
+}
+
+// Runs the slide's program once the show reaches its time, and schedules the next one.
+void TQorEngine::RunSlideProgram() {
+  if (!(Active && Loader && Position() >= RunTime)) return;
+  TQorActionInfo A;
+  A.Kind = qa_RunApp;
+  A.Text = RunProgram;
+  FindRunProgram(RunTime);
+  if (!A.Text.empty()) HandleAction(A);
+}
+
+// Draws the window's slides; a position no slide covers is drawn as the last covered one.
+// Without drawing, what is to be drawn is kept for DrawPendingFrame.
+void TQorEngine::DrawWindow(uint32_t State, bool SkipDraw) {
+  if (TSlidesCache::Count(Window.Get()) <= 0) return;
+  const bool Force = (State & (dcs_ViewChanged | dcs_WasLost)) != 0;
+  const bool Covered = CoversTime();
+  const double Shift = Covered ? 0.0 : LastCoveredTime - Position();
+  if (SkipDraw) {
+    PendingForce = Force;
+    PendingShift = Shift;
+    PendingDraw = WindowFrameDiffers(Force, Shift);
+  } else {
+    DrawWindowFrame(Force, Shift);
   }
-  // 16. Drawing; an uncovered position is drawn as the last covered one. Without drawing, what
-  // is to be drawn is kept for DrawPendingFrame.
-  if (TSlidesCache::Count(Window.Get()) > 0) {
-    const bool Force = (State & (dcs_ViewChanged | dcs_WasLost)) != 0;
-    const bool Covered = CoversTime();
-    const double Shift = Covered ? 0.0 : LastCoveredTime - Position();
-    if (SkipDraw) {
-      PendingForce = Force;
-      PendingShift = Shift;
-      PendingDraw = WindowFrameDiffers(Force, Shift);
-    } else {
-      DrawWindowFrame(Force, Shift);
-    }
-    if (Covered) LastCoveredTime = Position();
-  }
-  // 17. Time event.
-  if (Loader && std::fabs(Position() - LastPostedTime) > 20.0) {
-    LastPostedTime = WholeMs(Position());
-    const int32_t Ints[4] = {AppliedSequence, LastPostedTime, Source ? WholeMs(Source->TotalTime) : 0, 0};
-    PostEvent(qev_Time, Ints, 3);
-  }
+  if (Covered) LastCoveredTime = Position();
+}
+
+// Tells the window the show's time once it moved more than 20 ms from the time last told.
+void TQorEngine::PostTimeEvent() {
+  if (!Loader || std::fabs(Position() - LastPostedTime) <= 20.0) return;
+  LastPostedTime = WholeMs(Position());
+  const int32_t Ints[4] = {AppliedSequence, LastPostedTime, Source ? WholeMs(Source->TotalTime) : 0, 0};
+  PostEvent(qev_Time, Ints, 3);
 }
 
 double TQorEngine::GetShowTime() {
@@ -648,26 +685,15 @@ RefPtr<TImage> TQorEngine::CaptureFrame(TDrawContainer* const* Slides, int32_t C
   T3DDrawer* Drawer = DrawController->Drawer.Get();
   if (!Drawer || Count <= 0) return nullptr;
   // The navigation panel is left out of the picture.
-  const bool SavedHide = Overlay ? Overlay->HideNavigation : false;
-  if (Overlay) Overlay->HideNavigation = true;
-  struct TRestoreHide {
-    TThirdSlide* O;
-    bool V;
-    ~TRestoreHide() {
-      if (O) O->HideNavigation = V;
-    }
-  } Restore{Overlay.Get(), SavedHide};
+  std::optional<ScopedValue<bool>> NavigationHidden;
+  if (Overlay) NavigationHidden.emplace(Overlay->HideNavigation, true);
   RootItem->Camera = MakeCamera(true);
   if (!RootItem->SetSlides(Slides, Count, Overlay.Get(), false)) return nullptr;
   if (Source) {
     RootItem->BarColor = Source->HiderColor;
     RootItem->UnsharpAmount = Source->UnsharpAmount;
   }
-  Drawer->CaptureMode = true;
-  struct TCaptureOff {
-    T3DDrawer* D;
-    ~TCaptureOff() { D->CaptureMode = false; }
-  } Off{Drawer};
+  const ScopedValue Capturing(Drawer->CaptureMode, true);
   if (!Drawer->DrawItem(RootItem.Get(), RootItem->Camera)) return nullptr;
   return Drawer->CaptureScreen();
 }

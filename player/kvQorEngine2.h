@@ -83,6 +83,9 @@ public:
   // (a clip's first frame); then the show plays on, and a late clip shows its frame when it comes.
   static constexpr int32_t SlideReadyWaitMs = 3000;
 
+  // Every field: the user-interface thread only (under Lock while a frame runs), but
+  // DrawController, set by the constructor and never replaced, whose drawer the slide loader's
+  // thread reads in PrepareSlide.
   RefPtr<TQorSource> Source;
   bool Paused = true;
   RefPtr<TFrameInterpolator> Interpolator;
@@ -142,7 +145,7 @@ public:
   // Before the process ends: stops the show and waits, at most TimeoutMs, for the threads the
   // engine owns to end (the slide loader and the soundtrack through the destruction thread,
   // then the clips' decoders). True when they all ended in time.
-  bool Shutdown(uint32_t TimeoutMs);
+  [[nodiscard]] bool Shutdown(uint32_t TimeoutMs);
   void Process() override;
 
   void RunFrame(bool Resized);
@@ -202,6 +205,18 @@ protected:
   void Dispose() override;
 
 private:
+  // The steps of one MainLoop iteration, in their order.
+  void ApplyVolume();
+  bool ProcessViewerRequests();
+  uint32_t ReadDrawState();
+  bool DecideActive(uint32_t State);
+  void ApplyActive(bool NewActive, uint32_t& State);
+  double AdvanceShowTime();
+  void ApplyBarrier(double T);
+  void RunSlideProgram();
+  void DrawWindow(uint32_t State, bool SkipDraw);
+  void PostTimeEvent();
+
   void ReadWindowMode();
   TScreenCamera MakeCamera(bool Centred);
   void NewMusicPlayer();

@@ -5,6 +5,8 @@
 // dropped. Also the engine log.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,6 +24,17 @@ inline constexpr int32_t qev_Time = 2;         // sequence, time ms, end time ms
 inline constexpr int32_t qev_Action = 12;      // action kind, parameter; the action's text
 inline constexpr int32_t qev_Capture = 14;     // the captured frame
 inline constexpr int32_t qev_ShowOpened = 17;  // width, height, mode
+
+// How a show time becomes whole milliseconds: the engine's time events truncate it, the main
+// window's slide navigation rounds it to the nearest (halves away from zero).
+enum class TMsRounding { Truncate, Nearest };
+
+// A show time (ms) in whole milliseconds, as events and navigation carry it, held to the 32-bit
+// range.
+inline int32_t WholeMs(double T, TMsRounding Rounding = TMsRounding::Truncate) {
+  const double C = std::clamp(T, -2147483647.0, 2147483647.0);
+  return Trunc32(Rounding == TMsRounding::Nearest ? std::round(C) : C);
+}
 
 class TQorEventData : public TRefObject {
   using inherited = TRefObject;

@@ -134,22 +134,31 @@ public:
   // Entries shorter than this are silence: no channel is worth opening for them.
   static constexpr double ShortestSoundMs = 10;
 
+  // Set by the constructor and let go by Dispose; any thread reads them.
   RefPtr<TQorSource> Source;
   RefPtr<TFileAccessor> FileAccessor;
   RefPtr<TQorMusicSource> MusicSource;
-  RefPtr<TMusicPlayer> AudioPlayer;  // nil without an output device
-  int32_t NextId = 0;
   RefPtr<TMusicLoader> Loader;
   RefPtr<TChannelOperator> StartQueue;
+  RefPtr<TSafeCriticalSection> Lock;
+
+  // Under Lock. AudioPlayer (nil without an output device) is set by the constructor and taken
+  // away by Stop on the user-interface thread under Lock: that thread reads it freely, the
+  // others only under Lock.
+  RefPtr<TMusicPlayer> AudioPlayer;
+  std::atomic<bool> RequestedPlaying{false};  // written under Lock, read without it
+  bool ClockRunning = false;
+  double TimeBase = 0;
+
+  // Scheduler thread only (and the caller of Pass in the tests, which is then that thread).
+  int32_t NextId = 0;
   std::vector<RefPtr<TPlayItem>> Items;
   TPlaySequence* CurrentSequence = nullptr;  // not owned
   TPlayComment* CurrentComment = nullptr;    // not owned
   int32_t CurrentSlide = 0;
-  RefPtr<TSafeCriticalSection> Lock;
-  std::atomic<bool> RequestedPlaying{false};  // written under Lock
-  bool ClockRunning = false;  // under Lock
-  double TimeBase = 0;        // under Lock
   double WindowEnd = 0;
+
+  // Any thread, atomic.
   std::atomic<bool> Ready{false};  // of the last applied new time (see IsReady)
   std::atomic<double> EndTime{NoEndTime};
   std::atomic<double> LastEndTime{0};

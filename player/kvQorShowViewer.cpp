@@ -253,11 +253,7 @@ void TQorShowViewer::PacedFrameEvent(double, bool) {
     if (S) S->PaceSkippedFrame();
     return;
   }
-  PacedFrame = true;
-  struct TReset {
-    bool& F;
-    ~TReset() { F = false; }
-  } Reset{PacedFrame};
+  const ScopedValue InPacedFrame(PacedFrame, true);
   Invalidate();
   RepaintNow();
 }

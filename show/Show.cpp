@@ -7,6 +7,7 @@
 #include "show/kvUnpackMethod.h"
 #include "show/kxInflate.h"
 #include "show/objects/QorSlideEffect.h"
+#include "show/objects/QorVideoObject2.h"
 #include "show/objects/QorViewPort.h"
 #include "show/objects/kvQorObjectProps.h"
 #include "show/objects/kvQorObjects4.h"
@@ -24,6 +25,7 @@ void Initialize_show() {
   Initialize_kvQorObjects4();     // the object kinds and image searches, last of their chains
   Initialize_QorViewPort();       // the mask kinds in front of them
   Initialize_QorSlideEffect();    // custom transitions play slides of their own
+  Initialize_QorVideoObject2();   // video and audio objects in front of every other kind
 }
 
 }  // namespace app

@@ -126,6 +126,12 @@ protected:
   void Dispose() override;
 };
 
+// The accessor's OpenFile as the method the text objects take (they sit below the show and know
+// no accessor); empty for no accessor, which stands for a show without entries.
+inline TFileAccessor::TFallback ShowFileOpener(TFileAccessor* FileAccessor) {
+  return FileAccessor ? BindMethod<&TFileAccessor::OpenFile>(FileAccessor) : TFileAccessor::TFallback();
+}
+
 // The accessor over the disk that exists from start-up; null before initialisation.
 extern RefPtr<TFileAccessor> DefaultAccessor;
 

@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvStream.h"

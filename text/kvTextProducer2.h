@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerUtils.h"
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/SysObj.h"
 #include "imaging/kvFColor.h"
 #include "text/kvTextElementEx.h"

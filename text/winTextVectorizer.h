@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 
 namespace app {
 

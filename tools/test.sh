@@ -13,6 +13,10 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 CTEST_TIMEOUT=${CTEST_TIMEOUT:-900}
 
+# Which library may include which, before anything is built: a second or less.
+phase "layering check"
+bash tools/check-layers.sh
+
 phase "Debian packages"
 bash tools/deps.sh --packages
 

@@ -10,25 +10,25 @@ void TTextInputClient::SetSelection(const TTextRange& Range) {
   NotifyInputClient(this, icn_SelectionChanged);
 }
 
-int32_t KeyToCaretMove(int32_t VirtualKey, uint32_t Shift) {
+TCaretMove KeyToCaretMove(int32_t VirtualKey, uint32_t Shift) {
   const bool Ctrl = (Shift & ss_Ctrl) != 0;
   switch (VirtualKey) {
-    case vk_Prior: return 9;
-    case vk_Next: return 10;
-    case vk_End: return Ctrl ? 8 : 6;
-    case vk_Home: return Ctrl ? 7 : 5;
-    case vk_Left: return Ctrl ? 11 : 1;
-    case vk_Up: return 3;
-    case vk_Right: return Ctrl ? 12 : 2;
-    case vk_Down: return 4;
-    default: return 0;
+    case vk_Prior: return TCaretMove::PageUp;
+    case vk_Next: return TCaretMove::PageDown;
+    case vk_End: return Ctrl ? TCaretMove::TextEnd : TCaretMove::LineEnd;
+    case vk_Home: return Ctrl ? TCaretMove::TextStart : TCaretMove::LineStart;
+    case vk_Left: return Ctrl ? TCaretMove::WordLeft : TCaretMove::Left;
+    case vk_Up: return TCaretMove::Up;
+    case vk_Right: return Ctrl ? TCaretMove::WordRight : TCaretMove::Right;
+    case vk_Down: return TCaretMove::Down;
+    default: return TCaretMove::None;
   }
 }
 
 bool TTextInputClient::KeyDown(TTextInputClient* Client, int32_t VirtualKey, uint32_t Shift) {
   if (!Client || (Shift & ss_Ctrl)) return false;
   if (VirtualKey == vk_Tab || VirtualKey == vk_Return || VirtualKey == vk_Escape) return false;
-  if (KeyToCaretMove(VirtualKey, Shift) != 0) return false;
+  if (KeyToCaretMove(VirtualKey, Shift) != TCaretMove::None) return false;
   Client->Key = VirtualKey;
   Client->KeyFlags = Shift;
   Client->KeyHandled = false;

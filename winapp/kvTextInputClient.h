@@ -53,8 +53,14 @@ public:
   static bool KeyDown(TTextInputClient* Client, int32_t VirtualKey, uint32_t Shift);
 };
 
-// The caret move a navigation key asks for; 0 for other keys.
-int32_t KeyToCaretMove(int32_t VirtualKey, uint32_t Shift);
+// The caret moves of the navigation keys.
+enum class TCaretMove : int32_t {
+  None = 0, Left = 1, Right = 2, Up = 3, Down = 4, LineStart = 5, LineEnd = 6, TextStart = 7, TextEnd = 8,
+  PageUp = 9, PageDown = 10, WordLeft = 11, WordRight = 12
+};
+
+// The caret move a navigation key asks for; None for other keys.
+TCaretMove KeyToCaretMove(int32_t VirtualKey, uint32_t Shift);
 bool NotifyInputClient(TTextInputClient* Client, uint8_t Kind);
 TInputClientHandler ExchangeInputHandler(TTextInputClient* Client, TInputClientHandler AMethod);
 

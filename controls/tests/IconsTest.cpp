@@ -9,7 +9,7 @@
 
 #include "controls/Controls.h"
 #include "controls/kvControlStyles.h"
-#include "controls/raster/tests/RasterTestSupport.h"
+#include "raster/tests/RasterTestSupport.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvStream.h"

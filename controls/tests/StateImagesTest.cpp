@@ -10,7 +10,7 @@
 
 #include "controls/Controls.h"
 #include "controls/kvControlStyles.h"
-#include "controls/raster/tests/RasterTestSupport.h"
+#include "raster/tests/RasterTestSupport.h"
 #include "controls/tests/FrameTestSupport.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvStream.h"

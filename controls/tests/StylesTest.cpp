@@ -13,7 +13,7 @@
 #include "controls/Controls.h"
 #include "controls/kvFrameControlStyles.h"
 #include "controls/kvVectorIcons.h"
-#include "controls/raster/tests/RasterTestSupport.h"
+#include "raster/tests/RasterTestSupport.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvStream.h"

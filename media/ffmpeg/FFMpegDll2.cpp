@@ -17,6 +17,7 @@
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLog.h"
 #include "foundation/kxStringUtils.h"
+#include "media/ffmpeg/FFmpegOwners.h"
 #include "media/ffmpeg/_MyUtils.h"
 
 namespace app {
@@ -277,7 +278,10 @@ int64_t FFSeekCallback(void* Opaque, int64_t Offset, int Whence) {
 // ---------------------------------------------------------------------------------------------
 // TFFAVStream
 
-TFFAVStream::TFFAVStream(int32_t AKind) : Kind(AKind) { LoadFFMpegLibraries(0); }
+TFFAVStream::TFFAVStream(int32_t AKind) : Kind(AKind) {
+  // Whether the libraries came is asked again by Open (DefaultLibrariesLoaded).
+  static_cast<void>(LoadFFMpegLibraries(0));
+}
 
 bool TFFAVStream::Open(TStream* ASource, const std::u16string& Name) {
   APP_ASSERT(ASource != nullptr);
@@ -604,20 +608,14 @@ bool TFFMpegVideo::OpenDecoder() {
 
 AVCodecContext* TFFMpegVideo::NewDecoderContext(int32_t Index) {
   const AVStream* S = Stream->FormatContext->streams[Index];
-  AVCodecContext* C = ff::avcodec_alloc_context3(nullptr);
+  TCodecContextOwner Owner(ff::avcodec_alloc_context3(nullptr));
+  AVCodecContext* C = Owner.get();
   if (!C) return nullptr;
-  auto Fail = [&C] {
-    ff::avcodec_free_context(&C);
-    return nullptr;
-  };
-  if (ff::avcodec_parameters_to_context(C, S->codecpar) < 0) return Fail();
-  if (C->codec_type != AVMEDIA_TYPE_VIDEO) {
-    Fail();
-    APP_ASSERT(false, u"not a video stream");
-  }
+  if (ff::avcodec_parameters_to_context(C, S->codecpar) < 0) return nullptr;
+  APP_ASSERT(C->codec_type == AVMEDIA_TYPE_VIDEO, u"not a video stream");
   if (C->width == 0 || C->height == 0) {
     Log(u"ffmpeg: frame size of codec is invalid in OpenVideoDecoder");
-    return Fail();
+    return nullptr;
   }
   const bool OnDevice = UseHWDecoding && HWAvailable;
   C->thread_count = OnDevice ? 1 : std::clamp(ThreadCount, 1, 8);
@@ -625,17 +623,17 @@ AVCodecContext* TFFMpegVideo::NewDecoderContext(int32_t Index) {
   const AVCodec* Decoder = ff::avcodec_find_decoder(C->codec_id);
   if (!Decoder) {
     Log(u"ffmpeg: avcodec_find_decoder: Unsupported codec");
-    return Fail();
+    return nullptr;
   }
   Log(u"ffmpeg: avcodec_find_decoder: LDecoder.name = " + FFText(Decoder->name));
   if (OnDevice) {
     C->get_format = &HWGetFormat;
     C->hw_device_ctx = HWDeviceReference();
-    if (!C->hw_device_ctx) return Fail();
+    if (!C->hw_device_ctx) return nullptr;
   }
   if (ff::avcodec_open2(C, Decoder, nullptr) < 0) {
     Log(u"ffmpeg: Error while opening codec for input file stream");
-    return Fail();
+    return nullptr;
   }
   if (!FilterDescription.empty() && FilterLibraryLoaded()) {
     // A description FFmpeg refuses gives way to a fixed one, so that the filtering shows.
@@ -644,7 +642,7 @@ AVCodecContext* TFFMpegVideo::NewDecoderContext(int32_t Index) {
       if (!BuildFilterGraph(C, "eq=contrast=1.9:brightness=0.7")) FreeFilterGraph();
     }
   }
-  return C;
+  return Owner.release();
 }
 
 void TFFMpegVideo::FreeDecoder() {
@@ -1011,34 +1009,24 @@ bool TFFMpegAudio::OpenDecoder() {
   Stream->Packet.Opened = true;
   const int32_t Index = SelectAudioStream(-1);
   if (Index < 0) return false;
-  AVCodecContext* C = ff::avcodec_alloc_context3(nullptr);
+  TCodecContextOwner Owner(ff::avcodec_alloc_context3(nullptr));
+  AVCodecContext* C = Owner.get();
   if (!C) return false;
-  if (ff::avcodec_parameters_to_context(C, Stream->FormatContext->streams[Index]->codecpar) < 0) {
-    ff::avcodec_free_context(&C);
-    return false;
-  }
-  if (C->codec_type != AVMEDIA_TYPE_AUDIO) {
-    ff::avcodec_free_context(&C);
-    APP_ASSERT(false, u"not an audio stream");
-  }
+  if (ff::avcodec_parameters_to_context(C, Stream->FormatContext->streams[Index]->codecpar) < 0) return false;
+  APP_ASSERT(C->codec_type == AVMEDIA_TYPE_AUDIO, u"not an audio stream");
   FreeDecoder();
   const AVCodec* Decoder = ff::avcodec_find_decoder(C->codec_id);
   if (!Decoder) {
     Log(u"ffmpeg: Unsupported codec (id=" + IntToStr(C->codec_id) + u") for input file stream #" + IntToStr(Index));
-    ff::avcodec_free_context(&C);
     return false;
   }
   if (ff::avcodec_open2(C, Decoder, nullptr) < 0) {
     Log(u"ffmpeg: Error while opening codec for input file stream #" + IntToStr(Index));
-    ff::avcodec_free_context(&C);
     return false;
   }
   AVPacket* P = ff::av_packet_alloc();
-  if (!P) {
-    ff::avcodec_free_context(&C);
-    return false;
-  }
-  CodecContext = C;
+  if (!P) return false;
+  CodecContext = Owner.release();
   Stream->Packet.Packet = P;
   Stream->Packet.CodecContext = C;
   Stream->Packet.StreamIndex = Index;

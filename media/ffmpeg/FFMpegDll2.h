@@ -33,7 +33,7 @@ std::u16string GetFFMpegFolder();
 // avformat) from the FFmpeg folder. An attempt that failed for a folder is not repeated for it
 // with the same libraries; after a success, a call for the same folder and libraries answers
 // at once. A successful load runs the hardware set-up.
-bool LoadFFMpegLibraries(TLibraries Libraries);
+[[nodiscard]] bool LoadFFMpegLibraries(TLibraries Libraries);
 // The search for the libraries' folder, put off until something needs them: start-up hands it
 // over when a show opens, and the first call of LoadFFMpegLibraries runs it (a clip, a sound or
 // a picture decoded through FFmpeg being prepared, on that thread), before its own load and

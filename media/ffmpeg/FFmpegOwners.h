@@ -21,4 +21,10 @@ struct TSwrFree {
 };
 using TSwrContextOwner = std::unique_ptr<SwrContext, TSwrFree>;
 
+// A decoder context from avcodec_alloc_context3.
+struct TCodecContextFree {
+  void operator()(AVCodecContext* Context) const { ff::avcodec_free_context(&Context); }
+};
+using TCodecContextOwner = std::unique_ptr<AVCodecContext, TCodecContextFree>;
+
 }  // namespace app

@@ -124,5 +124,19 @@ TEST_F(EngineEventsTest, AFreedEngineNoLongerHandlesItsId) {
   EXPECT_NE(Id, 0);
 }
 
+// Time events truncate, slide navigation rounds; both stay within the 32-bit payload.
+TEST(WholeMsTest, TruncatesOrRoundsWithinTheRange) {
+  struct TCase {
+    double T;
+    int32_t Truncated, Nearest;
+  };
+  const TCase Cases[] = {{1999.9, 1999, 2000}, {2000.5, 2000, 2001}, {-1.5, -1, -2}, {0.49, 0, 0},
+                         {1e12, 2147483647, 2147483647}, {-1e12, -2147483647, -2147483647}};
+  for (const TCase& C : Cases) {
+    EXPECT_EQ(WholeMs(C.T), C.Truncated) << C.T;
+    EXPECT_EQ(WholeMs(C.T, TMsRounding::Nearest), C.Nearest) << C.T;
+  }
+}
+
 }  // namespace
 }  // namespace app

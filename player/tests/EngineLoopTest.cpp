@@ -14,7 +14,7 @@
 #include "foundation/kvUTF8.h"
 #include "foundation/kxStringUtils.h"
 #include "media/GifVideoSource.h"
-#include "media/QorVideoObject2.h"
+#include "show/objects/QorVideoObject2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/kvVideoFrameUtils.h"
 #include "media/tests/FakeFrameSource.h"

@@ -26,7 +26,7 @@
 #include "foundation/kxFileUtils.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/GifVideoSource.h"
-#include "media/QorVideoObject2.h"
+#include "show/objects/QorVideoObject2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/kvMusic.h"
 #include "media/tests/FakeWaveOut.h"

@@ -36,16 +36,15 @@ constexpr uint32_t EndWaitMs = 2000;
 // The slide show's own background while the window waits for its first frame.
 constexpr uint32_t MainWindowBackground = 0xFF000000u;
 
-// Every library in dependency order. The show's object kinds come before media's: the clip
-// kinds go in front of them, and the show's start sets the base of that chain anew.
+// Every library, each after those whose hooks it builds on.
 void InitializeModules() {
   Initialize_foundation();
   Initialize_imaging();
   Initialize_winapp();
   Initialize_render3d();
   Initialize_imagefiles();
-  Initialize_show();
   Initialize_media();
+  Initialize_show();
   Initialize_controls();
   Initialize_text();
   Initialize_transitions();

@@ -1,6 +1,7 @@
 #include "show/objects/kvQorBox.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "controls/kvColorParamUtils.h"
 #include "foundation/kvIni.h"
@@ -18,14 +19,25 @@ namespace {
 
 constexpr std::u16string_view FillModeNames[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient",
                                                  u"TRBLGradient"};
-// The drawer's fill mode of each box fill mode.
-constexpr uint8_t DrawerFillModes[] = {8, 6, 5, 0, 1};
 
-uint8_t ReadFillMode(TQorObjectProps* P) {
+// A name that is none of them is a solid fill.
+TBoxFill ReadFillMode(TQorObjectProps* P) {
   const std::u16string V = IniGetString(P->FindKey(u"FillMode"));
-  for (uint8_t I = 0; I < 5; ++I)
-    if (V == FillModeNames[I]) return I;
-  return 0;
+  for (uint8_t I = 0; I < std::size(FillModeNames); ++I)
+    if (V == FillModeNames[I]) return static_cast<TBoxFill>(I);
+  return TBoxFill::Solid;
+}
+
+// The drawer's fill mode of a box fill.
+uint8_t DrawerFillMode(TBoxFill Fill) {
+  switch (Fill) {
+    case TBoxFill::Solid: return 8;
+    case TBoxFill::HGradient: return 6;
+    case TBoxFill::VGradient: return 5;
+    case TBoxFill::TLBRGradient: return 0;
+    case TBoxFill::TRBLGradient: return 1;
+  }
+  return 8;
 }
 
 uint8_t ReadAlpha(TQorObjectProps* P, std::u16string_view Key) {
@@ -70,7 +82,7 @@ void TQorBox::ReadParams(TQorObjectProps* AProps, bool Reload) {
   if (Managed && Alpha2 != 0) {
     // The first colour's conversion serves only when it was made: a first colour nobody sees
     // was left as read.
-    if ((FillMode == 0 || Color1 == Color2) && Alpha1 != 0)
+    if ((FillMode == TBoxFill::Solid || Color1 == Color2) && Alpha1 != 0)
       DrawColor2 = DrawColor1;
     else
       TColorProfile::ConvertColor(Profile, DrawColor2, Color2);
@@ -92,13 +104,12 @@ void TQorBox::GetBoxFillParams(TBoxDrawParams& P, T3DDrawer* Drawer) {
   P.Color2 = FColorToColorA(DrawColor2, Alpha2);
   for (bool& E : P.EdgeAntialias) E = Antialiased;
   P.ColorGrade = IsNestedColorisation() ? TColorGradeRec{} : GetColorGrade(Drawer);
-  APP_ASSERT(FillMode < 5, u"QorBox FillMode");
-  P.FillMode = DrawerFillModes[FillMode < 5 ? FillMode : 0];
+  P.FillMode = DrawerFillMode(FillMode);
 }
 
 bool TQorBox::IsBoxInvisible() {
   if (static_cast<double>(GetOpacity()) <= 0.00196) return true;
-  return FillMode == 0 ? Alpha1 == 0 : Alpha1 == 0 && Alpha2 == 0;
+  return FillMode == TBoxFill::Solid ? Alpha1 == 0 : Alpha1 == 0 && Alpha2 == 0;
 }
 
 void TQorBox::DrawContent(T3DDrawer* Drawer) {

@@ -12,13 +12,16 @@ namespace app {
 
 class TShadow;
 
+// The box's fills, by their number in the order of the "FillMode" names.
+enum class TBoxFill : uint8_t { Solid = 0, HGradient = 1, VGradient = 2, TLBRGradient = 3, TRBLGradient = 4 };
+
 class TQorBox : public TQorObject {
   using inherited = TQorObject;
 
 public:
   TFloatPoint BoxSize;
   RefPtr<TShadow> Shadow;
-  uint8_t FillMode = 0;  // "Solid", "HGradient", "VGradient", "TLBRGradient", "TRBLGradient"
+  TBoxFill FillMode = TBoxFill::Solid;
   TFColor Color1, Color2;
   uint8_t Alpha1 = 255, Alpha2 = 255;
   TFColor DrawColor1, DrawColor2;

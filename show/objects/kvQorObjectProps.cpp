@@ -258,7 +258,7 @@ RefPtr<TQorObjectMod> ReuseModifier(TPrevious& Prev, TIniObject* Block, int32_t 
   if (!Candidate) return nullptr;
   APP_ASSERT(Is<TQorObjectMod>(Candidate), u"TQorKeyFrame: not a modifier in a modifier slot");
   SetModTarget(static_cast<TQorObjectMod*>(Candidate), Group, Param, TimeTarget);
-  if (Candidate->Load(Block)) return RefPtr<TQorObjectMod>::Adopt(static_cast<TQorObjectMod*>(Prev.Take().Detach()));
+  if (Candidate->Load(Block)) return StaticRefCast<TQorObjectMod>(Prev.Take());
   Prev.ReleaseRest();
   return nullptr;
 }

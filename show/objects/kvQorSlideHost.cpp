@@ -209,7 +209,7 @@ RefPtr<TImage> TQorSlideHost::ProvideNamedResource(const std::u16string& Name) {
   if (StartsWith(Name, u"Shadow: ")) return RunGenerator(ShadowGenerator, Name.substr(8));
   if (StartsWith(Name, u"Text: ")) {
     if (!FileAccessor) return nullptr;
-    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, FileAccessor);
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, ShowFileOpener(FileAccessor));
     return Store ? New<TImage>(Store.Get()) : nullptr;
   }
   if (StartsWith(Name, u"Mask: ")) return MakeMask(Name.substr(6), Name);

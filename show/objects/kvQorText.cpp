@@ -377,7 +377,7 @@ TFloatPoint TQorText::MeasureText() {
   const std::u16string Name = TextResourceName();
   const int64_t Serial = FNames[FLastName].Serial;
   if (Serial == FMeasuredSerial && VectorText.VectorText) return FMeasured;
-  if (!VectorText.IsLoaded(Name)) VectorText.Load(Name, GetAccessor());
+  if (!VectorText.IsLoaded(Name)) VectorText.Load(Name, ShowFileOpener(GetAccessor()));
   TFloatRect R{0, 0, 0, 0};
   if (VectorText.VectorText) VectorText.GetBounds(R, 1);
   // A text that measures to nothing (no usable font) is shown as nothing rather than failing

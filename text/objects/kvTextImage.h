@@ -4,9 +4,9 @@
 // glyph cache lacks come from the show's "VectTextCache: " entries. TTextBitmapStore renders
 // level 0 from the vector text on demand, as one image, or glyph by glyph for animated texts.
 //
-// The show's files are reached through the file accessor's OpenFile, handed over as a method
-// (TShowFileOpener), so that this library does not link the show's: the show's objects build on
-// it. The inline forms below take the accessor itself.
+// The show's files are reached through a method that opens them by name (TShowFileOpener; the
+// show hands its file accessor's OpenFile), so that this library knows nothing of the show's:
+// the show's objects build on it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@
 #include "foundation/kvFloatTypes.h"
 #include "foundation/kvStream.h"
 #include "imaging/SysImage.h"
-#include "show/kvQorFileAccessor2.h"
 #include "text/kvGlyphCache.h"
 #include "text/kvTextProducer2.h"
 #include "text/objects/kvTextParamsCodec.h"
@@ -29,10 +28,6 @@ inline constexpr char16_t VectTextCachePrefix[] = u"VectTextCache: ";
 // Opens a show entry or file by name; null when there is none. Empty: a show without entries.
 using TShowFileOpener = Method<RefPtr<TStream>(const std::u16string& Name)>;
 
-inline TShowFileOpener ShowFileOpener(TFileAccessor* FileAccessor) {
-  return FileAccessor ? BindMethod<&TFileAccessor::OpenFile>(FileAccessor) : TShowFileOpener();
-}
-
 // The vector text of a "Text: " name, with its parameters and the pixel size of its rendering.
 struct TVectorTextInfo {
   std::u16string Name;
@@ -42,7 +37,6 @@ struct TVectorTextInfo {
   TBitmapSize Size;
 
   void Load(const std::u16string& AName, const TShowFileOpener& OpenFile);
-  void Load(const std::u16string& AName, TFileAccessor* FileAccessor) { Load(AName, ShowFileOpener(FileAccessor)); }
   void Clear();
   // A vector text is held, and loaded for exactly this name.
   bool IsLoaded(const std::u16string& AName) const;
@@ -72,14 +66,10 @@ private:
 };
 
 // The vector text of Name (the caller owns it), its parameters and animation flag; returns the
-// pixel size of its rendering. An empty opener (a null accessor) stands for a show without
+// pixel size of its rendering. An empty opener stands for a show without
 // entries. A stored entry that cannot be read counts as missing.
 TBitmapSize PrepareVectorText(const std::u16string& Name, const TShowFileOpener& OpenFile,
                               RefPtr<TVectorText>& VectorText, TTextParams& Params, bool& PerGlyph);
-inline TBitmapSize PrepareVectorText(const std::u16string& Name, TFileAccessor* FileAccessor,
-                                     RefPtr<TVectorText>& VectorText, TTextParams& Params, bool& PerGlyph) {
-  return PrepareVectorText(Name, ShowFileOpener(FileAccessor), VectorText, Params, PerGlyph);
-}
 
 class TTextBitmapStore : public TSysBitmapStore {
   using inherited = TSysBitmapStore;
@@ -104,8 +94,5 @@ protected:
 
 // The store of a "Text: " name in "A8R8G8B8", as the slide producer makes it.
 RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, const TShowFileOpener& OpenFile);
-inline RefPtr<TTextBitmapStore> CreateTextBitmapStore(const std::u16string& Name, TFileAccessor* FileAccessor) {
-  return CreateTextBitmapStore(Name, ShowFileOpener(FileAccessor));
-}
 
 }  // namespace app

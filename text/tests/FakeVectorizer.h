@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/Lang.h"
 #include "text/kvTextElementEx.h"
 #include "text/kvTextVectorizer.h"

@@ -4,7 +4,7 @@
 
 #include "controls/kvColorParamUtils.h"
 #include "controls/kvNinePatchUtils.h"
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerUtils.h"
 #include "foundation/BaseUtils.h"
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvCaseFolding.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerUtils.h"
 #include "foundation/kvJSON.h"
 #include "foundation/kvJSONParser.h"
 #include "imaging/kvBitmap.h"

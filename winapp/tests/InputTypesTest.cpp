@@ -159,10 +159,10 @@ TEST(TextInputClient, OnlyPlainKeysAreOffered) {
   H.Take = false;
   EXPECT_FALSE(TTextInputClient::KeyDown(C.Get(), 65, 0));
   EXPECT_FALSE(TTextInputClient::KeyDown(nullptr, 65, 0));
-  EXPECT_EQ(KeyToCaretMove(vk_End, 8), 8);
-  EXPECT_EQ(KeyToCaretMove(vk_Right, 8), 12);
-  EXPECT_EQ(KeyToCaretMove(vk_Up, 8), 3);
-  EXPECT_EQ(KeyToCaretMove(65, 0), 0);
+  EXPECT_EQ(KeyToCaretMove(vk_End, 8), TCaretMove::TextEnd);
+  EXPECT_EQ(KeyToCaretMove(vk_Right, 8), TCaretMove::WordRight);
+  EXPECT_EQ(KeyToCaretMove(vk_Up, 8), TCaretMove::Up);
+  EXPECT_EQ(KeyToCaretMove(65, 0), TCaretMove::None);
 }
 
 }  // namespace input_types_test

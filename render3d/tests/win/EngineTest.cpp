@@ -84,8 +84,7 @@ TEST_F(EngineTest, AnOffscreenDeviceGetsItsWindowWithItsFirstSize) {
 TEST_F(EngineTest, ARendererWithoutWindowOrSizeStaysUninitialised) {
   RefPtr<TDrawDevice> NoWindow = New<TDrawDevice>(nullptr);
   NoWindow->SetGeometry({0, 0, 64, 64}, {}, 0);
-  RefPtr<TDX11Renderer> R =
-      RefPtr<TDX11Renderer>::Adopt(static_cast<TDX11Renderer*>(Engine()->CreateRenderer(NoWindow, {}).Detach()));
+  RefPtr<TDX11Renderer> R = StaticRefCast<TDX11Renderer>(Engine()->CreateRenderer(NoWindow, {}));
   RefPtr<TRendererDevice> Empty = Engine()->CreateOffscreenDevice(0, 0);
   RefPtr<T3DRenderer> R2 = Engine()->CreateRenderer(Empty, {});
   for (T3DRenderer* X : {static_cast<T3DRenderer*>(R.Get()), R2.Get()}) {

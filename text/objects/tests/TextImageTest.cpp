@@ -17,6 +17,7 @@
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
 #include "show/Show.h"
+#include "show/kvQorFileAccessor2.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorUnpack.h"
 #include "testsupport/BitmapProbes.h"
@@ -126,7 +127,7 @@ TEST_F(TextImage, NamesDifferingInCaseSelectDifferentEntries) {
   ScopeExit Restore([&] { CreateVectorizer = Was; });
 
   for (const auto& [Name, Glyphs] : {std::pair{Upper, 2}, std::pair{Lower, 3}}) {
-    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, FA.Get());
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, ShowFileOpener(FA.Get()));
     ASSERT_EQ(Store->Info.VectorText->LineCount, 1);
     EXPECT_EQ(Store->Info.VectorText->LineGlyphCount(0), Glyphs);
     // 72-point glyphs advance 72 pixels each.
@@ -151,7 +152,7 @@ TEST_F(TextImage, MultiLineTextIsFoundUnderItsEscapedName) {
   RefPtr<TVectorText> Text;
   TTextParams P;
   bool PerGlyph = true;
-  PrepareVectorText(Name, FA.Get(), Text, P, PerGlyph);
+  PrepareVectorText(Name, ShowFileOpener(FA.Get()), Text, P, PerGlyph);
   ASSERT_NE(Text, nullptr);
   EXPECT_EQ(Text->LineCount, 3);
   EXPECT_FALSE(PerGlyph);
@@ -165,7 +166,7 @@ TEST_F(TextImage, WithoutEntriesTheTextComesFromTheFonts) {
   RefPtr<TFileAccessor> Damaged =
       ShowWith("damaged.exe", {{EntryName(TextResNameToVectorName(Name)), {0xFF, 0xFF, 0xFF, 0x7F, 1}, 0}});
   for (TFileAccessor* FA : {Empty.Get(), Damaged.Get(), static_cast<TFileAccessor*>(nullptr)}) {
-    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, FA);
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, ShowFileOpener(FA));
     ASSERT_EQ(Store->Info.VectorText->LineCount, 2);
     EXPECT_DOUBLE_EQ(Store->Info.Params.Scale, 0.5);
     const TFloatPoint Size = Store->Info.VectorText->GetBitmapSize(0.5, 0);
@@ -183,7 +184,7 @@ TEST_F(TextImage, WithoutEntriesTheTextComesFromTheFonts) {
 }
 
 TEST_F(TextImage, PerGlyphTextGivesOneBitmapPerGlyph) {
-  RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"ab cd", u"e"}, true), nullptr);
+  RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"ab cd", u"e"}, true), TShowFileOpener());
   ASSERT_TRUE(Store->Info.PerGlyph);
   TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
   ASSERT_NE(Level0, nullptr);
@@ -204,7 +205,7 @@ TEST_F(TextImage, TextTooLargeForAnyBitmapGivesAnEmptyLevel) {
   // Two 72-pixel glyphs: 1.44e9 pixels wide at 1e7 (a size, but no bitmap's), beyond any size
   // at 1e8 and 1e300.
   for (const double Scale : {1e7, 1e8, 1e300}) {
-    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"XY"}, false, Scale), nullptr);
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"XY"}, false, Scale), TShowFileOpener());
     EXPECT_EQ(Store->Info.Size.Width, Scale == 1e7 ? 1440000000 : 0);
     TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
     ASSERT_NE(Level0, nullptr);
@@ -216,7 +217,7 @@ TEST_F(TextImage, TextTooLargeForAnyBitmapGivesAnEmptyLevel) {
 TEST_F(TextImage, VectorTextInfo) {
   TVectorTextInfo Info;
   const std::u16string Name = TextName({u"XY"}, false, 2);
-  Info.Load(Name, nullptr);
+  Info.Load(Name, TShowFileOpener());
   EXPECT_TRUE(Info.IsLoaded(Name));
   EXPECT_FALSE(Info.IsLoaded(TextName({u"xy"}, false, 2)));
   TFloatRect AtStored, AtOne, AtTwo;

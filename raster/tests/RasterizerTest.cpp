@@ -1,7 +1,7 @@
 // The anti-aliased filler: coverage counts of simple shapes against their exact areas (a pixel
 // holds 256 samples), holes under both fill rules, what contributes nothing, clipping at the
 // area's edges, coordinates far outside it, and the outline's misuse assertions.
-#include "controls/raster/kvRasterizer.h"
+#include "raster/kvRasterizer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "controls/raster/tests/RasterTestSupport.h"
+#include "raster/tests/RasterTestSupport.h"
 #include "foundation/Foundation.h"
 
 namespace app::testing {

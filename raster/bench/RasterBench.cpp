@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvRasterizerUtils.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"

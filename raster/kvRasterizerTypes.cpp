@@ -1,5 +1,5 @@
 // Path storage and shape builders; see kvRasterizerTypes.h.
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 
 #include <cstddef>
 #include <new>

@@ -1,14 +1,14 @@
 // The painter: the paint bracket and its assertions, solid fills with anti-aliased edges, strokes,
 // malformed paths, the clip, the point transform with far coordinates, and the linear gradient.
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvSvgUtils.h"
-#include "controls/raster/tests/RasterTestSupport.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvSvgUtils.h"
+#include "raster/tests/RasterTestSupport.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/kvPixelFormat.h"

@@ -1,5 +1,5 @@
 // Clip objects over a show held in memory: the clip ffmpeg encodes for the tests (numbered.mkv,
-// see tests/clips/make-clips.sh) under the show's file name "clip.mkv", project sections the
+// see media/tests/clips/make-clips.sh) under the show's file name "clip.mkv", project sections the
 // test writes, and a slide host whose owner answers a frame factory the test chooses; and the
 // frame number a decoded picture of that clip shows.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/QorVideoObject2.h"
+#include "show/objects/QorVideoObject2.h"
 #include "media/kvVideoFrameExtractor.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "media/QorVideoObject2.h"
+#include "show/objects/QorVideoObject2.h"
 
 #include <cmath>
 #include <typeinfo>
@@ -10,7 +10,7 @@
 #include "foundation/kxThreads2.h"
 #include "imagefiles/SysMusIcoLoader.h"
 #include "imaging/SysBitmap.h"
-#include "media/ClipSourceBuilder.h"
+#include "show/objects/ClipSourceBuilder.h"
 #include "media/kvVideoFrameUtils.h"
 #include "show/kvQorImageCache.h"
 #include "show/kvQorUtils.h"

@@ -1,6 +1,6 @@
 // SVG path data (commands, repeats, relative and chained coordinates, where reading stops),
 // the Bezier values and flattening, and the path builders of the painter.
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvSvgUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/Foundation.h"
 
 namespace app::testing {

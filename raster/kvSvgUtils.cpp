@@ -1,5 +1,5 @@
 // SVG path parsing, Bezier evaluation and flattening; see kvSvgUtils.h.
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvSvgUtils.h"
 
 #include <charconv>
 #include <cmath>

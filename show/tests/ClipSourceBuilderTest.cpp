@@ -12,7 +12,7 @@
 #include "imagefiles/ImageFiles.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/Imaging.h"
-#include "media/ClipSourceBuilder.h"
+#include "show/objects/ClipSourceBuilder.h"
 #include "media/GifVideoSource.h"
 #include "media/Media.h"
 #include "media/ReverseVideoSource.h"

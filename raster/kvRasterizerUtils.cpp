@@ -1,11 +1,11 @@
 // The painter front end of the rasterizer and the linear gradient; see kvRasterizerUtils.h.
-#include "controls/raster/kvRasterizerUtils.h"
+#include "raster/kvRasterizerUtils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvFColor.h"

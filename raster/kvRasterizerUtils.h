@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "controls/raster/kvRasterizer.h"
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizer.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
 #include "foundation/kvFloatTypes.h"

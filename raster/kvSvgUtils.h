@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controls/raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerTypes.h"
 #include "foundation/CurveLinearInterpolation.h"
 #include "foundation/Lang.h"
 #include "foundation/kvFloatTypes.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "imaging/SysBitmap.h"
-#include "media/QorVideoObject2.h"
-#include "media/tests/ClipShowSupport.h"
+#include "show/objects/QorVideoObject2.h"
+#include "show/tests/ClipShowSupport.h"
 #include "media/tests/FFTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 

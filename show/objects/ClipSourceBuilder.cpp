@@ -1,5 +1,5 @@
 // The clip-source builder.
-#include "media/ClipSourceBuilder.h"
+#include "show/objects/ClipSourceBuilder.h"
 
 #include <algorithm>
 #include <utility>

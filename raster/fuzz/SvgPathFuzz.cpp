@@ -3,9 +3,9 @@
 #include <string>
 
 #include "controls/kvVectorIcons.h"
-#include "controls/raster/kvRasterizerTypes.h"
-#include "controls/raster/kvRasterizerUtils.h"
-#include "controls/raster/kvSvgUtils.h"
+#include "raster/kvRasterizerTypes.h"
+#include "raster/kvRasterizerUtils.h"
+#include "raster/kvSvgUtils.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvIniInterfaces.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "media/QorVideoObject2.h"
+#include "show/objects/QorVideoObject2.h"
 #include "media/kvVideoFrameUtils.h"
-#include "media/tests/ClipShowSupport.h"
+#include "show/tests/ClipShowSupport.h"
 #include "media/tests/FFTestSupport.h"
 #include "media/tests/VideoFrameTestSupport.h"
 #include "render3d/DrawManager3D3.h"

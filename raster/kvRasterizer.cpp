@@ -1,5 +1,5 @@
 // Edge collection and the sub-pixel scan; see kvRasterizer.h.
-#include "controls/raster/kvRasterizer.h"
+#include "raster/kvRasterizer.h"
 
 #include <algorithm>
 #include <cmath>
