@@ -223,9 +223,10 @@ private:
   std::mutex M;
 };
 
-// Polls until Cond holds or TimeoutMs passed (real time).
+// Polls until Cond holds or TimeoutMs passed (real time). The limit only ends a wait for what
+// never comes: a loaded machine may take seconds for a worker's end.
 template <class F>
-bool WaitUntil(F Cond, int32_t TimeoutMs = 5000) {
+bool WaitUntil(F Cond, int32_t TimeoutMs = 20000) {
   const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
   while (!Cond()) {
     if (std::chrono::steady_clock::now() > End) return false;
@@ -235,7 +236,7 @@ bool WaitUntil(F Cond, int32_t TimeoutMs = 5000) {
 }
 
 // Waits until the channel's worker has returned (real time).
-inline bool WorkerEnded(TActiveMonitor* C, int32_t TimeoutMs = 2000) {
+inline bool WorkerEnded(TActiveMonitor* C, int32_t TimeoutMs = 20000) {
   return WaitUntil([&] { return C->State == ams_Done; }, TimeoutMs);
 }
 
