@@ -90,7 +90,7 @@ void TFramePanel::Paint(TDrawSurfaceEx* Canvas) {
 }
 
 void TFramePanel::MouseEvent(TMouseData* MouseData) {
-  const bool Press = MouseData->Kind == mk_Down && MouseData->Button == mb_Left;
+  const bool Press = MouseData->Kind == TMouseKind::Down && MouseData->Button == TMouseButton::Left;
   if (HitMode == ph_ClickOnPress && Press && !MouseData->Captured) Click();
   inherited::MouseEvent(MouseData);
 }

@@ -209,8 +209,8 @@ void TServiceForm::CloseQuery(int32_t& Action) {
   }
 }
 
-void TServiceForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) {
-  if (Action == mk_Down && Services && !InputDisabled && BusyCount == 0) {
+void TServiceForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) {
+  if (Action == TMouseKind::Down && Services && !InputDisabled && BusyCount == 0) {
     const RefPtr<TServiceForm> Keep = HoldWhileAlive(this);
     WithUpdate(this, [this] { Services->CloseAllPopups(); });
   }

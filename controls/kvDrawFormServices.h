@@ -83,7 +83,7 @@ public:
   // 0 when the services' close query refuses; else 2 (hide, then free) for the first services
   // of the process and 1 (hide) for later ones.
   void CloseQuery(int32_t& Action) override;
-  void DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) override;
+  void DoMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) override;
 
 protected:
   void Dispose() override;

@@ -13,8 +13,6 @@ namespace app {
 namespace {
 constexpr uint32_t ButtonBits = ss_Left | ss_Right | ss_Middle;
 
-bool IsCaptureButton(int32_t Button) { return Button == mb_Left || Button == mb_Right || Button == mb_Middle; }
-
 // The mouse Shift bit a modifier key stands for; -1 for other keys.
 int32_t ModifierBit(uint16_t Key) {
   switch (Key) {
@@ -192,7 +190,7 @@ bool TDrawFrameForm::IsInside(int32_t X, int32_t Y, TPoint ScreenPos) {
   return X < Size.X && Y < Size.Y && ContainsPoint(ScreenPos);
 }
 
-void TDrawFrameForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) {
+void TDrawFrameForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) {
   if (InputDisabled || BusyCount > 0 || !Device) return;
   BeginUpdate(1);
   ++BusyCount;
@@ -205,15 +203,15 @@ void TDrawFrameForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Butto
   const bool WasPressed = Pressed;
   if ((Shift & ButtonBits) == 0) Pressed = false;
   const bool Inside = IsInside(X, Y, ScreenPos);
-  if (Action == mk_Down && IsCaptureButton(Button) && !Pressed) {
+  if (Action == TMouseKind::Down && IsCaptureButton(Button) && !Pressed) {
     Pressed = Inside;
     PressedButton = Button;
   }
   if (WasPressed || Inside || Pressed) {
     Device->DefaultCursor = DefaultCursor;
     TPoint Pos{X, Y};
-    const int32_t Cursor = Device->DispatchMouse(RootFrame.Get(), Pos, ScreenPos, static_cast<uint8_t>(Shift),
-                                                 static_cast<uint8_t>(Action), Button, Inside);
+    const int32_t Cursor = Device->DispatchMouse(RootFrame.Get(), Pos, ScreenPos, static_cast<uint8_t>(Shift), Action,
+                                                 Button, Inside);
     SetCursor(Cursor);
     if ((Inside || Pressed) && !TrackTimer.IsActive()) TrackTimer.SetEnabled(true);
   }
@@ -239,7 +237,7 @@ void TDrawFrameForm::TrackMouse(TRefObject* /*Sender*/) {
     Pressed = false;
     Busy([&] {
       TPoint P = Pos;
-      SetCursor(Device->DispatchMouse(RootFrame.Get(), P, ScreenPos, 0, mk_Up, PressedButton, Inside));
+      SetCursor(Device->DispatchMouse(RootFrame.Get(), P, ScreenPos, 0, TMouseKind::Up, PressedButton, Inside));
     });
   }
   if (!Inside && !Pressed) {

@@ -89,7 +89,7 @@ public:
   RefPtr<TThreadTimer> AnimTimer;  // null without an application
   TTimerRec TrackTimer;
   bool Pressed = false;           // a button went down inside the window and is held
-  int32_t PressedButton = 0;
+  TMouseButton PressedButton = TMouseButton::None;
   // Reused for every key (hides the native form's record of the same name, which this form
   // does not use).
   RefPtr<kvDrawFrameUtils::TKeyboardData> KeyboardData;
@@ -118,7 +118,7 @@ public:
 
   // Overrides of the drawn form.
   void DoKey(uint16_t Shift, uint16_t& Key, int32_t Action) override;
-  void DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) override;
+  void DoMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) override;
   bool DoMouseWheel(uint32_t Shift, int32_t X, int32_t Y, TWheelRecord& WheelRecord) override;
   // Suspends the brackets open around the run, so the run's own events paint, and keeps the
   // owner from taking input until it ends.

@@ -45,17 +45,10 @@ void DropClipRef(TClipRef*& Clip);
 // False for null; true when the rectangles are equal or both empty.
 bool ClipRefEquals(const TClipRef* Clip, const TRect& Rect);
 
-// Kinds of TMouseData.
-inline constexpr uint8_t mk_Move = 0;
-inline constexpr uint8_t mk_Down = 1;
-inline constexpr uint8_t mk_Up = 2;
-inline constexpr uint8_t mk_DoubleClick = 3;  // always preceded by a down event of that button
-inline constexpr uint8_t mk_Wheel = 4;
-
-// Buttons of TMouseData.
-inline constexpr int32_t mb_Left = 1;
-inline constexpr int32_t mb_Right = 4;
-inline constexpr int32_t mb_Middle = 5;
+// The buttons that take the mouse's capture while held.
+inline bool IsCaptureButton(TMouseButton Button) {
+  return Button == TMouseButton::Left || Button == TMouseButton::Right || Button == TMouseButton::Middle;
+}
 
 // Kinds of TKeyboardData.
 inline constexpr uint8_t kk_Up = 0;
@@ -70,15 +63,15 @@ class TMouseData : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  uint8_t Kind = mk_Move;
+  TMouseKind Kind = TMouseKind::Move;
   uint8_t Shift = 0;  // ss_ bits of kvInputTypes
-  int32_t Button = 0;  // 0 for moves and wheel events
+  TMouseButton Button = TMouseButton::None;  // None for moves and wheel events
   TWheelRecord Wheel;  // the form's wheel record during wheel events; cleared for button events
   TPoint Pos;          // in the coordinates of the frame being served
   TPoint ScreenPos;
   int32_t HitResult = 0;  // what the HitTest that chose the target answered
   bool Captured = false;
-  int32_t CapturedButton = 0;
+  TMouseButton CapturedButton = TMouseButton::None;
   int32_t CaptureHitResult = 0;
   int32_t Cursor = 0;  // the cursor kind the controls want; handed back to the form
 

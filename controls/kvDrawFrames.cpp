@@ -301,7 +301,7 @@ void TFrameDevice::FrameGone(TDrawFrame* Frame) {
 void TFrameDevice::DropCapture() {
   if (!MouseData) return;
   MouseData->Captured = false;
-  MouseData->CapturedButton = 0;
+  MouseData->CapturedButton = TMouseButton::None;
   MouseData->CaptureHitResult = 0;
 }
 
@@ -329,19 +329,20 @@ int32_t HitTestTree(TDrawFrame* Frame, TMouseData* MouseData, TDrawFrame*& Targe
 namespace {
 
 // Whether the captured button still shows as held in Shift (unknown buttons count as held).
-bool CapturedButtonDown(int32_t Button, uint8_t Shift) {
+bool CapturedButtonDown(TMouseButton Button, uint8_t Shift) {
   switch (Button) {
-    case mb_Left: return (Shift & ss_Left) != 0;
-    case mb_Right: return (Shift & ss_Right) != 0;
-    case mb_Middle: return (Shift & ss_Middle) != 0;
-    default: return true;
+    case TMouseButton::Left: return (Shift & ss_Left) != 0;
+    case TMouseButton::Right: return (Shift & ss_Right) != 0;
+    case TMouseButton::Middle: return (Shift & ss_Middle) != 0;
+    case TMouseButton::None: break;
   }
+  return true;
 }
 
 }  // namespace
 
-int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint ScreenPos, uint8_t Shift, uint8_t Kind,
-                                    int32_t Button, bool AHitEnabled) {
+int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint ScreenPos, uint8_t Shift, TMouseKind Kind,
+                                    TMouseButton Button, bool AHitEnabled) {
   LastPos = Pos;
   // A handler may swap the device's record (RefreshHover) or free controls; this event keeps
   // its own record and the frames it is about to serve.
@@ -350,15 +351,15 @@ int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint Screen
   M->ScreenPos = ScreenPos;
   M->Kind = Kind;
   M->Shift = Shift;
-  if (Kind == mk_Move || Kind == mk_Wheel) {
-    M->Button = 0;
+  if (Kind == TMouseKind::Move || Kind == TMouseKind::Wheel) {
+    M->Button = TMouseButton::None;
   } else {
     M->Button = Button;
     M->Wheel = TWheelRecord();
   }
   // The event's own values for the uncaptured delivery.
-  uint8_t OwnKind = Kind;
-  int32_t OwnButton = M->Button;
+  TMouseKind OwnKind = Kind;
+  TMouseButton OwnButton = M->Button;
   bool OnlyEndedCapture = false;
   TDrawFrame* CaptureFrame = nullptr;
   bool EndedCapture = false;
@@ -372,13 +373,13 @@ int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint Screen
     M->HitResult = H ? H->HitTest(M) : 0;
     const bool Released = !CapturedButtonDown(M->CapturedButton, Shift);
     if (Released) {
-      if (Kind == mk_Up && Button == M->CapturedButton) {
+      if (Kind == TMouseKind::Up && Button == M->CapturedButton) {
         // Delivered as the up it is; afterwards it counts as a move.
         OnlyEndedCapture = true;
-        OwnKind = mk_Move;
-        OwnButton = 0;
+        OwnKind = TMouseKind::Move;
+        OwnButton = TMouseButton::None;
       } else {
-        M->Kind = mk_Up;
+        M->Kind = TMouseKind::Up;
         M->Button = M->CapturedButton;
       }
     }
@@ -395,7 +396,7 @@ int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint Screen
   }
 
   if (!M->Captured) {
-    M->CapturedButton = 0;
+    M->CapturedButton = TMouseButton::None;
     HitEnabled = AHitEnabled;
     TDrawFrame* Target = nullptr;
     M->HitResult = AHitEnabled ? HitTestTree(Root, M, Target) : 0;
@@ -410,8 +411,8 @@ int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint Screen
       if (Target && Target->Handler) Target->Handler->MouseEvent(M);
     }
     // A press starts a capture on the frame it went to, if that frame is still there.
-    if (OwnKind == mk_Down && !EndedCapture && Hovered && Hovered == Target &&
-        (OwnButton == mb_Left || OwnButton == mb_Right || OwnButton == mb_Middle)) {
+    if (OwnKind == TMouseKind::Down && !EndedCapture && Hovered && Hovered == Target &&
+        IsCaptureButton(OwnButton)) {
       M->Captured = true;
       M->CapturedButton = OwnButton;
       M->CaptureHitResult = M->HitResult;
@@ -423,7 +424,7 @@ int32_t TFrameDevice::DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint Screen
 }
 
 int32_t TFrameDevice::DispatchMouseLeave(TDrawFrame* Root, TPoint Pos, TPoint ScreenPos) {
-  return DispatchMouse(Root, Pos, ScreenPos, MouseData->Shift, mk_Move, 0, false);
+  return DispatchMouse(Root, Pos, ScreenPos, MouseData->Shift, TMouseKind::Move, TMouseButton::None, false);
 }
 
 bool TFrameDevice::DispatchWheel(TDrawFrame* Root, uint8_t Shift, TWheelRecord& Wheel) {
@@ -431,7 +432,7 @@ bool TFrameDevice::DispatchWheel(TDrawFrame* Root, uint8_t Shift, TWheelRecord& 
   const uint8_t S = static_cast<uint8_t>(GetModifierKeys(Shift) | (MouseData->Shift & (ss_Left | ss_Right | ss_Middle)));
   TPoint P = LastPos;
   RefPtr<TMouseEx> M = MouseData;
-  DispatchMouse(Root, P, M->ScreenPos, S, mk_Wheel, 0, HitEnabled);
+  DispatchMouse(Root, P, M->ScreenPos, S, TMouseKind::Wheel, TMouseButton::None, HitEnabled);
   return ClaimInputRecord(Wheel.Claimer, M->Wheel.Claimer);
 }
 
@@ -449,7 +450,7 @@ int32_t TFrameDevice::RefreshHover(TDrawFrame* Root) {
   std::swap(Copy, MouseData);
   ScopeExit Restore([&] { std::swap(Copy, MouseData); });
   TPoint P = LastPos;
-  return DispatchMouse(Root, P, MouseData->ScreenPos, MouseData->Shift, mk_Move, 0, HitEnabled);
+  return DispatchMouse(Root, P, MouseData->ScreenPos, MouseData->Shift, TMouseKind::Move, TMouseButton::None, HitEnabled);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -182,7 +182,7 @@ public:
   virtual void GetFontMetrics(TFontMetrics& Metrics, const TFontParams& FontParams) = 0;
 
   // Routes one mouse event (Pos in root coordinates); the cursor the controls want.
-  int32_t DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint ScreenPos, uint8_t Shift, uint8_t Kind, int32_t Button,
+  int32_t DispatchMouse(TDrawFrame* Root, TPoint& Pos, TPoint ScreenPos, uint8_t Shift, TMouseKind Kind, TMouseButton Button,
                         bool AHitEnabled);
   // The hovered control gets MouseLeave.
   int32_t DispatchMouseLeave(TDrawFrame* Root, TPoint Pos, TPoint ScreenPos);

@@ -328,7 +328,7 @@ void TFrameCaption::Paint(TDrawSurfaceEx* Canvas) {
 }
 
 void TFrameCaption::MouseEvent(TMouseData* MouseData) {
-  if (MouseData->Kind == mk_Down && MouseData->Button == mb_Left && !MouseData->Captured) Click();
+  if (MouseData->Kind == TMouseKind::Down && MouseData->Button == TMouseButton::Left && !MouseData->Captured) Click();
   inherited::MouseEvent(MouseData);
 }
 

@@ -152,7 +152,7 @@ void TComboHelper::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Dat
       if (Control == R->Target && Current == R->Anchor && !Reporting) TextChanged(R);
       break;
     case fc_MouseEvent:
-      if (auto* M = dynamic_cast<TMouseData*>(Data); M && M->Kind == mk_Wheel && M->Wheel.StepsY != 0) {
+      if (auto* M = dynamic_cast<TMouseData*>(Data); M && M->Kind == TMouseKind::Wheel && M->Wheel.StepsY != 0) {
         // A wheel notch away from the user steps to the previous choice.
         Scroll(Control, M->Wheel.StepsY > 0 ? -1 : 1);
         M->Wheel.Claimer = this;

@@ -456,7 +456,7 @@ void TFrameControl::Moved() { FireEvent(fc_Moved, nullptr); }
 void TFrameControl::UnionUpdateRect(TRect& R) { UnionRect(R, {0, 0, Width, Height}); }
 
 int32_t TFrameControl::HitTest(TMouseData* MouseData) {
-  if (!AcceptsWheel && MouseData->Kind == mk_Wheel) return 0;
+  if (!AcceptsWheel && MouseData->Kind == TMouseKind::Wheel) return 0;
   return ContainsPoint(MouseData->Pos.X, MouseData->Pos.Y) ? 1 : 0;
 }
 

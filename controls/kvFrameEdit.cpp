@@ -268,14 +268,14 @@ void TFrameEdit::MouseEvent(TMouseData* M) {
     }
   }
   for (int32_t I = Layout.PartCount; I < 3; ++I) Parts[I].Fade.Active = 0;
-  if (PressedPart >= 0 && (M->Shift & ss_Left) == 0 && M->Kind != mk_Down) SetPressedPart(-1);
-  if (M->Kind == mk_Down && M->Button == mb_Left && !M->Captured) {
+  if (PressedPart >= 0 && (M->Shift & ss_Left) == 0 && M->Kind != TMouseKind::Down) SetPressedPart(-1);
+  if (M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && !M->Captured) {
     PressedPart = HoverPart;
     RenderParts(true);
     Click();
-  } else if (M->Kind == mk_Up && M->Button == mb_Left) {
+  } else if (M->Kind == TMouseKind::Up && M->Button == TMouseButton::Left) {
     SetPressedPart(-1);
-  } else if (M->Kind == mk_Move && PressedPart >= 0) {
+  } else if (M->Kind == TMouseKind::Move && PressedPart >= 0) {
     RenderParts(true);
   }
   inherited::MouseEvent(M);
@@ -319,7 +319,7 @@ void TFrameEdit::Paint(TDrawSurfaceEx* Canvas) {
 }
 
 int32_t TFrameEdit::HitTest(TMouseData* M) {
-  if (M->Kind == mk_Wheel && !Focused) return 0;
+  if (M->Kind == TMouseKind::Wheel && !Focused) return 0;
   return ContainsPoint(M->Pos.X, M->Pos.Y) ? 1 : 0;
 }
 

@@ -378,7 +378,7 @@ void TFrameListItem::ClickSelect(TMouseData* MouseData) {
   if (Mods == 0) List->SelectMode = sm_Single;
   else if (Mods == ss_Shift) List->SelectMode = sm_Range;
   else if (Mods == ss_Ctrl) List->SelectMode = sm_FocusOnly;
-  List->HoverChange = List->HotTrack && MouseData->Kind == mk_Move;
+  List->HoverChange = List->HotTrack && MouseData->Kind == TMouseKind::Move;
   TFrameListItem* Target = nullptr;
   if (ContainsPoint(MouseData->Pos.X, MouseData->Pos.Y)) {
     Target = this;
@@ -404,29 +404,29 @@ void TFrameListItem::ClickSelect(TMouseData* MouseData) {
 }
 
 void TFrameListItem::MouseEvent(TMouseData* MouseData) {
-  if (MouseData->Kind == mk_Wheel) {
+  if (MouseData->Kind == TMouseKind::Wheel) {
     if (List) List->MouseEvent(MouseData);
     return;
   }
   if (!GetSelectable() || !IsEnabled() || !List) return;
-  const bool LeftDown = MouseData->Kind == mk_Down && MouseData->Button == mb_Left;
-  if (MouseData->Kind == mk_Down) {
+  const bool LeftDown = MouseData->Kind == TMouseKind::Down && MouseData->Button == TMouseButton::Left;
+  if (MouseData->Kind == TMouseKind::Down) {
     if (LeftDown && !MouseData->Captured) List->SetFocus();
     Pressed = LeftDown && Selected && List->FocusedChild != this;
   }
-  const bool HoverMove = MouseData->Kind == mk_Move && List->HotTrack;
+  const bool HoverMove = MouseData->Kind == TMouseKind::Move && List->HotTrack;
   if ((LeftDown && Parent && !Pressed) || HoverMove) {
     ClickSelect(MouseData);
-  } else if (MouseData->Kind == mk_Up && MouseData->Button == mb_Left && Pressed) {
+  } else if (MouseData->Kind == TMouseKind::Up && MouseData->Button == TMouseButton::Left && Pressed) {
     ClickSelect(MouseData);
     Pressed = false;
   }
   inherited::MouseEvent(MouseData);
-  if (MouseData->Kind == mk_Up && MouseData->Button == mb_Left && MouseData->Captured &&
-      MouseData->CapturedButton == mb_Left) {
+  if (MouseData->Kind == TMouseKind::Up && MouseData->Button == TMouseButton::Left && MouseData->Captured &&
+      MouseData->CapturedButton == TMouseButton::Left) {
     Click();
-  } else if (MouseData->Kind == mk_DoubleClick && MouseData->Button == mb_Left &&
-             (!MouseData->Captured || MouseData->CapturedButton == mb_Left)) {
+  } else if (MouseData->Kind == TMouseKind::DoubleClick && MouseData->Button == TMouseButton::Left &&
+             (!MouseData->Captured || MouseData->CapturedButton == TMouseButton::Left)) {
     if (List) List->Click();
   }
 }

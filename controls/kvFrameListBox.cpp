@@ -131,7 +131,7 @@ void TFrameListBox::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Da
       UpdateListSize();
       break;
     case fc_MouseEvent:
-      if (auto* M = dynamic_cast<TMouseData*>(Data); M && M->Kind == mk_Wheel) Wheel(M);
+      if (auto* M = dynamic_cast<TMouseData*>(Data); M && M->Kind == TMouseKind::Wheel) Wheel(M);
       break;
     case fc_UnhandledKey:
       if (auto* K = dynamic_cast<TKeyboardData*>(Data)) ListKey(K);
@@ -146,7 +146,7 @@ void TFrameListBox::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject* Da
 
 void TFrameListBox::MouseEvent(TMouseData* MouseData) {
   inherited::MouseEvent(MouseData);
-  if (FocusOnPress && List && MouseData->Kind == mk_Down && !MouseData->Captured && List->GetFocusable())
+  if (FocusOnPress && List && MouseData->Kind == TMouseKind::Down && !MouseData->Captured && List->GetFocusable())
     List->SetFocus();
 }
 

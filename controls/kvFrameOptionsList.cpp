@@ -419,10 +419,10 @@ void TFrameOptionsList::HandleEvent(TRefObject* Sender, int32_t Code, TRefObject
     SetOffset(Round32(ScrollRange() * double(ScrollBar->Position)));
   } else if (Code == fc_MouseEvent && (Sender == Panel || Sender == this)) {
     auto* M = dynamic_cast<TMouseData*>(Data);
-    if (M && M->Kind == mk_Down && M->Button == mb_Left && FocusOnClick && Panel) {
+    if (M && M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && FocusOnClick && Panel) {
       Panel->SetFocusedChild(nullptr);
       Panel->SetFocus();
-    } else if (M && M->Kind == mk_Wheel && ScrollBarShown()) {
+    } else if (M && M->Kind == TMouseKind::Wheel && ScrollBarShown()) {
       TControlStyles* S = GetControlStyles();
       const int32_t Delta = M->Wheel.ScrollY != 0
                                 ? -Round32(M->Wheel.ScrollY * (S ? S->ScaleFactorY : 1.0))

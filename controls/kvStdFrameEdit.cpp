@@ -477,7 +477,7 @@ void TFrameEditText::Paint(TDrawSurfaceEx* Canvas) {
 
 int32_t TFrameEditText::HitTest(TMouseData* MouseData) {
   // An unfocused editor lets the wheel reach the control around it.
-  if (MouseData->Kind == mk_Wheel && !Focused) return 0;
+  if (MouseData->Kind == TMouseKind::Wheel && !Focused) return 0;
   const TPoint P = MouseData->Pos;
   return P.X >= 0 && P.X < Width && P.Y >= 0 && P.Y < Height ? 1 : 0;
 }
@@ -488,10 +488,10 @@ void TFrameEditText::MouseEvent(TMouseData* M) {
   if (!IsEnabled()) return;
   M->Cursor = TextCursor;
   switch (M->Kind) {
-    case mk_Down:
+    case TMouseKind::Down:
       if (Focused) {
-        if (M->Button == mb_Left) MoveCaret(M->Shift, PosFromPoint(M->Pos.X, M->Pos.Y));
-      } else if (M->Button == mb_Left && (M->Shift & (ss_Shift | ss_Ctrl)) == 0) {
+        if (M->Button == TMouseButton::Left) MoveCaret(M->Shift, PosFromPoint(M->Pos.X, M->Pos.Y));
+      } else if (M->Button == TMouseButton::Left && (M->Shift & (ss_Shift | ss_Ctrl)) == 0) {
         MoveCaret(0, PosFromPoint(M->Pos.X, M->Pos.Y));
         FocusClick = !M->Captured;
         SetFocus();
@@ -499,18 +499,18 @@ void TFrameEditText::MouseEvent(TMouseData* M) {
         SetFocus();
       }
       break;
-    case mk_Up:
+    case TMouseKind::Up:
       if (M->Captured && M->Button == M->CapturedButton) {
         FocusClick = false;
-        if (M->Button == mb_Right) ShowContextMenu(M->ScreenPos);
+        if (M->Button == TMouseButton::Right) ShowContextMenu(M->ScreenPos);
       }
       break;
-    case mk_Move:
-      if (M->Captured && M->CapturedButton == mb_Left && !FocusClick)
+    case TMouseKind::Move:
+      if (M->Captured && M->CapturedButton == TMouseButton::Left && !FocusClick)
         MoveCaret(ss_Shift, PosFromPoint(M->Pos.X, M->Pos.Y));
       break;
-    case mk_DoubleClick:
-      if (M->Button == mb_Left) {
+    case TMouseKind::DoubleClick:
+      if (M->Button == TMouseButton::Left) {
         // The word under the pointer: a press on the left half of a word's first letter puts
         // the caret before the word, whose start is then the caret itself.
         const std::u16string T = GetText();

@@ -198,15 +198,15 @@ void TStyledButton::Paint(TDrawSurfaceEx* Canvas) {
 
 void TStyledButton::MouseEvent(TMouseData* M) {
   inherited::MouseEvent(M);
-  if (!IsEnabled() || M->Kind == mk_Wheel) return;
+  if (!IsEnabled() || M->Kind == TMouseKind::Wheel) return;
   const bool WasHover = Hover, WasPressed = MousePressed;
   Hover = HitView && HitView->HitTest(M->Pos.X, M->Pos.Y);
-  if (M->Kind == mk_Down && M->Button == mb_Left && !M->Captured) {
+  if (M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && !M->Captured) {
     if (Hover) {
       MousePressed = true;
       if (GetFocusable()) SetFocus();
     }
-  } else if (M->Kind == mk_Up && M->Button == mb_Left && MousePressed) {
+  } else if (M->Kind == TMouseKind::Up && M->Button == TMouseButton::Left && MousePressed) {
     MousePressed = false;
     UpdateState();
     if (Hover) Click();

@@ -118,7 +118,7 @@ int32_t TStyledCheckBox::HitPart(int32_t X, int32_t Y) {
 }
 
 int32_t TStyledCheckBox::HitTest(TMouseData* MouseData) {
-  if (!AcceptsWheel && MouseData->Kind == mk_Wheel) return 0;
+  if (!AcceptsWheel && MouseData->Kind == TMouseKind::Wheel) return 0;
   return HitPart(MouseData->Pos.X, MouseData->Pos.Y);
 }
 
@@ -142,16 +142,16 @@ void TStyledCheckBox::Paint(TDrawSurfaceEx* Canvas) {
 
 void TStyledCheckBox::MouseEvent(TMouseData* M) {
   inherited::MouseEvent(M);
-  if (!IsEnabled() || M->Kind == mk_Wheel) return;
+  if (!IsEnabled() || M->Kind == TMouseKind::Wheel) return;
   const uint8_t Hit = uint8_t(HitPart(M->Pos.X, M->Pos.Y));
   if (Hit != HotPart) {
     HotPart = Hit;
     Invalidate();
   }
-  if (M->Kind == mk_Down && M->Button == mb_Left && !M->Captured) {
+  if (M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && !M->Captured) {
     Pressed = true;
     if (GetFocusable()) SetFocus();
-  } else if (M->Kind == mk_Up && M->Button == mb_Left && Pressed) {
+  } else if (M->Kind == TMouseKind::Up && M->Button == TMouseButton::Left && Pressed) {
     Pressed = false;
     if (HotPart != ch_None) Toggle();
   }

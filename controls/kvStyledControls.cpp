@@ -132,13 +132,13 @@ void TStyledThumb::Track(TMouseData* M) {
   } else {
     Flags = uint8_t((Flags & ~tf_Hot) | (HitView && HitView->HitTest(M->Pos.X, M->Pos.Y) ? tf_Hot : 0));
     if (Flags & (tf_Hot | tf_Down)) {
-      if (M->Kind == mk_Down && !M->Captured && M->Button == mb_Left) {
+      if (M->Kind == TMouseKind::Down && !M->Captured && M->Button == TMouseButton::Left) {
         Flags |= tf_Down;
         const TPoint P = GetPosition();
         GrabX = M->ScreenPos.X - P.X;
         GrabY = M->ScreenPos.Y - P.Y;
         if (ClickMode == cm_OnPress) Click();
-      } else if ((M->Kind == mk_Move || M->Kind == mk_Up) && (Flags & tf_Down)) {
+      } else if ((M->Kind == TMouseKind::Move || M->Kind == TMouseKind::Up) && (Flags & tf_Down)) {
         if (!M->Captured || !(M->Shift & ss_Left)) {
           Flags &= uint8_t(~tf_Down);
           if (ClickMode == cm_OnRelease && (Flags & tf_Hot)) Click();

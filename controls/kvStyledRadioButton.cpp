@@ -72,7 +72,7 @@ void TStyledRadioButton::UnionUpdateRect(TRect& R) {
 
 void TStyledRadioButton::MouseEvent(TMouseData* M) {
   inherited::MouseEvent(M);
-  if (IsEnabled() && M->Kind == mk_Down && M->Button == mb_Left && !M->Captured) Activate();
+  if (IsEnabled() && M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && !M->Captured) Activate();
 }
 
 namespace {

@@ -101,7 +101,7 @@ int32_t TStyledScrollBar::HitPart(int32_t X, int32_t Y) {
 }
 
 int32_t TStyledScrollBar::HitTest(TMouseData* MouseData) {
-  if (!AcceptsWheel && MouseData->Kind == mk_Wheel) return 0;
+  if (!AcceptsWheel && MouseData->Kind == TMouseKind::Wheel) return 0;
   return HitPart(MouseData->Pos.X, MouseData->Pos.Y);
 }
 
@@ -182,27 +182,27 @@ void TStyledScrollBar::Step() {
 
 void TStyledScrollBar::MouseEvent(TMouseData* M) {
   inherited::MouseEvent(M);
-  if (!IsEnabled() || M->Kind == mk_Wheel) return;
+  if (!IsEnabled() || M->Kind == TMouseKind::Wheel) return;
   const int32_t Hit = HitPart(M->Pos.X, M->Pos.Y);
   int32_t Part = PressedPart;
-  if (M->Kind == mk_Move) {
+  if (M->Kind == TMouseKind::Move) {
     const bool NewHot = Hit == sb_FirstArrow || Hit == sb_SecondArrow;
     if (NewHot != Hot) {
       Hot = NewHot;
       Invalidate();
     }
-    if (M->Captured && M->CapturedButton == mb_Left) {
+    if (M->Captured && M->CapturedButton == TMouseButton::Left) {
       MouseX = M->Pos.X;
       MouseY = M->Pos.Y;
       Part = Hit == CaptureHit ? Hit : sb_None;
     }
-  } else if (M->Kind == mk_Down && M->Button == mb_Left && !M->Captured) {
+  } else if (M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && !M->Captured) {
     MouseX = M->Pos.X;
     MouseY = M->Pos.Y;
     CaptureHit = Hit;
     Part = Hit;
     NextRepeat = StyledControlsClock() + 400;
-  } else if (M->Kind == mk_Up && M->Button == mb_Left) {
+  } else if (M->Kind == TMouseKind::Up && M->Button == TMouseButton::Left) {
     Part = sb_None;
     CaptureHit = sb_None;
   }

@@ -159,7 +159,7 @@ int32_t TStyledSpeedButton::HitPart(int32_t X, int32_t Y) {
 }
 
 int32_t TStyledSpeedButton::HitTest(TMouseData* MouseData) {
-  if (!AcceptsWheel && MouseData->Kind == mk_Wheel) return 0;
+  if (!AcceptsWheel && MouseData->Kind == TMouseKind::Wheel) return 0;
   return HitPart(MouseData->Pos.X, MouseData->Pos.Y);
 }
 
@@ -190,18 +190,18 @@ void TStyledSpeedButton::Paint(TDrawSurfaceEx* Canvas) {
 
 void TStyledSpeedButton::MouseEvent(TMouseData* M) {
   inherited::MouseEvent(M);
-  if (!IsEnabled() || M->Kind == mk_Wheel) return;
+  if (!IsEnabled() || M->Kind == TMouseKind::Wheel) return;
   const bool WasHover = Hover, WasPressed = Pressed;
   TStageView* V = GetHitView();
   Hover = V && V->HitTest(M->Pos.X, M->Pos.Y);
-  if (M->Kind == mk_Down && M->Button == mb_Left && !M->Captured) {
+  if (M->Kind == TMouseKind::Down && M->Button == TMouseButton::Left && !M->Captured) {
     if (HitPart(M->Pos.X, M->Pos.Y) == sp_DropDown) {
       DropDownClick();
     } else if (Hover) {
       Pressed = true;
       if (GetFocusable()) SetFocus();
     }
-  } else if (M->Kind == mk_Up && M->Button == mb_Left && Pressed) {
+  } else if (M->Kind == TMouseKind::Up && M->Button == TMouseButton::Left && Pressed) {
     Pressed = false;
     UpdateState();
     if (Hover) Press();

@@ -117,7 +117,7 @@ void TPushControl::MouseEvent(TMouseData* MouseData) {
   inherited::MouseEvent(MouseData);
   // The device may end a capture with an up where no move went before (the button released
   // outside the window): the up's own position decides whether it clicks.
-  if (MouseData->Kind == mk_Move || MouseData->Kind == mk_Up) {
+  if (MouseData->Kind == TMouseKind::Move || MouseData->Kind == TMouseKind::Up) {
     const bool Inside = ContainsPoint(MouseData->Pos.X, MouseData->Pos.Y);
     if (Inside != Hover) {
       Hover = Inside;
@@ -125,12 +125,12 @@ void TPushControl::MouseEvent(TMouseData* MouseData) {
     }
   }
   switch (MouseData->Kind) {
-    case mk_Down:
-    case mk_DoubleClick:
-      if (MouseData->Button == mb_Left) SetPressed(true);
+    case TMouseKind::Down:
+    case TMouseKind::DoubleClick:
+      if (MouseData->Button == TMouseButton::Left) SetPressed(true);
       break;
-    case mk_Up:
-      if (MouseData->Button == mb_Left && Pressed) {
+    case TMouseKind::Up:
+      if (MouseData->Button == TMouseButton::Left && Pressed) {
         SetPressed(false);
         if (Hover) Click();
       }
@@ -243,11 +243,11 @@ RefPtr<TImage> TThemedTabArrow::CreateImage(TPoint& Offset) {
 
 void TThemedTabArrow::MouseEvent(TMouseData* MouseData) {
   inherited::MouseEvent(MouseData);
-  if ((MouseData->Kind == mk_Down || MouseData->Kind == mk_DoubleClick) && MouseData->Button == mb_Left) {
+  if ((MouseData->Kind == TMouseKind::Down || MouseData->Kind == TMouseKind::DoubleClick) && MouseData->Button == TMouseButton::Left) {
     Held = true;
     PressTime = StyledControlsClock();
     StartTicks();
-  } else if (MouseData->Kind == mk_Up && MouseData->Button == mb_Left) {
+  } else if (MouseData->Kind == TMouseKind::Up && MouseData->Button == TMouseButton::Left) {
     Held = false;
   }
 }

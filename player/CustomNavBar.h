@@ -13,6 +13,7 @@
 #include "foundation/kvIni.h"
 #include "foundation/kvStrings.h"
 #include "imaging/SysBitmap.h"
+#include "winapp/kvInputTypes.h"
 
 namespace app {
 
@@ -35,10 +36,6 @@ using TNavBarDuration = Method<double(TCustomNavBar* Bar)>;
 using TNavBarValue = Method<void(TCustomNavBar* Bar, double Value)>;
 using TNavBarNotify = Method<void(TCustomNavBar* Bar)>;
 
-// Kinds of pointer event handed to MouseEvent.
-inline constexpr int32_t NavMouseMove = 0;
-inline constexpr int32_t NavMousePress = 1;
-inline constexpr int32_t NavMouseRelease = 2;
 // Shift bit of a held left button.
 inline constexpr uint32_t NavShiftLeftButton = 16;
 
@@ -68,8 +65,9 @@ public:
 
   virtual void LoadLayout(RefPtr<TIniFile> ALayout, const std::u16string& ASkinDir) = 0;
   virtual void SetButtons(std::span<const int32_t> Indices);
-  // Pointer input in bitmap pixels; Kind is one of the NavMouse kinds.
-  virtual void MouseEvent(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, int32_t Kind) = 0;
+  // Pointer input in bitmap pixels: moves, down and up events; the left button presses the
+  // bar's buttons.
+  virtual void MouseEvent(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TMouseKind Kind) = 0;
   virtual void Update(double ShowTime) = 0;
   virtual void SetVolume(double Volume) = 0;
   virtual void SetWidth(int32_t Width) = 0;

@@ -138,9 +138,6 @@ const std::u16string CannotLoadProject = u"Can`t Load .qor File";
 // Space, Page Down, Right, Browser Forward, Media Next Track and Media Play/Pause.
 constexpr uint16_t BarrierReleaseKeys[] = {19, 32, 34, 39, 167, 176, 179};
 
-// The action that seeks to the time in its parameter (ms).
-constexpr int32_t GoToTimeAction = 19;
-
 constexpr uint16_t KeyEnter = 13;
 constexpr uint16_t KeyEscape = 27;
 constexpr uint16_t KeyF1 = 112;
@@ -237,10 +234,10 @@ private:
 
 }  // namespace
 
-std::u16string CompleteActionText(int32_t Kind, const std::u16string& Text) {
-  if (Kind == qa_OpenWebSite && !StartsWithFolded(Text, u"http://") && !StartsWithFolded(Text, u"https://"))
+std::u16string CompleteActionText(TQorActionKind Kind, const std::u16string& Text) {
+  if (Kind == TQorActionKind::OpenWebSite && !StartsWithFolded(Text, u"http://") && !StartsWithFolded(Text, u"https://"))
     return u"http://" + Text;
-  if (Kind == qa_WriteEmail && !StartsWithFolded(Text, u"mailto:")) return u"mailto:" + Text;
+  if (Kind == TQorActionKind::WriteEmail && !StartsWithFolded(Text, u"mailto:")) return u"mailto:" + Text;
   return Text;
 }
 
@@ -561,14 +558,14 @@ bool TMainForm::CloseQuery(TFormServices*) {
     if (Run > 0) {
       const std::u16string Text = IniReadString(Project, u"Main", u"opt_runapponexitfn", u"");
       if (!Text.empty()) {
-        const bool Opened = ExecuteAction({Run == 2 ? qa_RunPresentation : qa_RunApp, 0, Text});
+        const bool Opened = ExecuteAction({Run == 2 ? TQorActionKind::RunPresentation : TQorActionKind::RunApp, 0, Text});
         if (Run == 2 && Opened) return false;
       }
     } else if (FromExit && !RunStack.empty()) {
       RefPtr<TRunStackItem> Item = std::move(RunStack.back());
       RunStack.pop_back();
       MainLog()->Add(u"RunItem.URI " + UriFileName(Item->URI));
-      if (ExecuteAction({qa_RunPresentation, 0, Item->URI})) return false;
+      if (ExecuteAction({TQorActionKind::RunPresentation, 0, Item->URI})) return false;
     }
   }
 
@@ -604,8 +601,8 @@ void TMainForm::HandleKey(uint32_t Shift, uint16_t& Key, int32_t Kind) {
   }
   if (InputMap) {
     TKeyMap* Entry = InputMap->FindKey(Shift, Key, uint8_t(Kind));
-    if (Entry && Entry->Action.Kind != qa_None) {
-      if (Entry->Action.Kind == qa_Help && Engine) {
+    if (Entry && Entry->Action.Kind != TQorActionKind::None) {
+      if (Entry->Action.Kind == TQorActionKind::Help && Engine) {
         Viewer->ShowHelp();
         return;
       }
@@ -629,19 +626,19 @@ void TMainForm::UnhandledKey(kvDrawFrameUtils::TKeyboardData* Data) {
   if (Key == 0) Data->Handled = true;
 }
 
-void TMainForm::HandleMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind) {
+void TMainForm::HandleMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind) {
   if (!Viewer || (MouseMonitor && MouseMonitor->NoMouse)) return;
   if (uint32_t(SysTimeMs() - StartTick) < ClickGraceMs) return;
   UpdateCursor(MouseMonitor.Get());
   TQorActionInfo Action;
   if (InputMap) InputMap->MapMouse(Action, Shift, X, Y, Button, Kind);
-  if (MouseMonitor && MouseMonitor->Hidden && Action.Kind != qa_Help) {
-    if (Action.Kind != qa_None) ExecuteAction(Action);
+  if (MouseMonitor && MouseMonitor->Hidden && Action.Kind != TQorActionKind::Help) {
+    if (Action.Kind != TQorActionKind::None) ExecuteAction(Action);
     return;
   }
-  const bool Taken = Action.Kind != qa_None ? Viewer->MouseEventWithAction(Shift, X, Y, Button, Kind, Action)
+  const bool Taken = Action.Kind != TQorActionKind::None ? Viewer->MouseEventWithAction(Shift, X, Y, Button, Kind, Action)
                                             : Viewer->ViewerMouse(Shift, X, Y, Button, Kind);
-  if (Taken || Kind != mk_DoubleClick || Action.Kind != qa_None) return;
+  if (Taken || Kind != TMouseKind::DoubleClick || Action.Kind != TQorActionKind::None) return;
   TIniFile* Project = ShowProject();
   if (Project && IniReadInteger(Project, u"Main", u"opt_hidecursor", 2) != 1 &&
       IniReadBool(Project, u"Main", u"opt_fcp", false))
@@ -680,7 +677,7 @@ void TMainForm::CursorHiddenChanged(TMouseMonitor* Sender) {
 void TMainForm::MouseAreaChanged(TMouseMonitor* Sender) {
   if (!Viewer || Sender->Inside) return;
   // A point no object holds: whatever the pointer hovered is left.
-  Viewer->ViewerMouse(0, INT32_MAX, INT32_MAX, 0, mk_Move);
+  Viewer->ViewerMouse(0, INT32_MAX, INT32_MAX, TMouseButton::None, TMouseKind::Move);
 }
 
 void TMainForm::ActivationChanged(TMouseMonitor*, bool Active) {
@@ -791,14 +788,14 @@ void TMainForm::ResumeLater() {
 bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
   TQorEngine* Engine = Viewer->Engine.Get();
   switch (Action.Kind) {
-    case qa_Exit:
+    case TQorActionKind::Exit:
       ExitRequested = true;
       CloseWindow();
       return true;
-    case qa_PrevSlide:
+    case TQorActionKind::PrevSlide:
       SeekSlide(PrevSlideTime(Viewer->Time));
       return true;
-    case qa_NextSlide:
+    case TQorActionKind::NextSlide:
       if (Engine && Engine->HeldAtBarrier) {
         Engine->HeldAtBarrier = false;
         return true;
@@ -808,16 +805,16 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       Viewer->SeekPaused(NextSlideTime(Viewer->Time, !ResumeAfterSeek), true);
       ResumeLater();
       return true;
-    case qa_Pause:
+    case TQorActionKind::Pause:
       if (Engine && Engine->HeldAtBarrier)
         Engine->HeldAtBarrier = false;
       else
         Viewer->SetPaused(!Viewer->Paused);
       return true;
-    case qa_Print:
+    case TQorActionKind::Print:
       Viewer->CaptureFrame();
       return true;
-    case qa_GotoSlide: {
+    case TQorActionKind::GotoSlide: {
       ResumeAfterSeek = !Viewer->Paused;
       Viewer->SetPaused(true);
       const int32_t Index = Action.Param == -1 ? FindSlideByName(Action.Text) : Action.Param - 1;
@@ -825,26 +822,26 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       ResumeLater();
       return true;
     }
-    case qa_OpenWebSite:
-    case qa_WriteEmail:
+    case TQorActionKind::OpenWebSite:
+    case TQorActionKind::WriteEmail:
       RunLink(CompleteActionText(Action.Kind, Action.Text));
       return true;
-    case qa_RunApp:
+    case TQorActionKind::RunApp:
       if (AgreeToPrograms(Action.Text)) RunCommands(Action.Text, ProgramDir());
       return true;
-    case qa_RunAppAndExit: {
+    case TQorActionKind::RunAppAndExit: {
       const bool Agreed = AgreeToPrograms(Action.Text);
       CloseWindow();
       if (Agreed) RunCommands(Action.Text, ProgramDir());
       return true;
     }
-    case qa_RunPresentation:
-    case qa_RunPresentationAndReturn:
+    case TQorActionKind::RunPresentation:
+    case TQorActionKind::RunPresentationAndReturn:
       return OpenFurtherShow(Action);
-    case qa_Stop:
+    case TQorActionKind::Stop:
       Viewer->SeekPaused(0, true);
       return true;
-    case GoToTimeAction:
+    case TQorActionKind::GoToTime:
       Viewer->SeekPaused(std::max(Action.Param, 0), Viewer->Paused);
       return true;
     default:
@@ -929,7 +926,7 @@ bool TMainForm::OpenFurtherShow(const TQorActionInfo& Action) {
 
   MainLog()->Add(u"Open show: " + File);
   RefPtr<TRunStackItem> Item;
-  if (Action.Kind == qa_RunPresentationAndReturn)
+  if (Action.Kind == TQorActionKind::RunPresentationAndReturn)
     Item = New<TRunStackItem>(Quoted(OpenedPath) + u" -slide " + IntToStr(CurrentSlide() + 1));
   const bool WasPaused = Viewer->Paused;
   if (OpenShow(File, !IsLooseStart, Start.Position, Start.IsTime, false)) {

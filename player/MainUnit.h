@@ -63,7 +63,7 @@ inline constexpr char16_t PlayerDownloadPage[] = u"https://lumeno.app/download";
 // The text a link action (kind 8: "http://" in front unless it has "http://" or "https://", in
 // any case) or a mail action (kind 9: "mailto:" in front unless it has it) hands to the shell;
 // any other kind's text unchanged.
-std::u16string CompleteActionText(int32_t Kind, const std::u16string& Text);
+std::u16string CompleteActionText(TQorActionKind Kind, const std::u16string& Text);
 
 // What show actions ask of the system, for the window of Services: program or document lines,
 // one link or mail URL, a printed slide (win/MainUnitShell; the native build launches nothing).
@@ -153,7 +153,7 @@ public:
 
   // The viewer's and the mouse monitor's handlers.
   void HandleKey(uint32_t Shift, uint16_t& Key, int32_t Kind);
-  void HandleMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind);
+  void HandleMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind);
   void HandleWheel(uint32_t Shift, int32_t X, int32_t Y, int32_t Steps);
   void ShowEnded(TQorShowViewer* Sender, int32_t Time, bool EndFlag);
   void ViewerAction(TQorShowViewer* Sender, const TQorActionInfo& Action);

@@ -440,12 +440,12 @@ void TNavBar::MouseMove(uint32_t Shift, int32_t X, int32_t Y) {
   }
 }
 
-void TNavBar::MouseEvent(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, int32_t Kind) {
-  APP_ASSERT(Kind >= NavMouseMove && Kind <= NavMouseRelease);
-  if (Kind == NavMouseMove) {
+void TNavBar::MouseEvent(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TMouseKind Kind) {
+  APP_ASSERT(Kind >= TMouseKind::Move && Kind <= TMouseKind::Up);
+  if (Kind == TMouseKind::Move) {
     MouseMove(Shift, X, Y);
-  } else if (Kind == NavMousePress) {
-    if (!OnBar(X, Y) || Button != 1) return;
+  } else if (Kind == TMouseKind::Down) {
+    if (!OnBar(X, Y) || Button != TMouseButton::Left) return;
     Pressed = true;
     TNavObject* Under = ButtonAt(X, Y);
     PressedIndex = -1;
@@ -460,7 +460,7 @@ void TNavBar::MouseEvent(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, i
       if (!HoverActive) return;
       HoverActive = false;
     }
-    if (Button != 1) return;
+    if (Button != TMouseButton::Left) return;
     // Keeps the bar alive should the click's handler drop the panel's reference.
     RefPtr<TNavBar> Self(this);
     if (Pressed && PressedIndex >= 0 && ButtonAt(X, Y) == Objects->Get(PressedIndex) && OnButton)

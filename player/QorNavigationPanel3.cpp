@@ -18,16 +18,16 @@ namespace app {
 
 namespace {
 
-int32_t ButtonAction(const std::u16string& Name) {
+TQorActionKind ButtonAction(const std::u16string& Name) {
   const std::u16string N = LowerCase(Name);
-  if (N == u"home") return qa_GotoSlide;
-  if (N == u"forward") return qa_NextSlide;
-  if (N == u"backward") return qa_PrevSlide;
-  if (N == u"print") return qa_Print;
-  if (N == u"pause") return qa_Pause;
-  if (N == u"help") return qa_Help;
-  if (N == u"exit") return qa_Exit;
-  return qa_None;
+  if (N == u"home") return TQorActionKind::GotoSlide;
+  if (N == u"forward") return TQorActionKind::NextSlide;
+  if (N == u"backward") return TQorActionKind::PrevSlide;
+  if (N == u"print") return TQorActionKind::Print;
+  if (N == u"pause") return TQorActionKind::Pause;
+  if (N == u"help") return TQorActionKind::Help;
+  if (N == u"exit") return TQorActionKind::Exit;
+  return TQorActionKind::None;
 }
 
 void LogPanel(const std::u16string& Text) {
@@ -182,13 +182,13 @@ void TNavPanel::OnButton(TCustomNavBar* ABar, int32_t Index) {
   if (Index >= 0 && Index < int32_t(ABar->Buttons.size())) {
     const int32_t NameIndex = ABar->Buttons[size_t(Index)];
     if (ABar->Names && NameIndex >= 0 && NameIndex < ABar->Names->Count()) {
-      const int32_t Kind = ButtonAction(ABar->Names->Get(NameIndex));
-      if (Kind != qa_None) Action.Kind = Kind;
+      const TQorActionKind Kind = ButtonAction(ABar->Names->Get(NameIndex));
+      if (Kind != TQorActionKind::None) Action.Kind = Kind;
     }
   } else if (VideoStyle && Index == -1) {
-    Action.Kind = qa_Pause;
+    Action.Kind = TQorActionKind::Pause;
   } else if (VideoStyle && Index == -2) {
-    Action.Kind = qa_Exit;
+    Action.Kind = TQorActionKind::Exit;
   }
 }
 
@@ -202,12 +202,12 @@ void TNavPanel::OnLoadBitmap(TCustomNavBar*, const std::u16string& FileName, Ref
   Bitmap->CopyFrom(B);
 }
 
-void TNavPanel::MouseEvent(int32_t Kind, int32_t Button, uint32_t Shift, int32_t X, int32_t Y,
+void TNavPanel::MouseEvent(TMouseKind Kind, TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y,
                            TQorActionInfo& ActionOut) {
   Action = TQorActionInfo{};
   const bool Over = HitTest(X, Y);
-  const bool Ignored = (!Over && !MouseOver && (Kind == NavMousePress || !Pressed)) ||
-                       (Kind != NavMouseMove && Button != NavLeftButton);
+  const bool Ignored = (!Over && !MouseOver && (Kind == TMouseKind::Down || !Pressed)) ||
+                       (Kind != TMouseKind::Move && Button != TMouseButton::Left);
   if (Ignored) {
     MouseOver = Over;
     return;
@@ -219,26 +219,26 @@ void TNavPanel::MouseEvent(int32_t Kind, int32_t Button, uint32_t Shift, int32_t
     if (B && R.Width() > 0 && R.Height() > 0) {
       const int32_t Xb = Round32(double(B->Width) * (X - R.Left) / R.Width());
       const int32_t Yb = Round32(double(B->Height) * (Y - R.Top) / R.Height());
-      Bar->MouseEvent(Kind == NavMouseMove ? NavLeftButton : Button, Shift, Xb, Yb, Kind);
+      Bar->MouseEvent(Kind == TMouseKind::Move ? TMouseButton::Left : Button, Shift, Xb, Yb, Kind);
     }
   }
-  if (Kind == NavMousePress) Pressed = true;
-  else if (Kind == NavMouseRelease) Pressed = false;
+  if (Kind == TMouseKind::Down) Pressed = true;
+  else if (Kind == TMouseKind::Up) Pressed = false;
   MouseOver = HitTest(X, Y);
-  if (MouseOver && Action.Kind == qa_None) Action.Kind = qa_PanelTookMouse;
+  if (MouseOver && Action.Kind == TQorActionKind::None) Action.Kind = TQorActionKind::PanelTookMouse;
   ActionOut = Action;
 }
 
-void TNavPanel::MouseDown(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut) {
-  MouseEvent(NavMousePress, Button, Shift, X, Y, ActionOut);
+void TNavPanel::MouseDown(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut) {
+  MouseEvent(TMouseKind::Down, Button, Shift, X, Y, ActionOut);
 }
 
 void TNavPanel::MouseMove(uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut) {
-  MouseEvent(NavMouseMove, NavLeftButton, Shift, X, Y, ActionOut);
+  MouseEvent(TMouseKind::Move, TMouseButton::Left, Shift, X, Y, ActionOut);
 }
 
-void TNavPanel::MouseUp(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut) {
-  MouseEvent(NavMouseRelease, Button, Shift, X, Y, ActionOut);
+void TNavPanel::MouseUp(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut) {
+  MouseEvent(TMouseKind::Up, Button, Shift, X, Y, ActionOut);
 }
 
 }  // namespace app

@@ -21,10 +21,6 @@
 
 namespace app {
 
-// Action kind of a pointer event the panel took: nothing to perform, but the event is handled.
-inline constexpr int32_t qa_PanelTookMouse = 20;
-// The left mouse button, the only one that presses bar buttons.
-inline constexpr int32_t NavLeftButton = 1;
 
 // Publishes Image as an overlay layer over Rect; Index -1 asks for a new layer and receives it.
 using TNavLayerEvent = Method<void(TImage* Image, const TImageDrawParams& Params, const TRect& Rect, int32_t& Index)>;
@@ -83,9 +79,9 @@ public:
             bool ExitButton);
   void Update(double ShowTime);
   // X, Y in window pixels; Action is left alone when the panel ignores the event.
-  void MouseDown(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
+  void MouseDown(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
   void MouseMove(uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
-  void MouseUp(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
+  void MouseUp(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
   bool HitTest(int32_t X, int32_t Y) const;
 
   // The bar's callbacks.
@@ -102,7 +98,7 @@ protected:
 private:
   RefPtr<TCustomNavBar> MakeBar(const std::u16string& IniFileName, bool ExitButton);
   void LayoutBar(TCustomNavBar* ABar, const std::u16string& IniFileName, double Volume, bool UseVideoScale);
-  void MouseEvent(int32_t Kind, int32_t Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
+  void MouseEvent(TMouseKind Kind, TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TQorActionInfo& ActionOut);
 };
 
 }  // namespace app

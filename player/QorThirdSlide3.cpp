@@ -408,7 +408,7 @@ void TThirdSlide::SetWindowSize(const TPoint& Size, bool ACover, bool FullScreen
 // ---------------------------------------------------------------------------------------------
 // Pointer
 
-void TThirdSlide::MouseEvent(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind,
+void TThirdSlide::MouseEvent(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind,
                              TQorActionInfo& Action, TQorObject*& HitObject, bool& Handled) {
   Action = TQorActionInfo{};
   HitObject = nullptr;
@@ -420,25 +420,25 @@ void TThirdSlide::MouseEvent(uint32_t Shift, int32_t X, int32_t Y, int32_t Butto
     if (Fit.X <= 0 || Fit.Y <= 0) continue;
     const int32_t Xd = Round32((X - (WindowSize.X - Fit.X) * 0.5) / Fit.X * D->Size.X);
     const int32_t Yd = Round32((Y - (WindowSize.Y - Fit.Y) * 0.5) / Fit.Y * D->Size.Y);
-    HitObject = ProcessObjectMouseEvent(D.Get(), uint8_t(Shift), Xd, Yd, Button, uint8_t(Kind), Action, true);
+    HitObject = ProcessObjectMouseEvent(D.Get(), uint8_t(Shift), Xd, Yd, Button, Kind, Action, true);
     Dirty = Dirty || D->NeedsRedraw();
   }
   Detector->MouseMoved(X, Y);
   if (NavPanel) {
     TQorActionInfo Ignored;
     switch (Kind) {
-      case 0: NavPanel->MouseMove(Shift, X, Y, Ignored); break;
-      case 1: NavPanel->MouseDown(Button, Shift, X, Y, Ignored); break;
-      case 2: NavPanel->MouseUp(Button, Shift, X, Y, Ignored); break;
-      case 3: break;  // a double click is not the bar's
-      default: APP_ASSERT(false, u"TThirdSlide: unknown mouse event kind " + IntToStr(Kind));
+      case TMouseKind::Move: NavPanel->MouseMove(Shift, X, Y, Ignored); break;
+      case TMouseKind::Down: NavPanel->MouseDown(Button, Shift, X, Y, Ignored); break;
+      case TMouseKind::Up: NavPanel->MouseUp(Button, Shift, X, Y, Ignored); break;
+      case TMouseKind::DoubleClick: break;  // a double click is not the bar's
+      case TMouseKind::Wheel: APP_ASSERT(false, u"TThirdSlide: a wheel event reached the overlay"); break;
     }
-    if (NavPanel->Action.Kind != qa_None) {
+    if (NavPanel->Action.Kind != TQorActionKind::None) {
       Action = NavPanel->Action;
       HitObject = nullptr;
     }
   }
-  Handled = HitObject != nullptr || (NavPanel && NavPanel->MouseOver) || Action.Kind != qa_None;
+  Handled = HitObject != nullptr || (NavPanel && NavPanel->MouseOver) || Action.Kind != TQorActionKind::None;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -113,7 +113,7 @@ public:
   void Update(double ShowTime);
   void SetWindowSize(const TPoint& Size, bool ACover, bool FullScreen);
   // Shift, Button and Kind as in the form's mouse data; X, Y in window pixels.
-  void MouseEvent(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind, TQorActionInfo& Action,
+  void MouseEvent(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind, TQorActionInfo& Action,
                   TQorObject*& HitObject, bool& Handled);
 
   void ShowDialog(RefPtr<TQorDialog> Dialog);

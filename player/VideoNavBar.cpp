@@ -283,7 +283,7 @@ void TVideoNavBar::VolumeFromX(const TLayout& L, int32_t X) {
   Volume = Span > 0 ? std::clamp(double(C - L.VolStart - Half) / Span, 0.0, 1.0) : 0;
 }
 
-void TVideoNavBar::MouseEvent(int32_t Button, uint32_t, int32_t X, int32_t Y, int32_t Kind) {
+void TVideoNavBar::MouseEvent(TMouseButton Button, uint32_t, int32_t X, int32_t Y, TMouseKind Kind) {
   if (Disabled || States.empty()) return;
   // Keeps the bar alive should a handler drop the panel's reference.
   RefPtr<TVideoNavBar> Self(this);
@@ -296,7 +296,7 @@ void TVideoNavBar::MouseEvent(int32_t Button, uint32_t, int32_t X, int32_t Y, in
   auto NavIndex = [&] { return L.BtnW > 0 ? (X - LeftSpace) / L.BtnW - 1 : -1; };
   const int32_t N = int32_t(Buttons.size());
 
-  if (Button == 1 && Kind == NavMousePress) {
+  if (Button == TMouseButton::Left && Kind == TMouseKind::Down) {
     uint32_t Flags = ClearStates();
     if (ExitZone) {
       if (InExitButton(L, X, Y)) {
@@ -342,7 +342,7 @@ void TVideoNavBar::MouseEvent(int32_t Button, uint32_t, int32_t X, int32_t Y, in
       }
     }
     Paint(Flags);
-  } else if (Kind == NavMouseMove) {
+  } else if (Kind == TMouseKind::Move) {
     if (std::find(States.begin(), States.end(), bs_Click) != States.end()) return;
     uint32_t Flags = ClearStates();
     if (DragTrack && X >= L.TrackStart && X <= L.TrackEnd) {
@@ -374,7 +374,7 @@ void TVideoNavBar::MouseEvent(int32_t Button, uint32_t, int32_t X, int32_t Y, in
       }
     }
     Paint(Flags);
-  } else if (Button == 1 && Kind == NavMouseRelease) {
+  } else if (Button == TMouseButton::Left && Kind == TMouseKind::Up) {
     uint32_t Flags = ClearStates();
     if (DragTrack) {
       Paused = PausedBeforeDrag;

@@ -60,7 +60,7 @@ public:
 
   void LoadLayout(RefPtr<TIniFile> ALayout, const std::u16string& ASkinDir) override;
   void SetButtons(std::span<const int32_t> Indices) override;
-  void MouseEvent(int32_t Button, uint32_t Shift, int32_t X, int32_t Y, int32_t Kind) override;
+  void MouseEvent(TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y, TMouseKind Kind) override;
   void Update(double ShowTime) override;
   void SetVolume(double AVolume) override;
   void SetWidth(int32_t Width) override { BarWidth = Width; }

@@ -346,7 +346,7 @@ void TQorEngine::ApplyBarrier(double T) {
 void TQorEngine::RunSlideProgram() {
   if (!(Active && Loader && Position() >= RunTime)) return;
   TQorActionInfo A;
-  A.Kind = qa_RunApp;
+  A.Kind = TQorActionKind::RunApp;
   A.Text = RunProgram;
   FindRunProgram(RunTime);
   if (!A.Text.empty()) HandleAction(A);
@@ -700,11 +700,11 @@ RefPtr<TImage> TQorEngine::CaptureFrame(TDrawContainer* const* Slides, int32_t C
 
 void TQorEngine::ViewerMouseEvent(const TEngineMouse& Mouse, const TQorActionInfo& DefaultAction) {
   LastMouse = Mouse;
-  if (Mouse.Kind == 1) LastSeekTarget = -1.0;
-  if (!MouseEvent(LastMouse) && DefaultAction.Kind != qa_None) HandleAction(DefaultAction);
-  LastMouse.Button = 0;
-  LastMouse.Kind = 0;
-  if (Mouse.Kind == 1) MouseEvent(LastMouse);
+  if (Mouse.Kind == TMouseKind::Down) LastSeekTarget = -1.0;
+  if (!MouseEvent(LastMouse) && DefaultAction.Kind != TQorActionKind::None) HandleAction(DefaultAction);
+  LastMouse.Button = TMouseButton::None;
+  LastMouse.Kind = TMouseKind::Move;
+  if (Mouse.Kind == TMouseKind::Down) MouseEvent(LastMouse);
 }
 
 bool TQorEngine::MouseEvent(const TEngineMouse& Mouse) {
@@ -736,9 +736,8 @@ bool TQorEngine::MouseEvent(const TEngineMouse& Mouse) {
     if (Fit.X <= 0 || Fit.Y <= 0) continue;
     const int32_t X = int32_t(std::lround((Mouse.X - (V.Width() - Fit.X) * 0.5) / Fit.X * Design.X));
     const int32_t Y = int32_t(std::lround((Mouse.Y - (V.Height() - Fit.Y) * 0.5) / Fit.Y * Design.Y));
-    TQorObject* Hit = ProcessObjectMouseEvent(Slide, uint8_t(Mouse.Shift), X, Y, Mouse.Button, uint8_t(Mouse.Kind),
-                                              Action, true);
-    if (Action.Kind != qa_None) Handled = true;
+    TQorObject* Hit = ProcessObjectMouseEvent(Slide, uint8_t(Mouse.Shift), X, Y, Mouse.Button, Mouse.Kind, Action, true);
+    if (Action.Kind != TQorActionKind::None) Handled = true;
     if (Hit && !Hit->Action.empty()) {
       OverLink = true;
       HoverName = Hit->ClassName();
@@ -748,18 +747,18 @@ bool TQorEngine::MouseEvent(const TEngineMouse& Mouse) {
 }
 
 bool TQorEngine::HandleAction(const TQorActionInfo& Action) {
-  if (Action.Kind == qa_None) return false;
-  if (Overlay && (Action.Kind == qa_PrevSlide || Action.Kind == qa_NextSlide || Action.Kind == qa_GotoSlide ||
-                  Action.Kind == qa_RunPresentation))
+  if (Action.Kind == TQorActionKind::None) return false;
+  if (Overlay && (Action.Kind == TQorActionKind::PrevSlide || Action.Kind == TQorActionKind::NextSlide || Action.Kind == TQorActionKind::GotoSlide ||
+                  Action.Kind == TQorActionKind::RunPresentation))
     Overlay->ClosePausingDialogs();
   switch (Action.Kind) {
-    case qa_Help:
+    case TQorActionKind::Help:
       ShowNamedDialog(u"help");
       return true;
-    case qa_OpenDialog:
+    case TQorActionKind::OpenDialog:
       ShowNamedDialog(Action.Text);
       return true;
-    case qa_CloseDialog:
+    case TQorActionKind::CloseDialog:
       // "closedialog" with no dialog open does nothing: it must not reach the main window,
       // which would take it for an exit.
       if (IsDialogOpen()) Overlay->CloseDialog(-1);
@@ -773,7 +772,8 @@ bool TQorEngine::HandleAction(const TQorActionInfo& Action) {
 void TQorEngine::PostAction(const TQorActionInfo& Action) {
   RefPtr<TRefObject> Text;
   if (!Action.Text.empty()) Text = RefPtr<TRefObject>(New<TStrValue>(Action.Text).Get());
-  const int32_t Ints[2] = {Action.Kind, Action.Param};
+  // The event carries the kind by its number.
+  const int32_t Ints[2] = {static_cast<int32_t>(Action.Kind), Action.Param};
   PostEvent(qev_Action, Ints, 1, std::move(Text));
 }
 

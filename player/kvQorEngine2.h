@@ -25,6 +25,7 @@
 #include "player/QorThirdSlide3.h"
 #include "show/kvQorSource2.h"
 #include "show/objects/kvQorActions.h"
+#include "winapp/kvInputTypes.h"
 
 namespace app {
 
@@ -53,12 +54,12 @@ public:
   int32_t RequestPosition = 0;  // ms
 };
 
-// A mouse event as the viewer hands it in. Kind: 0 move, 1 down, 2 up, 3 double click, 4 wheel.
+// A mouse event as the viewer hands it in.
 struct TEngineMouse {
   uint32_t Shift = 0;
   int32_t X = 0, Y = 0;
-  int32_t Button = 0;  // 1 left, 4 right, 5 middle, 0 none
-  int32_t Kind = 0;
+  TMouseButton Button = TMouseButton::None;
+  TMouseKind Kind = TMouseKind::Move;
 };
 
 // An action's text carried by event 12.

@@ -16,12 +16,7 @@ enum : int32_t {
   vk_MediaPlayPause = 179
 };
 
-constexpr uint8_t MouseUp = 2;
-constexpr uint8_t MouseDoubleClick = 3;
-constexpr int32_t ButtonLeft = 1;
-constexpr int32_t ButtonRight = 4;
-
-TQorActionInfo ActionOf(int32_t Kind, int32_t Param = 0) {
+TQorActionInfo ActionOf(TQorActionKind Kind, int32_t Param = 0) {
   TQorActionInfo A;
   A.Kind = Kind;
   A.Param = Param;
@@ -36,12 +31,12 @@ TKeyMap::TKeyMap(RefPtr<TKeyMap>& Head, uint8_t AKind, uint8_t AValue, uint8_t A
 }
 
 TQorActionInfo MouseActionByName(const std::u16string& Name) {
-  if (Name == u"Exit") return ActionOf(qa_Exit);
-  if (Name == u"Next slide") return ActionOf(qa_NextSlide);
-  if (Name == u"Prev. slide") return ActionOf(qa_PrevSlide);
-  if (Name == u"Help") return ActionOf(qa_Help);
-  if (Name == u"Pause") return ActionOf(qa_Pause);
-  if (Name == u"Go to first") return ActionOf(qa_GotoSlide, 0);
+  if (Name == u"Exit") return ActionOf(TQorActionKind::Exit);
+  if (Name == u"Next slide") return ActionOf(TQorActionKind::NextSlide);
+  if (Name == u"Prev. slide") return ActionOf(TQorActionKind::PrevSlide);
+  if (Name == u"Help") return ActionOf(TQorActionKind::Help);
+  if (Name == u"Pause") return ActionOf(TQorActionKind::Pause);
+  if (Name == u"Go to first") return ActionOf(TQorActionKind::GotoSlide, 0);
   return NoQorAction;
 }
 
@@ -54,26 +49,26 @@ TInputMappingClass::TInputMappingClass(TIniFile* Project) {
     RefPtr<TKeyMap> Head;
     New<TKeyMap>(Head, ke_Down, 0, 0);
     ExitBinding = Head;
-    ExitBinding->Action = ActionOf(qa_Exit);
+    ExitBinding->Action = ActionOf(TQorActionKind::Exit);
   }
   if (ScreenSaver || IniReadBool(Project, MainSection, u"opt_exitonmove", false))
     MoveDetector = New<TMouseMoveDetector>();
   PermitControl = IniReadBool(Project, MainSection, u"opt_synchpermitcontrol", true);
 
-  Bind(qa_Exit, vk_Escape, ke_Down, 0, KeyMaskNoWin);
+  Bind(TQorActionKind::Exit, vk_Escape, ke_Down, 0, KeyMaskNoWin);
   if (PermitControl) {
-    for (int32_t Key : {vk_Space, vk_Pause, vk_MediaPlayPause}) Bind(qa_Pause, Key, ke_Down, 0, KeyMaskNoWin);
-    Bind(qa_Pause, vk_P, ke_Down, KeyShiftCtrl, KeyMaskNoWin);
-    Bind(qa_Stop, vk_MediaStop, ke_Down, 0, KeyMaskNoWin);
+    for (int32_t Key : {vk_Space, vk_Pause, vk_MediaPlayPause}) Bind(TQorActionKind::Pause, Key, ke_Down, 0, KeyMaskNoWin);
+    Bind(TQorActionKind::Pause, vk_P, ke_Down, KeyShiftCtrl, KeyMaskNoWin);
+    Bind(TQorActionKind::Stop, vk_MediaStop, ke_Down, 0, KeyMaskNoWin);
     for (int32_t Key : {vk_Left, vk_Prior, vk_BrowserBack, vk_MediaPrevTrack, vk_Up})
-      Bind(qa_PrevSlide, Key, ke_Down, 0, KeyMaskNoWin);
+      Bind(TQorActionKind::PrevSlide, Key, ke_Down, 0, KeyMaskNoWin);
     for (int32_t Key : {vk_Right, vk_Next, vk_BrowserForward, vk_MediaNextTrack, vk_Down})
-      Bind(qa_NextSlide, Key, ke_Down, 0, KeyMaskNoWin);
-    Bind(qa_GotoSlide, vk_Home, ke_Down, 0, KeyMaskNoWin)->Action.Param = 0;
-    Bind(qa_GotoSlide, vk_End, ke_Down, 0, KeyMaskNoWin)->Action.Param =
+      Bind(TQorActionKind::NextSlide, Key, ke_Down, 0, KeyMaskNoWin);
+    Bind(TQorActionKind::GotoSlide, vk_Home, ke_Down, 0, KeyMaskNoWin)->Action.Param = 0;
+    Bind(TQorActionKind::GotoSlide, vk_End, ke_Down, 0, KeyMaskNoWin)->Action.Param =
         IniReadInteger(Project, u"Times", u"opt_slidescount", 0);
   }
-  if (!IniReadBool(Project, MainSection, u"opt_lockf1", false)) Bind(qa_Help, vk_F1, ke_Down, 0, KeyMaskNoWin);
+  if (!IniReadBool(Project, MainSection, u"opt_lockf1", false)) Bind(TQorActionKind::Help, vk_F1, ke_Down, 0, KeyMaskNoWin);
 }
 
 void TInputMappingClass::Dispose() {
@@ -89,7 +84,7 @@ void TInputMappingClass::Dispose() {
   inherited::Dispose();
 }
 
-TKeyMap* TInputMappingClass::Bind(int32_t ActionKind, int32_t Key, uint8_t Kind, uint8_t Value, uint8_t Mask) {
+TKeyMap* TInputMappingClass::Bind(TQorActionKind ActionKind, int32_t Key, uint8_t Kind, uint8_t Value, uint8_t Mask) {
   if (Key < 0 || Key >= KeyCount) return nullptr;
   TKeyMap* M = New<TKeyMap>(Keys[size_t(Key)], Kind, Value, Mask).Get();
   M->Action = ActionOf(ActionKind);
@@ -104,22 +99,22 @@ TKeyMap* TInputMappingClass::FindKey(uint32_t Shift, int32_t Key, uint8_t Kind) 
   return nullptr;
 }
 
-void TInputMappingClass::MapMouse(TQorActionInfo& Action, uint32_t Shift, int32_t X, int32_t Y, int32_t Button,
-                                  int32_t Kind) {
+void TInputMappingClass::MapMouse(TQorActionInfo& Action, uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button,
+                                  TMouseKind Kind) {
   if (ScreenSaver && Shift != 0) {
-    Action = ActionOf(qa_Exit);
+    Action = ActionOf(TQorActionKind::Exit);
     return;
   }
   if (MoveDetector && MoveDetector->MouseMoved(X, Y)) {
-    Action = ActionOf(qa_Exit);
+    Action = ActionOf(TQorActionKind::Exit);
     return;
   }
   Action = NoQorAction;
-  if (Kind == MouseUp && Button == ButtonLeft)
+  if (Kind == TMouseKind::Up && Button == TMouseButton::Left)
     Action = LeftMouseAction;
-  else if (Kind == MouseUp && Button == ButtonRight)
+  else if (Kind == TMouseKind::Up && Button == TMouseButton::Right)
     Action = RightMouseAction;
-  else if (Kind == MouseDoubleClick && Button == ButtonLeft)
+  else if (Kind == TMouseKind::DoubleClick && Button == TMouseButton::Left)
     Action = DoubleClickAction;
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvIni.h"
 #include "show/objects/kvQorActions.h"
+#include "winapp/kvInputTypes.h"
 
 namespace app {
 
@@ -60,10 +61,10 @@ public:
   explicit TInputMappingClass(TIniFile* Project);
 
   // A binding pushed onto Keys[Key]; null for a key code outside 0 .. 255 (nothing is stored).
-  TKeyMap* Bind(int32_t ActionKind, int32_t Key, uint8_t Kind, uint8_t Value, uint8_t Mask);
+  TKeyMap* Bind(TQorActionKind ActionKind, int32_t Key, uint8_t Kind, uint8_t Value, uint8_t Mask);
   TKeyMap* FindKey(uint32_t Shift, int32_t Key, uint8_t Kind);
   // Mouse kinds: 0 move, 1 down, 2 up, 3 double click; buttons 1 left, 4 right.
-  void MapMouse(TQorActionInfo& Action, uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind);
+  void MapMouse(TQorActionInfo& Action, uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind);
 
 protected:
   void Dispose() override;

@@ -191,7 +191,7 @@ void TQorShowViewer::SetSlideActions(bool Flag) {
   if (Engine) Engine->SlideActions = Flag;
 }
 
-bool TQorShowViewer::MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind,
+bool TQorShowViewer::MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind,
                                           const TQorActionInfo& Action) {
   if (!Engine) return false;
   TEngineMouse M;
@@ -205,7 +205,7 @@ bool TQorShowViewer::MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, 
   return Engine && Engine->HasLink();
 }
 
-bool TQorShowViewer::ViewerMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind) {
+bool TQorShowViewer::ViewerMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind) {
   return MouseEventWithAction(Shift, X, Y, Button, Kind, NoQorAction);
 }
 
@@ -302,7 +302,7 @@ void TQorShowViewer::KeyEvent(kvDrawFrameUtils::TKeyboardData* Data) {
 }
 
 void TQorShowViewer::MouseEvent(kvDrawFrameUtils::TMouseData* M) {
-  if (M->Kind == mk_Wheel) {
+  if (M->Kind == TMouseKind::Wheel) {
     // Precision pads send wheel messages below one step: nothing to pass on.
     if (OnWheel && M->Wheel.StepsY != 0) OnWheel(M->Shift, M->Pos.X, M->Pos.Y, M->Wheel.StepsY);
   } else if (OnMouse) {
@@ -335,7 +335,7 @@ void TQorShowViewer::EngineEvent(TCustomQorEngine*, TQorEventData* Data) {
     case qev_Action:
       if (OnAction) {
         TQorActionInfo A;
-        A.Kind = Int(0);
+        A.Kind = static_cast<TQorActionKind>(Int(0));
         A.Param = Int(1);
         if (auto* S = dynamic_cast<TStrValue*>(Data->EventObject.Get())) A.Text = S->Value;
         OnAction(this, A);

@@ -45,7 +45,7 @@ class TQorEngine;
 class TQorEventData;
 class TQorShowViewer;
 
-using TViewerMouseEvent = Method<void(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind)>;
+using TViewerMouseEvent = Method<void(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind)>;
 using TViewerWheelEvent = Method<void(uint32_t Shift, int32_t X, int32_t Y, int32_t Steps)>;
 // Key may be changed; a key set to 0 is handled.
 using TViewerKeyEvent = Method<void(uint32_t Shift, uint16_t& Key, int32_t Kind)>;
@@ -99,9 +99,9 @@ public:
   void ShowHelp();
   void SetSlideActions(bool Flag);
   // Through the engine's hit testing; true when the pointer is over a link.
-  bool MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind,
+  bool MouseEventWithAction(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind,
                             const TQorActionInfo& Action);
-  bool ViewerMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind);
+  bool ViewerMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind);
   void UpdateViewport();
 
   void Paint(TDrawSurfaceEx* Canvas) override;

@@ -197,7 +197,7 @@ void TKvForm::DoKey(uint16_t Shift, uint16_t& Key, int32_t Action) {
   Key = KeyboardData->Key;
 }
 
-void TKvForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) {
+void TKvForm::DoMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) {
   if (!MouseData) MouseData = New<TMouseData>();
   MouseData->Shift = Shift;
   MouseData->X = X;

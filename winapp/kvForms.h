@@ -88,8 +88,8 @@ public:
   uint32_t Shift = 0;
   int32_t X = 0;
   int32_t Y = 0;
-  int32_t Button = 0;
-  int32_t Action = 0;
+  TMouseButton Button = TMouseButton::None;
+  TMouseKind Action = TMouseKind::Move;
 };
 
 class TMouseWheelData : public TRefObject {
@@ -149,7 +149,7 @@ public:
   virtual void CloseQuery(int32_t& Action);
   virtual void Resized() {}
   virtual void DoKey(uint16_t Shift, uint16_t& Key, int32_t Action);
-  virtual void DoMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action);
+  virtual void DoMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action);
   virtual bool DoMouseWheel(uint32_t Shift, int32_t X, int32_t Y, TWheelRecord& WheelRecord);
   virtual void ShowModal(TKvForm* Owner);
   virtual void ShowPopup(TKvForm* Owner, int32_t A, int32_t B);

@@ -108,14 +108,16 @@ bool DecodeMouseInput(uint32_t Message, int64_t LParam, uint32_t Shift, TMouseMe
   const int32_t X = static_cast<int16_t>(static_cast<uint64_t>(LParam) & 0xFFFF);
   const int32_t Y = static_cast<int16_t>((static_cast<uint64_t>(LParam) >> 16) & 0xFFFF);
   if (Message == 0x200) {
-    if (MouseMethod) MouseMethod(Shift, X, Y, 0, 0);
+    if (MouseMethod) MouseMethod(Shift, X, Y, TMouseButton::None, TMouseKind::Move);
     return true;
   }
-  static constexpr int32_t Buttons[3] = {1, 4, 5};  // left, right, middle
-  const int32_t Button = Buttons[(Message - 0x201) / 3];
-  const int32_t Action = static_cast<int32_t>((Message - 0x201) % 3) + 1;  // down, up, double click
+  // The messages come in threes per button: down, up, double click.
+  static constexpr TMouseButton Buttons[3] = {TMouseButton::Left, TMouseButton::Right, TMouseButton::Middle};
+  static constexpr TMouseKind Actions[3] = {TMouseKind::Down, TMouseKind::Up, TMouseKind::DoubleClick};
+  const TMouseButton Button = Buttons[(Message - 0x201) / 3];
+  const TMouseKind Action = Actions[(Message - 0x201) % 3];
   if (MouseMethod) {
-    if (Action == 3) MouseMethod(Shift, X, Y, Button, 1);
+    if (Action == TMouseKind::DoubleClick) MouseMethod(Shift, X, Y, Button, TMouseKind::Down);
     MouseMethod(Shift, X, Y, Button, Action);
   }
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/Lang.h"
+#include "winapp/kvInputTypes.h"
 
 namespace app {
 
@@ -40,7 +41,7 @@ bool DecodeKeyInput(const TKeyMessage& Msg, TKeyMethod KeyMethod, TKeyDecoderSta
 // 33..255, 0 for anything else.
 uint32_t AltCodeToChar(int32_t Code, int32_t AltMode, TCodeToWideProc CodeToWide);
 
-using TMouseMethod = Method<void(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action)>;
+using TMouseMethod = Method<void(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action)>;
 
 // True for the mouse messages 0x200..0x209; X and Y are the signed 16-bit halves of LParam,
 // Shift the caller's shift bits of the message. A double click is delivered as a button-down

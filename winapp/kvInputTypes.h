@@ -1,5 +1,5 @@
 // Input vocabulary shared by the form windows, the drawn controls and the player's key mapping:
-// the wheel record, key names and keyboard shortcuts written as text.
+// the mouse's event kinds and buttons, the wheel record, key names and keyboard shortcuts written as text.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,12 @@ inline constexpr uint8_t ss_Ctrl = 8;
 inline constexpr uint8_t ss_Left = 0x10;
 inline constexpr uint8_t ss_Right = 0x20;
 inline constexpr uint8_t ss_Middle = 0x40;
+
+// What a mouse event reports, from the window's messages to the drawn controls and the show's
+// objects. A double click always follows a down event of its button.
+enum class TMouseKind : uint8_t { Move = 0, Down = 1, Up = 2, DoubleClick = 3, Wheel = 4 };
+// The button of a mouse event; None for moves and wheel events.
+enum class TMouseButton : int32_t { None = 0, Left = 1, Right = 4, Middle = 5 };
 
 inline uint32_t GetModifierKeys(uint32_t State) { return State & 0x0F; }
 

@@ -85,14 +85,14 @@ void Exercise(TStylesStore* Store, float Dpi) {
   Dev->PaintTree(Canvas.Get(), Root->Frame, {0, 0}, All);
   for (TPoint P : {TPoint{5, 5}, TPoint{310, 5}, TPoint{310, 150}, TPoint{150, 260}, TPoint{5, 105}, TPoint{5, 155}, TPoint{151, 101}, TPoint{285, 104}}) {
     TPoint Q = P;
-    Dev->DispatchMouse(Root->Frame, Q, P, 0, mk_Move, 0, true);
+    Dev->DispatchMouse(Root->Frame, Q, P, 0, TMouseKind::Move, TMouseButton::None, true);
     Q = P;
-    Dev->DispatchMouse(Root->Frame, Q, P, ss_Left, mk_Down, mb_Left, true);
+    Dev->DispatchMouse(Root->Frame, Q, P, ss_Left, TMouseKind::Down, TMouseButton::Left, true);
     Dev->ProcessTicks();
     Q = {P.X + 30, P.Y + 30};
-    Dev->DispatchMouse(Root->Frame, Q, Q, ss_Left, mk_Move, 0, true);
+    Dev->DispatchMouse(Root->Frame, Q, Q, ss_Left, TMouseKind::Move, TMouseButton::None, true);
     Q = {P.X + 30, P.Y + 30};
-    Dev->DispatchMouse(Root->Frame, Q, Q, 0, mk_Up, mb_Left, true);
+    Dev->DispatchMouse(Root->Frame, Q, Q, 0, TMouseKind::Up, TMouseButton::Left, true);
   }
   // A message box laid out by the sheet's buttons and panels, over everything else.
   TFrameMessageBox* M = NewFormComponent<TFrameMessageBox>(Root.Get(), false, true, false);

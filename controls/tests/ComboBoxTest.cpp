@@ -91,7 +91,7 @@ protected:
   bool ListKey(uint16_t K) { return KeyIn(Combo->Popup.Services->Root, K); }
   void Wheel(int32_t Steps) {
     RefPtr<TMouseData> M = New<TMouseData>();
-    M->Kind = mk_Wheel;
+    M->Kind = TMouseKind::Wheel;
     M->Wheel.StepsY = Steps;
     Anchor->MouseEvent(M.Get());
   }

@@ -60,7 +60,7 @@ protected:
     Clip();
     return Dev->Invalidated;
   }
-  int32_t Mouse(TPoint P, uint8_t Shift, uint8_t Kind, int32_t Button, bool Hit = true) {
+  int32_t Mouse(TPoint P, uint8_t Shift, TMouseKind Kind, TMouseButton Button, bool Hit = true) {
     return Dev->DispatchMouse(Root(), P, {P.X + 1000, P.Y + 500}, Shift, Kind, Button, Hit);
   }
 };
@@ -244,10 +244,10 @@ TEST_F(ThreeLevelTree, HitTestFindsTheFrontmostFrameAndLeavesPosInItsCoordinates
 TEST_F(ThreeLevelTree, PressInsideDragOutReleaseOutsideGoesToThePressedControl) {
   Clip();
   Log().clear();
-  Mouse({130, 20}, ss_Left, mk_Down, mb_Left);
+  Mouse({130, 20}, ss_Left, TMouseKind::Down, TMouseButton::Left);
   EXPECT_TRUE(Dev->MouseData->Captured);
-  Mouse({250, 20}, ss_Left, mk_Move, 0, false);
-  Mouse({260, 30}, 0, mk_Up, mb_Left, false);
+  Mouse({250, 20}, ss_Left, TMouseKind::Move, TMouseButton::None, false);
+  Mouse({260, 30}, 0, TMouseKind::Up, TMouseButton::Left, false);
   EXPECT_EQ(TakeLog(), (Strings{"B:mouse k1 b1 @10,10 h1", "B:mouse k0 b0 @130,10 h0", "B:mouse k2 b1 @140,20 h0",
                                 "B:leave"}));
   EXPECT_FALSE(Dev->MouseData->Captured);
@@ -257,46 +257,46 @@ TEST_F(ThreeLevelTree, PressInsideDragOutReleaseOutsideGoesToThePressedControl) 
 
 TEST_F(ThreeLevelTree, MoveAfterAnUnseenReleaseDeliversASyntheticUpFirst) {
   Clip();
-  Mouse({130, 20}, ss_Left, mk_Down, mb_Left);
+  Mouse({130, 20}, ss_Left, TMouseKind::Down, TMouseButton::Left);
   Log().clear();
-  Mouse({80, 70}, 0, mk_Move, 0);
+  Mouse({80, 70}, 0, TMouseKind::Move, TMouseButton::None);
   EXPECT_EQ(TakeLog(), (Strings{"B:mouse k2 b1 @-40,60 h0", "B:leave", "A:mouse k0 b0 @70,60 h1"}));
   EXPECT_FALSE(Dev->MouseData->Captured);
   EXPECT_EQ(Dev->Hovered, A->Frame);
-  EXPECT_EQ(Dev->MouseData->Kind, mk_Move);
+  EXPECT_EQ(Dev->MouseData->Kind, TMouseKind::Move);
 }
 
 TEST_F(ThreeLevelTree, EveryButtonCapturesWithTheCapturingControlsHitResult) {
   struct Case {
-    int32_t Button;
+    TMouseButton Button;
     uint8_t Bit;
   };
-  for (const Case C : {Case{mb_Left, ss_Left}, Case{mb_Right, ss_Right}, Case{mb_Middle, ss_Middle}}) {
+  for (const Case C : {Case{TMouseButton::Left, ss_Left}, Case{TMouseButton::Right, ss_Right}, Case{TMouseButton::Middle, ss_Middle}}) {
     Clip();
     B->HitEverywhere = true;
     B->HitValue = 7;
     Log().clear();
-    const std::string Btn = std::to_string(C.Button);
-    Mouse({130, 20}, C.Bit, mk_Down, C.Button);
+    const std::string Btn = std::to_string(static_cast<int32_t>(C.Button));
+    Mouse({130, 20}, C.Bit, TMouseKind::Down, C.Button);
     EXPECT_TRUE(Dev->MouseData->Captured);
     EXPECT_EQ(Dev->MouseData->CapturedButton, C.Button);
     EXPECT_EQ(Dev->MouseData->CaptureHitResult, 7);
-    Mouse({80, 70}, C.Bit, mk_Move, 0);
-    Mouse({80, 70}, 0, mk_Up, C.Button);
+    Mouse({80, 70}, C.Bit, TMouseKind::Move, TMouseButton::None);
+    Mouse({80, 70}, 0, TMouseKind::Up, C.Button);
     EXPECT_EQ(TakeLog(), (Strings{"B:mouse k1 b" + Btn + " @10,10 h7", "B:mouse k0 b0 @-40,60 h7",
                                   "B:mouse k2 b" + Btn + " @-40,60 h7", "B:leave", "A:mouse k0 b0 @70,60 h1"}))
-        << C.Button;
+        << Btn;
     EXPECT_FALSE(Dev->MouseData->Captured);
     B->HitEverywhere = false;
-    Mouse({250, 20}, 0, mk_Move, 0, false);
+    Mouse({250, 20}, 0, TMouseKind::Move, TMouseButton::None, false);
   }
 }
 
 TEST_F(ThreeLevelTree, ReleaseOverThePressedControlIsDeliveredOnce) {
   Clip();
   Log().clear();
-  Mouse({130, 20}, ss_Left, mk_Down, mb_Left);
-  Mouse({131, 20}, 0, mk_Up, mb_Left);
+  Mouse({130, 20}, ss_Left, TMouseKind::Down, TMouseButton::Left);
+  Mouse({131, 20}, 0, TMouseKind::Up, TMouseButton::Left);
   EXPECT_EQ(TakeLog(), (Strings{"B:mouse k1 b1 @10,10 h1", "B:mouse k2 b1 @11,10 h1"}));
   EXPECT_EQ(Dev->Hovered, B->Frame);
 }
@@ -318,11 +318,11 @@ TEST_F(ThreeLevelTree, ACaptureStartsEachEventWithTheDefaultCursorAndHandlersCho
   auto Setter = New<TCursorSetter>();
   B->GetEvents()->Subscribe(fc_MouseEvent, Setter);
   Dev->DefaultCursor = 5;
-  EXPECT_EQ(Mouse({130, 20}, ss_Left, mk_Down, mb_Left), 0);  // no capture yet: starts with 0
+  EXPECT_EQ(Mouse({130, 20}, ss_Left, TMouseKind::Down, TMouseButton::Left), 0);  // no capture yet: starts with 0
   Setter->Wanted = 3;
-  EXPECT_EQ(Mouse({135, 20}, ss_Left, mk_Move, 0), 3);
+  EXPECT_EQ(Mouse({135, 20}, ss_Left, TMouseKind::Move, TMouseButton::None), 3);
   EXPECT_EQ(Setter->Seen, (std::vector<int32_t>{0, 5}));
-  EXPECT_EQ(Mouse({250, 20}, ss_Left, mk_Move, 0, false), 3);
+  EXPECT_EQ(Mouse({250, 20}, ss_Left, TMouseKind::Move, TMouseButton::None, false), 3);
 }
 
 // Claims every wheel event that reaches the control it watches.
@@ -330,7 +330,7 @@ class TWheelClaimer : public TEventHandler {
 public:
   void HandleEvent(TRefObject* Sender, int32_t, TRefObject* Data) override {
     auto* M = static_cast<TMouseData*>(Data);
-    if (M->Kind == mk_Wheel) GetWheelScrollY(M->Wheel, Sender);
+    if (M->Kind == TMouseKind::Wheel) GetWheelScrollY(M->Wheel, Sender);
   }
 };
 
@@ -345,7 +345,7 @@ TEST_F(ThreeLevelTree, WheelReachesTheControlBeneathOneThatDoesNotAcceptIt) {
   auto Claimer = New<TWheelClaimer>();
   B->GetEvents()->Subscribe(fc_MouseEvent, Claimer);
   Clip();
-  Mouse({130, 20}, 0, mk_Move, 0);
+  Mouse({130, 20}, 0, TMouseKind::Move, TMouseButton::None);
   Log().clear();
   TWheelRecord Wheel = NewWheelRecord(1, 0, nullptr);
   EXPECT_TRUE(Dev->DispatchWheel(Root(), ss_Ctrl, Wheel));
@@ -358,7 +358,7 @@ TEST_F(ThreeLevelTree, WheelReachesTheControlBeneathOneThatDoesNotAcceptIt) {
 
 TEST_F(ThreeLevelTree, LeavingTheWindowAndRefreshingTheHover) {
   Clip();
-  Mouse({130, 20}, 0, mk_Move, 0);
+  Mouse({130, 20}, 0, TMouseKind::Move, TMouseButton::None);
   Log().clear();
   B->SetVisible(false);
   Reclip();
@@ -450,7 +450,7 @@ TEST_F(ThreeLevelTree, ControlFreedInsideItsOwnMouseEventKeepsItsMemoryUntilTheB
   B->GetEvents()->Subscribe(fc_MouseEvent, Freer);
   const int32_t Live = LiveInstanceCount();
   BeginDeferredFree();  // the form's bracket around the event
-  Mouse({130, 20}, ss_Left, mk_Down, mb_Left);
+  Mouse({130, 20}, ss_Left, TMouseKind::Down, TMouseButton::Left);
   // Disposed and out of the tree; the memory waits.
   EXPECT_NE(B->Flags & rf_DisposeReached, 0);
   EXPECT_TRUE(B->FreePending);
@@ -470,8 +470,8 @@ TEST_F(ThreeLevelTree, ControlFreedInsideItsOwnMouseEventKeepsItsMemoryUntilTheB
   BeginDeferredFree();
   B = nullptr;
   // Later events touch nothing of it (the sanitizers watch).
-  Mouse({131, 20}, ss_Left, mk_Move, 0);
-  Mouse({131, 20}, 0, mk_Up, mb_Left);
+  Mouse({131, 20}, ss_Left, TMouseKind::Move, TMouseButton::None);
+  Mouse({131, 20}, 0, TMouseKind::Up, TMouseButton::Left);
   Dev->ProcessTicks();
   Reclip();
   EXPECT_EQ(Paint(), (Strings{"R:paint@0,0", "A:paint@10,10", "A1:paint@15,15"}));
@@ -479,13 +479,13 @@ TEST_F(ThreeLevelTree, ControlFreedInsideItsOwnMouseEventKeepsItsMemoryUntilTheB
 
 TEST_F(ThreeLevelTree, CapturingControlFreedWhileCapturedEndsTheCapture) {
   Clip();
-  Mouse({130, 20}, ss_Left, mk_Down, mb_Left);
+  Mouse({130, 20}, ss_Left, TMouseKind::Down, TMouseButton::Left);
   ASSERT_TRUE(Dev->MouseData->Captured);
   Free(B);
   B = nullptr;
   EXPECT_FALSE(Dev->MouseData->Captured);
   Log().clear();
-  Mouse({80, 70}, ss_Left, mk_Move, 0);
+  Mouse({80, 70}, ss_Left, TMouseKind::Move, TMouseButton::None);
   EXPECT_EQ(TakeLog(), (Strings{"A:mouse k0 b0 @70,60 h1"}));
 }
 
@@ -637,28 +637,28 @@ TEST(DrawFrameUtils, RectangleHelpers) {
 
 TEST(DrawFrameUtils, MouseDataAssignCopiesAllButPosAndCursor) {
   auto S = New<TMouseEx>();
-  S->Kind = mk_Wheel;
+  S->Kind = TMouseKind::Wheel;
   S->Shift = ss_Alt;
-  S->Button = 4;
+  S->Button = TMouseButton::Right;
   S->Wheel.StepsY = 3;
   S->Pos = {1, 2};
   S->ScreenPos = {3, 4};
   S->HitResult = 5;
   S->Captured = true;
-  S->CapturedButton = 5;
+  S->CapturedButton = TMouseButton::Middle;
   S->CaptureHitResult = 6;
   S->Cursor = 7;
   auto D = New<TMouseEx>();
   D->Assign(S);
-  EXPECT_EQ(D->Kind, mk_Wheel);
+  EXPECT_EQ(D->Kind, TMouseKind::Wheel);
   EXPECT_EQ(D->Shift, ss_Alt);
-  EXPECT_EQ(D->Button, 4);
+  EXPECT_EQ(D->Button, TMouseButton::Right);
   EXPECT_EQ(D->Wheel.StepsY, 3);
   EXPECT_EQ(D->Pos, (TPoint{0, 0}));
   EXPECT_EQ(D->ScreenPos, (TPoint{3, 4}));
   EXPECT_EQ(D->HitResult, 5);
   EXPECT_TRUE(D->Captured);
-  EXPECT_EQ(D->CapturedButton, 5);
+  EXPECT_EQ(D->CapturedButton, TMouseButton::Middle);
   EXPECT_EQ(D->CaptureHitResult, 6);
   EXPECT_EQ(D->Cursor, 0);
 }

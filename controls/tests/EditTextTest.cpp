@@ -70,14 +70,14 @@ protected:
   }
 
   bool Send(uint8_t Kind, uint16_t Key, uint8_t Shift) { return SendKey(Root.Get(), Key, Kind, Shift); }
-  void Mouse(uint8_t Kind, int32_t X, bool Captured, uint8_t Shift = 0, int32_t Button = mb_Left) {
+  void Mouse(TMouseKind Kind, int32_t X, bool Captured, uint8_t Shift = 0, TMouseButton Button = TMouseButton::Left) {
     RefPtr<TMouseData> M = New<TMouseData>();
     M->Kind = Kind;
-    M->Button = Kind == mk_Move ? 0 : Button;
+    M->Button = Kind == TMouseKind::Move ? TMouseButton::None : Button;
     M->Pos = {X, 5};
     M->Shift = Shift;
     M->Captured = Captured;
-    M->CapturedButton = Captured ? mb_Left : 0;
+    M->CapturedButton = Captured ? TMouseButton::Left : TMouseButton::None;
     E->MouseEvent(M.Get());
   }
   // Runs a script of space-separated steps:
@@ -120,10 +120,10 @@ protected:
       // dbl:N the middle of character N; dblx:N the left edge of character N.
       const bool Edge = S[3] == 'x';
       const int32_t X = std::stoi(S.substr(Edge ? 5 : 4)) * 7 + (Edge ? 1 : 3);
-      Mouse(mk_Down, X, false);
-      Mouse(mk_Up, X, true);
-      Mouse(mk_DoubleClick, X, false);
-      Mouse(mk_Up, X, true);
+      Mouse(TMouseKind::Down, X, false);
+      Mouse(TMouseKind::Up, X, true);
+      Mouse(TMouseKind::DoubleClick, X, false);
+      Mouse(TMouseKind::Up, X, true);
       return;
     }
     if (S[0] == '#') {
@@ -242,21 +242,21 @@ TEST_F(EditText, ScrollsInStepsOnlyWhenTheTextIsWider) {
 
 TEST_F(EditText, FirstClickSelectsAllAndItsDragDoesNot) {
   E->SetText(u"hello world");
-  Mouse(mk_Down, 3 * 7, false);
+  Mouse(TMouseKind::Down, 3 * 7, false);
   EXPECT_TRUE(E->Focused);
   EXPECT_EQ(Selection(), "0-11");
-  Mouse(mk_Move, 8 * 7, true);
+  Mouse(TMouseKind::Move, 8 * 7, true);
   EXPECT_EQ(Selection(), "0-11");
-  Mouse(mk_Up, 8 * 7, true);
-  Mouse(mk_Down, 2 * 7, false);
-  Mouse(mk_Move, 5 * 7, true);
+  Mouse(TMouseKind::Up, 8 * 7, true);
+  Mouse(TMouseKind::Down, 2 * 7, false);
+  Mouse(TMouseKind::Move, 5 * 7, true);
   EXPECT_EQ(Selection(), "2-5");
-  Mouse(mk_Up, 5 * 7, true);
+  Mouse(TMouseKind::Up, 5 * 7, true);
 }
 
 TEST_F(EditText, UnfocusedEditorLetsTheWheelPass) {
   RefPtr<TMouseData> M = New<TMouseData>();
-  M->Kind = mk_Wheel;
+  M->Kind = TMouseKind::Wheel;
   M->Pos = {5, 5};
   EXPECT_EQ(E->HitTest(M.Get()), 0);
   E->SetFocus();

@@ -40,7 +40,7 @@ protected:
   }
   void MoveOverFrame() {
     RefPtr<TMouseData> M = New<TMouseData>();
-    M->Kind = mk_Move;
+    M->Kind = TMouseKind::Move;
     M->Pos = {1, 1};
     F->MouseEvent(M.Get());
   }

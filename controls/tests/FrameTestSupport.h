@@ -105,7 +105,8 @@ public:
     return inherited::HitTest(M) ? HitValue : 0;
   }
   void MouseEvent(kvDrawFrameUtils::TMouseData* M) override {
-    Log().push_back(N() + ":mouse k" + std::to_string(M->Kind) + " b" + std::to_string(M->Button) + " @" +
+    Log().push_back(N() + ":mouse k" + std::to_string(static_cast<int32_t>(M->Kind)) + " b" +
+                    std::to_string(static_cast<int32_t>(M->Button)) + " @" +
                     std::to_string(M->Pos.X) + "," + std::to_string(M->Pos.Y) + " h" + std::to_string(M->HitResult));
     inherited::MouseEvent(M);
   }

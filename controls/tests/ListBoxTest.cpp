@@ -98,7 +98,7 @@ TEST_F(ListBox, TheWheelScrollsByRowsWithinTheRange) {
   Box->Options |= lbo_FixedWheelStep;
   Box->SetVerticalSteps(Row, 5 * Row);
   RefPtr<TMouseData> M = New<TMouseData>();
-  M->Kind = mk_Wheel;
+  M->Kind = TMouseKind::Wheel;
   M->Wheel.StepsY = -3;  // towards the user: further down the list
   Box->List->GetItem(0)->MouseEvent(M.Get());
   EXPECT_EQ(Box->VertOffset(), 3 * Row);

@@ -60,15 +60,15 @@ protected:
     return S;
   }
   bool Press(uint16_t Key, uint8_t Shift = 0, uint8_t Kind = kk_Down) { return SendKey(Root.Get(), Key, Kind, Shift); }
-  void Mouse(int32_t X, int32_t Y, uint8_t Kind, uint8_t Shift = 0) {
+  void Mouse(int32_t X, int32_t Y, TMouseKind Kind, uint8_t Shift = 0) {
     TPoint P{X, Y};
-    const int32_t Button = Kind == mk_Down || Kind == mk_Up ? mb_Left : 0;
+    const TMouseButton Button = Kind == TMouseKind::Down || Kind == TMouseKind::Up ? TMouseButton::Left : TMouseButton::None;
     Dev->DispatchMouse(Root->Frame, P, {P.X + 1000, P.Y + 500},
-                       uint8_t(Shift | (Kind == mk_Down ? ss_Left : 0)), Kind, Button, true);
+                       uint8_t(Shift | (Kind == TMouseKind::Down ? ss_Left : 0)), Kind, Button, true);
   }
   void Click(int32_t X, int32_t Y, uint8_t Shift = 0) {
-    Mouse(X, Y, mk_Down, Shift);
-    Mouse(X, Y, mk_Up, Shift);
+    Mouse(X, Y, TMouseKind::Down, Shift);
+    Mouse(X, Y, TMouseKind::Up, Shift);
   }
   int32_t RowY(int32_t I) { return L->GetItem(I)->GetPosition().Y + 2; }
 };
@@ -151,11 +151,11 @@ TEST_F(List, HoverTrackingFocusesTheRowUnderTheMouseAndLetsGoOnLeaving) {
   Fill({u"A", u"B", u"C"});
   L->HotTrack = true;
   L->SetBoundsRect({0, 0, 200, 54});
-  Mouse(10, RowY(1), mk_Move);
+  Mouse(10, RowY(1), TMouseKind::Move);
   EXPECT_EQ(Focused(), 1);
-  Mouse(10, RowY(2), mk_Move);
+  Mouse(10, RowY(2), TMouseKind::Move);
   EXPECT_EQ(Focused(), 2);
-  Mouse(300, 200, mk_Move);  // off the list
+  Mouse(300, 200, TMouseKind::Move);  // off the list
   EXPECT_EQ(Focused(), -1);
 }
 

@@ -51,7 +51,7 @@ protected:
   }
   void Wheel(int32_t Steps) {
     RefPtr<TMouseData> M = New<TMouseData>();
-    M->Kind = mk_Wheel;
+    M->Kind = TMouseKind::Wheel;
     M->Wheel.StepsY = Steps;
     L->Panel->MouseEvent(M.Get());
   }

@@ -478,10 +478,10 @@ TEST_F(StdControls, APanelInHitMode2ClicksOnAnUnhandledLeftPress) {
   TFramePanel* P = Add<TFramePanel>(Root.Get(), u"P", u"P");
   P->HitMode = ph_ClickOnPress;
   RefPtr<TMouseData> M = New<TMouseData>();
-  M->Kind = mk_Down;
-  M->Button = mb_Right;
+  M->Kind = TMouseKind::Down;
+  M->Button = TMouseButton::Right;
   P->MouseEvent(M.Get());
-  M->Button = mb_Left;
+  M->Button = TMouseButton::Left;
   M->Captured = true;
   P->MouseEvent(M.Get());
   M->Captured = false;

@@ -86,16 +86,16 @@ protected:
     return C.Detach();  // the parent holds it
   }
   // A mouse event at root coordinates through the device, the left button held for downs and moves.
-  void Mouse(int32_t X, int32_t Y, uint8_t Kind, bool Held = true) {
+  void Mouse(int32_t X, int32_t Y, TMouseKind Kind, bool Held = true) {
     TPoint P{X, Y};
-    const int32_t Button = Kind == mk_Down || Kind == mk_Up ? mb_Left : 0;
-    Dev->DispatchMouse(Root->Frame, P, {P.X + 1000, P.Y + 500}, Held && Kind != mk_Up ? ss_Left : 0, Kind, Button,
+    const TMouseButton Button = Kind == TMouseKind::Down || Kind == TMouseKind::Up ? TMouseButton::Left : TMouseButton::None;
+    Dev->DispatchMouse(Root->Frame, P, {P.X + 1000, P.Y + 500}, Held && Kind != TMouseKind::Up ? ss_Left : 0, Kind, Button,
                        true);
   }
   void Click(int32_t X, int32_t Y) {
-    Mouse(X, Y, mk_Move, false);
-    Mouse(X, Y, mk_Down);
-    Mouse(X, Y, mk_Up);
+    Mouse(X, Y, TMouseKind::Move, false);
+    Mouse(X, Y, TMouseKind::Down);
+    Mouse(X, Y, TMouseKind::Up);
   }
   bool Key(uint16_t Code, uint8_t Kind) { return SendKey(Root.Get(), Code, Kind); }
   int32_t Clicks(const std::string& Name) const {
@@ -165,14 +165,14 @@ TEST_F(StyledControls, SpaceShowsDownUntilReleasedThenClicks) {
 TEST_F(StyledControls, AMouseReleaseClicksOnlyOverTheButton) {
   auto* B = static_cast<TStyledButton*>(Named(CreateButtonHook(Root->CreateChildFrame(), nullptr), u"B"));
   B->SetPosition(100, 100);
-  Mouse(140, 110, mk_Move, false);
+  Mouse(140, 110, TMouseKind::Move, false);
   EXPECT_EQ(StateNameOf(B->State), u"hot");
-  Mouse(140, 110, mk_Down);
+  Mouse(140, 110, TMouseKind::Down);
   EXPECT_EQ(StateNameOf(B->State), u"down");
   EXPECT_TRUE(B->Focused || !Root->Focused);
-  Mouse(400, 300, mk_Move);  // still captured, outside
+  Mouse(400, 300, TMouseKind::Move);  // still captured, outside
   EXPECT_EQ(StateNameOf(B->State), u"hot");
-  Mouse(400, 300, mk_Up);
+  Mouse(400, 300, TMouseKind::Up);
   EXPECT_EQ(Clicks("B"), 0);
   Click(140, 110);
   EXPECT_EQ(Clicks("B"), 1);
@@ -186,7 +186,7 @@ TEST_F(StyledControls, AFlatSpeedButtonShowsABoxOnlyWhileHovered) {
   EXPECT_EQ(S->Width, 29);
   EXPECT_EQ(S->Height, 27);
   EXPECT_EQ(S->State, nullptr);
-  Mouse(10, 10, mk_Move, false);
+  Mouse(10, 10, TMouseKind::Move, false);
   EXPECT_EQ(StateNameOf(S->State), u"hot");
   Dev->DispatchMouseLeave(Root->Frame, {500, 300}, {1500, 800});
   EXPECT_EQ(S->State, nullptr);
@@ -218,11 +218,11 @@ TEST_F(StyledControls, TheDropDownPartHitsTwoAndClicksOnThePress) {
   S->GetEvents()->Subscribe(fc_Click, P.Get());
   EXPECT_EQ(S->HitPart(S->Width - 16, 13), sp_DropDown);
   EXPECT_EQ(S->HitPart(S->Width - 17, 13), sp_Main);
-  Mouse(S->Width - 8, 13, mk_Move, false);
-  Mouse(S->Width - 8, 13, mk_Down);
+  Mouse(S->Width - 8, 13, TMouseKind::Move, false);
+  Mouse(S->Width - 8, 13, TMouseKind::Down);
   EXPECT_EQ(Parts, (std::vector<int32_t>{sp_DropDown}));
   EXPECT_FALSE(S->Pressed);
-  Mouse(S->Width - 8, 13, mk_Up);
+  Mouse(S->Width - 8, 13, TMouseKind::Up);
   Click(10, 13);
   EXPECT_EQ(Parts, (std::vector<int32_t>{sp_DropDown, sp_Main}));
 }
@@ -271,16 +271,16 @@ TEST_F(StyledControls, DraggingTheThumbPastTheEndClampsToOneAndReleasingEndsTheD
   Rec->Watch(H, {fc_Changed});
   H->SetSize(232, 16);
   H->SetValues(0, 0.25f, false);
-  Mouse(40, 8, mk_Move, false);
-  Mouse(40, 8, mk_Down);  // on the thumb (16..66)
-  Mouse(140, 8, mk_Move);
+  Mouse(40, 8, TMouseKind::Move, false);
+  Mouse(40, 8, TMouseKind::Down);  // on the thumb (16..66)
+  Mouse(140, 8, TMouseKind::Move);
   EXPECT_NEAR(H->Position, 100.0f / 150, 1e-6);
   EXPECT_EQ(H->Thumb->GetPosition().X, 116);
-  Mouse(500, 30, mk_Move);
+  Mouse(500, 30, TMouseKind::Move);
   EXPECT_EQ(H->Position, 1.0f);
   EXPECT_EQ(H->Thumb->GetBoundsRect(), (TRect{166, 0, 216, 16}));
-  Mouse(500, 30, mk_Up);
-  Mouse(60, 8, mk_Move, false);  // no longer dragging
+  Mouse(500, 30, TMouseKind::Up);
+  Mouse(60, 8, TMouseKind::Move, false);  // no longer dragging
   EXPECT_EQ(H->Position, 1.0f);
 }
 
@@ -291,16 +291,16 @@ TEST_F(StyledControls, AThumbLeftAndReEnteredWhilePressedShowsPressThenDown) {
   TStyledThumb* T = H->Thumb;
   std::vector<std::u16string> States;
   auto Note = [&] { States.push_back(T->StateName()); };
-  Mouse(40, 8, mk_Move, false);
+  Mouse(40, 8, TMouseKind::Move, false);
   Note();
-  Mouse(40, 8, mk_Down);
+  Mouse(40, 8, TMouseKind::Down);
   Note();
-  Mouse(40, 100, mk_Move);  // off the thumb, still held
+  Mouse(40, 100, TMouseKind::Move);  // off the thumb, still held
   Note();
-  Mouse(40, 8, mk_Move);
+  Mouse(40, 8, TMouseKind::Move);
   Note();
-  Mouse(40, 100, mk_Move);
-  Mouse(40, 100, mk_Up);  // released outside: no click in mode 1
+  Mouse(40, 100, TMouseKind::Move);
+  Mouse(40, 100, TMouseKind::Up);  // released outside: no click in mode 1
   Note();
   EXPECT_EQ(States, (std::vector<std::u16string>{u"hot", u"down", u"press", u"down", u"def"}));
 }
@@ -315,9 +315,9 @@ TEST_F(StyledControls, ThumbClickModesClickOnReleaseOverItOrOnThePress) {
   Click(40, 8);
   EXPECT_EQ(Clicks("T"), 1);
   T->ClickMode = cm_OnPress;
-  Mouse(40, 8, mk_Down);
+  Mouse(40, 8, TMouseKind::Down);
   EXPECT_EQ(Clicks("T"), 2);
-  Mouse(40, 8, mk_Up);
+  Mouse(40, 8, TMouseKind::Up);
   EXPECT_EQ(Clicks("T"), 2);
 }
 
@@ -325,8 +325,8 @@ TEST_F(StyledControls, TrackPagingRepeatsAfterAbout450MsUntilTheThumbReachesTheM
   auto* H = static_cast<TStyledScrollBar*>(Named(CreateScrollBarHook(Root->CreateChildFrame(), sk_Horizontal, nullptr), u"H"));
   H->SetSize(232, 16);
   H->SetValues(0, 0.1f, false);  // thumb 20 long
-  Mouse(150, 8, mk_Move, false);
-  Mouse(150, 8, mk_Down);
+  Mouse(150, 8, TMouseKind::Move, false);
+  Mouse(150, 8, TMouseKind::Down);
   EXPECT_FLOAT_EQ(H->Position, 0.1f);  // at once
   EXPECT_EQ(H->PressedPart, sb_TrackAfter);
   for (int64_t T : {100, 300, 450}) {
@@ -348,7 +348,7 @@ TEST_F(StyledControls, TrackPagingRepeatsAfterAbout450MsUntilTheThumbReachesTheM
   EXPECT_EQ(H->PressedPart, sb_None);
   EXPECT_FLOAT_EQ(H->Position, 0.7f);
   EXPECT_EQ(H->TickRequests, 0);
-  Mouse(150, 8, mk_Up);
+  Mouse(150, 8, TMouseKind::Up);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,17 +386,17 @@ TEST_F(StyledControls, APressOnTheCaptionReleasedOnTheGapToggles) {
   auto* C = static_cast<TStyledCheckBox*>(Named(CreateCheckBoxHook(Root->CreateChildFrame(), nullptr), u"C"));
   C->SetCaption(u"abcd");
   C->SetPosition(100, 100);
-  Mouse(130, 105, mk_Move, false);  // the caption: 119..147
-  Mouse(130, 105, mk_Down);
+  Mouse(130, 105, TMouseKind::Move, false);  // the caption: 119..147
+  Mouse(130, 105, TMouseKind::Down);
   EXPECT_EQ(C->HotPart, ch_Caption);
-  Mouse(116, 105, mk_Move);  // the gap: 113..119
-  Mouse(116, 105, mk_Up);
+  Mouse(116, 105, TMouseKind::Move);  // the gap: 113..119
+  Mouse(116, 105, TMouseKind::Up);
   EXPECT_TRUE(C->IsChecked());
   EXPECT_EQ(Clicks("C"), 1);
   // A release outside all parts does not toggle.
-  Mouse(130, 105, mk_Down);
-  Mouse(300, 300, mk_Move);
-  Mouse(300, 300, mk_Up);
+  Mouse(130, 105, TMouseKind::Down);
+  Mouse(300, 300, TMouseKind::Move);
+  Mouse(300, 300, TMouseKind::Up);
   EXPECT_TRUE(C->IsChecked());
 }
 
@@ -410,18 +410,18 @@ TEST_F(StyledControls, ARadioButtonSelectsOnThePressOfItsKnob) {
   EXPECT_TRUE(A->Knob->Overlay);
   EXPECT_EQ(A->Knob->GetBoundsRect(), (TRect{0, 0, 13, 13}));
   Root->SetFocus();
-  Mouse(6, 56, mk_Move, false);
-  Mouse(6, 56, mk_Down);
+  Mouse(6, 56, TMouseKind::Move, false);
+  Mouse(6, 56, TMouseKind::Down);
   EXPECT_TRUE(B->Checked);
   EXPECT_FALSE(A->Checked);
   EXPECT_FALSE(A->Knob->Overlay);
   EXPECT_TRUE(B->Focused);
-  Mouse(6, 56, mk_Up);
+  Mouse(6, 56, TMouseKind::Up);
   // A press on the caption checks as well.
-  Mouse(25, 5, mk_Move, false);
-  Mouse(25, 5, mk_Down);
+  Mouse(25, 5, TMouseKind::Move, false);
+  Mouse(25, 5, TMouseKind::Down);
   EXPECT_TRUE(A->Checked);
-  Mouse(25, 5, mk_Up);
+  Mouse(25, 5, TMouseKind::Up);
 }
 
 TEST_F(StyledControls, DisabledMarksAreDrawnInHalfShade) {

@@ -317,18 +317,18 @@ protected:
     return -1;
   }
   bool ButtonDown = false;
-  void Mouse(int32_t X, int32_t Y, uint8_t Kind) {
+  void Mouse(int32_t X, int32_t Y, TMouseKind Kind) {
     TPoint P{X, Y};
-    const int32_t Button = Kind == mk_Down || Kind == mk_Up ? mb_Left : 0;
-    if (Kind == mk_Down) ButtonDown = true;
-    if (Kind == mk_Up) ButtonDown = false;
+    const TMouseButton Button = Kind == TMouseKind::Down || Kind == TMouseKind::Up ? TMouseButton::Left : TMouseButton::None;
+    if (Kind == TMouseKind::Down) ButtonDown = true;
+    if (Kind == TMouseKind::Up) ButtonDown = false;
     Dev->DispatchMouse(Root->Frame, P, {P.X + 1000, P.Y + 500}, uint8_t(ButtonDown ? ss_Left : 0), Kind, Button,
                        true);
   }
   void Click(int32_t X, int32_t Y) {
-    Mouse(X, Y, mk_Move);
-    Mouse(X, Y, mk_Down);
-    Mouse(X, Y, mk_Up);
+    Mouse(X, Y, TMouseKind::Move);
+    Mouse(X, Y, TMouseKind::Down);
+    Mouse(X, Y, TMouseKind::Up);
   }
   bool Press(uint16_t Key, uint8_t Shift, uint8_t Kind = kk_Down) { return SendKey(Root.Get(), Key, Kind, Shift); }
 };
@@ -511,8 +511,8 @@ TEST_F(Tabs, HoldingAnArrowStepsEvery120MsAndReleasingOverItStepsOnceMore) {
   A->SetName(u"Arrow");
   RefPtr<TEventRecorder> Rec = New<TEventRecorder>();
   Rec->Watch(A, {fc_Click});
-  Mouse(92, 8, mk_Move);
-  Mouse(92, 8, mk_Down);
+  Mouse(92, 8, TMouseKind::Move);
+  Mouse(92, 8, TMouseKind::Down);
   EXPECT_TRUE(A->Held);
   EXPECT_TRUE(Rec->Events.empty()) << "pressing does not step";
   const std::pair<int64_t, size_t> Ticks[] = {{60, 0}, {119, 0}, {120, 1}, {200, 1}, {239, 1}, {240, 2}, {361, 3}};
@@ -522,25 +522,25 @@ TEST_F(Tabs, HoldingAnArrowStepsEvery120MsAndReleasingOverItStepsOnceMore) {
     EXPECT_EQ(Rec->Events.size(), Steps) << Ms << " ms";
   }
   Now = 10400;
-  Mouse(92, 8, mk_Up);
+  Mouse(92, 8, TMouseKind::Up);
   EXPECT_EQ(Rec->Events.size(), 4u) << "the release over the arrow steps once more";
   EXPECT_FALSE(A->Held);
   Now = 10800;
   Dev->ProcessTicks();
   EXPECT_EQ(Rec->Events.size(), 4u);
   // Released away from the arrow: no step.
-  Mouse(92, 8, mk_Move);
-  Mouse(92, 8, mk_Down);
-  Mouse(40, 100, mk_Move);
-  Mouse(40, 100, mk_Up);
+  Mouse(92, 8, TMouseKind::Move);
+  Mouse(92, 8, TMouseKind::Down);
+  Mouse(40, 100, TMouseKind::Move);
+  Mouse(40, 100, TMouseKind::Up);
   EXPECT_EQ(Rec->Events.size(), 4u);
   EXPECT_FALSE(A->Pressed);
   // Released outside the window: the device ends the capture with an up at the first move it
   // sees, which came with no move inside the arrow's reach before it.
-  Mouse(92, 8, mk_Move);
-  Mouse(92, 8, mk_Down);
+  Mouse(92, 8, TMouseKind::Move);
+  Mouse(92, 8, TMouseKind::Down);
   ButtonDown = false;
-  Mouse(40, 100, mk_Move);
+  Mouse(40, 100, TMouseKind::Move);
   EXPECT_EQ(Rec->Events.size(), 4u);
   EXPECT_FALSE(A->Pressed);
   EXPECT_FALSE(A->Held);
@@ -639,7 +639,7 @@ TEST_F(Tabs, ThePaintDrawsThePageFrameThenTheTabsWithTheSelectedOneLast) {
   EXPECT_EQ(Tab(0)->Image->Params.Height, 20);
   // Hovering a tab draws it anew.
   TImage* Before = Tab(1)->Image.Get();
-  Mouse(50, 10, mk_Move);
+  Mouse(50, 10, TMouseKind::Move);
   EXPECT_TRUE(Tab(1)->Hover);
   EXPECT_EQ(Tab(1)->Image, nullptr);
   Canvas.Drawn.clear();

@@ -31,10 +31,10 @@ void Exercise(TCustomNavBar* Bar, TNavHost& Host, int32_t Width) {
   const int32_t W = Bar->Bitmap ? Bar->Bitmap->Width : 50, H = Bar->Bitmap ? Bar->Bitmap->Height : 20;
   for (int32_t Step = 0; Step < 6; ++Step) {
     const int32_t X = W * Step / 5, Y = H / 2;
-    Bar->MouseEvent(1, 0, X, Y, NavMouseMove);
-    Bar->MouseEvent(1, 0, X, Y, NavMousePress);
-    Bar->MouseEvent(1, NavShiftLeftButton, X + 3, Y, NavMouseMove);
-    Bar->MouseEvent(1, 0, X + 3, Y, NavMouseRelease);
+    Bar->MouseEvent(TMouseButton::Left, 0, X, Y, TMouseKind::Move);
+    Bar->MouseEvent(TMouseButton::Left, 0, X, Y, TMouseKind::Down);
+    Bar->MouseEvent(TMouseButton::Left, NavShiftLeftButton, X + 3, Y, TMouseKind::Move);
+    Bar->MouseEvent(TMouseButton::Left, 0, X + 3, Y, TMouseKind::Up);
     Host.Playing = Step % 2 == 0;
     Bar->Update(Step * 1000.0);
     Bar->SetVolume(Step / 5.0);

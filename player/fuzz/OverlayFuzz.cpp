@@ -99,11 +99,12 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     RefPtr<TThirdSlide> O = TThirdSlide::Init(S);
     for (int32_t Step = 0; Step < 8; ++Step) {
       const int32_t X = 1280 * Step / 7, Y = 720 - 720 * Step / 7;
-      for (int32_t Kind = 0; Kind < 4; ++Kind) {
+      int32_t Nudge = 0;
+      for (TMouseKind Kind : {TMouseKind::Move, TMouseKind::Down, TMouseKind::Up, TMouseKind::DoubleClick}) {
         TQorActionInfo Action;
         TQorObject* Hit = nullptr;
         bool Handled = false;
-        O->MouseEvent(Kind == 0 ? 0 : 16, X + Kind, Y, 1, Kind, Action, Hit, Handled);
+        O->MouseEvent(Kind == TMouseKind::Move ? 0 : 16, X + Nudge++, Y, TMouseButton::Left, Kind, Action, Hit, Handled);
       }
       O->Update(Step * 1000.0);
       O->GetNavState();

@@ -45,7 +45,7 @@ struct TEngineEvents {
   void OnEvent(TCustomQorEngine*, TQorEventData* E) {
     if (E->EventKind == qev_Action) {
       TQorActionInfo A;
-      A.Kind = E->EventInts[0];
+      A.Kind = static_cast<TQorActionKind>(E->EventInts[0]);
       A.Param = E->EventInts[1];
       if (auto* S = dynamic_cast<TStrValue*>(E->EventObject.Get())) A.Text = S->Value;
       Actions.push_back(A);
@@ -158,7 +158,7 @@ TEST_F(EngineLoopTest, TheProgramOfSlideOneIsPostedOnceAfterOneMillisecond) {
   Engine->SetPauseEvent(false);
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 3000; }));
   ASSERT_EQ(Events.Actions.size(), 1u);
-  EXPECT_EQ(Events.Actions[0].Kind, qa_RunApp);
+  EXPECT_EQ(Events.Actions[0].Kind, TQorActionKind::RunApp);
   EXPECT_EQ(Events.Actions[0].Text, u"prog.exe");
   // The next is slide 1 of the next pass.
   EXPECT_EQ(Engine->RunSlide, 4);
@@ -341,27 +341,27 @@ TEST_F(EngineLoopTest, ClipObjectsAskTheSlideHostForTheEnginesFrameFactory) {
 TEST_F(EngineLoopTest, KindSixteenWithNoDialogOpenPostsNothing) {
   Open(u"stop");
   TQorActionInfo Close;
-  Close.Kind = qa_CloseDialog;
+  Close.Kind = TQorActionKind::CloseDialog;
   EXPECT_TRUE(Engine->HandleAction(Close));
   TQorActionInfo Next;
-  Next.Kind = qa_NextSlide;
+  Next.Kind = TQorActionKind::NextSlide;
   EXPECT_TRUE(Engine->HandleAction(Next));
   AppScope->App->Pump();
   ASSERT_EQ(Events.Actions.size(), 1u);
-  EXPECT_EQ(Events.Actions[0].Kind, qa_NextSlide);
+  EXPECT_EQ(Events.Actions[0].Kind, TQorActionKind::NextSlide);
 }
 
 TEST_F(EngineLoopTest, AClickOnNoActionRunsTheDefaultMouseAction) {
   Open(u"stop");
   ASSERT_TRUE(FramesUntil([&] { return TSlidesCache::Count(Engine->Window.Get()) == 3; }));
   TQorActionInfo Default;
-  Default.Kind = qa_NextSlide;
-  Engine->ViewerMouseEvent({0, 320, 240, 1, 2}, Default);
+  Default.Kind = TQorActionKind::NextSlide;
+  Engine->ViewerMouseEvent({0, 320, 240, TMouseButton::Left, TMouseKind::Up}, Default);
   AppScope->App->Pump();
   ASSERT_EQ(Events.Actions.size(), 1u);
-  EXPECT_EQ(Events.Actions[0].Kind, qa_NextSlide);
-  EXPECT_EQ(Engine->LastMouse.Kind, 0);
-  EXPECT_EQ(Engine->LastMouse.Button, 0);
+  EXPECT_EQ(Events.Actions[0].Kind, TQorActionKind::NextSlide);
+  EXPECT_EQ(Engine->LastMouse.Kind, TMouseKind::Move);
+  EXPECT_EQ(Engine->LastMouse.Button, TMouseButton::None);
 }
 
 TEST_F(EngineLoopTest, WithoutASceneTheShowPlaysWithItsSoundAndDrawsNothing) {
@@ -408,7 +408,7 @@ TEST_F(EngineLoopTest, ASlideFadingOutStillTakesTheHover) {
       return TSlidesCache::Count(Engine->Window.Get()) > 0 && Engine->Window->Covers(C.At) && Engine->FrameDrawn;
     }));
     Frame();
-    Engine->ViewerMouseEvent({0, 320, 240, 0, 0}, NoQorAction);
+    Engine->ViewerMouseEvent({0, 320, 240, TMouseButton::None, TMouseKind::Move}, NoQorAction);
     EXPECT_EQ(Engine->HasLink(), C.Hover);
     EXPECT_EQ(Engine->OverLink, C.Hover);
   }

@@ -614,8 +614,8 @@ TEST_F(MainFormTest, SlideTimeNavigation) {
 TEST_F(MainFormTest, AClickInTheFirstSecondDoesNothing) {
   ASSERT_TRUE(Open(WriteShow(In(u"click.exe"), ShowText(ThreeSlides, {{u"opt_leftmouse", u"Exit"}, {u"opt_hidecursor", u"1"}}))));
   auto Click = [&] {
-    Main->HandleMouse(0, 10, 10, mb_Left, mk_Down);
-    Main->HandleMouse(0, 10, 10, mb_Left, mk_Up);
+    Main->HandleMouse(0, 10, 10, TMouseButton::Left, TMouseKind::Down);
+    Main->HandleMouse(0, 10, 10, TMouseButton::Left, TMouseKind::Up);
   };
   Clock.Advance(999);
   Click();
@@ -648,17 +648,17 @@ TEST_F(MainFormTest, TheWheelStepsSlidesWithCtrlAndSevenHundredMillisecondsANotc
 
 TEST_F(MainFormTest, LinkAndMailActionsGetTheirScheme) {
   struct TCase {
-    int32_t Kind;
+    TQorActionKind Kind;
     const char16_t* Text;
     const char16_t* URL;
   };
   const TCase Cases[] = {
-      {qa_OpenWebSite, u"example.com/a", u"http://example.com/a"},
-      {qa_OpenWebSite, u"HTTPS://Example.com", u"HTTPS://Example.com"},
-      {qa_OpenWebSite, u"Http://x.org", u"Http://x.org"},
-      {qa_OpenWebSite, u"ftp.example.com", u"http://ftp.example.com"},
-      {qa_WriteEmail, u"me@example.com", u"mailto:me@example.com"},
-      {qa_WriteEmail, u"mailto:me@example.com", u"mailto:me@example.com"},
+      {TQorActionKind::OpenWebSite, u"example.com/a", u"http://example.com/a"},
+      {TQorActionKind::OpenWebSite, u"HTTPS://Example.com", u"HTTPS://Example.com"},
+      {TQorActionKind::OpenWebSite, u"Http://x.org", u"Http://x.org"},
+      {TQorActionKind::OpenWebSite, u"ftp.example.com", u"http://ftp.example.com"},
+      {TQorActionKind::WriteEmail, u"me@example.com", u"mailto:me@example.com"},
+      {TQorActionKind::WriteEmail, u"mailto:me@example.com", u"mailto:me@example.com"},
   };
   ASSERT_TRUE(Open(WriteShow(In(u"links.exe"), ShowText(ThreeSlides))));
   for (const TCase& C : Cases) {
@@ -676,7 +676,7 @@ TEST_F(MainFormTest, ProgramsOfASeparateShowStartOnlyWhenTheUserAgrees) {
   EXPECT_FALSE(Main->OwnShow);
   const std::u16string Text = u"\"tool.exe\" -x \"a b\",notes.txt";
   Button = 1;  // Cancel
-  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, Text});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, Text});
   EXPECT_TRUE(Main->Commands.empty());
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Text.rfind(u"This show wants to start a program on your computer:", 0), 0u)
@@ -684,11 +684,11 @@ TEST_F(MainFormTest, ProgramsOfASeparateShowStartOnlyWhenTheUserAgrees) {
   EXPECT_NE(Boxes[0].Text.find(u"\"tool.exe\" \"-x a b\""), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
   EXPECT_NE(Boxes[0].Text.find(u"notes.txt"), std::u16string::npos);
   EXPECT_EQ(Boxes[0].Buttons, (std::vector<std::u16string>{u"Start", u"Cancel"}));
-  Main->ViewerAction(Main->Viewer, {qa_RunAppAndExit, 0, Text});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunAppAndExit, 0, Text});
   EXPECT_TRUE(Main->Commands.empty());
   EXPECT_EQ(MainController()->Closed, 1) << "the window closes all the same";
   Button = 0;  // Start
-  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, Text});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, Text});
   EXPECT_EQ(Main->Commands, std::vector<std::u16string>{Text});
   EXPECT_EQ(Boxes.size(), 3u);
 }
@@ -712,7 +712,7 @@ TEST_F(MainFormTest, TheAgreementBoxShowsPathsWithTheirBackslashes) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(UnicodeToUtf8(C.Command));
     Boxes.clear();
-    Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, C.Command});
+    Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, C.Command});
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_NE(Boxes[0].Text.find(u": " + std::u16string(C.Line) + u" "), std::u16string::npos)
         << UnicodeToUtf8(Boxes[0].Text);
@@ -723,7 +723,7 @@ TEST_F(MainFormTest, TheAgreementBoxShowsPathsWithTheirBackslashes) {
 // A text the launcher refuses is not put to the user: the launcher's refusal says it.
 TEST_F(MainFormTest, AProhibitedCommandOfASeparateShowIsNotAskedAbout) {
   ASSERT_TRUE(Open(WriteShow(In(u"refused.exe"), ShowText(ThreeSlides))));
-  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt,\"cmd\"/c calc"});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, u"notes.txt,\"cmd\"/c calc"});
   EXPECT_TRUE(Boxes.empty());
   EXPECT_EQ(Main->Commands, std::vector<std::u16string>{u"notes.txt,\"cmd\"/c calc"});
 }
@@ -736,13 +736,13 @@ TEST_F(MainFormTest, TheProgramsOwnShowRunsItsProgramsWithoutAsking) {
   ScopedValue<std::u16string> Program(ProgramFile, Own);
   ASSERT_TRUE(Open(Own));
   EXPECT_TRUE(Main->OwnShow);
-  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt"});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, u"notes.txt"});
   EXPECT_EQ(Main->Commands, std::vector<std::u16string>{u"notes.txt"});
   EXPECT_TRUE(Boxes.empty());
-  Main->ViewerAction(Main->Viewer, {qa_RunPresentation, 0, u"\"" + Other + u"\""});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunPresentation, 0, u"\"" + Other + u"\""});
   EXPECT_FALSE(Main->OwnShow);
   Button = 1;
-  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"notes.txt"});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, u"notes.txt"});
   EXPECT_EQ(Main->Commands.size(), 1u);
   EXPECT_EQ(Boxes.size(), 1u);
 }
@@ -781,7 +781,7 @@ TEST_P(MainFormCloseTest, WhatClosingRuns) {
   ASSERT_TRUE(Open(WriteShow(In(u"closing.exe"), ShowText(ThreeSlides, Keys))));
   switch (C.By) {
     case TCloseBy::TitleBar: Services->Close(0); break;
-    case TCloseBy::ExitAction: Main->ViewerAction(Main->Viewer, {qa_Exit, 0, u""}); break;
+    case TCloseBy::ExitAction: Main->ViewerAction(Main->Viewer, {TQorActionKind::Exit, 0, u""}); break;
     case TCloseBy::ShowEnd: Main->ShowEnded(Main->Viewer, 12000, true); break;
   }
   EXPECT_EQ(Main->Commands, C.Commands);
@@ -811,25 +811,25 @@ TEST_F(MainFormTest, AJumpWithReturnComesBackToTheSlideItLeftOnExit) {
   const std::u16string Second = WriteShow(In(u"second.exe"), ShowText({{3000, 0, u"x"}}));
   ASSERT_TRUE(Open(First));
   Main->Viewer->Seek(9000);  // the third slide
-  Main->ViewerAction(Main->Viewer, {qa_RunPresentationAndReturn, 0, u"\"" + Second + u"\""});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunPresentationAndReturn, 0, u"\"" + Second + u"\""});
   ASSERT_EQ(Main->ShowPath, BackslashPath(Second));
   ASSERT_EQ(Main->RunStack.size(), 1u);
   EXPECT_EQ(Main->RunStack[0]->URI, u"\"" + First + u"\" -slide 3");
 
-  Main->ViewerAction(Main->Viewer, {qa_Exit, 0, u""});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::Exit, 0, u""});
   EXPECT_FALSE(AppScope->App->Terminated()) << "the exit returned to the first show";
   EXPECT_EQ(Main->ShowPath, BackslashPath(First));
   EXPECT_EQ(Main->Viewer->Time, 8001) << "at the slide it left";
   EXPECT_TRUE(Main->RunStack.empty());
 
-  Main->ViewerAction(Main->Viewer, {qa_Exit, 0, u""});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::Exit, 0, u""});
   EXPECT_TRUE(AppScope->App->Terminated());
 }
 
 TEST_F(MainFormTest, AJumpToAMissingShowSaysSoAndKeepsPlaying) {
   const std::u16string First = WriteShow(In(u"stay.exe"), ShowText(ThreeSlides));
   ASSERT_TRUE(Open(First));
-  Main->ViewerAction(Main->Viewer, {qa_RunPresentationAndReturn, 0, u"\"" + In(u"nowhere.exe") + u"\""});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunPresentationAndReturn, 0, u"\"" + In(u"nowhere.exe") + u"\""});
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Text.rfind(u"Corvasta show file not found:", 0), 0u) << UnicodeToUtf8(Boxes[0].Text);
   EXPECT_EQ(Main->ShowPath, First);
@@ -838,7 +838,7 @@ TEST_F(MainFormTest, AJumpToAMissingShowSaysSoAndKeepsPlaying) {
 
 TEST_F(MainFormTest, CloseDialogIsNoExitAndEnterEndsAStartUpShowWithCodeOne) {
   ASSERT_TRUE(Open(WriteShow(In(u"startup.exe"), ShowText(ThreeSlides))));
-  EXPECT_FALSE(Main->ExecuteAction({qa_CloseDialog, 0, u""}));
+  EXPECT_FALSE(Main->ExecuteAction({TQorActionKind::CloseDialog, 0, u""}));
   EXPECT_EQ(MainController()->Closed, 0);
   Main->StartupMode = true;
   uint16_t Key = 13;
@@ -897,7 +897,7 @@ TEST_F(MainFormTest, WorkerFailuresAreShownByTheWindowOncePerKind) {
 TEST_F(MainFormTest, AnExceptionOutOfAShowActionShowsTheErrorBox) {
   ASSERT_TRUE(Open(WriteShow(In(u"action.exe"), ShowText(ThreeSlides))));
   Main->RaiseOnCommand = true;
-  Main->ViewerAction(Main->Viewer, {qa_RunApp, 0, u"anything"});
+  Main->ViewerAction(Main->Viewer, {TQorActionKind::RunApp, 0, u"anything"});
   ASSERT_EQ(Boxes.size(), 2u);  // the user agreed to start it
   EXPECT_NE(Boxes[1].Text.find(u"Command failed"), std::u16string::npos);
   EXPECT_FALSE(Main->ActionBusy);

@@ -42,7 +42,7 @@ protected:
     TNavObject* O = Bar->Objects->Items[size_t(I)].Get();
     return TPoint{O->X + O->Width / 2, O->Y + O->Height / 2};
   }
-  void Mouse(int32_t Kind, TPoint P, uint32_t Shift = 0) { Bar->MouseEvent(1, Shift, P.X, P.Y, Kind); }
+  void Mouse(TMouseKind Kind, TPoint P, uint32_t Shift = 0) { Bar->MouseEvent(TMouseButton::Left, Shift, P.X, P.Y, Kind); }
 };
 
 TEST_F(NavBarTest, GridAndButtonLayout) {
@@ -116,28 +116,28 @@ TEST_F(NavBarTest, GreyCopiesAreDerivedOncePerRectangle) {
 TEST_F(NavBarTest, ClicksAndHover) {
   Load(TGridSkin(), {0, 1});
   const TPoint B0 = Centre(0), B1 = Centre(1);
-  Mouse(NavMouseMove, B0);
+  Mouse(TMouseKind::Move, B0);
   EXPECT_EQ(Bar->Objects->Items[0]->State, ns_Hover);
   EXPECT_EQ(Px(B0.X, B0.Y), HoverColor);
-  Mouse(NavMousePress, B0);
+  Mouse(TMouseKind::Down, B0);
   EXPECT_EQ(Bar->Objects->Items[0]->State, ns_Pressed);
   EXPECT_EQ(Px(B0.X, B0.Y), PressedColor);
-  Mouse(NavMouseRelease, B0);
+  Mouse(TMouseKind::Up, B0);
   EXPECT_EQ(Host.Clicks, std::vector<int32_t>{0});
   EXPECT_EQ(Bar->Objects->Items[0]->State, ns_Hover) << "the move after the release";
 
-  Mouse(NavMousePress, B0);
-  Mouse(NavMouseMove, B1, NavShiftLeftButton);
+  Mouse(TMouseKind::Down, B0);
+  Mouse(TMouseKind::Move, B1, NavShiftLeftButton);
   EXPECT_EQ(Bar->Objects->Items[0]->State, ns_Normal);
   EXPECT_EQ(Bar->Objects->Items[1]->State, ns_Normal) << "another button is not pressed by a drag";
-  Mouse(NavMouseRelease, B1);
+  Mouse(TMouseKind::Up, B1);
   EXPECT_EQ(Host.Clicks, std::vector<int32_t>{0}) << "released away from the pressed button";
 
-  Mouse(NavMouseMove, TPoint{500, 500});
+  Mouse(TMouseKind::Move, TPoint{500, 500});
   EXPECT_EQ(Bar->Objects->Items[1]->State, ns_Normal) << "leaving the bar clears the hover";
-  Bar->MouseEvent(2, 0, B0.X, B0.Y, NavMousePress);
+  Bar->MouseEvent(TMouseButton::Right, 0, B0.X, B0.Y, TMouseKind::Down);
   EXPECT_FALSE(Bar->Pressed) << "only the left button presses";
-  EXPECT_THROW(Bar->MouseEvent(1, 0, 0, 0, 7), EAssertionFailed);
+  EXPECT_THROW(Bar->MouseEvent(TMouseButton::Left, 0, 0, 0, TMouseKind::DoubleClick), EAssertionFailed);
 }
 
 TEST_F(NavBarTest, FactoryAndEmptySkinFolder) {
@@ -221,7 +221,7 @@ TEST_F(NavBarTest, OddValuesOfASkinDrawWithoutFault) {
     B->LoadLayout(ReadSkin(ReplaceFirst(Skin.Text(), C.From, C.To)), u"");
     const int32_t Buttons[] = {0, 1, 2};
     B->SetButtons(Buttons);
-    for (int32_t Kind : {NavMouseMove, NavMousePress, NavMouseMove, NavMouseRelease}) B->MouseEvent(1, 0, 20, 12, Kind);
+    for (TMouseKind Kind : {TMouseKind::Move, TMouseKind::Down, TMouseKind::Move, TMouseKind::Up}) B->MouseEvent(TMouseButton::Left, 0, 20, 12, Kind);
     B->Update(0);
   }
 }

@@ -56,11 +56,12 @@ public:
   }
   void LoadLayout(RefPtr<TIniFile>, const std::u16string& ASkinDir) override { SkinDir = ASkinDir; }
   void SetButtons(std::span<const int32_t> Indices) override { inherited::SetButtons(Indices); }
-  void MouseEvent(int32_t Button, uint32_t, int32_t X, int32_t Y, int32_t Kind) override {
+  void MouseEvent(TMouseButton Button, uint32_t, int32_t X, int32_t Y, TMouseKind Kind) override {
     const bool Exit = IsExitZone && IsExitZone(this);
-    Note(std::string(Exit ? "exit " : "bar ") + std::to_string(Kind) + " b" + std::to_string(Button) + " at " +
+    Note(std::string(Exit ? "exit " : "bar ") + std::to_string(static_cast<int32_t>(Kind)) + " b" +
+         std::to_string(static_cast<int32_t>(Button)) + " at " +
          std::to_string(X) + "," + std::to_string(Y));
-    if (Kind == NavMouseRelease && OnButton) OnButton(this, 0);
+    if (Kind == TMouseKind::Up && OnButton) OnButton(this, 0);
   }
   void Update(double) override {
     if (Bitmap) return;
@@ -204,11 +205,12 @@ protected:
   }
   TImageDrawParams& LayerParams(int32_t I) { return Overlay->Layers[size_t(I)].Params; }
   // A pointer event in window pixels; answers whether the overlay took it.
-  bool Mouse(int32_t Kind, int32_t X, int32_t Y, int32_t Button = 1, TQorActionInfo* ActionOut = nullptr) {
+  bool Mouse(TMouseKind Kind, int32_t X, int32_t Y, TMouseButton Button = TMouseButton::Left,
+             TQorActionInfo* ActionOut = nullptr) {
     TQorActionInfo A;
     TQorObject* Hit = nullptr;
     bool Handled = false;
-    Overlay->MouseEvent(Kind == 0 ? 0u : 16u, X, Y, Button, Kind, A, Hit, Handled);
+    Overlay->MouseEvent(Kind == TMouseKind::Move ? 0u : 16u, X, Y, Button, Kind, A, Hit, Handled);
     if (ActionOut) *ActionOut = A;
     return Handled;
   }
@@ -343,8 +345,8 @@ TEST_F(OverlayTest, PanelFadeReversalContinuesFromTheOpacityReached) {
   const int32_t Bar = O->NavBarLayer;
   O->Update(0);
   EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 0) << "the panel starts hidden";
-  Mouse(0, 100, 100);
-  Mouse(0, 110, 100);
+  Mouse(TMouseKind::Move, 100, 100);
+  Mouse(TMouseKind::Move, 110, 100);
   O->Update(0);  // the fade-in starts
   FakeNow += 500;
   O->Update(0);
@@ -356,7 +358,7 @@ TEST_F(OverlayTest, PanelFadeReversalContinuesFromTheOpacityReached) {
   FakeNow += 300;
   O->Update(0);
   EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 70);
-  Mouse(0, 130, 100);
+  Mouse(TMouseKind::Move, 130, 100);
   O->Update(0);  // the 500 ms fade-in starts where the fade-out was
   O->Update(0);
   EXPECT_FLOAT_EQ(LayerParams(Bar).Opacity, 70);
@@ -372,8 +374,8 @@ TEST_F(OverlayTest, PointerRestingOverThePanelKeepsItShown) {
   TThirdSlide* O = Make(PanelLines + "opt_hidenavbar=1\nopt_nav_hideinterval=0\nopt_nav_fadein=0\n");
   ASSERT_TRUE(O->NavPanel);
   const TRect R = BarRect();
-  Mouse(0, R.Left + 10, R.Top + 5);
-  Mouse(0, R.Left + 30, R.Top + 5);
+  Mouse(TMouseKind::Move, R.Left + 10, R.Top + 5);
+  Mouse(TMouseKind::Move, R.Left + 30, R.Top + 5);
   EXPECT_EQ(O->GetNavState(), 2);
   for (int32_t I = 0; I < 5; ++I) {
     FakeNow += 1000;
@@ -382,7 +384,7 @@ TEST_F(OverlayTest, PointerRestingOverThePanelKeepsItShown) {
     EXPECT_FALSE(O->NavHidden);
     EXPECT_FLOAT_EQ(LayerParams(O->NavBarLayer).Opacity, 100);
   }
-  Mouse(0, 10, 10);  // away from the panel: with no interval it hides a millisecond later
+  Mouse(TMouseKind::Move, 10, 10);  // away from the panel: with no interval it hides a millisecond later
   FakeNow += 1;
   O->Update(0);
   EXPECT_TRUE(O->NavHidden);
@@ -506,12 +508,12 @@ TEST_F(OverlayTest, VideoBarAtTheBottomCentreAndExitTopRight) {
   EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars", "panel bar", "panel exit"}));
 
   TQorActionInfo A;
-  EXPECT_TRUE(Mouse(1, 1900, 10, 1, &A));
-  EXPECT_TRUE(Mouse(2, 1900, 10, 1, &A));
+  EXPECT_TRUE(Mouse(TMouseKind::Down, 1900, 10, TMouseButton::Left, &A));
+  EXPECT_TRUE(Mouse(TMouseKind::Up, 1900, 10, TMouseButton::Left, &A));
   EXPECT_EQ(BarEvents, (std::vector<std::string>{"exit 1 b1 at 20,10", "exit 2 b1 at 20,10"}))
       << "a press in the upper half goes to the exit image";
   BarEvents.clear();
-  Mouse(1, 960, 1055);
+  Mouse(TMouseKind::Down, 960, 1055);
   EXPECT_EQ(BarEvents, (std::vector<std::string>{"bar 1 b1 at 200,25"}));
 }
 
@@ -536,42 +538,42 @@ TEST_F(OverlayTest, WhichPointerEventsTheOverlayTakes) {
   ASSERT_TRUE(O->NavPanel);
   EXPECT_EQ(O->NavPanel->Bar->Buttons, (std::vector<int32_t>{2, 0})) << "unknown names, and names in another case, skipped";
   const TRect R = BarRect();
-  EXPECT_FALSE(Mouse(0, 10, 10)) << "a move elsewhere is the slides'";
+  EXPECT_FALSE(Mouse(TMouseKind::Move, 10, 10)) << "a move elsewhere is the slides'";
   EXPECT_TRUE(BarEvents.empty());
   TQorActionInfo A;
-  EXPECT_TRUE(Mouse(0, R.Left + 432, R.Top + 54, 1, &A));
-  EXPECT_EQ(A.Kind, qa_PanelTookMouse);
+  EXPECT_TRUE(Mouse(TMouseKind::Move, R.Left + 432, R.Top + 54, TMouseButton::Left, &A));
+  EXPECT_EQ(A.Kind, TQorActionKind::PanelTookMouse);
   EXPECT_EQ(BarEvents, (std::vector<std::string>{"bar 0 b1 at 200,25"}));
   BarEvents.clear();
 
-  A.Kind = 99;
-  EXPECT_TRUE(Mouse(1, R.Left + 10, R.Top + 10, 2, &A));
+  A.Kind = static_cast<TQorActionKind>(99);
+  EXPECT_TRUE(Mouse(TMouseKind::Down, R.Left + 10, R.Top + 10, TMouseButton::Right, &A));
   EXPECT_TRUE(BarEvents.empty()) << "a right press is not forwarded";
-  EXPECT_EQ(O->NavPanel->Action.Kind, qa_None);
+  EXPECT_EQ(O->NavPanel->Action.Kind, TQorActionKind::None);
 
-  Mouse(1, R.Left + 10, R.Top + 10);
+  Mouse(TMouseKind::Down, R.Left + 10, R.Top + 10);
   EXPECT_TRUE(O->NavPanel->Pressed);
-  EXPECT_FALSE(Mouse(0, 10, 10)) << "dragged off the panel";
-  EXPECT_TRUE(Mouse(2, 10, 10, 1, &A)) << "the release of a press on the panel is the panel's";
-  EXPECT_EQ(A.Kind, qa_Pause) << "the bar's first visible button is \"pause\"";
+  EXPECT_FALSE(Mouse(TMouseKind::Move, 10, 10)) << "dragged off the panel";
+  EXPECT_TRUE(Mouse(TMouseKind::Up, 10, 10, TMouseButton::Left, &A)) << "the release of a press on the panel is the panel's";
+  EXPECT_EQ(A.Kind, TQorActionKind::Pause) << "the bar's first visible button is \"pause\"";
   EXPECT_EQ(BarEvents, (std::vector<std::string>{"bar 1 b1 at 5,5", "bar 0 b1 at -240,-445", "bar 2 b1 at -240,-445"}));
   EXPECT_FALSE(O->NavPanel->Pressed);
   BarEvents.clear();
-  EXPECT_FALSE(Mouse(2, 10, 10)) << "a release with nothing pressed is not the panel's";
-  Mouse(0, R.Left + 10, R.Top + 10);
+  EXPECT_FALSE(Mouse(TMouseKind::Up, 10, 10)) << "a release with nothing pressed is not the panel's";
+  Mouse(TMouseKind::Move, R.Left + 10, R.Top + 10);
   BarEvents.clear();
-  EXPECT_TRUE(Mouse(3, R.Left + 10, R.Top + 10)) << "a double click over the panel is taken, not forwarded";
+  EXPECT_TRUE(Mouse(TMouseKind::DoubleClick, R.Left + 10, R.Top + 10)) << "a double click over the panel is taken, not forwarded";
   EXPECT_TRUE(BarEvents.empty());
-  EXPECT_THROW(Mouse(7, 10, 10), EAssertionFailed);
+  EXPECT_THROW(Mouse(TMouseKind::Wheel, 10, 10), EAssertionFailed) << "the overlay hears no wheel";
 }
 
 TEST_F(OverlayTest, ButtonNamesToActions) {
   TThirdSlide* O = Make(PanelLines);
   TNavPanel* P = O->NavPanel.Get();
   P->Bar->Names->Clear();
-  const std::vector<std::pair<std::u16string, int32_t>> Names{
-      {u"HOME", qa_GotoSlide}, {u"Forward", qa_NextSlide}, {u"backward", qa_PrevSlide}, {u"print", qa_Print},
-      {u"pause", qa_Pause},    {u"help", qa_Help},         {u"Exit", qa_Exit},         {u"play", qa_None}};
+  const std::vector<std::pair<std::u16string, TQorActionKind>> Names{
+      {u"HOME", TQorActionKind::GotoSlide}, {u"Forward", TQorActionKind::NextSlide}, {u"backward", TQorActionKind::PrevSlide}, {u"print", TQorActionKind::Print},
+      {u"pause", TQorActionKind::Pause},    {u"help", TQorActionKind::Help},         {u"Exit", TQorActionKind::Exit},         {u"play", TQorActionKind::None}};
   std::vector<int32_t> All;
   for (const auto& [Name, Kind] : Names) {
     All.push_back(P->Bar->Names->Count());
@@ -585,18 +587,18 @@ TEST_F(OverlayTest, ButtonNamesToActions) {
   }
   P->Action = {};
   P->OnButton(P->Bar.Get(), -1);
-  EXPECT_EQ(P->Action.Kind, qa_None) << "the play button is the video bar's";
+  EXPECT_EQ(P->Action.Kind, TQorActionKind::None) << "the play button is the video bar's";
   P->VideoStyle = true;
   P->OnButton(P->Bar.Get(), -1);
-  EXPECT_EQ(P->Action.Kind, qa_Pause);
+  EXPECT_EQ(P->Action.Kind, TQorActionKind::Pause);
   P->OnButton(P->Bar.Get(), -2);
-  EXPECT_EQ(P->Action.Kind, qa_Exit);
+  EXPECT_EQ(P->Action.Kind, TQorActionKind::Exit);
 }
 
 TEST_F(OverlayTest, DialogTakesClicksOnItsObjectsOnly) {
   TThirdSlide* O = Make("");
   O->ShowDialog(Dialog(u"a"));
-  EXPECT_FALSE(Mouse(1, 960, 540)) << "an empty dialog hits nothing";
+  EXPECT_FALSE(Mouse(TMouseKind::Down, 960, 540)) << "an empty dialog hits nothing";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -638,7 +640,7 @@ TEST_F(OverlaySkinTest, DamagedOrMissingSkinLeavesTheShowWithoutItsBar) {
     ASSERT_NO_THROW(O = Make(std::string("opt_fcp=1\nopt_nav_inifile=") + Ini + "\n")) << Ini;
     EXPECT_FALSE(O->NavPanel) << Ini;
     EXPECT_EQ(O->GetNavState(), 0);
-    EXPECT_FALSE(Mouse(1, 960, 1060)) << Ini;
+    EXPECT_FALSE(Mouse(TMouseKind::Down, 960, 1060)) << Ini;
     DrawFrame();
     EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars"})) << Ini;
   }

@@ -32,8 +32,8 @@ struct TOwner {
   std::vector<int32_t> Times;
   int32_t Cameras = 0;
 
-  void OnMouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Kind) {
-    Mouse.push_back({int32_t(Shift), X, Y, Button, Kind});
+  void OnMouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Kind) {
+    Mouse.push_back({int32_t(Shift), X, Y, static_cast<int32_t>(Button), static_cast<int32_t>(Kind)});
   }
   void OnWheel(uint32_t, int32_t, int32_t, int32_t Steps) { Wheels.push_back(Steps); }
   void OnKey(uint32_t, uint16_t& Key, int32_t) {
@@ -72,7 +72,7 @@ protected:
     Viewer = nullptr;
     Services.Reset();  // frees the form, its controls and the viewer with its engine
   }
-  void Mouse(uint8_t Kind, int32_t Button, int32_t Steps = 0) {
+  void Mouse(TMouseKind Kind, TMouseButton Button, int32_t Steps = 0) {
     RefPtr<TMouseData> M = New<TMouseData>();
     M->Kind = Kind;
     M->Button = Button;
@@ -99,12 +99,12 @@ TEST_F(ShowViewerTest, TheFirstTwoPaintsDrawNothingAndTheThirdSetsTheCamera) {
 }
 
 TEST_F(ShowViewerTest, AZeroStepWheelIsDroppedAndOtherMouseEventsReachTheOwner) {
-  Mouse(mk_Wheel, 0, 0);
-  Mouse(mk_Wheel, 0, -2);
-  Mouse(mk_Down, mb_Left);
+  Mouse(TMouseKind::Wheel, TMouseButton::None, 0);
+  Mouse(TMouseKind::Wheel, TMouseButton::None, -2);
+  Mouse(TMouseKind::Down, TMouseButton::Left);
   EXPECT_EQ(Owner.Wheels, (std::vector<int32_t>{-2}));
   ASSERT_EQ(Owner.Mouse.size(), 1u);
-  EXPECT_EQ(Owner.Mouse[0], (std::vector<int32_t>{0, 10, 20, mb_Left, mk_Down}));
+  EXPECT_EQ(Owner.Mouse[0], (std::vector<int32_t>{0, 10, 20, 1, 1}));
 }
 
 TEST_F(ShowViewerTest, AKeyTheOwnerTakesIsHandled) {
@@ -132,7 +132,7 @@ TEST_F(ShowViewerTest, AKeyTheWindowReceivesReachesTheOwner) {
 }
 
 TEST_F(ShowViewerTest, WithoutAnEngineRequestsDoNothing) {
-  EXPECT_FALSE(Viewer->ViewerMouse(0, 1, 1, mb_Left, mk_Down));
+  EXPECT_FALSE(Viewer->ViewerMouse(0, 1, 1, TMouseButton::Left, TMouseKind::Down));
   Viewer->SetPaused(false);
   EXPECT_TRUE(Viewer->Paused);
   Viewer->CaptureFrame();
@@ -202,11 +202,11 @@ TEST_F(ShowViewerTest, AShowOpensSeeksTakesAClickAsAnActionAndCloses) {
 
   // A click on no object runs the default action the owner gives.
   TQorActionInfo Next;
-  Next.Kind = qa_NextSlide;
-  Viewer->MouseEventWithAction(0, 5, 5, mb_Left, mk_Down, Next);
+  Next.Kind = TQorActionKind::NextSlide;
+  Viewer->MouseEventWithAction(0, 5, 5, TMouseButton::Left, TMouseKind::Down, Next);
   AppScope->App->Pump();
   ASSERT_FALSE(Owner.Actions.empty());
-  EXPECT_EQ(Owner.Actions.back().Kind, qa_NextSlide);
+  EXPECT_EQ(Owner.Actions.back().Kind, TQorActionKind::NextSlide);
 
 }
 

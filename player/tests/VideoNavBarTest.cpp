@@ -44,8 +44,8 @@ protected:
   }
   uint32_t Px(int32_t X, int32_t Y) const { return Bar->Bitmap->Row32(Y)[X]; }
   void Click(int32_t X, int32_t Y = 20) {
-    Bar->MouseEvent(1, 0, X, Y, NavMousePress);
-    Bar->MouseEvent(1, 0, X, Y, NavMouseRelease);
+    Bar->MouseEvent(TMouseButton::Left, 0, X, Y, TMouseKind::Down);
+    Bar->MouseEvent(TMouseButton::Left, 0, X, Y, TMouseKind::Up);
   }
 };
 
@@ -87,22 +87,22 @@ TEST_F(VideoNavBarTest, TrackPressAwayFromTheKnobJumpsToThePointer) {
   const TVideoNavBar::TLayout L = Bar->GetLayout();
   ASSERT_EQ(L.KnobX, 106 + 6);
   const double Span = double(L.TrackEnd - L.TrackStart - L.KnobW);
-  Bar->MouseEvent(1, 0, 300, 20, NavMousePress);
+  Bar->MouseEvent(TMouseButton::Left, 0, 300, 20, TMouseKind::Down);
   EXPECT_TRUE(Bar->DragTrack);
   EXPECT_EQ(Host.PlayPauses, 1) << "the show pauses during the drag";
   EXPECT_TRUE(Host.Seeks.empty()) << "the knob does not move on the press";
-  Bar->MouseEvent(1, 0, 300, 20, NavMouseRelease);
+  Bar->MouseEvent(TMouseButton::Left, 0, 300, 20, TMouseKind::Up);
   ASSERT_EQ(Host.Seeks.size(), 1u);
   EXPECT_DOUBLE_EQ(Host.Seeks[0], (300 - 106 - 6) / Span * 100000);
   EXPECT_EQ(Host.PlayPauses, 2) << "and resumes after it";
   EXPECT_FALSE(Bar->Paused);
 
   Bar->Update(0);
-  Bar->MouseEvent(1, 0, 114, 20, NavMousePress);  // on the knob, 2 right of its centre
-  Bar->MouseEvent(1, 0, 200, 20, NavMouseMove);
+  Bar->MouseEvent(TMouseButton::Left, 0, 114, 20, TMouseKind::Down);  // on the knob, 2 right of its centre
+  Bar->MouseEvent(TMouseButton::Left, 0, 200, 20, TMouseKind::Move);
   ASSERT_EQ(Host.Seeks.size(), 2u);
   EXPECT_DOUBLE_EQ(Host.Seeks[1], (198 - 106 - 6) / Span * 100000) << "the grab offset is kept";
-  Bar->MouseEvent(1, 0, 2000, 20, NavMouseRelease);
+  Bar->MouseEvent(TMouseButton::Left, 0, 2000, 20, TMouseKind::Up);
   EXPECT_EQ(Host.Seeks.size(), 2u) << "released past the track";
 }
 
@@ -137,10 +137,10 @@ TEST_F(VideoNavBarTest, NavigationButtonsAndExit) {
   for (int32_t I = 0; I < 3; ++I)
     EXPECT_EQ(Px(4 + (I + 1) * 32 + 16, 20), StripColor(0, I == 1 ? 5 : 4)) << "backward shows image 4";
   Host.ExitZone = false;
-  Bar->MouseEvent(1, 0, 4 + 2 * 32 + 10, 20, NavMousePress);
+  Bar->MouseEvent(TMouseButton::Left, 0, 4 + 2 * 32 + 10, 20, TMouseKind::Down);
   EXPECT_EQ(Host.Clicks, std::vector<int32_t>{1});
   EXPECT_EQ(Px(4 + 2 * 32 + 16, 20), StripColor(2, 5)) << "pressed";
-  Bar->MouseEvent(1, 0, 4 + 2 * 32 + 10, 20, NavMouseRelease);
+  Bar->MouseEvent(TMouseButton::Left, 0, 4 + 2 * 32 + 10, 20, TMouseKind::Up);
   Click(10);
   EXPECT_EQ(Host.Clicks, (std::vector<int32_t>{1, -1}));
   EXPECT_TRUE(Bar->Paused);
@@ -149,9 +149,9 @@ TEST_F(VideoNavBarTest, NavigationButtonsAndExit) {
   ASSERT_TRUE(Bar->ExitBitmap);
   EXPECT_EQ(Bar->ExitBitmap->Width, 40);
   Host.ExitZone = true;
-  Bar->MouseEvent(1, 0, 20, 20, NavMouseMove);
+  Bar->MouseEvent(TMouseButton::Left, 0, 20, 20, TMouseKind::Move);
   EXPECT_EQ(Bar->ExitBitmap->Row32(20)[20], StripColor(1, 6)) << "hover over the exit button";
-  Bar->MouseEvent(1, 0, 20, 20, NavMousePress);
+  Bar->MouseEvent(TMouseButton::Left, 0, 20, 20, TMouseKind::Down);
   EXPECT_EQ(Host.Clicks.back(), -2);
   EXPECT_EQ(Bar->ExitBitmap->Row32(20)[20], StripColor(2, 6));
   EXPECT_EQ(Bar->ExitBitmap->Row32(0)[0], 0u) << "transparent around the button";

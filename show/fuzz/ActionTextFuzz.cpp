@@ -49,20 +49,20 @@ std::vector<TSeed> Seeds() {
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
   const std::u16string Text = Units(Data, Size);
-  int32_t Kind = -1;
+  auto Kind = static_cast<TQorActionKind>(-1);
   std::u16string Argument = u"left over";
   ParseActionText(Text, Kind, Argument);
-  Check(Kind >= qa_None && Kind <= qa_ChangePrinter, "an unknown action kind");
+  Check(Kind >= TQorActionKind::None && Kind <= TQorActionKind::ChangePrinter, "an unknown action kind");
   Check(Argument.size() <= Text.size(), "an argument longer than its text");
-  if (Kind == qa_None) Check(Argument.empty(), "an argument without an action");
+  if (Kind == TQorActionKind::None) Check(Argument.empty(), "an argument without an action");
   if (!Argument.empty()) {
     const size_t Open = Text.find(u'(');
     Check(Open != std::u16string::npos, "an argument without a call form");
-    const size_t At = Open + (Kind == qa_GotoSlide ? 1 : 2);
+    const size_t At = Open + (Kind == TQorActionKind::GotoSlide ? 1 : 2);
     Check(Text.compare(At, Argument.size(), Argument) == 0, "an argument that is not the text after its call form");
   }
 
-  int32_t UpperKind = -1;
+  auto UpperKind = static_cast<TQorActionKind>(-1);
   std::u16string UpperArgument;
   ParseActionText(AsciiUpper(Text), UpperKind, UpperArgument);
   Check(UpperKind == Kind, "the kind depends on the case of the text");
@@ -72,8 +72,8 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   Info.Text = u"stale";
   ParseAction(Info, Text);
   Check(Info.Kind == Kind, "ParseAction and ParseActionText disagree on the kind");
-  if (Kind == qa_None) Check(Info.Param == 0 && Info.Text.empty(), "a stale action survives an empty one");
-  if (Kind != qa_GotoSlide) Check(Info.Param == 0, "a slide number for an action that takes none");
+  if (Kind == TQorActionKind::None) Check(Info.Param == 0 && Info.Text.empty(), "a stale action survives an empty one");
+  if (Kind != TQorActionKind::GotoSlide) Check(Info.Param == 0, "a slide number for an action that takes none");
   Check(Info.Text == Argument, "ParseAction changed the argument");
 }
 

@@ -12,25 +12,25 @@ namespace {
 
 struct TActionWord {
   std::u16string_view Text;
-  int32_t Kind;
+  TQorActionKind Kind;
 };
 
 // Matched in this order.
 constexpr TActionWord Keywords[] = {
-    {u"exit", qa_Exit},           {u"nextslide", qa_NextSlide}, {u"prevslide", qa_PrevSlide},
-    {u"help", qa_Help},           {u"gotofirstslide", qa_GotoSlide}, {u"pause", qa_Pause},
-    {u"print", qa_Print},         {u"stop", qa_Stop},           {u"closedialog", qa_CloseDialog},
-    {u"saveslide", qa_SaveSlide}, {u"changeprinter", qa_ChangePrinter}};
+    {u"exit", TQorActionKind::Exit},           {u"nextslide", TQorActionKind::NextSlide}, {u"prevslide", TQorActionKind::PrevSlide},
+    {u"help", TQorActionKind::Help},           {u"gotofirstslide", TQorActionKind::GotoSlide}, {u"pause", TQorActionKind::Pause},
+    {u"print", TQorActionKind::Print},         {u"stop", TQorActionKind::Stop},           {u"closedialog", TQorActionKind::CloseDialog},
+    {u"saveslide", TQorActionKind::SaveSlide}, {u"changeprinter", TQorActionKind::ChangePrinter}};
 
 // Each compared over exactly its own length, so "runapp(" never takes "runappandexit(".
-constexpr TActionWord CallForms[] = {{u"gotoslide(", qa_GotoSlide},
-                                     {u"openwebsite(", qa_OpenWebSite},
-                                     {u"writeemail(", qa_WriteEmail},
-                                     {u"runapp(", qa_RunApp},
-                                     {u"runappandexit(", qa_RunAppAndExit},
-                                     {u"runpresentation(", qa_RunPresentation},
-                                     {u"runpresentationandreturn(", qa_RunPresentationAndReturn},
-                                     {u"opendialog(", qa_OpenDialog}};
+constexpr TActionWord CallForms[] = {{u"gotoslide(", TQorActionKind::GotoSlide},
+                                     {u"openwebsite(", TQorActionKind::OpenWebSite},
+                                     {u"writeemail(", TQorActionKind::WriteEmail},
+                                     {u"runapp(", TQorActionKind::RunApp},
+                                     {u"runappandexit(", TQorActionKind::RunAppAndExit},
+                                     {u"runpresentation(", TQorActionKind::RunPresentation},
+                                     {u"runpresentationandreturn(", TQorActionKind::RunPresentationAndReturn},
+                                     {u"opendialog(", TQorActionKind::OpenDialog}};
 
 bool StartsWithForm(const std::u16string& Lower, std::u16string_view Form) {
   return Lower.size() >= Form.size() && std::u16string_view(Lower).substr(0, Form.size()) == Form;
@@ -38,8 +38,8 @@ bool StartsWithForm(const std::u16string& Lower, std::u16string_view Form) {
 
 }  // namespace
 
-void ParseActionText(const std::u16string& Text, int32_t& Keyword, std::u16string& Argument) {
-  Keyword = 0;
+void ParseActionText(const std::u16string& Text, TQorActionKind& Keyword, std::u16string& Argument) {
+  Keyword = TQorActionKind::None;
   Argument.clear();
   const std::u16string L = LowerCase(Text);
   for (const TActionWord& W : Keywords)
@@ -53,8 +53,8 @@ void ParseActionText(const std::u16string& Text, int32_t& Keyword, std::u16strin
     const int32_t FormLength = static_cast<int32_t>(W.Text.size());
     // The unquoted slide number runs up to the closing parenthesis; every other argument sits
     // between double quotes, which are skipped unexamined.
-    const int32_t Skip = W.Kind == qa_GotoSlide ? 0 : 1;
-    const int32_t Tail = W.Kind == qa_GotoSlide ? 1 : 2;
+    const int32_t Skip = W.Kind == TQorActionKind::GotoSlide ? 0 : 1;
+    const int32_t Tail = W.Kind == TQorActionKind::GotoSlide ? 1 : 2;
     const int32_t Start = FormLength + Skip + 1;
     Argument = SubStr1(Text, Start, Length(Text) - Tail - Start + 1);
     return;
@@ -63,14 +63,14 @@ void ParseActionText(const std::u16string& Text, int32_t& Keyword, std::u16strin
 
 void ParseAction(TQorActionInfo& Info, const std::u16string& Text) {
   Info = NoQorAction;
-  int32_t Kind = 0;
+  TQorActionKind Kind = TQorActionKind::None;
   std::u16string Argument;
   ParseActionText(Text, Kind, Argument);
-  if (Kind == 0) return;
+  if (Kind == TQorActionKind::None) return;
   Info.Kind = Kind;
   // "gotofirstslide" is the keyword form of kind 7 and goes to slide 0; the call form's argument
   // that is no number gives -1.
-  if (Kind == qa_GotoSlide && LowerCase(Text) != u"gotofirstslide") Info.Param = StrToIntDef(Argument, -1);
+  if (Kind == TQorActionKind::GotoSlide && LowerCase(Text) != u"gotofirstslide") Info.Param = StrToIntDef(Argument, -1);
   Info.Text = std::move(Argument);
 }
 

@@ -7,25 +7,28 @@
 
 namespace app {
 
+// What an action asks of the viewer, by the numbers events and the run-program schedule carry.
+enum class TQorActionKind : int32_t {
+  None = 0, Exit = 1, PrevSlide = 2, NextSlide = 3, Help = 4, Pause = 5, Print = 6, GotoSlide = 7,
+  OpenWebSite = 8, WriteEmail = 9, RunApp = 10, RunAppAndExit = 11, RunPresentation = 12, Stop = 13,
+  RunPresentationAndReturn = 14, OpenDialog = 15, CloseDialog = 16, SaveSlide = 17, ChangePrinter = 18,
+  // The viewer's own, never read from an action text: a seek to the time in Param (ms), and a
+  // pointer event the navigation panel took (handled, with nothing to carry out).
+  GoToTime = 19, PanelTookMouse = 20
+};
+
 struct TQorActionInfo {
-  int32_t Kind = 0;  // 0 = no action
+  TQorActionKind Kind = TQorActionKind::None;
   int32_t Param = 0;
   std::u16string Text;
 };
 
 inline const TQorActionInfo NoQorAction{};
 
-enum TQorActionKind : int32_t {
-  qa_None = 0, qa_Exit = 1, qa_PrevSlide = 2, qa_NextSlide = 3, qa_Help = 4, qa_Pause = 5, qa_Print = 6,
-  qa_GotoSlide = 7, qa_OpenWebSite = 8, qa_WriteEmail = 9, qa_RunApp = 10, qa_RunAppAndExit = 11,
-  qa_RunPresentation = 12, qa_Stop = 13, qa_RunPresentationAndReturn = 14, qa_OpenDialog = 15,
-  qa_CloseDialog = 16, qa_SaveSlide = 17, qa_ChangePrinter = 18
-};
-
-// Keyword is the action kind (0 when the text is not an action) and Argument the call's
+// Keyword is the action kind (None when the text is not an action) and Argument the call's
 // argument with its case kept. Keywords match the whole text, call forms its start; no blanks are
 // trimmed.
-void ParseActionText(const std::u16string& Text, int32_t& Keyword, std::u16string& Argument);
+void ParseActionText(const std::u16string& Text, TQorActionKind& Keyword, std::u16string& Argument);
 void ParseAction(TQorActionInfo& Info, const std::u16string& Text);
 
 }  // namespace app

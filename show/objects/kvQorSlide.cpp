@@ -610,13 +610,13 @@ bool Clickable(void*, TQorObject* O) { return !O->TranspForClick; }
 // The face of a button or text for an event: hovered, pressed, or released (the press's action
 // is carried out only when the press began on the same object).
 template <class F>
-void RouteToFace(TQorObject* Hit, uint8_t Shift, int32_t Button, uint8_t Kind, const TQorActionInfo& Info,
+void RouteToFace(TQorObject* Hit, uint8_t Shift, TMouseButton Button, TMouseKind Kind, const TQorActionInfo& Info,
                  TQorActionInfo& ActionOut, F SetFace) {
-  if (Kind == 0) SetFace(Shift == 0x10 ? 2 : 1);
-  else if (Kind == 1 && Button == 1) {
+  if (Kind == TMouseKind::Move) SetFace(Shift == 0x10 ? 2 : 1);
+  else if (Kind == TMouseKind::Down && Button == TMouseButton::Left) {
     SetFace(2);
     Hit->SetMouseState(1);
-  } else if (Kind == 2 && Button == 1) {
+  } else if (Kind == TMouseKind::Up && Button == TMouseButton::Left) {
     SetFace(1);
     if (Hit->MouseState) ActionOut = Info;
     Hit->SetMouseState(0);
@@ -625,8 +625,8 @@ void RouteToFace(TQorObject* Hit, uint8_t Shift, int32_t Button, uint8_t Kind, c
 
 }  // namespace
 
-TQorObject* ProcessObjectMouseEvent(TQorObject* Root, uint8_t Shift, int32_t X, int32_t Y, int32_t Button,
-                                    uint8_t Kind, TQorActionInfo& ActionOut, bool Enabled) {
+TQorObject* ProcessObjectMouseEvent(TQorObject* Root, uint8_t Shift, int32_t X, int32_t Y, TMouseButton Button,
+                                    TMouseKind Kind, TQorActionInfo& ActionOut, bool Enabled) {
   ActionOut = NoQorAction;
   if (Root) ResetMouseStates(Root);
   if (!Root || !Enabled || (Shift != 0 && Shift != 0x10)) return nullptr;
@@ -638,13 +638,13 @@ TQorObject* ProcessObjectMouseEvent(TQorObject* Root, uint8_t Shift, int32_t X, 
   ParseAction(Info, Hit->Action);
   auto* Button_ = dynamic_cast<TQorButton*>(Hit);
   auto* Text = Button_ ? nullptr : dynamic_cast<TQorText*>(Hit);
-  if (Button_ && Info.Kind != 0)
+  if (Button_ && Info.Kind != TQorActionKind::None)
     RouteToFace(Hit, Shift, Button, Kind, Info, ActionOut, [Button_](uint8_t S) { Button_->SetButtonState(S); });
-  else if (Text && Info.Kind != 0)
+  else if (Text && Info.Kind != TQorActionKind::None)
     RouteToFace(Hit, Shift, Button, Kind, Info, ActionOut, [Text](uint8_t S) { Text->SetTextState(S); });
-  else if (Kind == 1)
+  else if (Kind == TMouseKind::Down)
     Hit->SetMouseState(1);
-  else if (Kind == 2) {
+  else if (Kind == TMouseKind::Up) {
     if (Hit->MouseState) ActionOut = Info;
     Hit->SetMouseState(0);
   }

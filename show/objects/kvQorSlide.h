@@ -16,6 +16,7 @@
 #include "show/objects/kvQorActions.h"
 #include "show/objects/kvQorObjects4.h"
 #include "transitions/kvQorTypes2.h"
+#include "winapp/kvInputTypes.h"
 
 namespace app {
 
@@ -159,10 +160,9 @@ private:
 
 // Routes one mouse event of the viewer (slide coordinates) to the objects under Root: resets
 // the hover states, finds the object hit and updates its state; ActionOut gets the action to
-// carry out (kind 0: none). Kind 0 move, 1 press, 2 release, 3 double click; Shift 0x10 is the
-// left button held, any other bit stops the routing.
-TQorObject* ProcessObjectMouseEvent(TQorObject* Root, uint8_t Shift, int32_t X, int32_t Y, int32_t Button,
-                                    uint8_t Kind, TQorActionInfo& ActionOut, bool Enabled);
+// carry out (None: none). Shift 0x10 is the left button held, any other bit stops the routing.
+TQorObject* ProcessObjectMouseEvent(TQorObject* Root, uint8_t Shift, int32_t X, int32_t Y, TMouseButton Button,
+                                    TMouseKind Kind, TQorActionInfo& ActionOut, bool Enabled);
 
 // "SlideBg: " + size + ":" + file name: the name of a reduced background picture.
 std::u16string SlideBackgroundKey(const TSlideBackground& B);

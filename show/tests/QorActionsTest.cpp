@@ -54,9 +54,9 @@ TEST(QorActionsTest, ParseActionTable) {
   };
   for (const TActionCase& C : Cases) {
     SCOPED_TRACE(UnicodeToUtf8(C.Text));
-    TQorActionInfo Info{99, 99, u"old"};
+    TQorActionInfo Info{static_cast<TQorActionKind>(99), 99, u"old"};
     ParseAction(Info, C.Text);
-    EXPECT_EQ(Info.Kind, C.Kind);
+    EXPECT_EQ(static_cast<int32_t>(Info.Kind), C.Kind) << "the number events and schedules carry";
     EXPECT_EQ(Info.Param, C.Param);
     EXPECT_EQ(Info.Text, C.Argument);
   }
@@ -78,10 +78,10 @@ TEST(QorActionsTest, MutatedActionTextsNeverCrash) {
     }
     TQorActionInfo Info;
     ParseAction(Info, S);
-    ASSERT_GE(Info.Kind, 0);
-    ASSERT_LE(Info.Kind, 18);
+    ASSERT_GE(Info.Kind, TQorActionKind::None);
+    ASSERT_LE(Info.Kind, TQorActionKind::ChangePrinter);
     ASSERT_LE(Info.Text.size(), S.size());
-    if (Info.Kind != 0) ++Recognised;
+    if (Info.Kind != TQorActionKind::None) ++Recognised;
   }
   EXPECT_GT(Recognised, 1000);
 }

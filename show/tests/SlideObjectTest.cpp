@@ -200,16 +200,16 @@ TEST_F(SlideObjectTest, AButtonsActionNeedsAPressAndAReleaseOnIt) {
   const TPoint At = MiddleOf(T.Button);
   TQorActionInfo Action;
   // A release without a press on the button does nothing.
-  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 1, 2, Action, true), T.Button);
-  EXPECT_EQ(Action.Kind, qa_None);
-  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 1, 1, Action, true), T.Button);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, TMouseButton::Left, TMouseKind::Up, Action, true), T.Button);
+  EXPECT_EQ(Action.Kind, TQorActionKind::None);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, TMouseButton::Left, TMouseKind::Down, Action, true), T.Button);
   EXPECT_EQ(T.Button->ButtonState, 2);
-  EXPECT_EQ(Action.Kind, qa_None);
-  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x10, At.X, At.Y, 1, 2, Action, true), T.Button);
-  EXPECT_EQ(Action.Kind, qa_NextSlide);
+  EXPECT_EQ(Action.Kind, TQorActionKind::None);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x10, At.X, At.Y, TMouseButton::Left, TMouseKind::Up, Action, true), T.Button);
+  EXPECT_EQ(Action.Kind, TQorActionKind::NextSlide);
   EXPECT_EQ(T.Button->ButtonState, 1);
   // Disabled routing only resets the faces.
-  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 1, 1, Action, false), nullptr);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, TMouseButton::Left, TMouseKind::Down, Action, false), nullptr);
   EXPECT_EQ(T.Button->ButtonState, 0);
 }
 
@@ -218,13 +218,13 @@ TEST_F(SlideObjectTest, AModifierKeyOnlyResetsTheHoverStates) {
   ASSERT_NE(T.Button, nullptr);
   const TPoint At = MiddleOf(T.Button);
   TQorActionInfo Action;
-  ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, 0, 0, Action, true);
+  ProcessObjectMouseEvent(T.Slide, 0, At.X, At.Y, TMouseButton::None, TMouseKind::Move, Action, true);
   EXPECT_EQ(T.Button->ButtonState, 1) << "hovered";
-  ProcessObjectMouseEvent(T.Slide, 0x10, At.X, At.Y, 0, 0, Action, true);
+  ProcessObjectMouseEvent(T.Slide, 0x10, At.X, At.Y, TMouseButton::None, TMouseKind::Move, Action, true);
   EXPECT_EQ(T.Button->ButtonState, 2) << "moved with the left button held";
-  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x14, At.X, At.Y, 0, 0, Action, true), nullptr);
+  EXPECT_EQ(ProcessObjectMouseEvent(T.Slide, 0x14, At.X, At.Y, TMouseButton::None, TMouseKind::Move, Action, true), nullptr);
   EXPECT_EQ(T.Button->ButtonState, 0);
-  EXPECT_EQ(Action.Kind, qa_None);
+  EXPECT_EQ(Action.Kind, TQorActionKind::None);
 }
 
 // A slide of 1920 x 1080 in a view of that size.

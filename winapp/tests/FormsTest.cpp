@@ -193,9 +193,9 @@ TEST_F(FormsTest, KeyListenerConsumesByClearingTheKey) {
 }
 
 TEST_F(FormsTest, MouseAndWheelReachListenersAndTheClaimComesBack) {
-  Form->DoMouse(0x10, 5, 6, 1, 1);
+  Form->DoMouse(0x10, 5, 6, TMouseButton::Left, TMouseKind::Down);
   EXPECT_EQ(Form->MouseData->X, 5);
-  EXPECT_EQ(Form->MouseData->Button, 1);
+  EXPECT_EQ(Form->MouseData->Button, TMouseButton::Left);
   int32_t Me = 0, Other = 0;
   TWheelRecord W = NewWheelRecord(1, 0, nullptr);
   L->ClaimAs = &Other;

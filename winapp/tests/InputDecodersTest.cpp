@@ -112,9 +112,9 @@ TEST(KeyDecoder, CharacterForms) {
 
 struct TMouseLog {
   std::string Log;
-  void Mouse(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) {
+  void Mouse(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) {
     Log += std::to_string(Shift) + "," + std::to_string(X) + "," + std::to_string(Y) + "," +
-           std::to_string(Button) + "," + std::to_string(Action) + ";";
+           std::to_string(static_cast<int32_t>(Button)) + "," + std::to_string(static_cast<int32_t>(Action)) + ";";
   }
 };
 

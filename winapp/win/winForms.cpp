@@ -257,8 +257,8 @@ LRESULT TWinFormController::FormWndProc(TWndMessage& M) {
   return Rec.Result;
 }
 
-void TWinFormController::MouseInput(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action) {
-  if (AutoCapture && Action == 1 && GetCapture() != Handle) SetCapture();
+void TWinFormController::MouseInput(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action) {
+  if (AutoCapture && Action == TMouseKind::Down && GetCapture() != Handle) SetCapture();
   POINT P;
   if (GetCursorPos(&P)) {
     const TPoint Origin = ClientToScreen(TPoint{0, 0});
@@ -266,7 +266,7 @@ void TWinFormController::MouseInput(uint32_t Shift, int32_t X, int32_t Y, int32_
     Y = P.y - Origin.Y;
   }
   Form->DoMouse(Shift, X, Y, Button, Action);
-  if (AutoCapture && Action == 2 && (Shift & (ss_Left | ss_Right | ss_Middle)) == 0 && Handle) ReleaseCapture();
+  if (AutoCapture && Action == TMouseKind::Up && (Shift & (ss_Left | ss_Right | ss_Middle)) == 0 && Handle) ReleaseCapture();
 }
 
 void TWinFormController::WheelInput(uint32_t Shift, int32_t X, int32_t Y, int32_t Steps) {

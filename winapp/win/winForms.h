@@ -123,7 +123,7 @@ private:
   bool KeyConsumed = false;
   bool FreePending = false;  // close action 2 has asked for the form to be freed
 
-  void MouseInput(uint32_t Shift, int32_t X, int32_t Y, int32_t Button, int32_t Action);
+  void MouseInput(uint32_t Shift, int32_t X, int32_t Y, TMouseButton Button, TMouseKind Action);
   void WheelInput(uint32_t Shift, int32_t X, int32_t Y, int32_t Steps);
   void KeyInput(uint16_t Shift, uint16_t& Key, int32_t Action);
   void ComputeStyles(uint32_t& Style, uint32_t& ExStyle) const;

@@ -58,8 +58,9 @@ public:
   int32_t HitTest(TMouseData* M) override { return M->Captured ? 1 : inherited::HitTest(M); }
   void MouseEvent(TMouseData* M) override {
     static const char* Kinds[] = {"move", "down", "up", "dbl", "wheel"};
-    if (M->Kind != mk_Move) Mouse.push_back(std::string(Kinds[M->Kind]) + " " + std::to_string(M->Button));
-    if (M->Kind == mk_Up && M->Button == mb_Left && OnClick) OnClick();
+    if (M->Kind != TMouseKind::Move) Mouse.push_back(std::string(Kinds[static_cast<size_t>(M->Kind)]) + " " +
+                                                std::to_string(static_cast<int32_t>(M->Button)));
+    if (M->Kind == TMouseKind::Up && M->Button == TMouseButton::Left && OnClick) OnClick();
     inherited::MouseEvent(M);
   }
   void MouseLeave() override {

@@ -39,7 +39,7 @@ public:
   int32_t Wheels = 0;
   TWheelProbe(TDrawFrame* F, TRect Bounds) : TFrameControl(F) { SetBoundsRect(Bounds); }
   void MouseEvent(TMouseData* M) override {
-    if (M->Kind == mk_Wheel) ++Wheels;
+    if (M->Kind == TMouseKind::Wheel) ++Wheels;
     TFrameControl::MouseEvent(M);
   }
 };

@@ -50,7 +50,7 @@ public:
       if (K->Action == 1 && K->Key == ConsumeKey) K->Key = 0;
     } else if (Tag == fe_Mouse) {
       const auto* M = static_cast<TMouseData*>(Data);
-      Mice.push_back({M->Shift, M->X, M->Y, M->Button, M->Action});
+      Mice.push_back({M->Shift, M->X, M->Y, static_cast<int32_t>(M->Button), static_cast<int32_t>(M->Action)});
     } else if (Tag == fe_Wheel) {
       const auto* W = static_cast<TMouseWheelData*>(Data);
       Wheels.push_back({W->Shift, W->X, W->Y, W->Wheel});
