@@ -1,4 +1,4 @@
-#include "text/objects/ExifIPTC.h"
+#include "textobjects/ExifIPTC.h"
 
 #include <algorithm>
 #include <cstring>

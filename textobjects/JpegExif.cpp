@@ -1,4 +1,4 @@
-#include "text/objects/JpegExif.h"
+#include "textobjects/JpegExif.h"
 
 #include <charconv>
 #include <cmath>

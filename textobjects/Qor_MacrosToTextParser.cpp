@@ -1,4 +1,4 @@
-#include "text/objects/Qor_MacrosToTextParser.h"
+#include "textobjects/Qor_MacrosToTextParser.h"
 
 #include "foundation/kvStringUtils.h"
 #include "foundation/kvVirtFileResSys.h"

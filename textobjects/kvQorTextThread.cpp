@@ -1,4 +1,4 @@
-#include "text/objects/kvQorTextThread.h"
+#include "textobjects/kvQorTextThread.h"
 
 #include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"

@@ -1,4 +1,4 @@
-#include "text/objects/kvTextImage.h"
+#include "textobjects/kvTextImage.h"
 
 #include <algorithm>
 #include <cmath>

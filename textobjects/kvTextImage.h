@@ -19,7 +19,7 @@
 #include "imaging/SysImage.h"
 #include "text/kvGlyphCache.h"
 #include "text/kvTextProducer2.h"
-#include "text/objects/kvTextParamsCodec.h"
+#include "textobjects/kvTextParamsCodec.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "text/objects/kvTextMacroValues.h"
+#include "textobjects/kvTextMacroValues.h"
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvStringUtils.h"

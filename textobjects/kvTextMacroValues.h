@@ -10,10 +10,10 @@
 
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
-#include "text/objects/ExifIPTC.h"
-#include "text/objects/JpegExif.h"
-#include "text/objects/Qor_MacrosToTextParser.h"
-#include "text/objects/kvTextImage.h"
+#include "textobjects/ExifIPTC.h"
+#include "textobjects/JpegExif.h"
+#include "textobjects/Qor_MacrosToTextParser.h"
+#include "textobjects/kvTextImage.h"
 
 namespace app {
 

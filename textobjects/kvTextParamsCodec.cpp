@@ -1,4 +1,4 @@
-#include "text/objects/kvTextParamsCodec.h"
+#include "textobjects/kvTextParamsCodec.h"
 
 #include <cmath>
 #include <vector>

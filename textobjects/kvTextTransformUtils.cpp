@@ -1,4 +1,4 @@
-#include "text/objects/kvTextTransformUtils.h"
+#include "textobjects/kvTextTransformUtils.h"
 
 #include <cmath>
 #include <limits>

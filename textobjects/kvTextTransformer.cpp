@@ -1,4 +1,4 @@
-#include "text/objects/kvTextTransformer.h"
+#include "textobjects/kvTextTransformer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include "foundation/kvFloatTypes.h"
 #include "foundation/kvJSON.h"
 #include "imaging/kvBitmap.h"
-#include "text/objects/kvTextTransformUtils.h"
+#include "textobjects/kvTextTransformUtils.h"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include "imaging/kvColorProfile.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlideHost.h"
-#include "text/objects/kvQorTextThread.h"
+#include "textobjects/kvQorTextThread.h"
 #include "transitions/generators/ShadowGenerator2.h"
 
 namespace app {

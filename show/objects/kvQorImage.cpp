@@ -12,7 +12,7 @@
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/objects/kvQorSlideHost.h"
-#include "text/objects/kvQorTextThread.h"
+#include "textobjects/kvQorTextThread.h"
 #include "transitions/generators/ShadowGenerator2.h"
 
 namespace app {

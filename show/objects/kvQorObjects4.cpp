@@ -11,15 +11,15 @@
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
-#include "imaging/kvImage.h"
 #include "imaging/kvColorProfile.h"
+#include "imaging/kvImage.h"
 #include "render3d/Dev3DQuads.h"
 #include "show/objects/kvQorBox.h"
 #include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlideHost.h"
 #include "show/objects/kvQorText.h"
-#include "text/objects/kvQorTextThread.h"
+#include "textobjects/kvQorTextThread.h"
 #include "transitions/generators/ColorGradeGenerator.h"
 
 namespace app {

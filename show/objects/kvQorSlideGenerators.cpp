@@ -6,7 +6,7 @@
 #include "foundation/kxLoadCallBack.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorSlideHost.h"
-#include "text/objects/kvTextImage.h"
+#include "textobjects/kvTextImage.h"
 #include "transitions/generators/ButtonGenerator2.h"
 #include "transitions/generators/kvBtnWizzard.h"
 

@@ -17,8 +17,8 @@
 #include "show/kvQorImageCache.h"
 #include "text/kvGlyphCache.h"
 #include "text/kvTextProducer2.h"
-#include "text/objects/kvQorTextThread.h"
-#include "text/objects/kvTextImage.h"
+#include "textobjects/kvQorTextThread.h"
+#include "textobjects/kvTextImage.h"
 #include "transitions/generators/ButtonGenerator2.h"
 
 namespace app {

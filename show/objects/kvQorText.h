@@ -12,8 +12,8 @@
 #include "foundation/kvStrings.h"
 #include "imaging/kvFColor.h"
 #include "show/objects/kvQorImage.h"
-#include "text/objects/kvTextImage.h"
-#include "text/objects/kvTextParamsCodec.h"
+#include "textobjects/kvTextImage.h"
+#include "textobjects/kvTextParamsCodec.h"
 
 namespace app {
 

@@ -11,15 +11,15 @@
 #include <thread>
 #include <utility>
 
+#include "render3d/tests/SceneTestSupport.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlideGenerators.h"
-#include "render3d/tests/SceneTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
 #include "testsupport/TestMetadataWriter.h"
-#include "text/objects/kvQorTextThread.h"
-#include "text/objects/kvTextTransformer.h"
 #include "text/kvGlyphCache.h"
 #include "text/tests/FakeVectorizer.h"
+#include "textobjects/kvQorTextThread.h"
+#include "textobjects/kvTextTransformer.h"
 
 namespace app::object_model_test {
 namespace {

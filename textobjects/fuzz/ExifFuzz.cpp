@@ -7,7 +7,7 @@
 #include "foundation/Foundation.h"
 #include "testsupport/TestMetadataWriter.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "text/objects/JpegExif.h"
+#include "textobjects/JpegExif.h"
 
 namespace app::fuzz {
 

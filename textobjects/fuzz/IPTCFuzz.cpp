@@ -7,7 +7,7 @@
 #include "foundation/Foundation.h"
 #include "testsupport/TestMetadataWriter.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "text/objects/ExifIPTC.h"
+#include "textobjects/ExifIPTC.h"
 
 namespace app::fuzz {
 

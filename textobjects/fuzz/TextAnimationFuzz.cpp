@@ -9,7 +9,7 @@
 #include "foundation/Foundation.h"
 #include "foundation/kvUTF8.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "text/objects/kvTextTransformer.h"
+#include "textobjects/kvTextTransformer.h"
 
 namespace app::fuzz {
 

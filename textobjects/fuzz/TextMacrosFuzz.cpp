@@ -6,7 +6,7 @@
 
 #include "foundation/Foundation.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "text/objects/Qor_MacrosToTextParser.h"
+#include "textobjects/Qor_MacrosToTextParser.h"
 
 namespace app::fuzz {
 namespace {

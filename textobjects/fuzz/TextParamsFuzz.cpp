@@ -7,7 +7,7 @@
 
 #include "foundation/Foundation.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
-#include "text/objects/kvTextParamsCodec.h"
+#include "textobjects/kvTextParamsCodec.h"
 
 namespace app::fuzz {
 namespace {

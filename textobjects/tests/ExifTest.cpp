@@ -2,7 +2,7 @@
 // orders, the number tables, rationals and the shutter value, texts in the entry and beyond it,
 // the user comment, and damaged blocks (offsets and counts outside the stream, cut files),
 // which leave fields empty and never read past the data.
-#include "text/objects/JpegExif.h"
+#include "textobjects/JpegExif.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Glyph animators: easing, key-frame interpolation, the descriptions and presets, and the
 // drawing parameters a glyph gets from them.
-#include "text/objects/kvTextTransformUtils.h"
+#include "textobjects/kvTextTransformUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Photoshop resources, datasets by record, repeats in file order, the text encodings, extended
 // sizes, number datasets, the published fields, and malformed blocks (bad records and size
 // fields, sizes past the end, cut files), which raise the reader's messages or end quietly.
-#include "text/objects/ExifIPTC.h"
+#include "textobjects/ExifIPTC.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Background image tasks: the queue handshake between requesters and the worker (replacing,
 // cancelling, stopping) and a worker that makes and delivers images on its own thread.
-#include "text/objects/kvQorTextThread.h"
+#include "textobjects/kvQorTextThread.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Foundation.h"
 #include "foundation/Clock.h"
+#include "foundation/Foundation.h"
 #include "foundation/SysLock.h"
 #include "foundation/kxThreads2.h"
 #include "imaging/Imaging.h"

@@ -2,7 +2,7 @@
 // name, glyph outlines from "VectTextCache: " entries, vectorizing from the fonts when the show
 // has no entry (or a damaged one), and the store's level 0 as one image or glyph by glyph. The
 // fonts are the made-up faces of the fake vectorizer, so every size is known.
-#include "text/objects/kvTextImage.h"
+#include "textobjects/kvTextImage.h"
 
 #include <gtest/gtest.h>
 

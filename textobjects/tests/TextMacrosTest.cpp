@@ -2,7 +2,7 @@
 // and what it makes of the answers), and the text object's values over JPEGs the tests write
 // (slide numbers, the main image by number, Exif dates and texts, IPTC fields, a malformed IPTC
 // block that leaves only the IPTC values empty).
-#include "text/objects/Qor_MacrosToTextParser.h"
+#include "textobjects/Qor_MacrosToTextParser.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "foundation/Foundation.h"
 #include "foundation/kxLog.h"
 #include "testsupport/TestMetadataWriter.h"
-#include "text/objects/kvTextMacroValues.h"
+#include "textobjects/kvTextMacroValues.h"
 
 namespace app::testing {
 namespace {

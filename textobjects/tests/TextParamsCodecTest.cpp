@@ -1,6 +1,6 @@
 // The text-parameter names: encoding and decoding of "Text: " and "VectTxt2: " names, the
 // case markup of their text, and damaged names, which fill what they reach and nothing else.
-#include "text/objects/kvTextParamsCodec.h"
+#include "textobjects/kvTextParamsCodec.h"
 
 #include <gtest/gtest.h>
 

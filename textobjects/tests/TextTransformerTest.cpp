@@ -1,6 +1,6 @@
 // The text transformer: the time windows it gives glyphs, words and lines, the phases and their
 // animators, and the frames it computes (checked as tables of times and values).
-#include "text/objects/kvTextTransformer.h"
+#include "textobjects/kvTextTransformer.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "testsupport/TestFontWriter.h"
 #include "testsupport/win/TestPrivateFont.h"
 #include "text/Text.h"
-#include "text/objects/kvTextImage.h"
+#include "textobjects/kvTextImage.h"
 
 namespace app::testing {
 namespace {
