@@ -611,9 +611,9 @@ void TMainForm::HandleKey(uint32_t Shift, uint16_t& Key, int32_t Kind) {
       ToggleFullScreen();
     }
     Engine = Viewer ? Viewer->Engine.Get() : nullptr;  // an action may have opened another show
-    if (!InputMap->PermitControl && Kind == ke_Down && Engine && Engine->HeldAtBarrier &&
+    if (!InputMap->PermitControl && Kind == ke_Down && Engine && Engine->IsHeldAtBarrier() &&
         std::find(std::begin(BarrierReleaseKeys), std::end(BarrierReleaseKeys), Key) != std::end(BarrierReleaseKeys))
-      Engine->HeldAtBarrier = false;
+      Engine->ReleaseBarrier();
   }
 }
 
@@ -796,8 +796,8 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       SeekSlide(PrevSlideTime(Viewer->Time));
       return true;
     case TQorActionKind::NextSlide:
-      if (Engine && Engine->HeldAtBarrier) {
-        Engine->HeldAtBarrier = false;
+      if (Engine && Engine->IsHeldAtBarrier()) {
+        Engine->ReleaseBarrier();
         return true;
       }
       ResumeAfterSeek = !Viewer->Paused;
@@ -806,8 +806,8 @@ bool TMainForm::ExecuteActionUnguarded(const TQorActionInfo& Action) {
       ResumeLater();
       return true;
     case TQorActionKind::Pause:
-      if (Engine && Engine->HeldAtBarrier)
-        Engine->HeldAtBarrier = false;
+      if (Engine && Engine->IsHeldAtBarrier())
+        Engine->ReleaseBarrier();
       else
         Viewer->SetPaused(!Viewer->Paused);
       return true;

@@ -34,7 +34,7 @@ std::u16string BoolText(bool B) { return B ? u"True" : u"False"; }
 }  // namespace
 
 TQorEngine::TQorEngine(TPostEventListEx* AEventList, RefPtr<T3DScreen> Screen, bool APaused, bool AOverlayOption)
-    : TCustomQorEngine(AEventList), Paused(APaused), OverlayOption(AOverlayOption) {
+    : TCustomQorEngine(AEventList), OverlayOption(AOverlayOption), Paused(APaused) {
   Window = New<TSlidesCache>(nullptr);
   Lock = New<TSafeCriticalSection>();
   Interpolator = New<TFrameInterpolator>();

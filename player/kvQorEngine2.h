@@ -84,27 +84,47 @@ public:
   // (a clip's first frame); then the show plays on, and a late clip shows its frame when it comes.
   static constexpr int32_t SlideReadyWaitMs = 3000;
 
-  // Every field: the user-interface thread only (under Lock while a frame runs), but
-  // DrawController, set by the constructor and never replaced, whose drawer the slide loader's
-  // thread reads in PrepareSlide.
-  RefPtr<TQorSource> Source;
-  bool Paused = true;
-  RefPtr<TFrameInterpolator> Interpolator;
-  int32_t AppliedSequence = 0;
+  // Who may touch what. The engine runs on the user-interface thread: MainLoop holds Lock while a
+  // frame runs, and requests, mouse events and actions come between frames. The threads the
+  // engine owns (slide loader, soundtrack, destruction thread) reach it only through their event
+  // lists and their own locks; the one exception is marked.
+
+  // Made by the constructor and never replaced. The slide loader's thread reads
+  // DrawController's drawer in PrepareSlide.
+  RefPtr<TSafeCriticalSection> Lock;
   RefPtr<TQorDrawController> DrawController;
+  RefPtr<TFrameInterpolator> Interpolator;
   RefPtr<TRootItem> RootItem;
+  RefPtr<TVideoFrameFactory3D> VideoFactory;
+  RefPtr<TKillThread> KillThread;  // made by AfterConstruction, ended by Dispose
+  bool OverlayOption = false;
+
+  // The viewer's settings: user-interface thread, between frames.
+  TEngineRepaint OnNeedRepaint;
+  bool SlideActions = false;
+  // The loader's cover mode for every open (the "cover" command-line option by default).
+  bool CoverMode = false;
+
+  // The open show and the owners of its threads: user-interface thread, under Lock while a
+  // frame runs.
+  RefPtr<TQorSource> Source;
+  RefPtr<TQorMusicPlayer> MusicPlayer;
+  RefPtr<TQorSlideLoader> Loader;
+  RefPtr<TSlidesCache> Window;
+  RefPtr<TThirdSlide> Overlay;
+
+  // The clock and the viewer's requests: user-interface thread, under Lock while a frame runs.
+  bool Paused = true;
+  int32_t AppliedSequence = 0;
+  RefPtr<TOpenParams> PendingRequest;
   bool Active = false;
   double FrozenTime = 0;
-  RefPtr<TQorMusicPlayer> MusicPlayer;
-  RefPtr<TThirdSlide> Overlay;
-  bool OverlayOption = false;
-  RefPtr<TQorSlideLoader> Loader;
-  RefPtr<TKillThread> KillThread;
-  RefPtr<TSlidesCache> Window;
-  bool StatePosted = false;
-  int32_t LastPostedTime = ForcePostTime;
-  TEngineMouse LastMouse;
-  // Barriers, the run-program schedule and the show's end.
+  float Volume = 1.0f;
+  double LastCoveredTime = 0;
+  double LastSeekTarget = -1;
+
+  // Barriers, the run-program schedule and the show's end: user-interface thread, under Lock
+  // while a frame runs.
   bool BarrierSet = false;
   int32_t BarrierSlide = NoSlide;
   double BarrierTime = FarTime;
@@ -112,13 +132,11 @@ public:
   int32_t RunSlide = NoSlide;
   double RunTime = FarTime;
   std::u16string RunProgram;
-  bool HeldAtBarrier = false;
   bool EndPosted = false;
-  float Volume = 1.0f;
-  RefPtr<TSafeCriticalSection> Lock;
-  double LastCoveredTime = 0;
-  double LastSeekTarget = -1;
-  RefPtr<TVideoFrameFactory3D> VideoFactory;
+
+  // The frame and the events posted for it: user-interface thread, under Lock while a frame runs.
+  bool StatePosted = false;
+  int32_t LastPostedTime = ForcePostTime;
   bool FrameDrawn = false;
   int32_t MissedFrames = 0;
   // What the last StepFrame left for DrawPendingFrame: a frame differing from the one on screen,
@@ -126,13 +144,11 @@ public:
   bool PendingDraw = false, PendingForce = false;
   double PendingShift = 0;
   int32_t SkippedFrames = 0;  // paced frames that did not differ and were not drawn
-  bool SlideActions = false;
+
+  // The pointer: user-interface thread.
+  TEngineMouse LastMouse;
   bool OverLink = false;
   std::u16string HoverName;
-  TEngineRepaint OnNeedRepaint;
-  RefPtr<TOpenParams> PendingRequest;
-  // The loader's cover mode for every open (the "cover" command-line option by default).
-  bool CoverMode = false;
 
   // Screen may be null (no Direct3D drawing); AEventList receives the engine's events.
   TQorEngine(TPostEventListEx* AEventList, RefPtr<T3DScreen> Screen, bool APaused, bool AOverlayOption);
@@ -177,6 +193,9 @@ public:
   void SetLoaderPosition(double T);
 
   // Barriers, programs and the end.
+  bool IsHeldAtBarrier() const { return HeldAtBarrier; }
+  // The user lets the show go on past the barrier it holds at.
+  void ReleaseBarrier() { HeldAtBarrier = false; }
   void FindBarrier(double T);
   void FindRunProgram(double T);
   bool CheckEnd();
@@ -235,6 +254,9 @@ private:
   void OverlaySeek(TCustomNavBar* Bar, double Value);
   void OverlayVolume(TCustomNavBar* Bar, double Value);
 
+  // User-interface thread, under Lock while a frame runs: whether a barrier holds the show, and
+  // the clock's wait for the slides.
+  bool HeldAtBarrier = false;
   double ReadyWaitPosition = 0;
   int64_t ReadyWaitSince = -1;  // the program clock when the wait at ReadyWaitPosition began; -1 none
   bool ReadyWaitOver = false;   // that wait has lasted its longest

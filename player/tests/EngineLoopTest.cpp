@@ -171,7 +171,7 @@ TEST_F(EngineLoopTest, ThePauseBarrierHoldsAtSlideTwosEndUntilCleared) {
   EXPECT_EQ(Engine->BarrierTime, 10000);
   EXPECT_EQ(Engine->LoopTime, 0);
   Engine->SetPauseEvent(false);
-  ASSERT_TRUE(FramesUntil([&] { return Engine->HeldAtBarrier; }));
+  ASSERT_TRUE(FramesUntil([&] { return Engine->IsHeldAtBarrier(); }));
   EXPECT_EQ(Pos(), 10000);
   EXPECT_FALSE(Engine->Active);
   // The next barrier is slide 3's loop, not slide 2 again.
@@ -179,7 +179,7 @@ TEST_F(EngineLoopTest, ThePauseBarrierHoldsAtSlideTwosEndUntilCleared) {
   EXPECT_EQ(Engine->BarrierTime, 15000);
   for (int32_t I = 0; I < 50; ++I) Frame();
   EXPECT_EQ(Pos(), 10000);
-  Engine->HeldAtBarrier = false;
+  Engine->ReleaseBarrier();
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 10100; }));
 }
 
@@ -189,7 +189,7 @@ TEST_F(EngineLoopTest, ThePauseBarrierHoldsAtSlideTwosEndUntilCleared) {
 TEST_F(EngineLoopTest, AStepWhileAStillSlideHoldsDrawsNothingAndAChangedViewIsDrawn) {
   Open(u"stop", 9000);
   Engine->SetPauseEvent(false);
-  ASSERT_TRUE(FramesUntil([&] { return Engine->HeldAtBarrier; }));
+  ASSERT_TRUE(FramesUntil([&] { return Engine->IsHeldAtBarrier(); }));
   for (int32_t I = 0; I < 3; ++I) Frame();  // the held frame is drawn once more
   const int64_t Draws = Scope->Log()->DrawCount;
   const int32_t Skipped = Engine->SkippedFrames;
@@ -255,7 +255,7 @@ TEST_F(EngineLoopTest, TheLoopBarrierBringsTheClockBackByWholeLoopLengths) {
   EXPECT_LT(Pos(), 10100);
   EXPECT_TRUE(Engine->BarrierSet);
   EXPECT_EQ(Engine->BarrierTime, 15000);  // the loop goes on until the user acts
-  EXPECT_FALSE(Engine->HeldAtBarrier);
+  EXPECT_FALSE(Engine->IsHeldAtBarrier());
   ASSERT_TRUE(FramesUntil([&] { return Engine->Active; }));
 }
 
@@ -288,7 +288,7 @@ TEST_F(EngineLoopTest, WithoutSlideActionsNoBarrierOrProgramIsSetButTheEndStillH
   EXPECT_EQ(Engine->RunTime, TQorEngine::FarTime);
   Engine->SetPauseEvent(false);
   ASSERT_TRUE(FramesUntil([&] { return Pos() > 10100; }));
-  EXPECT_FALSE(Engine->HeldAtBarrier);
+  EXPECT_FALSE(Engine->IsHeldAtBarrier());
   Engine->SetPosition(19900);
   Engine->SetPauseEvent(false);
   ASSERT_TRUE(FramesUntil([&] { return Events.Ends() > 0; }));

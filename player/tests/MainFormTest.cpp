@@ -66,6 +66,7 @@ struct TSlideSpec {
   int32_t End;          // ms
   int32_t Transition;   // ms of the incoming transition; 0: a cut
   std::u16string Name;  // "slideid"
+  std::u16string EndAction = {};  // "Pers_EndAction": "pause" or "loop" holds the show at the slide's end
 };
 
 // A show of the given slides; Main adds keys to [Main] ("minorversion" 34 unless given).
@@ -84,6 +85,7 @@ std::string ShowText(const std::vector<TSlideSpec>& Slides, const std::vector<st
   for (size_t I = 0; I < Slides.size(); ++I) {
     B.Section(u"Slide" + IntToStr(int32_t(I + 1)));
     if (!Slides[I].Name.empty()) B.Key(u"slideid", Slides[I].Name);
+    if (!Slides[I].EndAction.empty()) B.Key(u"Pers_EndAction", Slides[I].EndAction);
     B.Object(u"TheEffect", u"AnEffect");
     if (Slides[I].Transition > 0)
       B.Key(u"ref", u"dissolve").Key(u"time", Slides[I].Transition);
@@ -289,6 +291,19 @@ protected:
   std::u16string In(const std::u16string& Name) const { return Folder + u"/" + Name; }
   bool Open(const std::u16string& Path) { return Main->OpenShow(Path, true, 0, false, false); }
   void Pump() { AppScope->App->Pump(); }
+  // Frames (with a little real time for the loader's thread) until Done; false at the limit.
+  template <class F>
+  bool FramesUntil(F Done, int32_t Limit = 3000) {
+    TQorEngine* Engine = Main->Viewer->Engine.Get();
+    for (int32_t I = 0; I < Limit && !Done(); ++I) {
+      Pump();
+      Engine->RunFrame(false);
+      Pump();
+      Clock.Advance(10);
+      SleepMs(1);
+    }
+    return Done();
+  }
   TQorSource* Source() { return GetCurrentShowLocator() ? GetCurrentShowLocator()->GetSource() : nullptr; }
   TClosingController* MainController() {
     return static_cast<TClosingController*>(Services->Form->Controller.Get());
@@ -748,19 +763,22 @@ TEST_F(MainFormTest, TheProgramsOwnShowRunsItsProgramsWithoutAsking) {
 }
 
 TEST_F(MainFormTest, SpaceReleasesABarrierHoldWhenTheShowDoesNotLetTheUserSteer) {
-  ASSERT_TRUE(Open(WriteShow(In(u"barrier.exe"), ShowText(ThreeSlides, {{u"opt_synchpermitcontrol", u"0"}}))));
+  const std::vector<TSlideSpec> Slides = {{4000, 0, u"one", u"pause"}, {8000, 0, u"two"}};
+  ASSERT_TRUE(Open(WriteShow(In(u"barrier.exe"), ShowText(Slides, {{u"opt_synchpermitcontrol", u"0"}}))));
   TQorEngine* Engine = Main->Viewer->Engine.Get();
   ASSERT_NE(Engine, nullptr);
-  Engine->HeldAtBarrier = true;
+  Engine->SetPosition(3800);
+  Engine->SetPauseEvent(false);
+  ASSERT_TRUE(FramesUntil([&] { return Engine->IsHeldAtBarrier(); })) << "the show never reached its barrier";
   uint16_t Key = 'A';
   Main->HandleKey(0, Key, ke_Down);
-  EXPECT_TRUE(Engine->HeldAtBarrier) << "a key outside the set";
+  EXPECT_TRUE(Engine->IsHeldAtBarrier()) << "a key outside the set";
   Key = 32;
   Main->HandleKey(0, Key, ke_Up);
-  EXPECT_TRUE(Engine->HeldAtBarrier) << "only a key going down";
+  EXPECT_TRUE(Engine->IsHeldAtBarrier()) << "only a key going down";
   Key = 32;
   Main->HandleKey(0, Key, ke_Down);
-  EXPECT_FALSE(Engine->HeldAtBarrier);
+  EXPECT_FALSE(Engine->IsHeldAtBarrier());
 }
 
 enum class TCloseBy { TitleBar, ExitAction, ShowEnd };
@@ -971,20 +989,6 @@ protected:
     const std::u16string Path = In(Name);
     EXPECT_TRUE(testsupport::WriteTestShow(Path, C.Entries(), O));
     return Path;
-  }
-
-  // Frames (with a little real time for the loader's thread) until Done; false at the limit.
-  template <class F>
-  bool FramesUntil(F Done, int32_t Limit = 3000) {
-    TQorEngine* Engine = Main->Viewer->Engine.Get();
-    for (int32_t I = 0; I < Limit && !Done(); ++I) {
-      Pump();
-      Engine->RunFrame(false);
-      Pump();
-      Clock.Advance(10);
-      SleepMs(1);
-    }
-    return Done();
   }
 
   std::filesystem::path Common;
