@@ -90,9 +90,15 @@ inline constexpr const char* SRGBDescription = "sRGB IEC61966-2.1";
 
 RefPtr<TColorProfile> CreateColorProfile(std::span<const uint8_t> Data, const std::u16string& Name);
 RefPtr<TColorProfile> CreateColorProfileFromConstant(const std::string& Data, const std::u16string& Name);
-// No reference added.
-TColorProfile* GetOutputColorProfile();
+// The output profile (sRGB when none is set), counted: it may be replaced from another thread
+// while the caller uses it.
+RefPtr<TColorProfile> GetOutputColorProfile();
+// Replaces the output profile (null clears it), adding a reference unless handed over; safe
+// while other threads read it.
 void SetOutputColorProfile(TColorProfile* Profile, bool HandOver);
+// How many times the output profile was set: what was prepared for it before is out of date
+// when this moved on.
+uint32_t OutputColorProfileChanges();
 RefPtr<TColorTransform> GetEmptyColorTransform();
 RefPtr<TColorTransform> CreateColorTransform(TColorProfile* Source, TColorProfile* Dest);
 void RegisterColorProfileReader(TColorProfileReader Reader, std::span<const std::u16string> Extensions);

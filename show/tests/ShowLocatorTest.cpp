@@ -379,7 +379,7 @@ TEST_F(ShowLocatorTest, ColorManagementChoices) {
       EXPECT_EQ(GetOutputColorProfile()->Name, C.Output) << Label;
     }
     if (!C.Off) {
-      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), GetOutputColorProfile())), C.FromAdobe) << Label;
+      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), GetOutputColorProfile().Get())), C.FromAdobe) << Label;
     }
     CloseCurrentShow();
   }
