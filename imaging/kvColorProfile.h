@@ -122,6 +122,9 @@ TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In);
 // The file name of the screen's colour profile as the system reports it; empty when there is
 // none (always, without a window system).
 std::u16string GetScreenColorProfileName();
+// The same for one display device (a monitor's device name; empty: the whole screen, whose
+// profile is the primary monitor's).
+std::u16string GetDeviceColorProfileName(const std::u16string& DeviceName);
 // The display's colour profile as the system reports it; the built-in sRGB (one more
 // reference) when there is none or it cannot be read.
 RefPtr<TColorProfile> CreateDisplayColorProfile();
