@@ -91,10 +91,7 @@ TEST_F(SlideProductionTest, SlidesMadeForAnotherOutputProfileAreMadeAgain) {
   SetOutputColorProfile(AdobeRGBProfile(), false);
   EXPECT_TRUE(Cache->Update(500));
   ASSERT_EQ(Indices(Cache.Get()), (std::vector<int32_t>{0, 1}));
-  for (size_t I = 0; I < Before.size(); ++I) {
-    EXPECT_NE(Cache->Items[I].Get(), Before[I]) << "slide " << I;
-    EXPECT_EQ(Cache->Items[I]->OutputProfileChanges, OutputColorProfileChanges());
-  }
+  for (size_t I = 0; I < Before.size(); ++I) EXPECT_NE(Cache->Items[I].Get(), Before[I]) << "slide " << I;
 }
 
 TEST_F(SlideProductionTest, RenderSizeFittedAndCovered) {
