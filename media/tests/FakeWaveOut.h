@@ -188,6 +188,9 @@ class TFakeWaveOut : public TWaveOut {
 
 public:
   bool RefuseRings = false;
+  // The rings made from now on raise at this push (0: none); set before the channel opens, since
+  // its worker may push before the opener's next line.
+  std::atomic<int32_t> RingsThrowOnPush{0};
   std::vector<RefPtr<TFakeRing>> Rings;  // guarded by M
 
   void GetFormat(TAudioFormat& Format) override {
@@ -197,6 +200,7 @@ public:
   RefPtr<TWaveOutBuf> CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) override {
     if (RefuseRings) return nullptr;
     RefPtr<TFakeRing> R = New<TFakeRing>(this, Format, SizeBytes);
+    R->ThrowOnPush = RingsThrowOnPush.load();
     std::lock_guard L(M);
     Rings.push_back(R);
     return R;

@@ -214,9 +214,9 @@ TEST_F(WaveOutChannelTest, WithoutARingNothingPlaysAndNothingWaits) {
 TEST_F(WaveOutChannelTest, AWorkerEndedByAnErrorReleasesItsRingAndWakesItsWaiters) {
   TReportedExceptions Reports;
   for (int32_t FailingPush : {1, 3}) {
+    Device->RingsThrowOnPush = FailingPush;
     TWaveOutChannel* C = OpenConstant();
     RefPtr<TFakeRing> R = Device->Ring(Device->RingCount() - 1);
-    R->ThrowOnPush = FailingPush;
     C->WaitReady();  // also when the first fill fails
     C->SetPlaying(true);
     EXPECT_TRUE(WorkerEnded(C)) << FailingPush;
