@@ -82,6 +82,15 @@ protected:
     return RefPtr<TDX11Renderer>::Adopt(
         static_cast<TDX11Renderer*>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()).Detach()));
   }
+  // The window renderer clears its frame to a colour that is read back.
+  void ExpectItDraws() {
+    ASSERT_TRUE(Renderer->BeginScene());
+    const TRect All[] = {{0, 0, 4096, 4096}};
+    ASSERT_TRUE(Renderer->Clear(All, 1, {50, 100, 200, 255}, 0, 1));
+    ASSERT_TRUE(Renderer->EndScene());
+    RefPtr<TSysBitmap> F = ReadFrame(Renderer, 64, 48);
+    EXPECT_TRUE(Near(PixelAt(F, 30, 30), RGBA(200, 100, 50, 255), 0));
+  }
   RefPtr<TDumbWindow> Window;
   RefPtr<TDrawDevice> WindowDevice;
 };
@@ -96,13 +105,7 @@ TEST_F(DeviceFailureTest, ARefusedHardwareDriverGivesWayToTheSoftwareRasteriser)
   EXPECT_EQ(Renderer->Driver, D3D_DRIVER_TYPE_WARP);
   EXPECT_EQ(TDriverRefusal::Asked, (std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}));
   EXPECT_EQ(Captured.Log->Count(u"WARP"), 1) << "the fallback is told once";
-  // It draws.
-  ASSERT_TRUE(Renderer->BeginScene());
-  const TRect All[] = {{0, 0, 4096, 4096}};
-  ASSERT_TRUE(Renderer->Clear(All, 1, {50, 100, 200, 255}, 0, 1));
-  ASSERT_TRUE(Renderer->EndScene());
-  RefPtr<TSysBitmap> F = ReadFrame(Renderer, 64, 48);
-  EXPECT_TRUE(Near(PixelAt(F, 30, 30), RGBA(200, 100, 50, 255), 0));
+  ExpectItDraws();
 }
 
 // A renderer that no driver gives a device reports its device lost, so that the scene does not
@@ -305,12 +308,7 @@ TEST_F(DeviceFailureTest, TheFirstWindowRendererTakesTheDeviceMadeAheadAndDraws)
   EXPECT_EQ(Captured.Log->Count(u"the hardware driver made no device"), 1) << "the refusal is told as before";
   EXPECT_EQ(Captured.Log->Count(u"WARP"), 1);
   EXPECT_EQ(DX11Engine()->PreparedState(), TPreparedState::NoneMade) << "taken once";
-  ASSERT_TRUE(Renderer->BeginScene());
-  const TRect All[] = {{0, 0, 4096, 4096}};
-  ASSERT_TRUE(Renderer->Clear(All, 1, {50, 100, 200, 255}, 0, 1));
-  ASSERT_TRUE(Renderer->EndScene());
-  RefPtr<TSysBitmap> F = ReadFrame(Renderer, 64, 48);
-  EXPECT_TRUE(Near(PixelAt(F, 30, 30), RGBA(200, 100, 50, 255), 0));
+  ExpectItDraws();
 }
 
 // A form asking whether it can draw through Direct3D while the device is still being made is
