@@ -21,7 +21,12 @@ namespace {
 
 constinit bool Initialized = false;
 constinit void* LutLock = nullptr;
-constinit TColorProfile* OutputProfile = nullptr;
+// The output profile follows the monitor the window is on: the user-interface thread swaps it
+// while loading threads convert for it, so it is read and replaced under OutputLock only, and
+// every reader holds a counted reference for as long as it uses it.
+constinit TColorProfile* OutputProfile = nullptr;  // owned; under OutputLock
+std::mutex OutputLock;
+std::atomic<uint32_t> OutputChanges{0};
 constinit TColorTransform* SharedEmptyTransform = nullptr;
 constinit std::vector<TColorProfileReaderEntry>* Readers = nullptr;
 
@@ -134,8 +139,20 @@ TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In) {
   return Lerp(AlongGreen(IB), AlongGreen(IB + 1), FB);
 }
 
+namespace {
+
+// The profile set, counted; null when none is.
+RefPtr<TColorProfile> HeldOutputProfile() {
+  std::lock_guard Guard(OutputLock);
+  return RefPtr<TColorProfile>(OutputProfile);
+}
+
+}  // namespace
+
 void TColorProfile::ConvertColor(TColorProfile* Profile, TFColor& Out, const TFColor& In) {
-  if (Profile == nullptr) Profile = OutputProfile;
+  RefPtr<TColorProfile> Held(Profile);
+  if (!Held) Held = HeldOutputProfile();
+  Profile = Held.Get();
   if (Profile == nullptr) {
     Out = In;
     return;
@@ -179,7 +196,8 @@ RefPtr<TColorTransform> CreateColorTransform(TColorProfile* Source, TColorProfil
   if (ColorTransformFactory == nullptr) return nullptr;
   if (Source == nullptr) Source = SRGBProfile;
   if (Source == nullptr) return nullptr;
-  if (Dest == nullptr) Dest = GetOutputColorProfile();
+  RefPtr<TColorProfile> Output;
+  if (Dest == nullptr) Dest = Output = GetOutputColorProfile();
   if (Dest == nullptr || Dest == Source) return nullptr;
   RefPtr<TColorTransform> T = ColorTransformFactory(Source, Dest);
   if (Is<TEmptyColorTransform>(T)) return nullptr;
@@ -200,12 +218,23 @@ RefPtr<TColorProfile> CreateColorProfileFromConstant(const std::string& Data, co
                             Name);
 }
 
-TColorProfile* GetOutputColorProfile() { return OutputProfile != nullptr ? OutputProfile : SRGBProfile; }
+RefPtr<TColorProfile> GetOutputColorProfile() {
+  RefPtr<TColorProfile> P = HeldOutputProfile();
+  return P ? P : RefPtr<TColorProfile>(SRGBProfile);
+}
 
 void SetOutputColorProfile(TColorProfile* Profile, bool HandOver) {
-  if (!HandOver) AddRef(Profile);
-  Release(std::exchange(OutputProfile, Profile));
+  RefPtr<TColorProfile> New = HandOver ? RefPtr<TColorProfile>::Adopt(Profile) : RefPtr<TColorProfile>(Profile);
+  RefPtr<TColorProfile> Old;
+  {
+    std::lock_guard Guard(OutputLock);
+    Old = RefPtr<TColorProfile>::Adopt(std::exchange(OutputProfile, New.Detach()));
+    OutputChanges.fetch_add(1);
+  }
+  // The last reference of the old profile may go here, outside the lock.
 }
+
+uint32_t OutputColorProfileChanges() { return OutputChanges.load(); }
 
 void RegisterColorProfileReader(TColorProfileReader Reader, std::span<const std::u16string> Extensions) {
   if (Readers == nullptr) Readers = new std::vector<TColorProfileReaderEntry>();

@@ -90,9 +90,15 @@ inline constexpr const char* SRGBDescription = "sRGB IEC61966-2.1";
 
 RefPtr<TColorProfile> CreateColorProfile(std::span<const uint8_t> Data, const std::u16string& Name);
 RefPtr<TColorProfile> CreateColorProfileFromConstant(const std::string& Data, const std::u16string& Name);
-// No reference added.
-TColorProfile* GetOutputColorProfile();
+// The output profile (sRGB when none is set), counted: it may be replaced from another thread
+// while the caller uses it.
+RefPtr<TColorProfile> GetOutputColorProfile();
+// Replaces the output profile (null clears it), adding a reference unless handed over; safe
+// while other threads read it.
 void SetOutputColorProfile(TColorProfile* Profile, bool HandOver);
+// How many times the output profile was set: what was prepared for it before is out of date
+// when this moved on.
+uint32_t OutputColorProfileChanges();
 RefPtr<TColorTransform> GetEmptyColorTransform();
 RefPtr<TColorTransform> CreateColorTransform(TColorProfile* Source, TColorProfile* Dest);
 void RegisterColorProfileReader(TColorProfileReader Reader, std::span<const std::u16string> Extensions);
@@ -116,6 +122,9 @@ TFColor LookupLut24(const TSysBitmap* Lut, const TFColor& In);
 // The file name of the screen's colour profile as the system reports it; empty when there is
 // none (always, without a window system).
 std::u16string GetScreenColorProfileName();
+// The same for one display device (a monitor's device name; empty: the whole screen, whose
+// profile is the primary monitor's).
+std::u16string GetDeviceColorProfileName(const std::u16string& DeviceName);
 // The display's colour profile as the system reports it; the built-in sRGB (one more
 // reference) when there is none or it cannot be read.
 RefPtr<TColorProfile> CreateDisplayColorProfile();

@@ -249,11 +249,8 @@ constinit TDisplayProfileQuery DisplayProfileQuery = &QuerySystemDisplayProfile;
 RefPtr<TColorProfile> CommandLineProfileFor(const std::u16string& Value) {
   std::u16string V = Value;
   if (V.empty() || SameTextFolded(V, u"auto")) V = DisplayProfileName;
-  if (SameTextFolded(V, u"sRGB")) return RefPtr<TColorProfile>(SRGBProfile);
-  if (SameTextFolded(V, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile());
-  if (SameTextFolded(V, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile());
+  if (RefPtr<TColorProfile> Profile = NamedColorProfile(V)) return Profile;
   if (V.empty() || !FileExists(V)) return nullptr;
-  if (RefPtr<TColorProfile> Profile = LoadColorProfileFile(V)) return Profile;
   return RefPtr<TColorProfile>(SRGBProfile);  // there, but it cannot be read whole
 }
 
@@ -270,6 +267,8 @@ void SetupColorManagement() {
   std::u16string Value;
   GetOptionValue(Options, u"icc", 0, Value);
   CommandLineProfile = CommandLineProfileFor(Value);
+  // The display's profile follows the monitor the window is on.
+  CommandLineProfileFollowsDisplay = CommandLineProfile && (Value.empty() || SameTextFolded(Value, u"auto"));
 }
 
 void RegisterFFmpegStillImageTypes() {

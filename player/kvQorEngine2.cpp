@@ -140,8 +140,10 @@ void TQorEngine::MakeOverlay() {
   S.OnVolume = BindMethod<&TQorEngine::OverlayVolume>(this);
   S.OnPlayPause = BindMethod<&TQorEngine::OverlayPlayPause>(this);
   S.OverlayOption = OverlayOption;
-  // The logo is graded into the profile the show's pictures are converted to.
-  S.OutputProfile = GetOutputColorProfile();
+  // The logo is graded into the profile the show's pictures are converted to (held while the
+  // overlay is made: the display's profile can be replaced meanwhile).
+  const RefPtr<TColorProfile> Output = GetOutputColorProfile();
+  S.OutputProfile = Output.Get();
   S.RootBars = BindMethod<&TRootItem::DrawBars>(RootItem.Get());
   std::lock_guard Guard(Source->ProjectLock);
   Overlay = TThirdSlide::Init(S);

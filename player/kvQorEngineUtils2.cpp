@@ -3,6 +3,7 @@
 
 #include "foundation/kxLog.h"
 #include "player/kxCommandLine.h"
+#include "show/kvQorLoader2.h"
 #include "winapp/kxScreen.h"
 
 namespace app {
@@ -37,7 +38,15 @@ void TQorDrawController::RndLost(T3DScreen*, int32_t Code, void*) {
   GetGlobalLog()->Add(u"TQorDrawController.RndLost");
 }
 
+void TQorDrawController::FollowMonitorProfile() {
+  if (!Screen || Screen->MonitorProfileChanges == FollowedProfileChanges) return;
+  FollowedProfileChanges = Screen->MonitorProfileChanges;
+  FollowDisplayProfile(Screen->MonitorProfileName);
+}
+
 uint32_t TQorDrawController::GetState() {
+  // Once a frame: the scene found the window on a monitor of another profile at its last frame.
+  FollowMonitorProfile();
   uint32_t Bits = 0;
   if (Screen && Screen->IsDeviceReady()) Bits |= dcs_DeviceReady;
   if (ViewChanged || (Screen && !Drawer)) Bits |= dcs_ViewChanged;

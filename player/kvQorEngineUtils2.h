@@ -47,6 +47,7 @@ public:
   TRect ViewRect;                   // under RectLock
   RefPtr<TCriticalSection> RectLock;
   RefPtr<TScreenEvent> Listener;
+  uint32_t FollowedProfileChanges = 0;  // the screen's MonitorProfileChanges last followed
 
   explicit TQorDrawController(RefPtr<T3DScreen> AScreen);
 
@@ -56,6 +57,8 @@ public:
   void MarkViewChanged() { ViewChanged = true; }
   // The state bits; a resize shows in exactly one query.
   uint32_t GetState();
+  // The show's colour management follows the profile of the monitor the scene is on.
+  void FollowMonitorProfile();
   TRect GetViewRect();
   void SetViewRect(const TRect& R);
   // False without a drawer.

@@ -1,4 +1,5 @@
-// The surface buffer pool, format codes, vertex streams and wrapper error texts.
+// The surface buffer pool, format codes, vertex streams, wrapper error texts and the gate that
+// logs each kind of device failure once.
 #include "render3d/DX11Wrapper.h"
 
 #include <algorithm>
@@ -78,6 +79,18 @@ void WrapperErrorTexts(int32_t HR, std::u16string& LogText, std::u16string& Debu
   const std::u16string Head = u"DX11Wrapper err = " + IntToHexStr(uint64_t(X), 4) + u" ";
   LogText = Head + IntToStr(X);
   DebugText = Head + IntToStr(int32_t(uint32_t(HR) ^ 0x80000000u));
+}
+
+bool TFailureLogGate::FirstOfKind(const std::u16string& Kind) {
+  std::lock_guard Guard(Mutex);
+  if (Seen.size() >= MaxKinds || std::find(Seen.begin(), Seen.end(), Kind) != Seen.end()) return false;
+  Seen.push_back(Kind);
+  return true;
+}
+
+TFailureLogGate& DeviceFailureLogGate() {
+  static TFailureLogGate Gate;
+  return Gate;
 }
 
 }  // namespace app

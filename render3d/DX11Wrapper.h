@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -73,5 +74,23 @@ TRect ScaleRectToBuffer(const TRect& R, const TPoint& Window, const TPoint& Buff
 
 // What a failed wrapper call writes to the program log and to the debugger output.
 void WrapperErrorTexts(int32_t HR, std::u16string& LogText, std::u16string& DebugText);
+
+// Remembers the kinds of failure the log was told of, so that a failure that lasts (a device call
+// failing the same way every frame) is logged once and the log does not grow without bound. A
+// kind is the text that would be logged. Past MaxKinds kinds nothing more is logged. Any thread.
+class TFailureLogGate {
+public:
+  static constexpr size_t MaxKinds = 64;
+
+  // True the first time Kind is met: the caller logs it then.
+  [[nodiscard]] bool FirstOfKind(const std::u16string& Kind);
+
+private:
+  std::mutex Mutex;
+  std::vector<std::u16string> Seen;
+};
+
+// The gate of every failed device call of the process (the log it guards is the process's).
+TFailureLogGate& DeviceFailureLogGate();
 
 }  // namespace app

@@ -126,6 +126,12 @@ void T3DScreen::FollowDisplay() {
   if (SameRect(Bounds, FollowedBounds) && Changes == FollowedChanges) return;
   FollowedBounds = Bounds;
   FollowedChanges = Changes;
+  // A monitor of another colour profile (or a profile the new display mode brought) is told to
+  // whoever prepares colours for the display.
+  if (std::u16string Profile = DisplayColorProfileNameAt(Bounds); Profile != MonitorProfileName) {
+    MonitorProfileName = std::move(Profile);
+    ++MonitorProfileChanges;
+  }
   // A window moved to a monitor of another rate (or a new display mode) is paced for it; the
   // same rate keeps the interval as it was set.
   const int32_t Rate = DisplayRefreshRateAt(Bounds);

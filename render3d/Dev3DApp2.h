@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "foundation/Lang.h"
 #include "foundation/SysObj.h"
@@ -112,6 +113,11 @@ public:
   // The refresh rate FrameInterval was set for: the primary monitor's at first, then that of
   // the monitor the device lies on (followed when the window moves or the display changes).
   int32_t RefreshRate = 0;
+  // The colour profile file the monitor the device lies on reports (empty: none, or not looked
+  // at yet), followed with RefreshRate; MonitorProfileChanges counts the changes of it, so that
+  // the show's colour management can follow the display (user-interface thread only).
+  std::u16string MonitorProfileName;
+  uint32_t MonitorProfileChanges = 0;
   uint32_t LastPresentTime = 0;  // SysTimeMs after the last present
   RefPtr<TShader> QuadShaders[QuadShaderCount];
   // Completed outermost frames with a usable device; tile pools read it from loading threads.
@@ -249,5 +255,8 @@ int32_t DisplayRefreshRateAt(const TRect& Bounds);
 // The bounds of the monitor sharing the largest area with Bounds (the first on ties, the first
 // monitor when none does); false when there are no monitors.
 bool DisplayMonitorRect(const TRect& Bounds, TRect& Monitor);
+// The colour profile file name of the monitor sharing the largest area with Bounds (the
+// primary one's when none does); empty when it reports none (always in the portable build).
+std::u16string DisplayColorProfileNameAt(const TRect& Bounds);
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "foundation/Lang.h"
@@ -23,6 +24,7 @@
 #include "render3d/Dev3DRTPool.h"
 #include "render3d/Dev3DShader.h"
 #include "render3d/Dev3DTexStore.h"
+#include "render3d/DrawerShaders.h"
 #include "render3d/TransitionEffecter.h"
 #include "render3d/kvDrawFilterBase.h"
 
@@ -30,11 +32,9 @@ namespace app {
 
 class T3DDrawer;
 class TRenderTargetTexture;
-// The post filters (kept out of this header: the transition library, which includes it, has a
-// filter base of the same name as theirs).
-class TBlurFilter;
-class TDirectionBlurFilter;
-class TNormalMapEnlargeFilter;
+class TDrawerItemPasses;
+class TDrawerPostFilters;
+class TDrawerTransitions;
 
 // How an item's picture is graded: Mode 0 not at all, 1 through volume lookups, any other value
 // through 2D (per-channel row) lookups; Amount mixes from the first lookup (0) to the second (1).
@@ -166,11 +166,30 @@ TTexKey MakeTextureKey(const TImageDrawParams& Params);
 // any other mode.
 bool BoxCornerColors(uint8_t FillMode, uint32_t A, uint32_t B, uint32_t (&C)[4]);
 
+// How DrawMaskedItems combines the content with the mask, by the mask's number. Any other number
+// draws as a threshold, though its mask is made as for a normal map (the view-size pool, cleared
+// to the flat normal).
+enum class TMaskMode : int32_t {
+  Alpha = 0,      // the mask's alpha
+  NormalMap = 1,  // the content displaced by the mask's normals
+  ChromaMap = 2,  // displaced per colour channel
+  Threshold = 3,  // a moving luminance threshold with a soft edge
+};
+
+// The per-frame scratch state of the drawer: what one frame sets up and the items' drawing reads.
+struct TDrawerFrameScratch {
+  int32_t DrawDepth = 0;              // nesting of DrawItemDirect
+  std::vector<TShader*> ShaderStack;  // not owned
+  T3DPoint EyePoint;                  // the camera position of projections and feathered quads
+  TFloatPoint AspectSize;             // the content aspect of the scene target and the sharpen pass
+};
+
 // Draws the draw-item tree of a playing show onto one screen: the per-item effect passes (blur,
 // sharpen, group opacity and colour grade), images and boxes, and the whole-frame operations of
-// the engine's root item. Owns its pixel shaders, two render-target pools, the post filters,
-// the image texture cache, the box antialiaser and the transition effecter. Everything runs on
-// the thread that draws the frames, except what preparing a slide reaches from the slide
+// the engine's root item. Owns its pixel shaders, two render-target pools, the image texture
+// cache, the box antialiaser and the transition effecter; each concern behind the operations is
+// a class of its own (item passes, post filters, transitions and masks, capture). Everything runs
+// on the thread that draws the frames, except what preparing a slide reaches from the slide
 // loader's thread: IsDeviceReady, GetViewRect, MarkTextureChanged and the screen's scene objects
 // (tiled textures, colour lookups), which touch the device only under the screen's device lock.
 // Only InitShaders takes Lock. Begin/end pairs must be balanced within one frame.
@@ -178,36 +197,30 @@ class T3DDrawer : public TRefObject {
   using inherited = TRefObject;
 
 public:
+  // Set at construction and kept until Dispose; any thread reads them.
   RefPtr<TCriticalSection> Lock;
-  T3DScreen* Screen = nullptr;                // not owned
+  T3DScreen* Screen = nullptr;            // not owned
+  RefPtr<TTextureSource> TextureSource;  // the slide loader's thread too, through MarkTextureChanged
+  // Made by InitShaders under Lock, then read by the frames.
+  TDrawerShaders Shaders;
+  std::unique_ptr<TDrawerPostFilters> PostFilters;  // and the whole-frame operations that filter
+  // UI thread (the thread that draws the frames); the slide loader's thread reads CurrentCamera
+  // through GetViewRect while it prepares a slide.
+  TScreenCamera CurrentCamera;  // of the item being drawn
+  // UI thread.
   RefPtr<TRenderTargetManager> GeneralPool;  // premultiplied view-size targets of every pass
   RefPtr<TRenderTargetManager> AccumPool;    // 16 bits per channel: motion blur, mask mode 3
-  RefPtr<TTextureSource> TextureSource;
-  RefPtr<TBoxAntialiaser> BoxAntialiaser;  // made by the first box that needs it
-  TScreenCamera CurrentCamera;             // of the item being drawn
-  TScreenCamera SceneCamera, BlurLayerCamera, MotionCamera, TileCamera;
-  TRect BlurBounds = EmptyPassBounds;  // collected while a blur layer is open
+  RefPtr<TBoxAntialiaser> BoxAntialiaser;    // made by the first box that needs it
+  RefPtr<TTransitionEffecter> Effecter;      // null while no transition library is installed
+  TRect ViewRect;                            // (0, 0, width, height) of the screen's viewport
   // Set only by a slide-effect transition (content size / target size), kept afterwards:
   // images carrying a scene texture are scaled by them.
   double ScaleX = 1.0, ScaleY = 1.0;
-  int32_t DrawDepth = 0;              // nesting of DrawItemDirect
-  std::vector<TDrawItem*> PassItems;  // items whose blur pass runs; not owned
-  T3DPoint EyePoint;
-  TFloatPoint AspectSize;  // the content aspect of the scene target and the sharpen pass
-  RefPtr<TTransitionEffecter> Effecter;  // null while no transition library is installed
-  TDrawItem* TileSlide = nullptr;        // not owned; set only while a slide renders for a transition
-  RefPtr<TRenderTargetTexture> SceneTarget, BlurLayerTarget;
-  RefPtr<TShader> UnsharpShader, ColorGradingShader, ColorGradeLinearShader, ColorGradePremShader,
-      ColorGradeLinearPremShader, MotionBlurShader, NormalMapShader, ChromaMapShader, HeightMapShader, Premul4Shader,
-      Premul3Shader, PremulIntervalShader;
-  RefPtr<TBlurFilter> BlurFilter;
-  RefPtr<TDirectionBlurFilter> DirectionBlurFilter;
-  RefPtr<TNormalMapEnlargeFilter> NormalMapFilter;
-  TRect ViewRect;                      // (0, 0, width, height) of the screen's viewport
   bool RenderingSlideTargets = false;  // a slide-effect transition renders the slides (slides read it)
-  RefPtr<TRenderTargetTexture> MotionAccum, MotionPrev;
-  std::vector<TShader*> ShaderStack;  // not owned
-  bool CaptureMode = false;           // the frame is drawn for a screenshot, not presented
+  bool CaptureMode = false;            // the frame is drawn for a screenshot, not presented
+  TDrawerFrameScratch Frame;
+  std::unique_ptr<TDrawerItemPasses> Passes;
+  std::unique_ptr<TDrawerTransitions> Transitions;  // and the masked items
 
   explicit T3DDrawer(T3DScreen* AScreen);
   ~T3DDrawer() override;
@@ -260,9 +273,9 @@ public:
                       const TFloatPoint& ContentSize);
   TEffController* RenderSlideToTile(TDrawItem* Slide, bool ExtendEdges, const TScreenCamera& Camera);
 
-  // Content seen through Mask: mode 0 an alpha mask, 1 a normal map, 2 a chromatic normal map,
-  // 3 and others a moving luminance threshold (Opacity the progress, MapScale.X the softness).
-  void DrawMaskedItems(TDrawItem* Mask, TDrawItem* Content, TImage* Pattern, double Opacity, int32_t Mode,
+  // Content seen through Mask (Opacity the threshold's progress in Threshold mode, MapScale.X its
+  // softness).
+  void DrawMaskedItems(TDrawItem* Mask, TDrawItem* Content, TImage* Pattern, double Opacity, TMaskMode Mode,
                        const TFloatPoint& MapScale, const T3DPoint& ChromaShift);
 
   uint8_t GetDeviceLevel();
@@ -285,25 +298,93 @@ protected:
   void Dispose() override;
 
 private:
-  std::vector<bool> LayerPushes;  // per open layer: its target was pushed
+  // The concerns behind the drawer and the scopes reach its device helpers.
+  friend class TDrawerItemPasses;
+  friend class TDrawerPostFilters;
+  friend class TDrawerTransitions;
+  friend class TTargetScope;
+  friend class TGradeScope;
 
-  void SetShaderParam(int32_t Index, float A, float B, float C, float D);
+  template <class TConstants>
+  void SetShaderConstants(const TConstants& C) {
+    SetShaderRegisters(reinterpret_cast<const float*>(&C), ConstantRegisterCount<TConstants>);
+  }
+  void SetShaderRegisters(const float* Values, int32_t Count);
   void BindLuts(const TColorGradeRec& G);
   void UnbindLuts();
   // Pushes Target with its origin at (0, 0) and clears it; false (nothing pushed) without a
-  // device texture.
+  // device texture. TTargetScope pairs it with PopTarget.
   bool PushTarget(TRenderTargetTexture* Target, uint32_t Color, bool WithDepth = false);
   void PopTarget();
   void SetEye(const TFloatPoint& Size);
-  void UnsharpDraw(TRenderTargetTexture* X, const TFloatRect& Letterbox, float Amount, const TScreenCamera& Saved);
-  bool NestedPass(TDrawItem* Item);
-  void BlurPass(TDrawItem* Item, double Radius);
-  void SharpenPass(TDrawItem* Item, double Amount);
-  void TileCallback(const TRect& Clip);
-  void DrawSlideEffect(TSlideEffFilter* SF, TDrawItem* SlideA, TDrawItem* SlideB, const TScreenCamera& Camera,
-                       const TScreenCamera& CamB, const TRect& R, const TFloatPoint& ContentSize);
-  void DrawFilteredSlides(TDrawFilter* F, TDrawItem* SlideA, TDrawItem* SlideB, const TScreenCamera& Camera,
-                          const TScreenCamera& CamB);
+  // A view-size target drawn through the unsharp mask, clamped to the letterbox L, at the
+  // viewport of Saved, which is set back.
+  void UnsharpDraw(TRenderTargetTexture* X, const TFloatRect& L, float Amount, const TScreenCamera& Saved);
+  // Selects the colour-grade shader for G (premultiplied or straight pixels) with its lookups.
+  TShader* GradeShader(const TColorGradeRec& G, bool Premultiplied);
+};
+
+// A render target pushed for the life of the scope: pushed and cleared at construction (when it
+// has a device texture), popped at the end or by Pop.
+class TTargetScope {
+public:
+  TTargetScope(T3DDrawer& ADrawer, TRenderTargetTexture* Target, uint32_t Color, bool WithDepth = false)
+      : Drawer(ADrawer), Pushed(ADrawer.PushTarget(Target, Color, WithDepth)) {}
+  ~TTargetScope() { Pop(); }
+  TTargetScope(const TTargetScope&) = delete;
+  TTargetScope& operator=(const TTargetScope&) = delete;
+
+  // False when nothing was pushed (the target had no device texture).
+  explicit operator bool() const { return Pushed; }
+  void Pop() {
+    if (Pushed) Drawer.PopTarget();
+    Pushed = false;
+  }
+
+private:
+  T3DDrawer& Drawer;
+  bool Pushed;
+};
+
+// A colour grade selected for the life of the scope (nothing when G grades nothing): the grade
+// shader for premultiplied or straight pixels, its lookups bound and its amount set; the shader
+// is popped and the lookups unbound at the end.
+class TGradeScope {
+public:
+  TGradeScope(T3DDrawer& ADrawer, const TColorGradeRec& G, bool Premultiplied) : Drawer(ADrawer), Active(G.Mode != 0) {
+    if (!Active) return;
+    Drawer.SetShader(Drawer.GradeShader(G, Premultiplied));
+    Drawer.BindLuts(G);
+    Drawer.SetShaderConstants(TColorGradeConstants{G.Amount, {0, 0, 0}});
+  }
+  ~TGradeScope() {
+    if (!Active) return;
+    Drawer.SetShader(nullptr);
+    Drawer.UnbindLuts();
+  }
+  TGradeScope(const TGradeScope&) = delete;
+  TGradeScope& operator=(const TGradeScope&) = delete;
+
+private:
+  T3DDrawer& Drawer;
+  bool Active;
+};
+
+// A shader selected for the life of the scope (nothing for null); the one under it comes back.
+class TShaderScope {
+public:
+  TShaderScope(T3DDrawer& ADrawer, TShader* AShader) : Drawer(ADrawer), Shader(AShader) {
+    if (Shader) Drawer.SetShader(Shader);
+  }
+  ~TShaderScope() {
+    if (Shader) Drawer.SetShader(nullptr);
+  }
+  TShaderScope(const TShaderScope&) = delete;
+  TShaderScope& operator=(const TShaderScope&) = delete;
+
+private:
+  T3DDrawer& Drawer;
+  TShader* Shader;
 };
 
 }  // namespace app

@@ -22,7 +22,9 @@ TReplacePair RememberedShow;
 std::u16string DisplayProfileName = u"sRGB";
 bool NoIccOption = false;
 RefPtr<TColorProfile> CommandLineProfile;
+bool CommandLineProfileFollowsDisplay = false;
 std::atomic<bool> OutputProfileActive{false};
+bool OutputFollowsDisplay = false;
 
 namespace {
 
@@ -435,8 +437,25 @@ RefPtr<TColorProfile> LoadColorProfileFile(const std::u16string& FileName) {
   }
 }
 
+RefPtr<TColorProfile> NamedColorProfile(const std::u16string& Name) {
+  if (SameTextFolded(Name, u"sRGB")) return RefPtr<TColorProfile>(SRGBProfile);
+  if (SameTextFolded(Name, u"AdobeRGB")) return RefPtr<TColorProfile>(AdobeRGBProfile());
+  if (SameTextFolded(Name, u"FunkyRGB")) return RefPtr<TColorProfile>(FunkyRGBProfile());
+  return LoadColorProfileFile(Name);
+}
+
+namespace {
+
+RefPtr<TColorProfile> NamedOrSRGB(const std::u16string& Name) {
+  RefPtr<TColorProfile> Profile = NamedColorProfile(Name);
+  return Profile ? Profile : RefPtr<TColorProfile>(SRGBProfile);
+}
+
+}  // namespace
+
 void SetupColorManagement(TQorShowLocator* Locator) {
   OutputProfileActive = false;
+  OutputFollowsDisplay = false;
   // Each show decides for itself: a show that asks for none must not switch it off for the
   // next one opened in the same session.
   ColorManagementOff = false;
@@ -453,20 +472,28 @@ void SetupColorManagement(TQorShowLocator* Locator) {
   if (CommandLineProfile) {
     SetOutputColorProfile(CommandLineProfile.Get(), false);
     OutputProfileActive = true;
+    OutputFollowsDisplay = CommandLineProfileFollowsDisplay;
     return;
   }
-  if (Choice == u"?") Choice = DisplayProfileName;
-  RefPtr<TColorProfile> Profile;
-  if (SameTextFolded(Choice, u"sRGB"))
-    Profile = SRGBProfile;
-  else if (SameTextFolded(Choice, u"AdobeRGB"))
-    Profile = AdobeRGBProfile();
-  else if (SameTextFolded(Choice, u"FunkyRGB"))
-    Profile = FunkyRGBProfile();
-  else
-    Profile = LoadColorProfileFile(Choice);
-  if (!Profile) Profile = SRGBProfile;
+  if (Choice == u"?") {
+    Choice = DisplayProfileName;
+    OutputFollowsDisplay = true;
+  }
+  RefPtr<TColorProfile> Profile = NamedOrSRGB(Choice);
   OutputProfileActive = Profile.Get() != SRGBProfile;
+  SetOutputColorProfile(Profile.Detach(), true);
+}
+
+void FollowDisplayProfile(const std::u16string& MonitorProfile) {
+  // Named as the start-up names the display's profile; a monitor without one shows sRGB.
+  std::u16string Name = ResolveProfilePath(MonitorProfile);
+  if (Name.empty()) Name = u"sRGB";
+  if (Name == DisplayProfileName) return;
+  DisplayProfileName = Name;
+  if (CommandLineProfileFollowsDisplay) CommandLineProfile = NamedOrSRGB(Name);
+  if (!OutputFollowsDisplay) return;
+  RefPtr<TColorProfile> Profile = CommandLineProfileFollowsDisplay ? CommandLineProfile : NamedOrSRGB(Name);
+  if (!CommandLineProfileFollowsDisplay) OutputProfileActive = Profile.Get() != SRGBProfile;
   SetOutputColorProfile(Profile.Detach(), true);
 }
 
@@ -481,6 +508,8 @@ void Initialize_kvQorLoader2() {
   RegisterModuleFinalizer([] {
     CloseCurrentShow();
     CommandLineProfile.Reset();
+    CommandLineProfileFollowsDisplay = false;
+    OutputFollowsDisplay = false;
     FreeColorSystem();
     ColorTransformFactory = PreviousFactory;
     PreviousFactory = nullptr;

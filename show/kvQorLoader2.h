@@ -161,7 +161,11 @@ extern TReplacePair RememberedShow;
 extern std::u16string DisplayProfileName;  // "sRGB" until start-up names the display's profile
 extern bool NoIccOption;                   // command line "noicc"
 extern RefPtr<TColorProfile> CommandLineProfile;  // command line "icc", or nil
+// "icc auto": CommandLineProfile is the display's and follows it.
+extern bool CommandLineProfileFollowsDisplay;
 extern std::atomic<bool> OutputProfileActive;
+// The open show's output profile is the display's (set by SetupColorManagement).
+extern bool OutputFollowsDisplay;
 
 // The locator of the open show (a reference for the caller), or nil.
 RefPtr<TQorShowLocator> GetCurrentShowLocator();
@@ -175,6 +179,13 @@ RefPtr<TQorShowLocator> OpenContainerShow(const std::u16string& FileName, std::u
 RefPtr<TQorShowLocator> OpenProjectFile(const std::u16string& ProjectPath, std::u16string& ErrorText);
 RefPtr<TQorShowLocator> OpenProjectFile(const std::u16string& ProjectPath);
 void SetupColorManagement(TQorShowLocator* Locator);
+// A built-in profile by its name ("sRGB", "AdobeRGB", "FunkyRGB", any case), else the profile
+// file of that name read whole; nil when there is none.
+RefPtr<TColorProfile> NamedColorProfile(const std::u16string& Name);
+// The window is now on a monitor whose profile file the system names MonitorProfile (empty:
+// none, taken as sRGB): DisplayProfileName follows it, and so does the output profile when the
+// show or the command line asked for the display's. User-interface thread.
+void FollowDisplayProfile(const std::u16string& MonitorProfile);
 // Installed in front of the colour-transform factory.
 RefPtr<TColorTransform> EmbeddedTransformFactory(TColorProfile* Source, TColorProfile* Dest);
 

@@ -11,6 +11,7 @@
 #include "foundation/kxLog.h"
 #include "foundation/BaseUtils.h"
 #include "foundation/kvCaseFolding.h"
+#include "imaging/kvColorProfile.h"
 #include "render3d/DrawManager3D3.h"
 #include "show/kvQorSlideRandom.h"
 #include "show/objects/kvQorDialogs.h"
@@ -270,6 +271,7 @@ RefPtr<TDrawContainer> TSlideProducer::Produce(int32_t Index) {
   // The size the container stands for, even without a slide: a container that could not be
   // read is not made again at every resize check.
   SlideRenderSize(C->SlideSize);
+  C->OutputProfileChanges = OutputColorProfileChanges();
   // Show data never ends the loader thread: what cannot be read shows as an empty slide.
   try {
     C->Slide = CreateSlide(SlideIndex, Pass);
@@ -477,16 +479,21 @@ bool TSlideCache::Update(double ShowTime) {
     Changed();
     return true;
   }
-  return RemakeResized() || Removed;
+  return RemakeStale() || Removed;
 }
 
-bool TSlideCache::RemakeResized() {
+bool TSlideCache::RemakeStale() {
   const int64_t Now = GetClockMs();
+  if (Now - LastRemakeMs < 100) return false;
   TFloatPoint Size;
-  if (Now - LastRemakeMs < 100 || !Producer->GetFullViewSize(Size)) return false;
+  const bool Sized = Producer->GetFullViewSize(Size);
+  // Slides made for another output profile (the window went to a monitor of another one)
+  // carry colours converted for it: they are made again like resized ones.
+  const uint32_t Profile = OutputColorProfileChanges();
   bool Any = false;
   for (size_t I = 0; I < Items.size(); ++I) {
-    if (Items[I]->SlideSize.X == Size.X && Items[I]->SlideSize.Y == Size.Y) continue;
+    const bool Resized = Sized && !(Items[I]->SlideSize.X == Size.X && Items[I]->SlideSize.Y == Size.Y);
+    if (!Resized && Items[I]->OutputProfileChanges == Profile) continue;
     RefPtr<TDrawContainer> C = Producer->Produce(Items[I]->Index);
     if (OnAdd) OnAdd(this, C.Get());
     RefPtr<TDrawContainer> Old = std::move(Items[I]);

@@ -32,6 +32,9 @@ class TDrawContainer : public TRefObject {
 
 public:
   TFloatPoint SlideSize;  // the full-view size the slide was laid out at
+  // The output profile's change count when the slide was made: its colours, pictures' tables
+  // and grades are for that profile.
+  uint32_t OutputProfileChanges = 0;
   ITiming* Timing = nullptr;  // not owned: the producer's CurrentTiming when it was made
   RefPtr<TQorSlide> Slide;    // nil when the index has no (readable) slide
   double Start = 0, End = 0, TransIn = 0, TransOut = 0;  // ms, shifted to the slide's pass
@@ -137,7 +140,7 @@ protected:
 
 private:
   void Changed();
-  bool RemakeResized();
+  bool RemakeStale();
 };
 
 }  // namespace app

@@ -47,6 +47,13 @@ int32_t TScreen::RefreshRateAt(const TRect& Rect) {
   return Rate > 1 ? Rate : GetRefreshRate();
 }
 
+std::u16string TScreen::ColorProfileNameAt(const TRect& Rect) {
+  const TMonitor* M = MonitorFromRect(Rect);
+  for (size_t I = 0; !M && I < Monitors.size(); ++I)
+    if (Monitors[I]->IsPrimary()) M = Monitors[I];
+  return M ? M->GetColorProfileName() : std::u16string();
+}
+
 kxScreen::TMonitor* TScreen::GetMonitor(int32_t Index) const {
   return Index >= 0 && Index < GetMonitorCount() ? Monitors[size_t(Index)] : nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "foundation/Lang.h"
@@ -31,6 +32,8 @@ public:
   virtual bool IsPrimary() const;
   // The monitor's refresh rate in Hz; 0 when it reports none (or only the hardware default).
   virtual int32_t GetRefreshRate() const;
+  // The file name of the monitor's colour profile as the system reports it; empty when none.
+  virtual std::u16string GetColorProfileName() const;
 };
 
 }  // namespace kxScreen
@@ -61,6 +64,9 @@ public:
   // The refresh rate of the monitor that Rect mostly lies on: the primary monitor's when that is
   // the one, or when the monitor reports none or Rect lies on no monitor.
   int32_t RefreshRateAt(const TRect& Rect);
+  // The colour profile file name of the monitor that Rect mostly lies on (the primary
+  // monitor's when it lies on none); empty when that monitor reports none.
+  std::u16string ColorProfileNameAt(const TRect& Rect);
   // The primary monitor's work area.
   virtual bool GetWorkArea(TRect& Rect);
   virtual void GetDesktopRect(TRect& Rect);

@@ -5,6 +5,8 @@ namespace app {
 
 std::u16string GetScreenColorProfileName() { return std::u16string(); }
 
+std::u16string GetDeviceColorProfileName(const std::u16string&) { return std::u16string(); }
+
 RefPtr<TColorProfile> CreateDisplayColorProfile() { return RefPtr<TColorProfile>(SRGBProfile); }
 
 }  // namespace app

@@ -2,12 +2,14 @@
 // the single-colour lookup table.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ImagingTestMain.h"
+#include "foundation/BaseUtils.h"
 #include "foundation/Lang.h"
 #include "imaging/SysPixelFormat.h"
 #include "imaging/kvColorProfile.h"
@@ -160,6 +162,29 @@ TEST_F(ColorProfileTest, OutputProfileDefaultsToSRGB) {
   SetOutputColorProfile(nullptr, false);
   EXPECT_EQ(AdobeRGBProfile()->RefCount.load(), Before);
   EXPECT_EQ(GetOutputColorProfile(), SRGBProfile);
+}
+
+TEST_F(ColorProfileTest, TheOutputProfileSwappedWhileALoaderReadsIt) {
+  // The window moving to another monitor swaps the display's profile while a loading thread
+  // converts colours for it: every reader holds the profile it read until it is done.
+  ScopeExit Restore([] { SetOutputColorProfile(nullptr, false); });
+  const std::vector<uint8_t> Bytes(AdobeRGBProfile()->Data);
+  std::atomic<bool> Done{false};
+  size_t Seen = 0;
+  std::thread Loader([&] {
+    const TFColor In{10, 120, 230};
+    for (int32_t I = 0; I < 20000 && !Done.load(); ++I) {
+      RefPtr<TColorProfile> P = GetOutputColorProfile();
+      Seen += P->Name.size() + P->Data.size();
+      TFColor Out;
+      TColorProfile::ConvertColor(nullptr, Out, In);
+    }
+  });
+  for (int32_t I = 0; I < 20000; ++I)
+    SetOutputColorProfile(New<TColorProfile>(Bytes, u"Monitor " + IntToStr(I % 2)).Detach(), true);
+  Done = true;
+  Loader.join();
+  EXPECT_GT(Seen, 0u);
 }
 
 TEST_F(ColorProfileTest, EmptyTransformIsShared) {

@@ -7,9 +7,9 @@
 
 namespace app {
 
-std::u16string GetScreenColorProfileName() {
-  HDC DC = GetDC(nullptr);
-  if (DC == nullptr) return std::u16string();
+namespace {
+
+std::u16string ProfileNameOfDC(HDC DC) {
   std::u16string Name;
   DWORD Len = 0;
   GetICMProfileW(DC, &Len, nullptr);
@@ -20,9 +20,28 @@ std::u16string GetScreenColorProfileName() {
       Name = Buffer.substr(0, End);
     }
   }
-  ReleaseDC(nullptr, DC);
   return Name;
 }
+
+}  // namespace
+
+std::u16string GetDeviceColorProfileName(const std::u16string& DeviceName) {
+  if (DeviceName.empty()) {
+    HDC DC = GetDC(nullptr);
+    if (DC == nullptr) return std::u16string();
+    std::u16string Name = ProfileNameOfDC(DC);
+    ReleaseDC(nullptr, DC);
+    return Name;
+  }
+  const auto* Device = reinterpret_cast<const wchar_t*>(DeviceName.c_str());
+  HDC DC = CreateDCW(Device, Device, nullptr, nullptr);
+  if (DC == nullptr) return std::u16string();
+  std::u16string Name = ProfileNameOfDC(DC);
+  DeleteDC(DC);
+  return Name;
+}
+
+std::u16string GetScreenColorProfileName() { return GetDeviceColorProfileName(std::u16string()); }
 
 RefPtr<TColorProfile> CreateDisplayColorProfile() {
   const std::u16string FileName = GetScreenColorProfileName();

@@ -3,6 +3,7 @@
 
 #include "foundation/kxLog.h"
 #include "render3d/DX11Buffers.h"
+#include "render3d/DX11Wrapper.h"
 
 namespace app {
 
@@ -30,7 +31,8 @@ void TDXDevice::Dispose() {
 
 bool CheckDXResult(int32_t HR) {
   if (HR == 0) return false;
-  GetGlobalLog()->Add(DXErrorText(HR));
+  const std::u16string Text = DXErrorText(HR);
+  if (DeviceFailureLogGate().FirstOfKind(Text)) GetGlobalLog()->Add(Text);
   return true;
 }
 

@@ -51,7 +51,7 @@ protected:
   }
 };
 
-// True when HR is not S_OK; the code then goes to the program log.
+// True when HR is not S_OK; the first failure of each code goes to the program log.
 bool CheckDXResult(int32_t HR);
 
 // Masks every floating-point exception (x87 and SSE) of the thread that starts the back end,

@@ -24,6 +24,7 @@ bool CheckWrapperResult(int32_t HR) {
   if (HR == 0) return false;
   std::u16string LogText, DebugText;
   WrapperErrorTexts(HR, LogText, DebugText);
+  if (!DeviceFailureLogGate().FirstOfKind(LogText)) return true;
   GetGlobalLog()->Add(LogText);
   DebugOutputText(DebugText);
   return true;

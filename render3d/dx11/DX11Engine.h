@@ -73,7 +73,8 @@ protected:
 // The monitor for a rectangle: the first sharing the largest area with it, 0 when none does.
 int32_t AdapterIndexForRect(std::span<const TRect> MonitorRects, const TRect& Rect);
 
-// False for S_OK; otherwise logs the code (program log and debugger output) and answers true.
+// False for S_OK; otherwise answers true, and logs the code (program log and debugger output) the
+// first time it fails with it.
 bool CheckWrapperResult(int32_t HR);
 
 // The process's engine's TakePreparedDevice (nothing without a Direct3D 11 engine).

@@ -221,9 +221,9 @@ int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
     // flushes it.
     const TPoint Size{Width, Height};
     ReadBackTexture =
-        RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexReadBack, Size, Size, false).Detach()));
+        StaticRefCast<TDX11Texture>(CreateTexture(TexReadBack, Size, Size, false));
     RenderTexture =
-        RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexRenderTarget, Size, Size, false).Detach()));
+        StaticRefCast<TDX11Texture>(CreateTexture(TexRenderTarget, Size, Size, false));
     CurrentTarget = RenderTexture->GetSurface(0);
     BindDefaultTarget();
   }
@@ -357,10 +357,10 @@ bool TDX11Renderer::ResizeBuffers(int32_t W, int32_t H) {
     const TPoint Size{W, H};
     ReadBackTexture.Reset();
     ReadBackTexture =
-        RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexReadBack, Size, Size, false).Detach()));
+        StaticRefCast<TDX11Texture>(CreateTexture(TexReadBack, Size, Size, false));
     RenderTexture.Reset();
     RenderTexture =
-        RefPtr<TDX11Texture>::Adopt(static_cast<TDX11Texture*>(CreateTexture(TexRenderTarget, Size, Size, false).Detach()));
+        StaticRefCast<TDX11Texture>(CreateTexture(TexRenderTarget, Size, Size, false));
     if (!RenderTexture || !ReadBackTexture) return false;
     CurrentTarget = RenderTexture->GetSurface(0);
   }
@@ -412,9 +412,9 @@ void TDX11Renderer::MakeFillOperator() {
   if (FillOperator) return;
   RefPtr<TDX11DevShader> Shader = New<TDX11DevShader>(BlendStraightAlpha, 1);
   Shader->LoadCode(ShaderBlobCode(sb_PSVertexColor));
-  FillOperator = RefPtr<TDX11DrawOperator>::Adopt(static_cast<TDX11DrawOperator*>(Shader->CreateDrawOperator(this).Detach()));
+  FillOperator = StaticRefCast<TDX11DrawOperator>(Shader->CreateDrawOperator(this));
   Shader->Codes.SetCode(0, GetShaderBlob(sb_VSPixelSpace));
-  FillList = RefPtr<TDX11VertexList>::Adopt(static_cast<TDX11VertexList*>(CreateVertexList().Detach()));
+  FillList = StaticRefCast<TDX11VertexList>(CreateVertexList());
   ViewportBuffer = New<TDXConstantBuffer>(DXDevice.Get(), OneParam(dxpt_Vector4));
 }
 

@@ -296,8 +296,7 @@ bool TDX11Surface::ReadToBitmap(TBitmap* Dest) {
     // Only a staging copy can be mapped for reading.
     if (!R->SurfaceReadBack || R->SurfaceReadBack->TexSize.X != Size.X || R->SurfaceReadBack->TexSize.Y != Size.Y) {
       R->SurfaceReadBack.Reset();
-      R->SurfaceReadBack = RefPtr<TDX11Texture>::Adopt(
-          static_cast<TDX11Texture*>(R->CreateTexture(TexReadBack, Size, Size, false).Detach()));
+      R->SurfaceReadBack = StaticRefCast<TDX11Texture>(R->CreateTexture(TexReadBack, Size, Size, false));
     }
     if (!R->SurfaceReadBack || !R->SurfaceReadBack->Texture2D) return false;
     if (Texture->Format == TexRenderTarget16) return false;  // no staging copy of that format

@@ -8,6 +8,8 @@ int32_t DisplayRefreshRate() { return 0; }
 
 int32_t DisplayRefreshRateAt(const TRect&) { return 0; }
 
+std::u16string DisplayColorProfileNameAt(const TRect&) { return std::u16string(); }
+
 bool DisplayMonitorRect(const TRect&, TRect&) { return false; }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // The portable rules of the Direct3D 11 back end: parameter packing and buffer widths,
 // matrices, what counts as compiled shader code, the shader-source folder, the surface buffer
-// pool, vertex streams, the partial-clear rectangles, error texts and the container checksum's
-// MD5 transform.
+// pool, vertex streams, the partial-clear rectangles, error texts, the gate that logs each kind of
+// device failure once and the container checksum's MD5 transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,6 +176,21 @@ TEST_F(BackEndLogicTest, AFilledRectangleIsTwoTrianglesAroundTheViewportCentre) 
   EXPECT_EQ(V[0].Position.Y, 40);
   EXPECT_EQ(V[4].Position.X, 50);
   EXPECT_EQ(V[4].Position.Y, -40);
+}
+
+// A failure that lasts is told once, and however many kinds come, the gate remembers a bounded
+// number of them.
+TEST_F(BackEndLogicTest, EachKindOfFailureIsLoggedOnceAndTheKindsAreBounded) {
+  TFailureLogGate Gate;
+  EXPECT_TRUE(Gate.FirstOfKind(u"A"));
+  EXPECT_TRUE(Gate.FirstOfKind(u"B"));
+  for (int32_t I = 0; I < 1000; ++I) EXPECT_FALSE(Gate.FirstOfKind(u"A"));
+  int32_t Told = 2;
+  for (int32_t I = 0; I < 1000; ++I) Told += Gate.FirstOfKind(u"code " + std::u16string(1, char16_t(u'0' + I % 10)) +
+                                                              std::u16string(1, char16_t(0x100 + I)))
+                                                ? 1
+                                                : 0;
+  EXPECT_EQ(Told, int32_t(TFailureLogGate::MaxKinds));
 }
 
 TEST_F(BackEndLogicTest, ErrorTexts) {

@@ -14,6 +14,8 @@
 #include "foundation/kxExceptions.h"
 #include "imaging/kvImage.h"
 #include "render3d/DrawManager3D3.h"
+#include "render3d/DrawerItemPasses.h"
+#include "render3d/DrawerPostFilters.h"
 #include "render3d/Dev3DFilters2.h"
 #include "render3d/Dev3DShaderBlobs.h"
 
@@ -280,29 +282,29 @@ TEST_F(DrawerTest, InitShadersMakesTheNamedShadersFiltersAndPoolsForTheView) {
   EXPECT_EQ(Drawer->GeneralPool->Size, (TPoint{ViewW, ViewH}));
   EXPECT_EQ(Drawer->AccumPool->Size, (TPoint{ViewW, ViewH}));
   // The post filters take their targets from the passes' pool.
-  EXPECT_EQ(Drawer->BlurFilter->Pool, Drawer->GeneralPool);
-  EXPECT_EQ(Drawer->DirectionBlurFilter->Pool, Drawer->GeneralPool);
-  EXPECT_EQ(Drawer->EyePoint.X, 320);
-  EXPECT_EQ(Drawer->EyePoint.Y, 240);
-  EXPECT_EQ(Drawer->EyePoint.Z, -480);
+  EXPECT_EQ(Drawer->PostFilters->BlurFilter->Pool, Drawer->GeneralPool);
+  EXPECT_EQ(Drawer->PostFilters->DirectionBlurFilter->Pool, Drawer->GeneralPool);
+  EXPECT_EQ(Drawer->Frame.EyePoint.X, 320);
+  EXPECT_EQ(Drawer->Frame.EyePoint.Y, 240);
+  EXPECT_EQ(Drawer->Frame.EyePoint.Z, -480);
   EXPECT_EQ(Drawer->Effecter, nullptr);  // no transition library in this program
   struct Case {
     TShader* Shader;
     int32_t Record;
     uint8_t Option;
   };
-  const Case Cases[] = {{Drawer->UnsharpShader, dsb_Unsharp, 1},
-                        {Drawer->ColorGradingShader, dsb_ColorGrading, 0},
-                        {Drawer->ColorGradePremShader, dsb_ColorGradePrem, 1},
-                        {Drawer->ColorGradeLinearShader, dsb_ColorGradeLinear, 0},
-                        {Drawer->ColorGradeLinearPremShader, dsb_ColorGradeLinearPrem, 1},
-                        {Drawer->MotionBlurShader, dsb_MotionBlur, 0},
-                        {Drawer->Premul4Shader, dsb_Premul4, 1},
-                        {Drawer->Premul3Shader, dsb_Premul3, 0},
-                        {Drawer->PremulIntervalShader, dsb_PremulInterval, 0},
-                        {Drawer->HeightMapShader, dsb_HeightMap, 0},
-                        {Drawer->ChromaMapShader, dsb_ChromaMap, 0},
-                        {Drawer->NormalMapShader, dsb_NormalMap, 0}};
+  const Case Cases[] = {{Drawer->Shaders.Unsharp, dsb_Unsharp, 1},
+                        {Drawer->Shaders.ColorGrading, dsb_ColorGrading, 0},
+                        {Drawer->Shaders.ColorGradePrem, dsb_ColorGradePrem, 1},
+                        {Drawer->Shaders.ColorGradeLinear, dsb_ColorGradeLinear, 0},
+                        {Drawer->Shaders.ColorGradeLinearPrem, dsb_ColorGradeLinearPrem, 1},
+                        {Drawer->Shaders.MotionBlur, dsb_MotionBlur, 0},
+                        {Drawer->Shaders.Premul4, dsb_Premul4, 1},
+                        {Drawer->Shaders.Premul3, dsb_Premul3, 0},
+                        {Drawer->Shaders.PremulInterval, dsb_PremulInterval, 0},
+                        {Drawer->Shaders.HeightMap, dsb_HeightMap, 0},
+                        {Drawer->Shaders.ChromaMap, dsb_ChromaMap, 0},
+                        {Drawer->Shaders.NormalMap, dsb_NormalMap, 0}};
   for (const Case& C : Cases) {
     ASSERT_NE(C.Shader, nullptr);
     ASSERT_NE(C.Shader->DevShader, nullptr);
@@ -310,21 +312,21 @@ TEST_F(DrawerTest, InitShadersMakesTheNamedShadersFiltersAndPoolsForTheView) {
     EXPECT_EQ(static_cast<testsupport::TRecordingDevShader*>(C.Shader->DevShader.Get())->Codes[1], Lib(C.Record));
   }
   // A second call makes nothing new.
-  TShader* Before = Drawer->UnsharpShader;
+  TShader* Before = Drawer->Shaders.Unsharp;
   Drawer->InitShaders();
-  EXPECT_EQ(Drawer->UnsharpShader.Get(), Before);
+  EXPECT_EQ(Drawer->Shaders.Unsharp.Get(), Before);
 }
 
 TEST_F(DrawerTest, TheOutermostItemBracketsOneFrameAndInnerItemsDrawInIt) {
   RefPtr<TTestItem> Child = Item("child");
   const int32_t Presents = Renderer()->Presents;
   Frame([&](T3DDrawer* D) {
-    EXPECT_EQ(D->DrawDepth, 1);
+    EXPECT_EQ(D->Frame.DrawDepth, 1);
     EXPECT_TRUE(D->DrawItem(Child, ViewCamera()));
   });
   EXPECT_EQ(Events, (std::vector<std::string>{"child"}));
   EXPECT_EQ(Renderer()->Presents, Presents + 1);
-  EXPECT_EQ(Drawer->DrawDepth, 0);
+  EXPECT_EQ(Drawer->Frame.DrawDepth, 0);
   // In capture mode the frame is not presented.
   Drawer->CaptureMode = true;
   Frame([](T3DDrawer*) {});
@@ -335,7 +337,7 @@ TEST_F(DrawerTest, AFailingItemStillClosesTheFrame) {
   RefPtr<TTestItem> Root = Item("root");
   Root->OnDraw = [](T3DDrawer*) { throw Exception(u"broken item"); };
   EXPECT_THROW(Drawer->DrawItemDirect(Root), Exception);
-  EXPECT_EQ(Drawer->DrawDepth, 0);
+  EXPECT_EQ(Drawer->Frame.DrawDepth, 0);
   EXPECT_EQ(Screen->DrawNesting, 0);
   Frame([](T3DDrawer*) {});  // the next frame opens and presents
 }
@@ -414,7 +416,7 @@ TEST_F(DrawerTest, TheSharpenPassHandsTheUnsharpShaderItsAmountAndTheLetterboxCl
   EXPECT_TRUE(Near4(U.Params[1], {0.5f / 1024, 120.5f / 512, 639.5f / 1024, 359.5f / 512}));
   EXPECT_EQ(U.TargetId, BackBuffer());
   EXPECT_EQ(I->PassTarget, nullptr);
-  EXPECT_EQ(Drawer->ShaderStack.size(), 0u);
+  EXPECT_EQ(Drawer->Frame.ShaderStack.size(), 0u);
   // The item was drawn into a target of the pool, with the target's camera.
   ASSERT_EQ(I->Cameras.size(), 1u);
   EXPECT_EQ(I->Cameras[0].Viewport, (TRect{0, 0, ViewW, ViewH}));
@@ -471,11 +473,11 @@ TEST_F(DrawerTest, ABlurredItemsPassBoundsCoverWhatItDrew) {
     Box.Width = 64;
     Box.Height = 32;
     D->DrawBox({100, 50, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, Box);
-    EXPECT_EQ(D->PassItems.size(), 1u);
+    EXPECT_EQ(D->Passes->PassItems.size(), 1u);
   };
   Frame([&](T3DDrawer* D) { D->DrawItem(I, ViewCamera()); });
   EXPECT_EQ(I->PassBounds, (TRect{100, 50, 164, 82}));
-  EXPECT_TRUE(Drawer->PassItems.empty());
+  EXPECT_TRUE(Drawer->Passes->PassItems.empty());
   // A quad reaching towards the eye widens the bounds towards the whole view.
   I->OnDraw = [](T3DDrawer* D) {
     TBoxDrawParams Box = DefaultBoxParams;
@@ -511,7 +513,7 @@ TEST_F(DrawerTest, AFailingBlurredItemLeavesNoPassState) {
   Root->OnDraw = [&](T3DDrawer* D) { D->DrawItem(I, ViewCamera()); };
   EXPECT_THROW(Drawer->DrawItemDirect(Root), Exception);
   EXPECT_FALSE(I->InPass);
-  EXPECT_TRUE(Drawer->PassItems.empty());
+  EXPECT_TRUE(Drawer->Passes->PassItems.empty());
   EXPECT_EQ(Screen->TargetStack->Count, 1);
 }
 
@@ -534,20 +536,20 @@ TEST_F(DrawerTest, BlurModesChooseTheFilterAndItsKind) {
     I->BlurMode = C.Mode;
     Frame([&](T3DDrawer* D) { D->DrawItem(I, ViewCamera()); });
     if (C.Direction) {
-      EXPECT_EQ(Drawer->DirectionBlurFilter->BlurKind, C.Kind) << C.Mode;
-      EXPECT_EQ(Drawer->DirectionBlurFilter->KeepClipEdges != 0, C.KeepEdges) << C.Mode;
+      EXPECT_EQ(Drawer->PostFilters->DirectionBlurFilter->BlurKind, C.Kind) << C.Mode;
+      EXPECT_EQ(Drawer->PostFilters->DirectionBlurFilter->KeepClipEdges != 0, C.KeepEdges) << C.Mode;
     } else {
-      EXPECT_EQ(Drawer->BlurFilter->KeepClipEdges != 0, C.KeepEdges) << C.Mode;
+      EXPECT_EQ(Drawer->PostFilters->BlurFilter->KeepClipEdges != 0, C.KeepEdges) << C.Mode;
     }
   }
   // Mode 6 reuses the direction filter's last parameters.
   RefPtr<TTestItem> I = BoxItem("item");
   I->Blur = 900;
   I->BlurMode = 6;
-  const double Radius = Drawer->DirectionBlurFilter->Radius;
+  const double Radius = Drawer->PostFilters->DirectionBlurFilter->Radius;
   Frame([&](T3DDrawer* D) { D->DrawItem(I, ViewCamera()); });
-  EXPECT_EQ(Drawer->DirectionBlurFilter->BlurKind, BlurKindHexBox2);
-  EXPECT_EQ(Drawer->DirectionBlurFilter->Radius, Radius);
+  EXPECT_EQ(Drawer->PostFilters->DirectionBlurFilter->BlurKind, BlurKindHexBox2);
+  EXPECT_EQ(Drawer->PostFilters->DirectionBlurFilter->Radius, Radius);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -710,7 +712,7 @@ TEST_F(DrawerTest, ColourGradedImagesSelectTheGradeShaderAndBindTheirLookups) {
       EXPECT_EQ(S[S.size() - 1], (std::pair<int32_t, int32_t>{2, 0}));
       EXPECT_TRUE(Near4(Draws.back().Params[0], {0.25f, 0, 0, 0}));
     }
-    EXPECT_TRUE(Drawer->ShaderStack.empty());
+    EXPECT_TRUE(Drawer->Frame.ShaderStack.empty());
   }
 }
 
@@ -722,7 +724,7 @@ TEST_F(DrawerTest, TheSceneTargetIsDrawnBackThroughTheUnsharpMaskInItsLetterbox)
   Slide->ScreenAspect = true;
   std::vector<TRecordedDraw> U = WithCode(Frame([&](T3DDrawer* D) {
                                             D->BeginSceneTarget();
-                                            EXPECT_NE(D->SceneTarget, nullptr);
+                                            EXPECT_NE(D->PostFilters->SceneTarget, nullptr);
                                             D->DrawItem(Slide, ViewCamera());
                                             D->EndSceneTarget(30);
                                           }),
@@ -730,7 +732,7 @@ TEST_F(DrawerTest, TheSceneTargetIsDrawnBackThroughTheUnsharpMaskInItsLetterbox)
   ASSERT_EQ(U.size(), 1u);
   EXPECT_EQ(U[0].TargetId, BackBuffer());
   EXPECT_NEAR(U[0].Params[0][3], 0.3f, 1e-6f);
-  EXPECT_EQ(Drawer->SceneTarget, nullptr);
+  EXPECT_EQ(Drawer->PostFilters->SceneTarget, nullptr);
   EXPECT_EQ(Screen->TargetStack->Count, 1);
 }
 
@@ -738,13 +740,13 @@ TEST_F(DrawerTest, BlurLayersDoNotNestAndBlurWhatWasDrawnInThem) {
   const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
     D->CurrentCamera = ViewCamera();
     D->BeginBlurLayer();
-    TRenderTargetTexture* First = D->BlurLayerTarget;
+    TRenderTargetTexture* First = D->PostFilters->BlurLayerTarget;
     D->BeginBlurLayer();  // changes nothing
-    EXPECT_EQ(D->BlurLayerTarget.Get(), First);
+    EXPECT_EQ(D->PostFilters->BlurLayerTarget.Get(), First);
     D->FillParallelogram({20, 30}, {60, 30}, {20, 50}, 0xFFFFFFFFu);
-    EXPECT_EQ(D->BlurBounds, (TRect{20, 30, 60, 50}));
+    EXPECT_EQ(D->PostFilters->BlurBounds, (TRect{20, 30, 60, 50}));
     D->EndBlurLayer(8, false);
-    EXPECT_EQ(D->BlurLayerTarget, nullptr);
+    EXPECT_EQ(D->PostFilters->BlurLayerTarget, nullptr);
     D->EndBlurLayer(8, false);  // the second end has nothing to close
   });
   EXPECT_FALSE(WithCode(Draws, Lib(dsb_Blur7Horz)).empty());
@@ -755,11 +757,11 @@ TEST_F(DrawerTest, MotionBlurAccumulatesSubFramesWithTheirWeights) {
   std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
     D->BeginMotionBlurFrame();
     D->AccumulateMotionBlur(0.5, 1.0);
-    EXPECT_NE(D->MotionPrev, nullptr);
+    EXPECT_NE(D->PostFilters->MotionPrev, nullptr);
     D->AccumulateMotionBlur(0.5, 0.25);
     D->EndMotionBlurFrame();
-    EXPECT_EQ(D->MotionPrev, nullptr);
-    EXPECT_EQ(D->MotionAccum, nullptr);
+    EXPECT_EQ(D->PostFilters->MotionPrev, nullptr);
+    EXPECT_EQ(D->PostFilters->MotionAccum, nullptr);
   });
   const std::vector<TRecordedDraw> Mixes = WithCode(Draws, Lib(dsb_MotionBlur));
   ASSERT_EQ(Mixes.size(), 2u);
@@ -979,7 +981,7 @@ TEST_F(DrawerTest, MaskModeThreeSlidesTheThresholdWindowAcrossTheMask) {
   const Case Cases[] = {{0, 10, {1, 1.1f, 10, 0}}, {100, 10, {-0.1f, 0, 10, 0}}, {50, 0, {0.5f, 0.5f, 1.0e6f, 0}}};
   for (const Case& C : Cases) {
     const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
-      D->DrawMaskedItems(Mask, Content, nullptr, C.Opacity, 3, {C.Softness, 0}, {0, 0, 0});
+      D->DrawMaskedItems(Mask, Content, nullptr, C.Opacity, TMaskMode::Threshold, {C.Softness, 0}, {0, 0, 0});
     });
     const std::vector<TRecordedDraw> M = WithCode(Draws, Lib(dsb_PremulInterval));
     ASSERT_EQ(M.size(), 1u);
@@ -1007,7 +1009,7 @@ TEST_F(DrawerTest, MaskModesClearTheMaskAndChooseTheirShader) {
     const size_t Clears = Renderer()->Clears.size();
     Events.clear();
     const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
-      D->DrawMaskedItems(Mask, Content, nullptr, 40, C.Mode, {50, 50}, {0.1f, 0.2f, 0.3f});
+      D->DrawMaskedItems(Mask, Content, nullptr, 40, TMaskMode(C.Mode), {50, 50}, {0.1f, 0.2f, 0.3f});
     });
     EXPECT_EQ(Events, (std::vector<std::string>{"content", "mask"}));
     EXPECT_EQ(Draws.back().Code, Lib(C.Record)) << C.Mode;
@@ -1023,7 +1025,7 @@ TEST_F(DrawerTest, MaskModesClearTheMaskAndChooseTheirShader) {
     }
   }
   EXPECT_EQ(Drawer->AccumPool->FreeList->Count, 0);  // only mode 3 masks in the 16-bit pool
-  EXPECT_TRUE(Drawer->ShaderStack.empty());
+  EXPECT_TRUE(Drawer->Frame.ShaderStack.empty());
 }
 
 TEST_F(DrawerTest, NormalMapsCopyWhatLiesOutsideTheViewOnlyForScreenAspectContent) {
@@ -1034,7 +1036,7 @@ TEST_F(DrawerTest, NormalMapsCopyWhatLiesOutsideTheViewOnlyForScreenAspectConten
     Content->ScreenAspect = ScreenAspect;
     const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
       Screen->SetCamera(C);
-      D->DrawMaskedItems(Mask, Content, nullptr, 100, 1, {20, 20}, {0, 0, 0});
+      D->DrawMaskedItems(Mask, Content, nullptr, 100, TMaskMode::NormalMap, {20, 20}, {0, 0, 0});
     });
     // Copies straight onto the screen before the displaced content: the left and right bars.
     std::vector<TRect> Copies;
@@ -1058,7 +1060,7 @@ TEST_F(DrawerTest, APatternIsRepeatedOverTheWholeContentTarget) {
   Pattern->GetTagList()->Add(Tx.Get());  // the list owns one reference
   RefPtr<TTestItem> Mask = Item("mask"), Content = Item("content");
   const std::vector<TRecordedDraw> Draws = Frame([&](T3DDrawer* D) {
-    D->DrawMaskedItems(Mask, Content, Pattern, 100, 0, {0, 0}, {0, 0, 0});
+    D->DrawMaskedItems(Mask, Content, Pattern, 100, TMaskMode::Alpha, {0, 0}, {0, 0, 0});
   });
   // The tiles of one pattern share their texture: they go to the device in one draw.
   int32_t Tiles = 0, TileDraws = 0;
@@ -1076,7 +1078,7 @@ TEST_F(DrawerTest, MaskedDrawingNeedsADeviceLevel) {
   Scope->Engine()->DeviceLevel = 0;
   RefPtr<TTestItem> Mask = Item("mask"), Content = Item("content");
   const std::vector<TRecordedDraw> Draws =
-      Frame([&](T3DDrawer* D) { D->DrawMaskedItems(Mask, Content, nullptr, 100, 0, {0, 0}, {0, 0, 0}); });
+      Frame([&](T3DDrawer* D) { D->DrawMaskedItems(Mask, Content, nullptr, 100, TMaskMode::Alpha, {0, 0}, {0, 0, 0}); });
   EXPECT_TRUE(Draws.empty());
   EXPECT_TRUE(Events.empty());
 }

@@ -11,6 +11,8 @@ int32_t DisplayRefreshRate() { return Screen()->GetRefreshRate(); }
 
 int32_t DisplayRefreshRateAt(const TRect& Bounds) { return Screen()->RefreshRateAt(Bounds); }
 
+std::u16string DisplayColorProfileNameAt(const TRect& Bounds) { return Screen()->ColorProfileNameAt(Bounds); }
+
 bool DisplayMonitorRect(const TRect& Bounds, TRect& Monitor) {
   TScreen* S = Screen();
   const int32_t N = S->GetMonitorCount();

@@ -40,9 +40,11 @@ TQorViewPort::TQorViewPort(TQorObject* AParent, TQorObjectProps* AProps) : TQorO
 
 void TQorViewPort::ReadParams(TQorObjectProps* AProps, bool Reload) {
   TQorObjectProps* P = AProps;
-  MaskMode = ReadIntegerKey(P, u"MaskMode", 0);
+  MaskMode = TMaskMode(ReadIntegerKey(P, u"MaskMode", 0));
   const float A = ReadSingleKey(P, u"DispStrength", 100);
-  const float B = MaskMode == 2 ? 100 : MaskMode == 3 ? ReadSingleKey(P, u"MaskGradW", 100) : A;
+  const float B = MaskMode == TMaskMode::ChromaMap   ? 100
+                  : MaskMode == TMaskMode::Threshold ? ReadSingleKey(P, u"MaskGradW", 100)
+                                                     : A;
   DispStrength = {B, B};
   ChromaShift = {ReadSingleKey(P, u"DispStrengthr", 100) * 0.01f, ReadSingleKey(P, u"DispStrengthg", 100) * 0.01f,
                  ReadSingleKey(P, u"DispStrengthb", 100) * 0.01f};
@@ -76,7 +78,7 @@ void TQorViewPort::Draw(T3DDrawer* Drawer) {
 }
 
 TFloatPoint TQorViewPort::MapScale() {
-  if (MaskMode == 3) return DispStrength;
+  if (MaskMode == TMaskMode::Threshold) return DispStrength;
   TQorObject* Slide = GetSlide();
   const double H = Slide ? Slide->Size.Y : 0;
   return {float(H * DispStrength.X * 0.001), float(H * DispStrength.Y * 0.001)};

@@ -19,7 +19,7 @@ class TQorViewPort : public TQorObject {
   using inherited = TQorObject;
 
 public:
-  int32_t MaskMode = 0;  // 0 mask, 1 normal-map displacement, 2 chroma displacement, 3 threshold reveal
+  TMaskMode MaskMode = TMaskMode::Alpha;  // the show's number, kept as it stands (others draw as a reveal)
   TFloatPoint DispStrength;
   T3DPoint ChromaShift;
   TImage* Pattern = nullptr;           // the host's mask background while the content is empty; not owned

@@ -39,6 +39,8 @@ protected:
     OutputProfileActive = false;
     NoIccOption = false;
     CommandLineProfile.Reset();
+    CommandLineProfileFollowsDisplay = false;
+    OutputFollowsDisplay = false;
     DisplayProfileName = SavedDisplay;
     RememberedShow = TReplacePair{};
     ProgramFileName = SavedProgram;
@@ -379,8 +381,48 @@ TEST_F(ShowLocatorTest, ColorManagementChoices) {
       EXPECT_EQ(GetOutputColorProfile()->Name, C.Output) << Label;
     }
     if (!C.Off) {
-      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), GetOutputColorProfile())), C.FromAdobe) << Label;
+      EXPECT_EQ(KindOf(ColorTransformFactory(AdobeRGBProfile(), GetOutputColorProfile().Get())), C.FromAdobe) << Label;
     }
+    CloseCurrentShow();
+  }
+}
+
+TEST_F(ShowLocatorTest, TheDisplaysProfileFollowsTheMonitorTheWindowIsOn) {
+  const std::u16string Wide = WriteIccFile("wide-monitor.icc");
+  struct Case {
+    const char* Choice;
+    bool CommandLineAuto;
+    const char16_t* OnWide;     // the output profile's name on the wide monitor
+    const char16_t* OnPlain;    // and back on a monitor without a profile
+  };
+  const Case Cases[] = {
+      {"?", false, Wide.c_str(), u"sRGB"},
+      {"AdobeRGB", false, u"AdobeRGB", u"AdobeRGB"},
+      {"*", true, Wide.c_str(), u"sRGB"},
+      {"sRGB", true, Wide.c_str(), u"sRGB"},
+  };
+  for (const Case& C : Cases) {
+    const std::string Label = std::string(C.Choice) + (C.CommandLineAuto ? " with icc auto" : "");
+    DisplayProfileName = u"sRGB";
+    CommandLineProfileFollowsDisplay = C.CommandLineAuto;
+    CommandLineProfile = C.CommandLineAuto ? RefPtr<TColorProfile>(SRGBProfile) : nullptr;
+    const std::u16string File =
+        WriteShowProgram("follow.exe", ProjectText("ColorManagement=" + std::string(C.Choice) + "\r\n"));
+    std::u16string Error;
+    RefPtr<TQorShowLocator> L = OpenContainerShow(File, Error);
+    ASSERT_NE(L, nullptr) << UnicodeToUtf8(Error);
+    SetCurrentShowLocator(L);
+    const uint32_t Opened = OutputColorProfileChanges();
+    FollowDisplayProfile(Wide);
+    EXPECT_EQ(DisplayProfileName, Wide) << Label;
+    EXPECT_EQ(GetOutputColorProfile()->Name, C.OnWide) << Label;
+    EXPECT_EQ(OutputColorProfileChanges() != Opened, std::u16string(C.OnWide) == Wide) << Label;
+    const uint32_t OnWide = OutputColorProfileChanges();
+    FollowDisplayProfile(Wide);
+    EXPECT_EQ(OutputColorProfileChanges(), OnWide) << Label << ": the same monitor again changes nothing";
+    FollowDisplayProfile(u"");
+    EXPECT_EQ(DisplayProfileName, u"sRGB") << Label;
+    EXPECT_EQ(GetOutputColorProfile()->Name, C.OnPlain) << Label;
     CloseCurrentShow();
   }
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "imaging/kvColorProfile.h"
 #include "show/objects/kvQorDialogs.h"
 #include "show/tests/SlideTestSupport.h"
 
@@ -76,6 +77,21 @@ TEST_F(SlideProductionTest, WindowOfOneMakesTheNewSlideBeforeDroppingTheOld) {
   EXPECT_EQ(Counts, (std::vector<int32_t>{1, 2, 1}));
   Cache->Clear();
   EXPECT_EQ(Counts.back(), 0);
+}
+
+TEST_F(SlideProductionTest, SlidesMadeForAnotherOutputProfileAreMadeAgain) {
+  // The window went to a monitor of another profile: slides converted for the old one go.
+  ScopeExit Restore([] { SetOutputColorProfile(nullptr, false); });
+  TTestShow Show(ThreeSlides());
+  RefPtr<TSlideCache> Cache = New<TSlideCache>(Show.Producer(), 2);
+  Settle(Cache.Get(), 500);
+  ASSERT_EQ(Indices(Cache.Get()), (std::vector<int32_t>{0, 1}));
+  const std::vector<TDrawContainer*> Before{Cache->Items[0].Get(), Cache->Items[1].Get()};
+  EXPECT_FALSE(Cache->Update(500)) << "nothing to remake while the profile stays";
+  SetOutputColorProfile(AdobeRGBProfile(), false);
+  EXPECT_TRUE(Cache->Update(500));
+  ASSERT_EQ(Indices(Cache.Get()), (std::vector<int32_t>{0, 1}));
+  for (size_t I = 0; I < Before.size(); ++I) EXPECT_NE(Cache->Items[I].Get(), Before[I]) << "slide " << I;
 }
 
 TEST_F(SlideProductionTest, RenderSizeFittedAndCovered) {

@@ -51,7 +51,7 @@ TEST_F(ViewPortTest, StrengthsFollowTheMode) {
                             Show.Host.Get());
     auto* V = dynamic_cast<TQorViewPort*>(T.Child(0));
     ASSERT_NE(V, nullptr) << C.Keys;
-    EXPECT_EQ(V->MaskMode, C.Mode) << C.Keys;
+    EXPECT_EQ(int32_t(V->MaskMode), C.Mode) << C.Keys;
     EXPECT_FLOAT_EQ(V->DispStrength.X, C.Strength) << C.Keys;
     EXPECT_FLOAT_EQ(V->DispStrength.Y, C.Strength) << C.Keys;
     EXPECT_FLOAT_EQ(V->ChromaShift.X, C.Shift.X) << C.Keys;

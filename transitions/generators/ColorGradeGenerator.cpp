@@ -55,8 +55,9 @@ RefPtr<TSysBitmap> GetIdentityLutBitmap(bool SourceIsRGB, TColorProfile* Destina
   APP_ASSERT(Initialized, u"GetIdentityLutBitmap: ColorGradeGenerator not started");
   const bool ManagementOff = ColorManagementOff.load();
   const bool Wide = Primaries == 1;
+  RefPtr<TColorProfile> Output;  // holds the display's profile while the table is made for it
   if (ManagementOff) Destination = nullptr;
-  else if (!Destination) Destination = GetOutputColorProfile();
+  else if (!Destination) Destination = Output = GetOutputColorProfile();
   // The table of an sRGB-like video with colour management off is the plain identity and
   // carries to no profile; every other table carries to Destination, sRGB when there is none.
   const bool PlainIdentity = ManagementOff && !Wide;

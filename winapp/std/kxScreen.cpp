@@ -27,6 +27,8 @@ bool kxScreen::TMonitor::IsPrimary() const { return Handle == FixedHandle; }
 
 int32_t kxScreen::TMonitor::GetRefreshRate() const { return Handle == FixedHandle ? 60 : 0; }
 
+std::u16string kxScreen::TMonitor::GetColorProfileName() const { return std::u16string(); }
+
 void TScreen::RefreshMonitors() {
   if (GetMonitorCount() == 1 && Monitors[0]->Handle == FixedHandle) return;
   ReplaceMonitors({new kxScreen::TMonitor(FixedHandle, 0)});

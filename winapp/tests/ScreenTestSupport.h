@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,16 +19,20 @@ public:
   TRect WorkArea;
   bool Primary = false;
   int32_t RefreshRate = 0;
-  TFakeMonitor(const TRect& ABounds, const TRect& AWorkArea, bool APrimary, int32_t AIndex, int32_t ARefreshRate)
+  std::u16string ColorProfileName;
+  TFakeMonitor(const TRect& ABounds, const TRect& AWorkArea, bool APrimary, int32_t AIndex, int32_t ARefreshRate,
+               std::u16string AColorProfileName = {})
       : kxScreen::TMonitor(reinterpret_cast<void*>(uintptr_t(AIndex + 1)), AIndex),
         Bounds(ABounds),
         WorkArea(AWorkArea),
         Primary(APrimary),
-        RefreshRate(ARefreshRate) {}
+        RefreshRate(ARefreshRate),
+        ColorProfileName(std::move(AColorProfileName)) {}
   void GetBoundsRect(TRect& Rect) const override { Rect = Bounds; }
   void GetWorkAreaRect(TRect& Rect) const override { Rect = WorkArea; }
   bool IsPrimary() const override { return Primary; }
   int32_t GetRefreshRate() const override { return RefreshRate; }
+  std::u16string GetColorProfileName() const override { return ColorProfileName; }
 };
 
 struct TFakeMonitorSpec {
@@ -36,7 +41,8 @@ struct TFakeMonitorSpec {
 };
 
 // The first monitor is the primary one, at RefreshRate; the others at theirs in MonitorRates
-// (RefreshRate for those it does not list), read when the monitors are listed. Queries the test does not set answer as the system's
+// (RefreshRate for those it does not list), read when the monitors are listed; likewise each
+// monitor's colour profile file from MonitorProfiles (none for those it does not list). Queries the test does not set answer as the system's
 // screen does (the real cursor position on Windows, say).
 class TFakeScreen : public TScreen {
   using inherited = TScreen;
@@ -45,6 +51,7 @@ public:
   std::vector<TFakeMonitorSpec> Specs;
   int32_t RefreshRate = 60;
   std::vector<int32_t> MonitorRates;  // by monitor index
+  std::vector<std::u16string> MonitorProfiles;  // by monitor index
   int32_t DpiX = 96;
   int32_t DpiY = 96;
   bool FakeCursor = false;
@@ -56,7 +63,8 @@ public:
     std::vector<TMonitor*> Now;
     for (size_t I = 0; I < Specs.size(); ++I) {
       const int32_t Rate = I < MonitorRates.size() ? MonitorRates[I] : RefreshRate;
-      Now.push_back(new TFakeMonitor(Specs[I].Bounds, Specs[I].WorkArea, I == 0, int32_t(I), Rate));
+      std::u16string Profile = I < MonitorProfiles.size() ? MonitorProfiles[I] : std::u16string();
+      Now.push_back(new TFakeMonitor(Specs[I].Bounds, Specs[I].WorkArea, I == 0, int32_t(I), Rate, std::move(Profile)));
     }
     ReplaceMonitors(std::move(Now));
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/win/WinApi.h"
+#include "imaging/kvColorProfile.h"
 #include "text/win/winFontUtils.h"
 #include "winapp/win/winWndAPI.h"
 
@@ -59,6 +60,16 @@ int32_t kxScreen::TMonitor::GetRefreshRate() const {
   Mode.dmSize = sizeof(Mode);
   if (!EnumDisplaySettingsA(Mi.szDevice, ENUM_CURRENT_SETTINGS, &Mode)) return 0;
   return Mode.dmDisplayFrequency > 1 ? int32_t(Mode.dmDisplayFrequency) : 0;
+}
+
+std::u16string kxScreen::TMonitor::GetColorProfileName() const {
+  MONITORINFOEXA Mi = {};
+  Mi.cbSize = sizeof(Mi);
+  if (!Handle || !GetMonitorInfoProc(static_cast<HMONITOR>(Handle), &Mi) || Mi.szDevice[0] == 0) return {};
+  // Display device names ("\\.\DISPLAY2") are plain ASCII.
+  std::u16string Device;
+  for (const char* C = Mi.szDevice; *C != 0; ++C) Device += char16_t(static_cast<unsigned char>(*C));
+  return GetDeviceColorProfileName(Device);
 }
 
 void TScreen::RefreshMonitors() {

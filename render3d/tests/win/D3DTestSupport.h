@@ -36,8 +36,7 @@ protected:
   void MakeOffscreen(int32_t W, int32_t H) {
     Device = Engine()->CreateOffscreenDevice(W, H);
     ASSERT_NE(Device, nullptr);
-    Renderer = RefPtr<TDX11Renderer>::Adopt(
-        static_cast<TDX11Renderer*>(Engine()->CreateRenderer(Device.Get(), TAdapterInfo()).Detach()));
+    Renderer = StaticRefCast<TDX11Renderer>(Engine()->CreateRenderer(Device.Get(), TAdapterInfo()));
     ASSERT_TRUE(Renderer->Initialized);
     ASSERT_TRUE(Renderer->Offscreen);
   }

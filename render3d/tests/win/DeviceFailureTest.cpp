@@ -79,8 +79,7 @@ protected:
     Window.Reset();
   }
   RefPtr<TDX11Renderer> WindowRenderer() {
-    return RefPtr<TDX11Renderer>::Adopt(
-        static_cast<TDX11Renderer*>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()).Detach()));
+    return StaticRefCast<TDX11Renderer>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()));
   }
   // The window renderer clears its frame to a colour that is read back.
   void ExpectItDraws() {
@@ -184,6 +183,19 @@ TEST_F(DeviceFailureTest, ARefusedTextureIsNotUploadedAndIsNotTriedForEver) {
   EXPECT_EQ(Captured.Log->Count(u"Texture of 20000 x 8 not made"), 1);
   Wide.Reset();
   Screen.Reset();
+}
+
+// A device call that keeps failing the same way (every frame, say) is logged once, not at every
+// call: a lasting failure must not grow the log without bound.
+TEST(DeviceFailureLogTest, ACallFailingTheSameWayAgainAndAgainIsLoggedOnce) {
+  TLogScope Captured;
+  constexpr int32_t Code = int32_t(0x887A0077u);  // a code no other test meets
+  for (int32_t I = 0; I < 100; ++I) {
+    EXPECT_TRUE(CheckDXResult(Code));
+    EXPECT_TRUE(CheckWrapperResult(Code));
+  }
+  EXPECT_FALSE(CheckDXResult(0));
+  EXPECT_EQ(Captured.Log->Lines.size(), 2u) << "one line for each of the two checks";
 }
 
 class FringeTest : public DrawerDeviceTest {};

@@ -22,6 +22,7 @@ protected:
 
   void SetUp() override {
     Display.Fake->MonitorRates = {60, 144};
+    Display.Fake->MonitorProfiles = {u"C:\\colour\\office.icc", u"C:\\colour\\wide.icc"};
     DisplayChanged();
     Device = New<TRecordingDevice>(Handle(1), 640, 480);
     Screen = New<T3DScreen>();
@@ -62,6 +63,31 @@ TEST_F(DisplayFollowTest, ANewDisplayModeIsFollowedWhereTheWindowStays) {
   FrameAt(2000);
   EXPECT_EQ(Screen->RefreshRate, 75);
   EXPECT_EQ(Screen->FrameInterval, 12);
+}
+
+TEST_F(DisplayFollowTest, TheColourProfileIsThatOfTheMonitorTheWindowIsOn) {
+  struct Case {
+    int32_t X;
+    const char16_t* Profile;
+    uint32_t Changes;
+  };
+  const Case Cases[] = {{100, u"C:\\colour\\office.icc", 1}, {2000, u"C:\\colour\\wide.icc", 2},
+                        {3000, u"C:\\colour\\wide.icc", 2}, {1500, u"C:\\colour\\office.icc", 3}};
+  for (const Case& C : Cases) {
+    FrameAt(C.X);
+    EXPECT_EQ(Screen->MonitorProfileName, C.Profile) << "window at " << C.X;
+    EXPECT_EQ(Screen->MonitorProfileChanges, C.Changes) << "window at " << C.X;
+  }
+}
+
+TEST_F(DisplayFollowTest, ANewProfileOfTheDisplayIsFollowedWhereTheWindowStays) {
+  FrameAt(2000);
+  Display.Fake->MonitorProfiles = {u"", u"C:\\colour\\calibrated.icc"};
+  DisplayChanged();
+  FrameAt(2000);
+  EXPECT_EQ(Screen->MonitorProfileName, u"C:\\colour\\calibrated.icc");
+  FrameAt(100);
+  EXPECT_EQ(Screen->MonitorProfileName, u"") << "a monitor without a profile of its own";
 }
 
 TEST_F(DisplayFollowTest, AnIntervalSetForTheSameRateIsKept) {

@@ -169,7 +169,7 @@ TEST_F(DrawerPixelTest, AMaskShowsTheContentOnlyWhereItIsWhite) {
   RefPtr<TPixelItem> Mask = ItemDrawing([](T3DDrawer* D) { Box(D, 0, 0, 32, 64, White); });
   RefPtr<TPixelItem> Content = ItemDrawing([](T3DDrawer* D) { Box(D, 0, 0, 64, 64, Red); });
   RefPtr<TSysBitmap> F = DrawFrame(0xFF0000FFu, [&](T3DDrawer* D) {
-    D->DrawMaskedItems(Mask, Content, nullptr, 100, 0, {0, 0}, {0, 0, 0});
+    D->DrawMaskedItems(Mask, Content, nullptr, 100, TMaskMode::Alpha, {0, 0}, {0, 0, 0});
   });
   EXPECT_TRUE(Near(PixelAt(F, 10, 30), RGBA(255, 0, 0, 255), 1));
   EXPECT_TRUE(Near(PixelAt(F, 50, 30), RGBA(0, 0, 255, 255), 1));
@@ -185,7 +185,7 @@ TEST_F(DrawerPixelTest, AThresholdMaskWithoutSoftnessHasAHardEdge) {
   });
   RefPtr<TPixelItem> Content = ItemDrawing([](T3DDrawer* D) { Box(D, 0, 0, 64, 64, Red); });
   RefPtr<TSysBitmap> F = DrawFrame(0xFF0000FFu, [&](T3DDrawer* D) {
-    D->DrawMaskedItems(Mask, Content, nullptr, 50, 3, {0, 0}, {0, 0, 0});
+    D->DrawMaskedItems(Mask, Content, nullptr, 50, TMaskMode::Threshold, {0, 0}, {0, 0, 0});
   });
   EXPECT_TRUE(Near(PixelAt(F, 10, 30), RGBA(255, 0, 0, 255), 1));
   EXPECT_TRUE(Near(PixelAt(F, 50, 30), RGBA(0, 0, 255, 255), 1));

@@ -1,21 +1,46 @@
 // Compiled shader records and device shaders: every block the build made is a valid container
-// that Windows accepts, the stages a device shader keeps, and the run-time compiler (present,
+// that Windows accepts, the drawer's constant structs are as large as its shaders' constant
+// buffers, the stages a device shader keeps, and the run-time compiler (present,
 // missing, and reading sources from the shader-source folder).
 #include "render3d/tests/win/D3DTestSupport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <vector>
 
 #include "foundation/win/WinApi.h"
 #include "render3d/DXBCChecksum.h"
+#include "render3d/Dev3DShaderBlobs.h"
+#include "render3d/DrawerShaders.h"
 #include "render3d/dx11/DX11DevShader.h"
 #include "render3d/shaders/CoreShaders.h"
 
 namespace app::d3d_test {
 
 namespace {
+
+// The bytes of the first constant buffer a compiled shader declares, read from its reflection
+// chunk ("RDEF": buffer count, buffer table offset; each buffer: name, variable count, variable
+// offset, size); 0 without one.
+size_t FirstConstantBufferBytes(std::span<const uint8_t> Code) {
+  auto U32 = [Code](size_t At) -> uint32_t {
+    uint32_t V = 0;
+    if (At + 4 <= Code.size()) std::memcpy(&V, Code.data() + At, 4);
+    return V;
+  };
+  const uint32_t Chunks = U32(28);
+  for (uint32_t I = 0; I < Chunks; ++I) {
+    const size_t At = U32(32 + 4 * size_t(I));
+    if (At + 8 > Code.size() || std::memcmp(Code.data() + At, "RDEF", 4) != 0) continue;
+    const size_t Data = At + 8;
+    return U32(Data) == 0 ? 0 : U32(Data + U32(Data + 4) + 12);
+  }
+  return 0;
+}
+
 
 // The debugger output of the process, caught by a vectored handler while it is installed.
 class DebugOutputCapture {
@@ -66,6 +91,29 @@ std::string Text(std::span<const uint8_t> B) { return std::string(B.begin(), B.e
 }  // namespace
 
 class ShaderTest : public D3DTest {};
+
+// The constants the drawer hands a shader fill its constant buffer exactly: a struct that grew
+// or shrank apart from its shader would be caught here, its size being checked at compile time
+// against the size written down beside it.
+TEST(DrawerShaderConstantsTest, EachStructIsAsLargeAsItsShadersConstantBuffer) {
+  struct Case {
+    int32_t Record;
+    size_t Bytes;
+  };
+  const Case Cases[] = {{dsb_Unsharp, sizeof(TUnsharpConstants)},
+                        {dsb_ColorGrading, sizeof(TColorGradeConstants)},
+                        {dsb_ColorGradeLinear, sizeof(TColorGradeConstants)},
+                        {dsb_ColorGradePrem, sizeof(TColorGradeConstants)},
+                        {dsb_ColorGradeLinearPrem, sizeof(TColorGradeConstants)},
+                        {dsb_MotionBlur, sizeof(TMotionBlurConstants)},
+                        {dsb_HeightMap, sizeof(THeightMapConstants)},
+                        {dsb_NormalMap, sizeof(TNormalMapConstants)},
+                        {dsb_ChromaMap, sizeof(TChromaMapConstants)},
+                        {dsb_PremulInterval, sizeof(TThresholdConstants)},
+                        {dsb_Premul3, 0},
+                        {dsb_Premul4, 0}};
+  for (const Case& C : Cases) EXPECT_EQ(FirstConstantBufferBytes(GetDrawShaderBlob(C.Record)), C.Bytes) << C.Record;
+}
 
 TEST_F(ShaderTest, EveryCompiledBlockIsAContainerWindowsAccepts) {
   ASSERT_EQ(std::size(CoreShaders::AllShaders), 8u);

@@ -18,8 +18,7 @@ protected:
     Device = nullptr;
     WindowDevice = New<TDrawDevice>(Window->Handle);
     WindowDevice->SetGeometry({0, 0, W, H}, {0, 0}, 0);
-    Renderer = RefPtr<TDX11Renderer>::Adopt(
-        static_cast<TDX11Renderer*>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()).Detach()));
+    Renderer = StaticRefCast<TDX11Renderer>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()));
     ASSERT_TRUE(Renderer->Initialized);
     ASSERT_FALSE(Renderer->Offscreen);
   }
@@ -129,8 +128,7 @@ TEST_F(WindowDeviceTest, AWindowWiderThanTheDeviceTakesIsDrawnAtTheLargestBuffer
   EXPECT_FLOAT_EQ(Renderer->Viewport.Width, float(MaxSwapChainSide));
   EXPECT_FLOAT_EQ(Renderer->Viewport.Height, float(H));
   // A new renderer for that window makes the same buffer.
-  Renderer = RefPtr<TDX11Renderer>::Adopt(
-      static_cast<TDX11Renderer*>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()).Detach()));
+  Renderer = StaticRefCast<TDX11Renderer>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()));
   ASSERT_TRUE(Renderer->Initialized);
   EXPECT_EQ(Renderer->BufferSize, (TPoint{MaxSwapChainSide, H}));
   ASSERT_TRUE(Renderer->BeginScene());
