@@ -71,7 +71,9 @@ void AddExtraPoints(TCompositeItem* C, const TItemKeys& K) {
 TMusicOptionsReader::TMusicOptionsReader(TIniFile* Project) {
   SyncPositions.assign(1, 0);
   if (Project == nullptr) return;
-  TIniSection* Times = Project->ForceSection(u"Times");
+  // Only read: the slide loader's thread reads the same description meanwhile.
+  TIniSection* Times = Project->FindSection(u"Times");
+  if (Times == nullptr) return;
   // The per-slide arrays are sized by the count before any slide is read: a count no show has
   // is damage, and is held to the most slides a show may have.
   SlideCount = std::clamp(IniGetInteger(Times->FindKey(u"opt_slidescount"), 0), 0, MaxSlideCount);

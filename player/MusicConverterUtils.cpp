@@ -88,15 +88,16 @@ void CollectSlideClips(TClipAudioArray& Clips, TIniFile* Project, TQOREffectMana
   Clips.clear();
   std::vector<std::u16string> GUIDs;
   if (Project == nullptr) return;
-  TIniSection* Main = Project->ForceSection(u"Main");
+  // Only read: the slide loader's thread reads the same description meanwhile.
+  TIniSection* Main = Project->FindSection(u"Main");
   TIniSection* Times = Project->FindSection(u"Times");
   TIniSection* Tracks = Project->FindSection(u"Tracks");
   const double Start = SlideNo <= 1 || Times == nullptr ? 0 : IniGetFloat(Times->FindKeyIndexed(u"opt_synchpos", SlideNo - 1), 0);
   double EffectTime = 0;
-  TIniItem* RepeatKey = Main->FindOrAddKey(u"opt_repeat");
+  const bool Repeats = Main != nullptr && IniGetBytes(Main->FindKey(u"opt_repeat")).CompareText(u"repeat") == 0;
   if (Effects != nullptr && SlideNo < Effects->GetSlideCount(0))
     EffectTime = Effects->GetEffectTime(0, SlideNo);
-  else if (Effects != nullptr && RepeatKey->Value.CompareText(u"repeat") == 0)
+  else if (Effects != nullptr && Repeats)
     EffectTime = Effects->GetEffectTime(0, 0);
   const double NextStart =
       Times == nullptr ? 2147483647.0 : IniGetInteger(Times->FindKeyIndexed(u"opt_synchpos", SlideNo), 2147483647);

@@ -6,4 +6,8 @@ namespace app {
 
 void Initialize_render3d();
 
+// Starts making the graphics device of the first window ahead, on a thread of the 3D engine's,
+// while the program goes on starting (nothing in the portable build).
+void PrepareGraphicsDevice();
+
 }  // namespace app

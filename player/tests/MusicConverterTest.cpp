@@ -268,6 +268,23 @@ std::vector<std::string> Clips(const TProjectBuilder& B, int32_t SlideNo) {
   return R;
 }
 
+// Reading a show's sound only reads its description: the slide loader's thread reads the same
+// one meanwhile, and a key added here moved the list it was searching.
+TEST_F(MusicConverterTest, ReadingTheSoundLeavesTheDescriptionAsItWas) {
+  RefPtr<TIniFile> P = New<TIniFile>();
+  TIniSection* Main = P->ForceSection(u"Main");
+  Main->WriteString(u"opt_scr_caption", u"A show");
+  P->ForceSection(u"Slide1");
+  const int32_t Sections = P->Count, MainKeys = Main->Count;
+  TClipAudioArray Clips;
+  CollectSlideClips(Clips, P.Get(), nullptr, P->FindSection(u"Slide1"), 1);
+  RefPtr<TMusicOptionsReader> Reader = New<TMusicOptionsReader>(P.Get());
+  EXPECT_EQ(P->Count, Sections);
+  EXPECT_EQ(P->FindSection(u"Times"), nullptr);
+  EXPECT_EQ(Main->Count, MainKeys);
+  EXPECT_EQ(Main->FindKey(u"opt_repeat"), nullptr);
+}
+
 TEST_F(MusicConverterTest, SilentClipsAddNothingAndNestedClipsAreFound) {
   const TProjectBuilder B = ClipShow(
       {[](TProjectBuilder& B) {

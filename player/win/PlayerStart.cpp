@@ -10,6 +10,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxThreads2.h"
+#include "foundation/kxLog.h"
 #include "foundation/win/WinApi.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
@@ -63,10 +64,14 @@ void RunMainRoutine() {
     FinalizeModules();
     return;
   }
+  // The first window's graphics device is made while the program starts and opens its show
+  // (its failure goes to the report above).
+  if (DrawFormsUseDirect3D == 1) PrepareGraphicsDevice();
   SetupLogging();
   SetupColorManagement();
   RegisterFFmpegStillImageTypes();
   CreateApplicationProc();
+  GetGlobalLog()->Add(u"Start: application made");
   RunPlayer();
 }
 
@@ -97,6 +102,7 @@ void RunPlayer() {
   // Held to the end: closing the window lets the form go, and its exit code is read after.
   const RefPtr<TMainForm> Form(CreateMainForm(Services.Get()));
   MainForm = Form.Get();
+  GetGlobalLog()->Add(u"Start: main window made");
   MainForm->PostDeferredOpen();
   Application->Run();
   // The process ends at once: the show's threads are stopped first (a sound must not stop in

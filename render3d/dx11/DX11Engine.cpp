@@ -88,7 +88,35 @@ RefPtr<TDevShader> TDX11Engine::CreateDevShader(uint8_t Option, int32_t ParamCou
   return New<TDX11DevShader>(Option, ParamCount);
 }
 
+void TDX11Engine::PrepareDevice() {
+  if (Preparer) return;
+  Preparer = New<TDX11DevicePreparer>();
+  if (!Preparer->Begin()) Preparer.Reset();
+}
+
+TPreparedState TDX11Engine::PreparedState() { return Preparer ? Preparer->State() : TPreparedState::NoneMade; }
+
+TPreparedDX11Device TDX11Engine::TakePreparedDevice() {
+  if (!Preparer) return {};
+  TPreparedDX11Device Made = Preparer->Take();
+  Preparer.Reset();
+  return Made;
+}
+
+TPreparedDX11Device TakePreparedDX11Device() {
+  auto* E = dynamic_cast<TDX11Engine*>(Global3DEngine());
+  return E ? E->TakePreparedDevice() : TPreparedDX11Device();
+}
+
+TPreparedState PreparedDX11DeviceState() {
+  auto* E = dynamic_cast<TDX11Engine*>(Global3DEngine());
+  return E ? E->PreparedState() : TPreparedState::NoneMade;
+}
+
 void TDX11Engine::Dispose() {
+  // Its thread ends before the engine does.
+  if (Preparer) Preparer->Take();
+  Preparer.Reset();
   Factory.Reset();
   inherited::Dispose();
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "render3d/Dev3DCore.h"
+#include "render3d/dx11/DX11DevicePreparer.h"
 #include "winapp/win/winDumbWindow.h"
 
 namespace app {
@@ -23,6 +24,14 @@ class TDX11Engine : public T3DEngine {
 
 public:
   ComPtr<IDXGIFactory> Factory;  // made on first use
+  RefPtr<TDX11DevicePreparer> Preparer;  // the device made ahead, until a window's renderer takes it
+
+  // Starts making a device ahead for the first window (once; nothing while one is pending).
+  void PrepareDevice();
+  // Where the device made ahead stands, without waiting (NoneMade when none was asked for).
+  TPreparedState PreparedState();
+  // The device made ahead, once (waits for its thread); nothing when none was asked for.
+  TPreparedDX11Device TakePreparedDevice();
 
   RefPtr<TRendererDevice> CreateOffscreenDevice(int32_t Width, int32_t Height) override;
   // The first monitor sharing the largest area with Rect; 0 when none does.
@@ -67,6 +76,11 @@ int32_t AdapterIndexForRect(std::span<const TRect> MonitorRects, const TRect& Re
 // False for S_OK; otherwise answers true, and logs the code (program log and debugger output) the
 // first time it fails with it.
 bool CheckWrapperResult(int32_t HR);
+
+// The process's engine's TakePreparedDevice (nothing without a Direct3D 11 engine).
+TPreparedDX11Device TakePreparedDX11Device();
+// The process's engine's PreparedState.
+TPreparedState PreparedDX11DeviceState();
 
 void Initialize_DX11Engine();
 

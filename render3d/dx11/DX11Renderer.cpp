@@ -63,8 +63,15 @@ constinit TSwapChainResize SwapChainResize = &ResizeThroughSwapChain;
 constinit TCreateDeviceAndSwapChain CreateDeviceAndSwapChain = &CreateWithD3D11;
 
 bool CanMakeDX11Device() {
+  // While a device is being made ahead the answer is yes: the first window, which asks, does not
+  // wait for it. Should none come, its thread reports it, and the window's renderer tries the
+  // drivers itself.
+  const TPreparedState Ahead = PreparedDX11DeviceState();
+  if (Ahead == TPreparedState::Pending) return true;
   // Asked by every form that wants Direct3D: the answer of the first probe stands.
-  static const bool Can = [] {
+  static const bool Can = [Ahead] {
+    // A device made ahead answers without a probe of its own.
+    if (Ahead == TPreparedState::Made) return true;
     for (D3D_DRIVER_TYPE Driver : DeviceDrivers) {
       ComPtr<ID3D11Device> D;
       ComPtr<ID3D11DeviceContext> C;
@@ -165,7 +172,11 @@ int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
   D3D_FEATURE_LEVEL Obtained = D3D_FEATURE_LEVEL_10_0;
   ComPtr<ID3D11Device> D;
   ComPtr<ID3D11DeviceContext> C;
-  for (D3D_DRIVER_TYPE Try : DeviceDrivers) {
+  // A window's first renderer takes the device made ahead; without one (or when it takes no
+  // swap chain for the window) the drivers are tried here.
+  if (!Offscreen) HR = TakePreparedDevice(SD, D, C, Obtained);
+  for (size_t I = 0; FAILED(HR) && I < std::size(DeviceDrivers); ++I) {
+    const D3D_DRIVER_TYPE Try = DeviceDrivers[I];
     HR = CreateDeviceAndSwapChain(Try, &SD, SwapChain.ReleaseAndGetAddressOf(), D.ReleaseAndGetAddressOf(), &Obtained,
                                   C.ReleaseAndGetAddressOf());
     if (!CheckWrapperResult(HR)) {
@@ -177,6 +188,7 @@ int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
   if (FAILED(HR)) return HR;
   if (Driver != DeviceDrivers[0])
     GetGlobalLog()->Add(std::u16string(u"Direct3D 11: drawing with ") + DriverName(Driver));
+  if (!Offscreen) GetGlobalLog()->Add(u"Direct3D 11: the window's device and swap chain made");
 
   // DXGI neither watches the window's messages nor switches modes on Alt+Enter.
   ComPtr<IDXGIDevice> DXGIDevice;
@@ -215,6 +227,34 @@ int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
     CurrentTarget = RenderTexture->GetSurface(0);
     BindDefaultTarget();
   }
+  return S_OK;
+}
+
+HRESULT TDX11Renderer::TakePreparedDevice(DXGI_SWAP_CHAIN_DESC& SD, ComPtr<ID3D11Device>& D,
+                                          ComPtr<ID3D11DeviceContext>& C, D3D_FEATURE_LEVEL& Obtained) {
+  TPreparedDX11Device Made = TakePreparedDX11Device();
+  // The drivers that refused it are told as if they had been tried here.
+  for (D3D_DRIVER_TYPE Refused : Made.Refused)
+    GetGlobalLog()->Add(std::u16string(u"Direct3D 11: ") + DriverName(Refused) + u" made no device");
+  if (!Made.Device) return E_FAIL;
+  ComPtr<IDXGIDevice> DXGIDevice;
+  ComPtr<IDXGIAdapter> Adapter;
+  ComPtr<IDXGIFactory> Factory;
+  HRESULT HR = Made.Device.As(DXGIDevice);
+  if (SUCCEEDED(HR)) HR = DXGIDevice->GetAdapter(Adapter.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(HR))
+    HR = Adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(Factory.ReleaseAndGetAddressOf()));
+  if (SUCCEEDED(HR)) HR = Factory->CreateSwapChain(Made.Device.Get(), &SD, SwapChain.ReleaseAndGetAddressOf());
+  if (FAILED(HR)) {
+    CheckWrapperResult(HR);
+    GetGlobalLog()->Add(u"Direct3D 11: the device made ahead took no swap chain for the window; it is made again");
+    SwapChain.Reset();
+    return HR;
+  }
+  D = std::move(Made.Device);
+  C = std::move(Made.Context);
+  Obtained = Made.Level;
+  Driver = Made.Driver;
   return S_OK;
 }
 

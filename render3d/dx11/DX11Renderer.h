@@ -136,6 +136,9 @@ protected:
 
 private:
   int32_t MakeDevice(void* Handle, int32_t Width, int32_t Height);
+  // The device made ahead with a swap chain for SD; E_FAIL when there is none.
+  HRESULT TakePreparedDevice(DXGI_SWAP_CHAIN_DESC& SD, ComPtr<ID3D11Device>& D, ComPtr<ID3D11DeviceContext>& C,
+                             D3D_FEATURE_LEVEL& Obtained);
   RefPtr<T3DTexture> KeepMadeTexture(RefPtr<TDX11Texture> T);
   bool ResizeBuffers(int32_t Width, int32_t Height);
   bool MakeRasterizerState(D3D11_CULL_MODE Cull);

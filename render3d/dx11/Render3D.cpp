@@ -25,4 +25,8 @@ void Initialize_render3d() {
   Initialize_kvDev3DDrawer();
 }
 
+void PrepareGraphicsDevice() {
+  if (auto* E = dynamic_cast<TDX11Engine*>(Global3DEngine())) E->PrepareDevice();
+}
+
 }  // namespace app

@@ -12,4 +12,6 @@ void Initialize_render3d() {
   Initialize_kvDev3DDrawer();
 }
 
+void PrepareGraphicsDevice() {}
+
 }  // namespace app

@@ -1,13 +1,17 @@
 // The renderer where the device fails it, on Direct3D 11 under Wine: the software rasteriser
 // standing in for a refused hardware driver, a renderer that no driver gives a device, a swap
 // chain that could not be resized, a texture the device refuses; and pictures with transparent
-// edges drawn at every mip level without dark fringes.
+// edges drawn at every mip level without dark fringes; the device made ahead of the first window
+// (taken by its renderer, answered while it is made, its failure reported from its thread).
 #include "render3d/tests/win/D3DTestSupport.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "testsupport/LogLines.h"
+#include "foundation/kxExceptions.h"
+#include "foundation/kxThreads2.h"
 #include "imaging/kvImage.h"
 #include "render3d/DrawManager3D3.h"
 #include "render3d/Dev3DObjects.h"
@@ -77,6 +81,15 @@ protected:
   RefPtr<TDX11Renderer> WindowRenderer() {
     return StaticRefCast<TDX11Renderer>(Engine()->CreateRenderer(WindowDevice, TAdapterInfo()));
   }
+  // The window renderer clears its frame to a colour that is read back.
+  void ExpectItDraws() {
+    ASSERT_TRUE(Renderer->BeginScene());
+    const TRect All[] = {{0, 0, 4096, 4096}};
+    ASSERT_TRUE(Renderer->Clear(All, 1, {50, 100, 200, 255}, 0, 1));
+    ASSERT_TRUE(Renderer->EndScene());
+    RefPtr<TSysBitmap> F = ReadFrame(Renderer, 64, 48);
+    EXPECT_TRUE(Near(PixelAt(F, 30, 30), RGBA(200, 100, 50, 255), 0));
+  }
   RefPtr<TDumbWindow> Window;
   RefPtr<TDrawDevice> WindowDevice;
 };
@@ -91,13 +104,7 @@ TEST_F(DeviceFailureTest, ARefusedHardwareDriverGivesWayToTheSoftwareRasteriser)
   EXPECT_EQ(Renderer->Driver, D3D_DRIVER_TYPE_WARP);
   EXPECT_EQ(TDriverRefusal::Asked, (std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}));
   EXPECT_EQ(Captured.Log->Count(u"WARP"), 1) << "the fallback is told once";
-  // It draws.
-  ASSERT_TRUE(Renderer->BeginScene());
-  const TRect All[] = {{0, 0, 4096, 4096}};
-  ASSERT_TRUE(Renderer->Clear(All, 1, {50, 100, 200, 255}, 0, 1));
-  ASSERT_TRUE(Renderer->EndScene());
-  RefPtr<TSysBitmap> F = ReadFrame(Renderer, 64, 48);
-  EXPECT_TRUE(Near(PixelAt(F, 30, 30), RGBA(200, 100, 50, 255), 0));
+  ExpectItDraws();
 }
 
 // A renderer that no driver gives a device reports its device lost, so that the scene does not
@@ -227,6 +234,125 @@ TEST_F(FringeTest, AWhitePictureWithATransparentHalfKeepsWhiteEdgesAtEveryMipLev
         ASSERT_GE(std::min({Px.R, Px.G, Px.B}), 250) << X << ", " << Y;
       }
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device made ahead of the first window
+
+namespace {
+
+// Reports of exceptions no caller took, while the object lives, and whether each came from
+// another thread than the tests'.
+class TReportCapture {
+public:
+  TReportCapture() : FSaved(ExceptionReportHook) {
+    std::lock_guard G(Lock);
+    Reports.clear();
+    ExceptionReportHook = &Capture;
+  }
+  ~TReportCapture() { ExceptionReportHook = FSaved; }
+  TReportCapture(const TReportCapture&) = delete;
+  TReportCapture& operator=(const TReportCapture&) = delete;
+
+  struct TReport {
+    std::u16string Text;
+    bool FromWorker = false;
+  };
+  static std::vector<TReport> Taken() {
+    std::lock_guard G(Lock);
+    return Reports;
+  }
+
+private:
+  static inline std::mutex Lock;
+  static inline std::vector<TReport> Reports;
+  static void Capture(const std::exception* E) {
+    std::lock_guard G(Lock);
+    Reports.push_back({E ? ExceptionReportText(*E) : std::u16string(), !IsMainThread()});
+  }
+  TExceptionReportHook FSaved;
+};
+
+// The device maker held at its first call until Open (bounded: a test that fails lets it go).
+class TDriverGate {
+public:
+  TDriverGate() : FSaved(CreateDeviceAndSwapChain) {
+    Saved = FSaved;
+    Gate = New<TEvent>();
+    CreateDeviceAndSwapChain = &Create;
+  }
+  ~TDriverGate() {
+    Gate->SetEvent();
+    CreateDeviceAndSwapChain = FSaved;
+  }
+  TDriverGate(const TDriverGate&) = delete;
+  TDriverGate& operator=(const TDriverGate&) = delete;
+  void Open() { Gate->SetEvent(); }
+
+private:
+  static inline RefPtr<TEvent> Gate;
+  static inline TCreateDeviceAndSwapChain Saved = nullptr;
+  static HRESULT Create(D3D_DRIVER_TYPE Driver, const DXGI_SWAP_CHAIN_DESC* Desc, IDXGISwapChain** SwapChain,
+                        ID3D11Device** Device, D3D_FEATURE_LEVEL* Level, ID3D11DeviceContext** Context) {
+    Gate->WaitFor(20000);
+    return Saved(Driver, Desc, SwapChain, Device, Level, Context);
+  }
+  TCreateDeviceAndSwapChain FSaved;
+};
+
+TDX11Engine* DX11Engine() { return static_cast<TDX11Engine*>(Global3DEngine()); }
+
+}  // namespace
+
+// The window's first renderer adds only its swap chain to the device made ahead: no driver is
+// asked again, and it draws into the window.
+TEST_F(DeviceFailureTest, TheFirstWindowRendererTakesTheDeviceMadeAheadAndDraws) {
+  TLogScope Captured;
+  TDriverRefusal Refusal({D3D_DRIVER_TYPE_HARDWARE});
+  TDriverRefusal::Asked.clear();
+  DX11Engine()->PrepareDevice();
+  Renderer = WindowRenderer();
+  ASSERT_TRUE(Renderer->Initialized);
+  EXPECT_EQ(Renderer->DeviceState, 0);
+  EXPECT_EQ(Renderer->Driver, D3D_DRIVER_TYPE_WARP);
+  EXPECT_EQ(TDriverRefusal::Asked, (std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}))
+      << "each driver asked once, ahead";
+  EXPECT_EQ(Captured.Log->Count(u"the hardware driver made no device"), 1) << "the refusal is told as before";
+  EXPECT_EQ(Captured.Log->Count(u"WARP"), 1);
+  EXPECT_EQ(DX11Engine()->PreparedState(), TPreparedState::NoneMade) << "taken once";
+  ExpectItDraws();
+}
+
+// A form asking whether it can draw through Direct3D while the device is still being made is
+// answered at once: the window is made while the device is.
+TEST_F(DeviceFailureTest, WhileTheDeviceIsMadeAheadDirect3DIsAnsweredWithoutWaiting) {
+  TDriverGate Gate;
+  DX11Engine()->PrepareDevice();
+  EXPECT_EQ(DX11Engine()->PreparedState(), TPreparedState::Pending);
+  EXPECT_TRUE(CanMakeDX11Device());
+  Gate.Open();
+  Renderer = WindowRenderer();
+  EXPECT_TRUE(Renderer->Initialized);
+}
+
+// When no driver gives a device ahead, its thread reports it (the program's report shows it on
+// the window's thread), and the window's renderer tries the drivers itself, as before.
+TEST_F(DeviceFailureTest, ADeviceThatCannotBeMadeAheadIsReportedFromItsThread) {
+  TLogScope Captured;
+  TReportCapture Reports;
+  TDriverRefusal Refusal({D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP});
+  TDriverRefusal::Asked.clear();
+  DX11Engine()->PrepareDevice();
+  Renderer = WindowRenderer();
+  const std::vector<TReportCapture::TReport> Taken = TReportCapture::Taken();
+  ASSERT_EQ(Taken.size(), 1u);
+  EXPECT_NE(Taken[0].Text.find(u"No Direct3D 11 graphics device could be made"), std::u16string::npos);
+  EXPECT_TRUE(Taken[0].FromWorker);
+  EXPECT_FALSE(Renderer->Initialized);
+  EXPECT_EQ(Renderer->DeviceState, 1) << "lost: the scene tries again later";
+  EXPECT_EQ(TDriverRefusal::Asked, (std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP,
+                                                                 D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}));
+  EXPECT_EQ(Captured.Log->Count(u"made no device"), 4);
 }
 
 }  // namespace app::d3d_test
