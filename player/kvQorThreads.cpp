@@ -21,13 +21,14 @@ void TQorThread::Execute() {
   try {
     while (!Terminated) Process();
   } catch (...) {
-    Failed = true;
     Events->Close();
     try {
       ThreadFailed();
     } catch (...) {
     }
     ReportCurrentException();
+    // Published last: an owner that sees its worker failed finds the failure reported.
+    Failed = true;
   }
 }
 

@@ -28,8 +28,8 @@ public:
 
   // The run loop: ThreadBegin, Process until terminated, ThreadEnd. However the loop ends, the
   // event list is closed, so that no sender waits on a thread that no longer runs. An exception
-  // out of a pass ends the loop: Failed, ThreadFailed on the thread, and the failure reported
-  // (ReportCurrentException: the log, and the program's report to the user).
+  // out of a pass ends the loop: ThreadFailed on the thread, the failure reported
+  // (ReportCurrentException: the log, and the program's report to the user), then Failed.
   void Execute() override;
   // Closes Events first, so no sender waits on a stopping thread.
   void Terminate() override;

@@ -164,6 +164,29 @@ TEST_F(EngineThreadsTest, AQorThreadWhosePassRaisesEndsWithItsListClosedAndRepor
   T->Stop();
 }
 
+// Whoever sees Failed may count on the failure having been reported: an owner that finds its
+// worker failed checks the report next (the soundtrack's scheduler ends on a failed loader, and
+// the loader's report came after, at times after the owner's own check).
+std::atomic<TFailingThread*> ReportingThread{nullptr};
+std::atomic<int32_t> ReportsSeenAsFailed{0};
+void CheckFailedAtReport(const std::exception*) {
+  if (ReportingThread.load()->Failed.load()) ++ReportsSeenAsFailed;
+}
+
+TEST_F(EngineThreadsTest, AQorThreadIsMarkedFailedOnlyOnceItsFailureIsReported) {
+  ScopedValue<TExceptionReportHook> Hook(ExceptionReportHook, &CheckFailedAtReport);
+  ReportsSeenAsFailed = 0;
+  RefPtr<TFailingThread> T = New<TFailingThread>();
+  ReportingThread = T.Get();
+  T->Raise = true;
+  ASSERT_TRUE(T->Start());
+  ASSERT_TRUE(T->WaitForTimeout(5000));
+  EXPECT_TRUE(T->Failed.load());
+  EXPECT_EQ(ReportsSeenAsFailed.load(), 0);
+  T->Stop();
+  ReportingThread = nullptr;
+}
+
 TEST_F(EngineThreadsTest, AQorThreadRunsItsPassesUntilStoppedAndServesSenders) {
   RefPtr<TCountingThread> T = New<TCountingThread>();
   EXPECT_FALSE(T->Running.load());

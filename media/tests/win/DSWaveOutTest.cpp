@@ -202,8 +202,11 @@ protected:
   }
 
 public:
+  // A minute of tone: it must outlast every bounded wait of a test on a loaded machine (a
+  // channel whose source ended writes nothing more, which a test would take for no sound).
+  static constexpr int32_t ToneMs = 60000;
   RefPtr<TStream> OpenFile(TMusicPlayer*, const std::u16string&) {
-    const std::vector<int16_t> Tone(size_t(Format.SampleRate) * 3 * 2, 3000);  // 3 s
+    const std::vector<int16_t> Tone(size_t(Format.SampleRate) * (ToneMs / 1000) * 2, 3000);
     return media_test::StreamOf(media_test::Wav16(Tone, 2, Format.SampleRate));
   }
 
@@ -457,7 +460,7 @@ TEST_F(DSWaveOutTest, APlayerPlaysStopsAndKeepsItsClockOnDirectSound) {
     ASSERT_TRUE(P->IsAvailable());
     RefPtr<TChannel> C = P->OpenChannel(u"tone.wav", 0);
     ASSERT_TRUE(C);
-    EXPECT_EQ(C->GetDuration(), 3000);
+    EXPECT_EQ(C->GetDuration(), ToneMs);
     ASSERT_TRUE(C->Play());
     EXPECT_TRUE(WaitUntil([&] { return C->GetPosition() > 300; }));
     EXPECT_TRUE(C->Stop(10));
@@ -467,10 +470,15 @@ TEST_F(DSWaveOutTest, APlayerPlaysStopsAndKeepsItsClockOnDirectSound) {
     C.Reset();
 
     EXPECT_EQ(P->GetTime(), 0);
+    // The player's clock goes on with real time: as much as passed, give or take a tick (a
+    // loaded machine may sleep much longer than asked).
+    const auto Start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const double T = P->GetTime();
+    const double Passed =
+        double(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count());
     EXPECT_GE(T, 250);
-    EXPECT_LT(T, 2000);
+    EXPECT_LE(T, Passed + 50);
   }
   // The outputs end their fades on their own threads.
   EXPECT_TRUE(WaitUntil([&] { return ActiveMonitorCount() <= Workers; }));
