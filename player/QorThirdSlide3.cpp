@@ -65,9 +65,9 @@ TScreenCamera CenteredCamera(const TScreenCamera& Saved, const TFloatPoint& Size
   return C;
 }
 
-RefPtr<TSysBitmap> MakeProfileLut(TImage* Image, TColorProfile* OutputProfile) {
-  if (ColorManagementOff || !OutputProfile || !Image->Store) return nullptr;
-  auto* Embedded = dynamic_cast<TColorProfile*>(Image->Store->ColorProfile.Get());
+RefPtr<TSysBitmap> MakeProfileLut(TRefObject* Profile, TColorProfile* OutputProfile) {
+  if (ColorManagementOff || !OutputProfile) return nullptr;
+  auto* Embedded = dynamic_cast<TColorProfile*>(Profile);
   if (!Embedded) return nullptr;
   RefPtr<TColorTransform> T = CreateColorTransform(Embedded, OutputProfile);
   if (!T || dynamic_cast<TEmptyColorTransform*>(T.Get())) return nullptr;
@@ -90,6 +90,7 @@ void TThirdSlide::Dispose() {
   LogoImage.Reset();
   LogoLut.Reset();
   LogoGrade.Reset();
+  LogoProfile.Reset();
   Detector.Reset();
   Layers.clear();
   FileAccessor.Reset();
@@ -171,7 +172,10 @@ int32_t TThirdSlide::AddLogo(const std::u16string& FileName, const TImageDrawPar
     LogoImage.Reset();
     return -1;
   }
-  LogoLut = MakeProfileLut(LogoImage.Get(), OutputProfile);
+  // The reduced copy below carries no profile: the file's is kept for later profile changes.
+  LogoProfile = LogoImage->Store ? LogoImage->Store->ColorProfile : nullptr;
+  LogoProfileChanges = OutputColorProfileChanges();
+  LogoLut = MakeProfileLut(LogoProfile.Get(), OutputProfile);
 
   const float DesignH = float(DesignRect.Height());
   const float TargetH = DesignH * SizePercent / 100.0f;
@@ -288,9 +292,19 @@ TScreenCamera TThirdSlide::PanelCamera(const TScreenCamera& Saved) const {
   return C;
 }
 
+void TThirdSlide::FollowOutputProfile() {
+  // The count is read first: a profile swapped in between is taken up on the next frame.
+  const uint32_t Changes = OutputColorProfileChanges();
+  if (Changes == LogoProfileChanges) return;
+  LogoProfileChanges = Changes;
+  LogoLut = MakeProfileLut(LogoProfile.Get(), GetOutputColorProfile().Get());
+  LogoGrade.Reset();
+}
+
 void TThirdSlide::DrawLayer(T3DDrawer* Drawer, int32_t Index) {
   TOverlayLayer& L = Layers[size_t(Index)];
   TImageDrawParams Params = L.Params;
+  if (Index == LogoLayer) FollowOutputProfile();
   if (Index == LogoLayer && LogoLut) {
     if (!LogoGrade) LogoGrade = New<TColorGradeWrapper>(nullptr);
     TTextureObject* Texture = LogoGrade->GetTexture(Drawer->Screen, 3, LogoLut.Get());

@@ -91,6 +91,8 @@ public:
   RefPtr<TImage> LogoImage;
   RefPtr<TSysBitmap> LogoLut;  // the logo's colour-management table, or null
   RefPtr<TColorGradeWrapper> LogoGrade;
+  RefPtr<TRefObject> LogoProfile;    // the profile the logo's file carries, or null
+  uint32_t LogoProfileChanges = 0;   // the output profile's change count LogoLut was made for
   std::vector<RefPtr<TQorDialog>> Dialogs;  // bottom first
   uint32_t DialogFadeStart = 0, DialogFadeEnd = 0;
   bool DialogFadeRestart = false;
@@ -137,6 +139,9 @@ protected:
   void Dispose() override;
   // One layer through the drawer (the logo graded by its colour table).
   virtual void DrawLayer(T3DDrawer* Drawer, int32_t Index);
+  // Remakes the logo's table when the output profile changed since it was made (the window went
+  // to a monitor of another profile); on the drawing thread, which owns the grade texture.
+  void FollowOutputProfile();
 
 private:
   int32_t AddLogo(const std::u16string& FileName, const TImageDrawParams& Params, const TFloatPoint& AnchorPos,

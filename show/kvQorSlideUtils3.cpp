@@ -271,7 +271,7 @@ RefPtr<TDrawContainer> TSlideProducer::Produce(int32_t Index) {
   // The size the container stands for, even without a slide: a container that could not be
   // read is not made again at every resize check.
   SlideRenderSize(C->SlideSize);
-  C->OutputProfileChanges = OutputColorProfileChanges();
+  C->OutputProfileChanges = TakeOutputProfile();
   // Show data never ends the loader thread: what cannot be read shows as an empty slide.
   try {
     C->Slide = CreateSlide(SlideIndex, Pass);
@@ -284,6 +284,12 @@ RefPtr<TDrawContainer> TSlideProducer::Produce(int32_t Index) {
     C->Transition = C->Slide->Transition.Get();
   }
   return C;
+}
+
+uint32_t TSlideProducer::TakeOutputProfile() {
+  const uint32_t Changes = OutputColorProfileChanges();
+  Host->SetColorProfile(GetOutputColorProfile());
+  return Changes;
 }
 
 RefPtr<TQorSlide> TSlideProducer::CreateSlide(int32_t Index, int32_t Pass) {
@@ -322,6 +328,7 @@ RefPtr<TQorSlide> TSlideProducer::CreateSlide(int32_t Index, int32_t Pass) {
 
 RefPtr<TQorSlide> TSlideProducer::CreateEffectSlide(TIniList* Node) {
   if (!Node) return nullptr;
+  TakeOutputProfile();
   std::lock_guard Guard(Source->ProjectLock);
   TPoint Render;
   TFloatPoint Size;
@@ -340,6 +347,7 @@ RefPtr<TQorSlide> TSlideProducer::CreateEffectSlide(TIniList* Node) {
 }
 
 RefPtr<TQorDialog> TSlideProducer::CreateDialog(const std::u16string& Name) {
+  TakeOutputProfile();
   std::lock_guard Guard(Source->ProjectLock);
   TIniFile* Project = Source->Project.Get();
   TIniSection* Main = Source->MainSection;

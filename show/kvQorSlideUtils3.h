@@ -104,6 +104,9 @@ private:
   std::mutex GeometryLock;
 
   void UpdateRenderSize();
+  // Hands the current output profile to the host for the slides made next; answers the
+  // profile's change count, read first so that a swap in between leaves the slide marked old.
+  uint32_t TakeOutputProfile();
   RefPtr<TQorSlide> CreateSlide(int32_t Index, int32_t Pass);
   TPoint SlideRenderSize(TFloatPoint& FullView);
   void ApplyScale(TQorSlide* Slide, const TPoint& Render);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/Lang.h"
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvStream.h"
 #include "foundation/kxExceptions.h"
@@ -184,6 +185,7 @@ protected:
     S.Project = Project;
     S.Duration = 60000;
     S.WindowSize = Window;
+    S.OutputProfile = GetOutputColorProfile().Get();  // as the engine hands it over
     S.RootBars = BindMethod<&TDrawNotes::Bars>(&Notes);
     RefPtr<TNotingOverlay> O = New<TNotingOverlay>();
     O->Notes = &Notes;
@@ -465,6 +467,36 @@ TEST_F(OverlayTest, LogoInAnotherColourSpaceIsGradedByItsTable) {
   EXPECT_FALSE(MakeWith(nullptr)->LogoLut) << "no destination profile: no grading";
   ColorManagementOff = true;
   EXPECT_FALSE(MakeWith(SRGBProfile)->LogoLut) << "colour management switched off";
+}
+
+TEST_F(OverlayTest, TheLogosGradeFollowsTheOutputProfile) {
+  // The window goes to monitors of other profiles while the show plays.
+  Pictures.Files[u"logo.png"] = SolidBitmap(200, 100, 0xFF808080);
+  Pictures.Profile = AdobeRGBProfile();
+  const bool SavedOff = ColorManagementOff;
+  ScopeExit Restore([SavedOff] {
+    ColorManagementOff = SavedOff;
+    SetOutputColorProfile(nullptr, false);
+  });
+  ColorManagementOff = false;
+  SetOutputColorProfile(SRGBProfile, false);
+  TThirdSlide* O = Make("opt_logo=1\nopt_logo_fn=logo.png\n");
+  ASSERT_EQ(O->LogoLayer, 0);
+  DrawFrame();
+  ASSERT_TRUE(O->LogoLut) << "an AdobeRGB logo on an sRGB display";
+  const TColorGradeWrapper* FirstGrade = O->LogoGrade.Get();
+  ASSERT_NE(FirstGrade, nullptr);
+
+  SetOutputColorProfile(AdobeRGBProfile(), false);
+  DrawFrame();
+  EXPECT_FALSE(O->LogoLut) << "the logo is already in the display's profile";
+  EXPECT_FALSE(O->LogoGrade);
+
+  SetOutputColorProfile(FunkyRGBProfile(), false);
+  DrawFrame();
+  ASSERT_TRUE(O->LogoLut);
+  EXPECT_TRUE(O->LogoGrade) << "a grade for the new table";
+  EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"logo", "bars"}));
 }
 
 TEST_F(OverlayTest, LogoTheShowCannotGiveLeavesNoLogo) {

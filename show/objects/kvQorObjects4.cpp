@@ -260,8 +260,9 @@ TQorSlideHost* TQorObject::GetSlideHost() { return Parent ? Parent->GetSlideHost
 
 TColorProfile* TQorObject::GetColorProfile() {
   if (Parent) return Parent->GetColorProfile();
+  // Slides answer with their own; any other root reads the host's, which holds it.
   TQorSlideHost* Host = GetSlideHost();
-  return Host ? Host->ColorProfile : nullptr;
+  return Host ? Host->GetColorProfile().Get() : nullptr;
 }
 
 bool TQorObject::AllowFlatHitTest() {

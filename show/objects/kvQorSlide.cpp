@@ -88,6 +88,7 @@ TQorSlide::TQorSlide(TQorSlideHost* AHost, int32_t APass, TSlideProducer* AProdu
   APP_ASSERT(AHost != nullptr, u"TQorSlide without SlideHost");
   SlideHost = AHost;
   KeepHost = AHost;
+  ColorProfile = AHost->GetColorProfile();
   Pass = APass;
   Producer = AProducer;
   KeepProducer = AProducer;
@@ -105,6 +106,7 @@ void TQorSlide::Dispose() {
   ExtentTimes.clear();
   inherited::Dispose();
   OwnProps.Reset();
+  ColorProfile.Reset();
   MainCopy.Reset();
   SlideCopy.Reset();
   TimesCopy.Reset();
@@ -220,7 +222,7 @@ void TQorSlide::ComputeDrawColors(TSlideBackground& B) {
     B.DrawColor2 = B.Color2;
     return;
   }
-  TColorProfile* Profile = SlideHost ? SlideHost->ColorProfile : nullptr;
+  TColorProfile* Profile = ColorProfile.Get();
   TColorProfile::ConvertColor(Profile, B.DrawColor1, B.Color1);
   if (B.Style == bs_Color || B.Color1 == B.Color2)
     B.DrawColor2 = B.DrawColor1;
@@ -570,7 +572,7 @@ RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const T
   if (!ColorManagementOff.load()) {
     // The picture is graded on the GPU through a colour table rather than converted here.
     auto* Profile = dynamic_cast<TColorProfile*>(File->Store->ColorProfile.Get());
-    RefPtr<TColorTransform> T = CreateColorTransform(Profile, SlideHost->ColorProfile);
+    RefPtr<TColorTransform> T = CreateColorTransform(Profile, ColorProfile.Get());
     BackgroundLut.Reset();
     if (T && !Is<TEmptyColorTransform>(T.Get())) {
       RefPtr<TSysBitmap> Lut = CreateSysBitmap(LutGridLevels, LutGridLevels * LutGridLevels, PixelFormatR8G8B8);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/kvColorProfile.h"
 #include "imaging/kvFColor.h"
 #include "imaging/kvImage.h"
 #include "show/objects/kvQorActions.h"
@@ -121,6 +122,9 @@ public:
   bool LocatePoint(const TFloatPoint&, float& X, float& Y) override;
   void SetTime(double Time, bool Jump, bool Recursive) override;
   TQorSlideHost* GetSlideHost() override { return SlideHost; }
+  // The profile the host had when the slide was made: its objects convert into it for the
+  // slide's whole life.
+  TColorProfile* GetColorProfile() override { return ColorProfile.Get(); }
   TQorObject* GetSlide() override { return this; }
   void PrepareDraw(T3DDrawer* Drawer) override;
   void SetTimeAndUpdate(double Time, bool Jump, bool Recursive) override;
@@ -150,6 +154,7 @@ protected:
 private:
   RefPtr<TQorObjectProps> OwnProps;  // the root of the property tree, made by the slide
   RefPtr<TRefObject> KeepHost, KeepProducer;
+  RefPtr<TColorProfile> ColorProfile;
   bool ExtentPassRunning = false;
   std::atomic<bool> PictureArrived{false};
 

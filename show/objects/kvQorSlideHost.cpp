@@ -177,11 +177,22 @@ void TQorSlideHost::ReadExeGuid() {
   GetGlyphCache()->SetName(Name);
 }
 
+void TQorSlideHost::SetColorProfile(RefPtr<TColorProfile> Profile) {
+  std::lock_guard Guard(ProfileLock);
+  ColorProfile = std::move(Profile);
+}
+
+RefPtr<TColorProfile> TQorSlideHost::GetColorProfile() {
+  std::lock_guard Guard(ProfileLock);
+  return ColorProfile;
+}
+
 void TQorSlideHost::Dispose() {
   // No provider call runs or starts after this: the generators below may go.
   if (ProviderHandle) ProviderHandle->Detach();
   ProviderHandle.Reset();
   ButtonProducers.Reset();
+  SetColorProfile(nullptr);
   TextProducer.Reset();
   MaskBackground.Reset();
   if (ImageTasks) {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "foundation/SysObj.h"
+#include "imaging/kvColorProfile.h"
 #include "show/kvQorFileAccessor2.h"
 #include "transitions/generators/ShadowGenerator2.h"
 
 namespace app {
 
-class TColorProfile;
 class TImage;
 class TIniSection;
 class TImageTaskQueue;
@@ -76,7 +76,6 @@ public:
   TGetSection GetSection;
   TOwnerCallback OwnerCallback;  // stored for clip objects; the host never calls it
   bool WaitForFrames = false;
-  TColorProfile* ColorProfile = nullptr;  // set by the owner, not owned
 
   // GetSlideSize and GetSection are required. Registers the named-resource provider with the
   // accessor's file source and names the glyph cache after the show's "ExeGUID" entry.
@@ -94,6 +93,11 @@ public:
   RefPtr<TImage> ResolveButtonFile(const std::u16string& Name);
   // The producer of a button theme (or "CustomBtn:" specification), found or made.
   TButtonProducer* GetButtonProducer(const std::u16string& Name);
+  // The output profile the slides being made convert their colours and pictures into. The
+  // producer sets it before each slide from the thread that makes it; a slide keeps a reference
+  // of its own, so a later swap never frees a profile a slide still converts with.
+  void SetColorProfile(RefPtr<TColorProfile> Profile);
+  RefPtr<TColorProfile> GetColorProfile();
   // Asks the program's loading yield; Cancel when it answers that loading should stop.
   void LoadYield(TRefObject* Sender, bool& Cancel);
 
@@ -109,6 +113,9 @@ protected:
   void Dispose() override;
 
 private:
+  RefPtr<TColorProfile> ColorProfile;  // guarded by ProfileLock
+  std::mutex ProfileLock;
+
   void ReadExeGuid();
   void ButtonYield(TButtonProducer* Sender, bool& Stop);
   RefPtr<TImage> RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest);

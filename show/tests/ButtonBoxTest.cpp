@@ -178,7 +178,7 @@ TEST_F(ButtonBoxTest, ColoursNobodySeesAreNotConverted) {
   } Restore{Saved};
   ColorManagementOff = false;
   TTestShow Show;
-  Show.Host->ColorProfile = AdobeRGBProfile();
+  Show.Host->SetColorProfile(RefPtr<TColorProfile>(AdobeRGBProfile()));
   TKindsTree T(Block("root", "Frame",
                      Block("a", "Box", "FillMode=HGradient\nColor1=0,200,0\nAlpha1=0\nColor2=0,200,0\nAlpha2=255\n")),
                Show.Host.Get());

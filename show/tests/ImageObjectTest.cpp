@@ -148,7 +148,7 @@ TEST_F(ImageObjectTest, ProfileLookupOnlyWithColourManagementOn) {
     TTestShow Show;
     Show.AddPicture(u"wide.png", 8, 8, 0xFF808080u);
     Show.Pictures[u"wide.png"]->Store->ColorProfile = RefPtr<TRefObject>(AdobeRGBProfile());
-    Show.Host->ColorProfile = SRGBProfile;
+    Show.Host->SetColorProfile(RefPtr<TColorProfile>(SRGBProfile));
     TKindsTree T(Block("root", "Frame", Block("a", "Image", "ImageName=wide.png\n")), Show.Host.Get());
     auto* A = T.Child<TQorImage>(0);
     A->LoadImage();

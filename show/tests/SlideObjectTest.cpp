@@ -16,6 +16,7 @@
 #include "show/kvQorUtils.h"
 #include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorDialogs.h"
+#include "show/objects/kvQorImage.h"
 #include "show/tests/SlideTestSupport.h"
 #include "transitions/generators/ColorGradeGenerator.h"
 
@@ -501,6 +502,53 @@ TEST_F(SlideDrawTest, PreparingGradedPicturesMakesTheirLookupsForTheLiveRenderer
   for (TCustomColorGradeTexture* G : Grades)
     EXPECT_EQ(static_cast<scene_test::TRecordingTexture*>(G->DeviceTexture.Get())->RendererId, Renderer()->Id);
   EXPECT_GE(Log()->TexturesMade, Before + 4) << "two lookups and two pictures";
+}
+
+// The player makes and prepares each slide for the output profile of the moment: a picture
+// carrying another profile gets a lookup into the output's, and shadow and frame colours are
+// converted into it; a picture already in the output's profile is drawn as it is.
+TEST_F(SlideDrawTest, PicturesShadowsAndFramesAreMadeForTheOutputProfile) {
+  const bool SavedOff = ColorManagementOff;
+  ScopeExit Restore([SavedOff] {
+    ColorManagementOff = SavedOff;
+    SetOutputColorProfile(nullptr, false);
+  });
+  ColorManagementOff = false;
+  struct TCase {
+    const char* Name;
+    TColorProfile* Output;
+    TColorProfile* Picture;
+    bool Lookup, ColoursConverted;
+  };
+  const TCase Cases[] = {
+      {"AdobeRGB picture, sRGB output", SRGBProfile, AdobeRGBProfile(), true, false},
+      {"sRGB picture, sRGB output", SRGBProfile, SRGBProfile, false, false},
+      {"sRGB picture, AdobeRGB output", AdobeRGBProfile(), SRGBProfile, true, true},
+      {"AdobeRGB picture, AdobeRGB output", AdobeRGBProfile(), AdobeRGBProfile(), false, true},
+  };
+  TTestSlide S;
+  S.Objects = [](TProjectBuilder& B) {
+    ObjectBlock(B, u"photo", u"Image", [](TProjectBuilder& K) {
+      K.Key(u"ImageName", u"photo.jpg").Key(u"ShadowEnable", 1).Key(u"ShadowColor", u"0,0,200");
+      K.Key(u"EnableBorder", 1).Key(u"BorderColor", u"0,200,0");
+    });
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SetOutputColorProfile(C.Output, false);
+    TTestShow Show(SlideShowProject({5000}, {S}));
+    Show.Pictures.Table[u"photo.jpg"] = {{64, 48}, 0xFF336699};
+    Show.Pictures.Profiles[u"photo.jpg"] = C.Picture;
+    RefPtr<TDrawContainer> Made = Show.Producer()->Produce(0);
+    ASSERT_NE(Made->Slide, nullptr);
+    Made->Slide->PrepareDraw(Drawer.Get());
+    auto* Photo = dynamic_cast<TQorImage*>(Made->Slide->GetChild(0));
+    ASSERT_NE(Photo, nullptr);
+    ASSERT_NE(Photo->Image, nullptr);
+    EXPECT_EQ(Photo->GetProfileLut() != nullptr, C.Lookup);
+    EXPECT_EQ(Photo->DrawShadowColor != Photo->ShadowColor, C.ColoursConverted);
+    EXPECT_EQ(Photo->DrawBorderColor != Photo->Border.BorderColor, C.ColoursConverted);
+  }
 }
 
 // The drawing thread replaces the renderer before every frame (the window changed, the device

@@ -14,6 +14,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kxLog.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/kvColorProfile.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/kvQorSlideUtils3.h"
@@ -134,9 +135,11 @@ inline void ObjectBlock(testsupport::TProjectBuilder& B, const std::u16string& N
   B.EndObject();
 }
 
-// Pictures of one colour by name, made when first asked for.
+// Pictures of one colour by name, made when first asked for; those named in Profiles carry
+// that colour profile as a picture file's embedded one.
 struct TTestPictures {
   std::map<std::u16string, std::pair<TPoint, uint32_t>> Table;
+  std::map<std::u16string, TColorProfile*> Profiles;
   static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
     auto* P = static_cast<TTestPictures*>(Data);
     const auto It = P->Table.find(Name);
@@ -144,7 +147,10 @@ struct TTestPictures {
     const TPoint S = It->second.first;
     RefPtr<TSysBitmap> B = CreateSysBitmap(S.X, S.Y, PixelFormatA8R8G8B8);
     B->FillRect({0, 0, S.X, S.Y}, It->second.second);
-    return ImageFromBitmap(B, Name);
+    RefPtr<TImage> Image = ImageFromBitmap(B, Name);
+    if (const auto Profile = P->Profiles.find(Name); Profile != P->Profiles.end() && Image && Image->Store)
+      Image->Store->ColorProfile = RefPtr<TRefObject>(Profile->second);
+    return Image;
   }
 };
 

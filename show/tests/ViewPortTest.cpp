@@ -132,7 +132,7 @@ TEST_F(ViewPortTest, LayersLetClicksThroughUnlessTold) {
 TEST_F(ViewPortTest, AStencilsColoursAreNotConvertedButTheirNeighboursAre) {
   TManagedColours Managed;
   TTestShow Show;
-  Show.Host->ColorProfile = AdobeRGBProfile();
+  Show.Host->SetColorProfile(RefPtr<TColorProfile>(AdobeRGBProfile()));
   const std::string Box = "Color1=0,200,0\nSize=10,10\nShadowEnable=1\nShadowColor=0,0,200\n";
   TKindsTree T = MaskTree(Block("root", "Frame",
                                 Block("vp", "ViewPort",
@@ -153,13 +153,13 @@ TEST_F(ViewPortTest, AStencilsColoursAreNotConvertedButTheirNeighboursAre) {
   EXPECT_NE(In->DrawColor1, Adobe);
   EXPECT_EQ(V->GetChild(0)->GetColorProfile(), SRGBProfile);
   EXPECT_EQ(V->GetColorProfile(), AdobeRGBProfile()) << "the host itself is never switched";
-  EXPECT_EQ(Show.Host->ColorProfile, AdobeRGBProfile());
+  EXPECT_EQ(Show.Host->GetColorProfile().Get(), AdobeRGBProfile());
 }
 
 TEST_F(ViewPortTest, AStencilReadOnOneThreadLeavesAnotherThreadsConversionsAlone) {
   TManagedColours Managed;
   TTestShow Show;
-  Show.Host->ColorProfile = AdobeRGBProfile();
+  Show.Host->SetColorProfile(RefPtr<TColorProfile>(AdobeRGBProfile()));
   const std::string Box = "Color1=0,200,0\nSize=10,10\n";
   TKindsTree T = MaskTree(Block("root", "Frame",
                                 Block("vp", "ViewPort", "Size=200,100\n" + Block("s", "MaskStencil", Block("in", "Box", Box)) +

@@ -36,7 +36,7 @@ TEST_F(ViewPortPixelTest, AHalfWhiteStencilShowsTheContentInItsWhiteHalfOnly) {
   } Restore{SavedOff};
   ColorManagementOff = false;
   TTestShow Show;
-  Show.Host->ColorProfile = AdobeRGBProfile();
+  Show.Host->SetColorProfile(RefPtr<TColorProfile>(AdobeRGBProfile()));
   TKindsTree T(Block("root", "Frame",
                      Block("vp", "ViewPort",
                            "Size=64,64\n" +
