@@ -108,6 +108,15 @@ void FillIdentityLut24(TSysBitmap* Lut) {
   });
 }
 
+RefPtr<TSysBitmap> MakeTransformLut(TColorProfile* Source, TColorProfile* Dest) {
+  RefPtr<TColorTransform> T = CreateColorTransform(Source, Dest);
+  if (!T || dynamic_cast<TEmptyColorTransform*>(T.Get())) return nullptr;
+  RefPtr<TSysBitmap> Lut = CreateSysBitmap(LutGridLevels, LutGridLevels * LutGridLevels, PixelFormatR8G8B8);
+  FillIdentityLut24(Lut.Get());
+  T->TransformBitmap(Lut.Get());
+  return Lut;
+}
+
 void FillIdentityLut32(TSysBitmap* Lut) {
   ForEachIdentityCell(Lut, 4, [Lut](int32_t Y, int32_t X, uint8_t R, uint8_t G, uint8_t B) {
     Lut->Row32(Y)[X] = MakeColorA(R, G, B, 255);

@@ -113,6 +113,10 @@ inline constexpr uint8_t IdentityLutLevel(int32_t Index) { return uint8_t(8 * In
 void FillIdentityLut24(TSysBitmap* Lut);
 // The same in a 32-bit bitmap ("A8R8G8B8"), alpha 255.
 void FillIdentityLut32(TSysBitmap* Lut);
+// The grid that takes Source's colours to Dest's (CreateColorTransform's answer applied to the
+// identity grid), or null where there is no transform or it changes nothing: what a picture is
+// graded through on the GPU instead of being converted.
+RefPtr<TSysBitmap> MakeTransformLut(TColorProfile* Source, TColorProfile* Dest);
 // Adds the identity grid to a table of differences from it, byte by byte modulo 256, turning it
 // into an absolute table. Pixels outside the grid are left as they are.
 void AddIdentityToLut24(TSysBitmap* Lut);

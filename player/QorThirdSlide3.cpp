@@ -69,12 +69,7 @@ RefPtr<TSysBitmap> MakeProfileLut(TRefObject* Profile, TColorProfile* OutputProf
   if (ColorManagementOff || !OutputProfile) return nullptr;
   auto* Embedded = dynamic_cast<TColorProfile*>(Profile);
   if (!Embedded) return nullptr;
-  RefPtr<TColorTransform> T = CreateColorTransform(Embedded, OutputProfile);
-  if (!T || dynamic_cast<TEmptyColorTransform*>(T.Get())) return nullptr;
-  RefPtr<TSysBitmap> Lut = CreateSysBitmap(LutGridLevels, LutGridLevels * LutGridLevels, PixelFormatR8G8B8);
-  FillIdentityLut24(Lut.Get());
-  T->TransformBitmap(Lut.Get());
-  return Lut;
+  return MakeTransformLut(Embedded, OutputProfile);
 }
 
 }  // namespace

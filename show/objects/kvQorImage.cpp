@@ -236,12 +236,7 @@ void TQorImage::MakeProfileLut() {
   TColorProfile* Profile = GetColorProfile();
   TColorProfile* Embedded = Image->Store ? dynamic_cast<TColorProfile*>(Image->Store->ColorProfile.Get()) : nullptr;
   if (!Profile || !Embedded) return;
-  RefPtr<TColorTransform> T = CreateColorTransform(Embedded, Profile);
-  if (!T || dynamic_cast<TEmptyColorTransform*>(T.Get())) return;
-  RefPtr<TSysBitmap> Lut = CreateSysBitmap(32, 1024, PixelFormatR8G8B8);
-  FillIdentityLut24(Lut.Get());
-  T->TransformBitmap(Lut.Get());
-  ProfileLut = std::move(Lut);
+  if (RefPtr<TSysBitmap> Lut = MakeTransformLut(Embedded, Profile)) ProfileLut = std::move(Lut);
 }
 
 TPoint TQorImage::GetContentPixelSize() {

@@ -572,14 +572,7 @@ RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const T
   if (!ColorManagementOff.load()) {
     // The picture is graded on the GPU through a colour table rather than converted here.
     auto* Profile = dynamic_cast<TColorProfile*>(File->Store->ColorProfile.Get());
-    RefPtr<TColorTransform> T = CreateColorTransform(Profile, ColorProfile.Get());
-    BackgroundLut.Reset();
-    if (T && !Is<TEmptyColorTransform>(T.Get())) {
-      RefPtr<TSysBitmap> Lut = CreateSysBitmap(LutGridLevels, LutGridLevels * LutGridLevels, PixelFormatR8G8B8);
-      FillIdentityLut24(Lut.Get());
-      T->TransformBitmap(Lut.Get());
-      BackgroundLut = std::move(Lut);
-    }
+    BackgroundLut = MakeTransformLut(Profile, ColorProfile.Get());
   }
   // The picture is kept no larger than twice its tile, halving as a mip chain would.
   float TW = 0, TH = 0;
