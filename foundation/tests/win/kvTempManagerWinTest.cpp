@@ -68,6 +68,16 @@ std::u16string ReadText(const std::u16string& Name) {
   return Utf8ToUnicodeStr(std::string(B.begin(), B.end()));
 }
 
+// The text of Name once it can be read. The writer's rename holds the file open a moment after
+// the name appears (with delete access), and an open in that moment fails for sharing.
+std::u16string WaitForText(const std::u16string& Name, uint32_t Ms) {
+  for (uint32_t T = 0;; T += 20) {
+    std::u16string Text = ReadText(Name);
+    if (!Text.empty() || T >= Ms) return Text;
+    Sleep(20);
+  }
+}
+
 bool WaitFor(const std::u16string& Name, uint32_t Ms) {
   for (uint32_t T = 0; T < Ms; T += 20) {
     if (FileExists(Name)) return true;
@@ -139,8 +149,9 @@ protected:
   std::u16string StartAndWait(const std::u16string& Mode, const std::u16string& Name, size_t& Index) {
     const std::u16string Ready = Dir + Name + u".ready";
     Index = Start(Mode, Ready, Dir + Name + u".quit");
-    EXPECT_TRUE(WaitFor(Ready, 60000)) << UnicodeToUtf8(Name);
-    return ReadText(Ready);
+    std::u16string Text = WaitForText(Ready, 60000);
+    EXPECT_FALSE(Text.empty()) << UnicodeToUtf8(Name);
+    return Text;
   }
   bool Ended(size_t Index, uint32_t Ms) { return WaitForSingleObject(Children[Index], Ms) == WAIT_OBJECT_0; }
 
