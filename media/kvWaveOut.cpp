@@ -147,12 +147,19 @@ void TWaveOutChannel::ChannelWorker() {
     if (RingVolume(Applied) != Buf->GetVolume()) Buf->SetVolume(RingVolume(Applied));
     Buf->PushData();
     while (!Terminated) {
+      float Asked;
       {
         ScopedEnter<TMonitor> Guard(*this);
         Prebuffered = true;
         while (!Terminated && !Playing) Wait();
+        Asked = Volume;
       }
       if (Terminated) break;
+      // A volume set while the channel waited is heard from the first sample played.
+      if (Asked != Applied) {
+        Applied = Asked;
+        Buf->SetVolume(RingVolume(Asked));
+      }
       Buf->Play();
       while (!Terminated && Playing) {
         Buf->PushData();

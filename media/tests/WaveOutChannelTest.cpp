@@ -174,11 +174,14 @@ TEST_F(WaveOutChannelTest, RepeatedPlayAndUnchangedVolumeTakeNoLock) {
 
 TEST_F(WaveOutChannelTest, VolumeReachesTheRingAndNeverAsTrueSilence) {
   TWaveOutChannel* C = OpenConstant();
-  C->SetVolume(0.25f);
   C->WaitReady();
+  C->SetVolume(0.25f);  // set while the channel waits, after its first fill
   RefPtr<TFakeRing> R = Device->Ring(0);
-  EXPECT_EQ(R->RingVolume, 0.25f);  // applied before the first fill
+  R->HoldAfter(1);  // the first top-up after the start waits: the start's own steps are seen
   C->SetPlaying(true);
+  ASSERT_TRUE(WaitUntil([&] { return R->PlayCount == 1; }));
+  EXPECT_EQ(R->RingVolume, 0.25f);  // applied before the ring played
+  R->ReleaseAll();
   C->SetVolume(0);
   ASSERT_TRUE(WaitUntil([&] { return R->RingVolume == 0.00001f; }));
   C->SetVolume(0.75f);
