@@ -107,6 +107,19 @@ protected:
     ASSERT_TRUE(PumpUntil([&] { return !Viewer->PlacementPending; }));
     Pump(50);
   }
+  // Opening a show on the viewer's form, which draws through GDI, is refused with why, and
+  // leaves no engine behind.
+  void ExpectOpeningSaysWhyItCannotPlay() {
+    RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
+    RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+    try {
+      Viewer->OpenShow(Files.Get(), Project.Get(), 0);
+      ADD_FAILURE() << "the show opened";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message, NoGraphicsDeviceText);
+    }
+    EXPECT_EQ(Viewer->Engine, nullptr);
+  }
   void Close() {
     Viewer = nullptr;
     Services.Reset();  // the last form: frees the viewer with its engine and pacer
@@ -367,15 +380,7 @@ TEST_F(ShowViewerWinTest, WithoutAnyDirect3DDeviceOpeningAShowSaysWhyItCannotPla
   ScopeExit Restore([&] { Is3DAvailable = Saved; });
   Make();
   EXPECT_FALSE(Services->Form->UsesDirect3D()) << "the form draws through GDI";
-  RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
-  RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
-  try {
-    Viewer->OpenShow(Files.Get(), Project.Get(), 0);
-    ADD_FAILURE() << "the show opened";
-  } catch (const Exception& E) {
-    EXPECT_EQ(E.Message, NoGraphicsDeviceText);
-  }
-  EXPECT_EQ(Viewer->Engine, nullptr);
+  ExpectOpeningSaysWhyItCannotPlay();
 }
 
 namespace {
@@ -437,11 +442,11 @@ TEST_F(ShowViewerWinTest, AFormToldDirect3DWhileItsDeviceWasMadeTurnsToGdiWhenNo
     WithdrawnText.clear();
     ASSERT_TRUE(Services->Form->UsesDirect3D()) << "told yes while the device is made";
     Held.Release();
-    RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
-    RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
     if (OpenedFirst) {
       auto* Engine = static_cast<TDX11Engine*>(Global3DEngine());
       ASSERT_TRUE(Engine->Preparer && Engine->Preparer->WaitForTimeout(20000));
+      RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
+      RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
       Viewer->OpenShow(Files.Get(), Project.Get(), 0);
       ASSERT_NE(Viewer->Engine, nullptr) << "the news is still on its way";
     }
@@ -451,13 +456,7 @@ TEST_F(ShowViewerWinTest, AFormToldDirect3DWhileItsDeviceWasMadeTurnsToGdiWhenNo
       EXPECT_EQ(WithdrawnText, NoGraphicsDeviceText);
     } else {
       EXPECT_TRUE(WithdrawnText.empty()) << "nothing was playing";
-      try {
-        Viewer->OpenShow(Files.Get(), Project.Get(), 0);
-        ADD_FAILURE() << "the show opened";
-      } catch (const Exception& E) {
-        EXPECT_EQ(E.Message, NoGraphicsDeviceText);
-      }
-      EXPECT_EQ(Viewer->Engine, nullptr);
+      ExpectOpeningSaysWhyItCannotPlay();
     }
     // Later forms are answered as before.
     TakePreparedDX11Device();
