@@ -109,8 +109,8 @@ protected:
   }
   // Opening a show on the viewer's form, which draws through GDI, is refused with why, and
   // leaves no engine behind.
-  void ExpectOpeningSaysWhyItCannotPlay() {
-    RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
+  void ExpectOpeningSaysWhyItCannotPlay(const TFourSlideShow& Show) {
+    RefPtr<TIniFile> Project = Show.Project();
     RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
     try {
       Viewer->OpenShow(Files.Get(), Project.Get(), 0);
@@ -380,7 +380,7 @@ TEST_F(ShowViewerWinTest, WithoutAnyDirect3DDeviceOpeningAShowSaysWhyItCannotPla
   ScopeExit Restore([&] { Is3DAvailable = Saved; });
   Make();
   EXPECT_FALSE(Services->Form->UsesDirect3D()) << "the form draws through GDI";
-  ExpectOpeningSaysWhyItCannotPlay();
+  ExpectOpeningSaysWhyItCannotPlay(WindowShow(320, 240));
 }
 
 namespace {
@@ -456,7 +456,7 @@ TEST_F(ShowViewerWinTest, AFormToldDirect3DWhileItsDeviceWasMadeTurnsToGdiWhenNo
       EXPECT_EQ(WithdrawnText, NoGraphicsDeviceText);
     } else {
       EXPECT_TRUE(WithdrawnText.empty()) << "nothing was playing";
-      ExpectOpeningSaysWhyItCannotPlay();
+      ExpectOpeningSaysWhyItCannotPlay(WindowShow(320, 240));
     }
     // Later forms are answered as before.
     TakePreparedDX11Device();
