@@ -366,12 +366,28 @@ bool TMainForm::OpenShow(const std::u16string& Path, bool AsContainer, int32_t P
     Opened = OpenShowUnguarded(Path, AsContainer, Position, IsTime, FromDialog);
   } catch (const std::exception& E) {
     // A damaged show that trips a check deep inside must still end in a box the user sees.
-    MainLog()->Add(ExceptionReportText(E));
-    ShowErrorBox(Services, CannotLoadShow + u"\r" + ExceptionMessageOf(E));
+    ShowCannotLoadShow(E);
     Opened = false;
   }
   if (Opened && WasPlaying && Viewer) Viewer->SetPaused(false);
   return Opened;
+}
+
+void TMainForm::ShowCannotLoadShow(const std::exception& E) {
+  MainLog()->Add(ExceptionReportText(E));
+  ShowErrorBox(Services, CannotLoadShow + u"\r" + ExceptionMessageOf(E));
+}
+
+void TMainForm::Direct3DWithdrawn() {
+  if (!Viewer) return;
+  RefPtr<TMainForm> Hold(this);
+  try {
+    Viewer->WithdrawDirect3D();
+  } catch (const std::exception& E) {
+    // As when the start show could not be opened: the box, then the end.
+    ShowCannotLoadShow(E);
+    if (Application) Application->Terminate();
+  }
 }
 
 RefPtr<TQorShowLocator> TMainForm::OpenContainer(const std::u16string& Path, bool FromDialog, bool& DialogResult) {

@@ -137,6 +137,10 @@ public:
   // user-interface thread, which shows it in the error box unless a failure of the same kind
   // (exception class and message) was shown before; the show goes on.
   void ReportWorkerFailure(const std::exception* Obj) noexcept;
+  // The window was told that Direct3D could draw while its device was still being made, and no
+  // driver gave one (Direct3DWithdrawnHook): it turns to GDI, and a show it plays ends as one
+  // opened without a device does: the error box says why, and the program ends.
+  void Direct3DWithdrawn();
   // The failures shown so far, by kind.
   std::set<std::u16string> ShownFailures;
 
@@ -183,6 +187,8 @@ private:
   TCallHandle* DeferredCall = nullptr;  // the holder's reference of the queued start, until it runs
   void RunDeferredOpen(TRefObject* Sender, int32_t Value, TRefObject* Data);
   void ShowWorkerFailure(TRefObject* Sender, int32_t Value, TRefObject* Data);
+  // The error box of a show that could not be opened or played, saying why (E's message).
+  void ShowCannotLoadShow(const std::exception& E);
   bool OpenShowUnguarded(const std::u16string& Path, bool AsContainer, int32_t Position, bool IsTime,
                          bool FromDialog);
   RefPtr<TQorShowLocator> OpenContainer(const std::u16string& Path, bool FromDialog, bool& DialogResult);

@@ -83,6 +83,14 @@ void TQorShowViewer::Dispose() {
     Animator->SetStopped(true);
     Animator->OnFrame = TPacedFrameEvent();
   }
+  ReleaseEngine();
+  // A loop still running (the viewer goes inside one of its frames) ends after that frame
+  // and drops the pacer itself.
+  Animator.Reset();
+  inherited::Dispose();
+}
+
+void TQorShowViewer::ReleaseEngine() {
   if (Engine) {
     Engine->OnNeedRepaint = TEngineRepaint();
     Engine->OnStateChanged = TQorStateChanged();
@@ -90,23 +98,37 @@ void TQorShowViewer::Dispose() {
     Engine->OnEvent = TQorEngineEvent();
   }
   Engine.Reset();
-  // A loop still running (the viewer goes inside one of its frames) ends after that frame
-  // and drops the pacer itself.
-  Animator.Reset();
-  inherited::Dispose();
 }
 
 const char16_t* const NoGraphicsDeviceText =
     u"This show cannot be played: no Direct3D 11 graphics device could be made on this computer, "
     u"neither with the graphics driver nor with the software rasteriser.";
 
+namespace {
+// A window drawing through GDI would play the show's sound to an empty window: the show ends
+// with why instead.
+[[noreturn]] void RefuseWithoutDevice() {
+  GetGlobalLog()->Add(NoGraphicsDeviceText);
+  throw Exception(NoGraphicsDeviceText);
+}
+}  // namespace
+
+void TQorShowViewer::WithdrawDirect3D() {
+  if (!Services || !Services->GetFlag(sf_Direct3D)) return;
+  const bool Playing = Engine != nullptr;
+  Paused = true;
+  PlacementPending = false;
+  if (Animator) Animator->SetStopped(true);
+  // The engine draws into the form's Direct3D scene: it goes before the scene does.
+  ReleaseEngine();
+  Services->SetFlag(sf_Direct3D, false);
+  if (Playing) RefuseWithoutDevice();
+}
+
 void TQorShowViewer::OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t StartMs) {
   // With a 3D back end that can make no device the window draws through GDI: the show would
   // play its sound to an empty window. The opening says why it cannot play instead.
-  if (!EngineScreen() && Global3DEngine() && !Is3DAvailable()) {
-    GetGlobalLog()->Add(NoGraphicsDeviceText);
-    throw Exception(NoGraphicsDeviceText);
-  }
+  if (!EngineScreen() && Global3DEngine() && !Is3DAvailable()) RefuseWithoutDevice();
   PlacementPending = true;
   EnsureEngine(Project);
   // The engine reads on its own threads: it gets accessors and a description of its own.

@@ -90,6 +90,11 @@ public:
 
   // The engine plays copies of Files and Project, from StartMs.
   void OpenShow(TFileAccessor* Files, TIniFile* Project, int32_t StartMs);
+  // The form was told that Direct3D could draw while its device was still being made, and no
+  // driver gave one: it turns to GDI, and a show it plays stops and says why, as opening one
+  // without a device does (an Exception with NoGraphicsDeviceText). Nothing for a form that
+  // draws through GDI already.
+  void WithdrawDirect3D();
   void EnsureEngine(TIniFile* Project);
   void SetPaused(bool APaused);
   void Seek(int32_t Ms);
@@ -118,6 +123,8 @@ protected:
   virtual RefPtr<T3DScreen> EngineScreen();
 
 private:
+  // Lets the engine go (its threads end), its events unbound.
+  void ReleaseEngine();
   void CheckAnimate();
   void CheckReady(bool DoInvalidate);
   void PlaceWindow(const TShowWindowRequest& Request);

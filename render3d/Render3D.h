@@ -10,4 +10,10 @@ void Initialize_render3d();
 // while the program goes on starting (nothing in the portable build).
 void PrepareGraphicsDevice();
 
+// Called on the user-interface thread when a form was told that Direct3D could draw while the
+// first window's device was still being made, and then no driver gave one: the program turns
+// such a form to GDI, as it would have drawn had the answer been known. Null: nothing is done.
+using TDirect3DWithdrawnHook = void (*)();
+extern constinit TDirect3DWithdrawnHook Direct3DWithdrawnHook;
+
 }  // namespace app

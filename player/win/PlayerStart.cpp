@@ -37,6 +37,12 @@ constexpr uint32_t EndWaitMs = 2000;
 // The slide show's own background while the window waits for its first frame.
 constexpr uint32_t MainWindowBackground = 0xFF000000u;
 
+// The main window, told that Direct3D could draw while its device was being made, learns that
+// none came.
+void WithdrawDirect3DFromMainWindow() {
+  if (MainForm) MainForm->Direct3DWithdrawn();
+}
+
 // Every library, each after those whose hooks it builds on.
 void InitializeModules() {
   Initialize_foundation();
@@ -65,7 +71,8 @@ void RunMainRoutine() {
     return;
   }
   // The first window's graphics device is made while the program starts and opens its show
-  // (its failure goes to the report above).
+  // (should none come after the window was made, the window turns to GDI).
+  Direct3DWithdrawnHook = &WithdrawDirect3DFromMainWindow;
   if (DrawFormsUseDirect3D == 1) PrepareGraphicsDevice();
   SetupLogging();
   SetupColorManagement();

@@ -1,18 +1,32 @@
-// The device made ahead on its own thread.
+// The device made ahead on its own thread, and the loop over the drivers.
 #include "render3d/dx11/DX11DevicePreparer.h"
 
 #include <utility>
 
-#include "foundation/kxExceptions.h"
+#include "foundation/kxLog.h"
+#include "render3d/Render3D.h"
 #include "render3d/dx11/DX11Renderer.h"
+#include "winapp/kvApplication.h"
 
 namespace app {
 
-namespace {
-constexpr char16_t NoDeviceAheadText[] =
-    u"No Direct3D 11 graphics device could be made on this computer, neither with the graphics driver nor with the "
-    u"software rasteriser.";
-}  // namespace
+TMadeDX11Device MakeDX11Device(const DXGI_SWAP_CHAIN_DESC* Desc) {
+  TMadeDX11Device Made;
+  for (D3D_DRIVER_TYPE Try : DeviceDrivers) {
+    const HRESULT HR = CreateDeviceAndSwapChain(Try, Desc, Desc ? Made.SwapChain.ReleaseAndGetAddressOf() : nullptr,
+                                                Made.Device.ReleaseAndGetAddressOf(), &Made.Level,
+                                                Made.Context.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(HR)) {
+      Made.Driver = Try;
+      return Made;
+    }
+    Made.SwapChain.Reset();
+    Made.Device.Reset();
+    Made.Context.Reset();
+    Made.Refused.push_back({Try, HR});
+  }
+  return Made;
+}
 
 bool TDX11DevicePreparer::Begin() {
   Started = Start();
@@ -21,31 +35,34 @@ bool TDX11DevicePreparer::Begin() {
 }
 
 void TDX11DevicePreparer::Execute() {
-  for (D3D_DRIVER_TYPE Try : DeviceDrivers) {
-    if (SUCCEEDED(CreateDeviceAndSwapChain(Try, nullptr, nullptr, Made.Device.ReleaseAndGetAddressOf(), &Made.Level,
-                                           Made.Context.ReleaseAndGetAddressOf()))) {
-      Made.Driver = Try;
-      FState = TPreparedState::Made;
-      return;
-    }
-    Made.Device.Reset();
-    Made.Context.Reset();
-    Made.Refused.push_back(Try);
+  Made = MakeDX11Device(nullptr);
+  if (Made.Device) {
+    FState = TPreparedState::Made;
+    return;
   }
   FState = TPreparedState::NoneMade;
-  // The window that was told a device would come learns here that none will.
-  try {
-    throw Exception(NoDeviceAheadText);
-  } catch (...) {
-    ReportCurrentException();
-  }
+  GetGlobalLog()->Add(u"Direct3D 11: no driver made the first window's device ahead; windows draw through GDI");
+  // Read after the state is set: a form asking meanwhile is answered no, one asking before is
+  // told here (both may happen; the notice then finds the form drawing through GDI already).
+  if (Answered.load() && Application)
+    TApplication::QueueCall(BindMethod<&TDX11DevicePreparer::NoDeviceNotice>(this), this, 0,
+                            RefPtr<TRefObject>(this));
 }
 
-TPreparedDX11Device TDX11DevicePreparer::Take() {
+bool TDX11DevicePreparer::Answer() {
+  Answered = true;
+  return FState.load() != TPreparedState::NoneMade;
+}
+
+void TDX11DevicePreparer::NoDeviceNotice(TRefObject*, int32_t, TRefObject*) {
+  if (Direct3DWithdrawnHook) Direct3DWithdrawnHook();
+}
+
+TMadeDX11Device TDX11DevicePreparer::Take() {
   if (!Started) return {};
   WaitFor();
   Started = false;
-  return std::exchange(Made, TPreparedDX11Device());
+  return std::exchange(Made, TMadeDX11Device());
 }
 
 }  // namespace app

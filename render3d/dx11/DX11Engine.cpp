@@ -96,21 +96,28 @@ void TDX11Engine::PrepareDevice() {
 
 TPreparedState TDX11Engine::PreparedState() { return Preparer ? Preparer->State() : TPreparedState::NoneMade; }
 
-TPreparedDX11Device TDX11Engine::TakePreparedDevice() {
+std::optional<bool> TDX11Engine::AnswerAhead() {
+  if (Preparer) return Preparer->Answer();
+  if (MadeAheadTaken) return true;
+  return std::nullopt;
+}
+
+TMadeDX11Device TDX11Engine::TakePreparedDevice() {
   if (!Preparer) return {};
-  TPreparedDX11Device Made = Preparer->Take();
+  TMadeDX11Device Made = Preparer->Take();
   Preparer.Reset();
+  if (Made.Device) MadeAheadTaken = true;
   return Made;
 }
 
-TPreparedDX11Device TakePreparedDX11Device() {
+TMadeDX11Device TakePreparedDX11Device() {
   auto* E = dynamic_cast<TDX11Engine*>(Global3DEngine());
-  return E ? E->TakePreparedDevice() : TPreparedDX11Device();
+  return E ? E->TakePreparedDevice() : TMadeDX11Device();
 }
 
-TPreparedState PreparedDX11DeviceState() {
+std::optional<bool> PreparedDX11DeviceAnswer() {
   auto* E = dynamic_cast<TDX11Engine*>(Global3DEngine());
-  return E ? E->PreparedState() : TPreparedState::NoneMade;
+  return E ? E->AnswerAhead() : std::nullopt;
 }
 
 void TDX11Engine::Dispose() {

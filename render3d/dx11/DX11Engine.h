@@ -9,7 +9,9 @@
 
 #include <dxgi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,13 +27,18 @@ class TDX11Engine : public T3DEngine {
 public:
   ComPtr<IDXGIFactory> Factory;  // made on first use
   RefPtr<TDX11DevicePreparer> Preparer;  // the device made ahead, until a window's renderer takes it
+  std::atomic<bool> MadeAheadTaken{false};  // a window's renderer took a device made ahead
 
   // Starts making a device ahead for the first window (once; nothing while one is pending).
   void PrepareDevice();
   // Where the device made ahead stands, without waiting (NoneMade when none was asked for).
   TPreparedState PreparedState();
+  // Whether a form can draw through Direct3D by the device made ahead, without waiting
+  // (TDX11DevicePreparer::Answer): yes too once a device made ahead was taken; nothing when none
+  // was asked for, or one that was not made was taken.
+  std::optional<bool> AnswerAhead();
   // The device made ahead, once (waits for its thread); nothing when none was asked for.
-  TPreparedDX11Device TakePreparedDevice();
+  TMadeDX11Device TakePreparedDevice();
 
   RefPtr<TRendererDevice> CreateOffscreenDevice(int32_t Width, int32_t Height) override;
   // The first monitor sharing the largest area with Rect; 0 when none does.
@@ -78,9 +85,9 @@ int32_t AdapterIndexForRect(std::span<const TRect> MonitorRects, const TRect& Re
 bool CheckWrapperResult(int32_t HR);
 
 // The process's engine's TakePreparedDevice (nothing without a Direct3D 11 engine).
-TPreparedDX11Device TakePreparedDX11Device();
-// The process's engine's PreparedState.
-TPreparedState PreparedDX11DeviceState();
+TMadeDX11Device TakePreparedDX11Device();
+// The process's engine's AnswerAhead (nothing without a Direct3D 11 engine).
+std::optional<bool> PreparedDX11DeviceAnswer();
 
 void Initialize_DX11Engine();
 

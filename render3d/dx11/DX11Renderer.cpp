@@ -2,6 +2,7 @@
 #include "render3d/dx11/DX11Renderer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/kxLog.h"
 #include "imaging/kvBitmap.h"
@@ -29,6 +30,25 @@ HRESULT CreateWithD3D11(D3D_DRIVER_TYPE Driver, const DXGI_SWAP_CHAIN_DESC* Desc
 
 const char16_t* DriverName(D3D_DRIVER_TYPE Driver) {
   return Driver == D3D_DRIVER_TYPE_WARP ? u"the software rasteriser (WARP)" : u"the hardware driver";
+}
+
+// The DXGI factory of Device's adapter.
+HRESULT FactoryOf(const ComPtr<ID3D11Device>& Device, ComPtr<IDXGIFactory>& Factory) {
+  ComPtr<IDXGIDevice> DXGIDevice;
+  ComPtr<IDXGIAdapter> Adapter;
+  HRESULT HR = Device.As(DXGIDevice);
+  if (SUCCEEDED(HR)) HR = DXGIDevice->GetAdapter(Adapter.ReleaseAndGetAddressOf());
+  if (SUCCEEDED(HR))
+    HR = Adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(Factory.ReleaseAndGetAddressOf()));
+  return HR;
+}
+
+// Each driver that refused a device is told (its code once per kind).
+void LogRefusals(const std::vector<TRefusedDriver>& Refused) {
+  for (const TRefusedDriver& R : Refused) {
+    CheckWrapperResult(R.Result);
+    GetGlobalLog()->Add(std::u16string(u"Direct3D 11: ") + DriverName(R.Driver) + u" made no device");
+  }
 }
 
 
@@ -63,23 +83,13 @@ constinit TSwapChainResize SwapChainResize = &ResizeThroughSwapChain;
 constinit TCreateDeviceAndSwapChain CreateDeviceAndSwapChain = &CreateWithD3D11;
 
 bool CanMakeDX11Device() {
-  // While a device is being made ahead the answer is yes: the first window, which asks, does not
-  // wait for it. Should none come, its thread reports it, and the window's renderer tries the
-  // drivers itself.
-  const TPreparedState Ahead = PreparedDX11DeviceState();
-  if (Ahead == TPreparedState::Pending) return true;
+  // While a device is made ahead its thread answers without waiting: yes while it is being made
+  // (the first window, which asks, does not wait; should none come, it is told on its own thread
+  // and turns to GDI) and once made, no once no driver gave one.
+  if (const std::optional<bool> Ahead = PreparedDX11DeviceAnswer()) return *Ahead;
   // Asked by every form that wants Direct3D: the answer of the first probe stands.
-  static const bool Can = [Ahead] {
-    // A device made ahead answers without a probe of its own.
-    if (Ahead == TPreparedState::Made) return true;
-    for (D3D_DRIVER_TYPE Driver : DeviceDrivers) {
-      ComPtr<ID3D11Device> D;
-      ComPtr<ID3D11DeviceContext> C;
-      D3D_FEATURE_LEVEL Level = D3D_FEATURE_LEVEL_10_0;
-      if (SUCCEEDED(CreateDeviceAndSwapChain(Driver, nullptr, nullptr, D.ReleaseAndGetAddressOf(), &Level,
-                                             C.ReleaseAndGetAddressOf())))
-        return true;
-    }
+  static const bool Can = [] {
+    if (MakeDX11Device(nullptr).Device) return true;
     GetGlobalLog()->Add(u"Direct3D 11: no device can be made with any driver; windows draw through GDI");
     return false;
   }();
@@ -169,34 +179,27 @@ int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
   SD.Windowed = TRUE;
   SD.SwapEffect = DXGI_SWAP_EFFECT_SEQUENTIAL;
   SD.Flags = 0;
-  D3D_FEATURE_LEVEL Obtained = D3D_FEATURE_LEVEL_10_0;
-  ComPtr<ID3D11Device> D;
-  ComPtr<ID3D11DeviceContext> C;
   // A window's first renderer takes the device made ahead; without one (or when it takes no
   // swap chain for the window) the drivers are tried here.
-  if (!Offscreen) HR = TakePreparedDevice(SD, D, C, Obtained);
-  for (size_t I = 0; FAILED(HR) && I < std::size(DeviceDrivers); ++I) {
-    const D3D_DRIVER_TYPE Try = DeviceDrivers[I];
-    HR = CreateDeviceAndSwapChain(Try, &SD, SwapChain.ReleaseAndGetAddressOf(), D.ReleaseAndGetAddressOf(), &Obtained,
-                                  C.ReleaseAndGetAddressOf());
-    if (!CheckWrapperResult(HR)) {
-      Driver = Try;
-      break;
-    }
-    GetGlobalLog()->Add(std::u16string(u"Direct3D 11: ") + DriverName(Try) + u" made no device");
+  TMadeDX11Device Made;
+  if (!Offscreen) Made = TakePreparedDevice(SD);
+  if (!Made.SwapChain) {
+    Made = MakeDX11Device(&SD);
+    LogRefusals(Made.Refused);
   }
-  if (FAILED(HR)) return HR;
+  if (!Made.SwapChain) return Made.Refused.empty() ? E_FAIL : Made.Refused.back().Result;
+  SwapChain = Made.SwapChain;
+  Driver = Made.Driver;
+  const ComPtr<ID3D11Device>& D = Made.Device;
+  const ComPtr<ID3D11DeviceContext>& C = Made.Context;
+  const D3D_FEATURE_LEVEL Obtained = Made.Level;
   if (Driver != DeviceDrivers[0])
     GetGlobalLog()->Add(std::u16string(u"Direct3D 11: drawing with ") + DriverName(Driver));
   if (!Offscreen) GetGlobalLog()->Add(u"Direct3D 11: the window's device and swap chain made");
 
   // DXGI neither watches the window's messages nor switches modes on Alt+Enter.
-  ComPtr<IDXGIDevice> DXGIDevice;
-  ComPtr<IDXGIAdapter> Adapter;
   ComPtr<IDXGIFactory> Factory;
-  if (SUCCEEDED(D.As(DXGIDevice)) && SUCCEEDED(DXGIDevice->GetAdapter(Adapter.ReleaseAndGetAddressOf())) &&
-      SUCCEEDED(Adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(Factory.ReleaseAndGetAddressOf()))))
-    Factory->MakeWindowAssociation(Window, DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
+  if (SUCCEEDED(FactoryOf(D, Factory))) Factory->MakeWindowAssociation(Window, DXGI_MWA_NO_WINDOW_CHANGES | DXGI_MWA_NO_ALT_ENTER);
 
   if (!MakeBackBufferView()) return E_FAIL;
   BackBufferSurface = New<T3DSurfaceRT>(this);
@@ -230,32 +233,21 @@ int32_t TDX11Renderer::MakeDevice(void* Handle, int32_t Width, int32_t Height) {
   return S_OK;
 }
 
-HRESULT TDX11Renderer::TakePreparedDevice(DXGI_SWAP_CHAIN_DESC& SD, ComPtr<ID3D11Device>& D,
-                                          ComPtr<ID3D11DeviceContext>& C, D3D_FEATURE_LEVEL& Obtained) {
-  TPreparedDX11Device Made = TakePreparedDX11Device();
+TMadeDX11Device TDX11Renderer::TakePreparedDevice(const DXGI_SWAP_CHAIN_DESC& SD) {
+  TMadeDX11Device Made = TakePreparedDX11Device();
   // The drivers that refused it are told as if they had been tried here.
-  for (D3D_DRIVER_TYPE Refused : Made.Refused)
-    GetGlobalLog()->Add(std::u16string(u"Direct3D 11: ") + DriverName(Refused) + u" made no device");
-  if (!Made.Device) return E_FAIL;
-  ComPtr<IDXGIDevice> DXGIDevice;
-  ComPtr<IDXGIAdapter> Adapter;
+  LogRefusals(Made.Refused);
+  if (!Made.Device) return {};
   ComPtr<IDXGIFactory> Factory;
-  HRESULT HR = Made.Device.As(DXGIDevice);
-  if (SUCCEEDED(HR)) HR = DXGIDevice->GetAdapter(Adapter.ReleaseAndGetAddressOf());
-  if (SUCCEEDED(HR))
-    HR = Adapter->GetParent(__uuidof(IDXGIFactory), reinterpret_cast<void**>(Factory.ReleaseAndGetAddressOf()));
-  if (SUCCEEDED(HR)) HR = Factory->CreateSwapChain(Made.Device.Get(), &SD, SwapChain.ReleaseAndGetAddressOf());
+  HRESULT HR = FactoryOf(Made.Device, Factory);
+  DXGI_SWAP_CHAIN_DESC Desc = SD;
+  if (SUCCEEDED(HR)) HR = Factory->CreateSwapChain(Made.Device.Get(), &Desc, Made.SwapChain.ReleaseAndGetAddressOf());
   if (FAILED(HR)) {
     CheckWrapperResult(HR);
     GetGlobalLog()->Add(u"Direct3D 11: the device made ahead took no swap chain for the window; it is made again");
-    SwapChain.Reset();
-    return HR;
+    return {};
   }
-  D = std::move(Made.Device);
-  C = std::move(Made.Context);
-  Obtained = Made.Level;
-  Driver = Made.Driver;
-  return S_OK;
+  return Made;
 }
 
 int32_t TDX11Renderer::ReleaseDevice() {

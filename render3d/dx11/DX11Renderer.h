@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render3d/dx11/DX11DevShader.h"
+#include "render3d/dx11/DX11DevicePreparer.h"
 #include "render3d/dx11/DX11Textures.h"
 
 #include <dxgi.h>
@@ -40,7 +41,8 @@ using TCreateDeviceAndSwapChain = HRESULT (*)(D3D_DRIVER_TYPE Driver, const DXGI
 extern constinit TCreateDeviceAndSwapChain CreateDeviceAndSwapChain;
 // The drivers tried in turn: the hardware one, then the software rasteriser every Windows ships.
 inline constexpr D3D_DRIVER_TYPE DeviceDrivers[] = {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP};
-// Whether a device can be made with one of DeviceDrivers (asked once, then remembered).
+// Whether a device can be made with one of DeviceDrivers: the device made ahead answers while
+// there is one (see TDX11DevicePreparer::Answer); else asked once, then remembered.
 bool CanMakeDX11Device();
 // How a swap chain's buffers are resized: IDXGISwapChain::ResizeBuffers. Tests put a failing one
 // in its place.
@@ -136,9 +138,8 @@ protected:
 
 private:
   int32_t MakeDevice(void* Handle, int32_t Width, int32_t Height);
-  // The device made ahead with a swap chain for SD; E_FAIL when there is none.
-  HRESULT TakePreparedDevice(DXGI_SWAP_CHAIN_DESC& SD, ComPtr<ID3D11Device>& D, ComPtr<ID3D11DeviceContext>& C,
-                             D3D_FEATURE_LEVEL& Obtained);
+  // The device made ahead with a swap chain for SD; nothing (no swap chain) when there is none.
+  TMadeDX11Device TakePreparedDevice(const DXGI_SWAP_CHAIN_DESC& SD);
   RefPtr<T3DTexture> KeepMadeTexture(RefPtr<TDX11Texture> T);
   bool ResizeBuffers(int32_t Width, int32_t Height);
   bool MakeRasterizerState(D3D11_CULL_MODE Cull);

@@ -14,6 +14,8 @@
 
 namespace app {
 
+constinit TDirect3DWithdrawnHook Direct3DWithdrawnHook = nullptr;
+
 void Initialize_render3d() {
   Initialize_Dev3DCore();
   Initialize_DX11Classes();

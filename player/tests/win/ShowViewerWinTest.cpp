@@ -33,6 +33,7 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "render3d/Dev3DApp2.h"
 #include "render3d/Render3D.h"
+#include "render3d/dx11/DX11Engine.h"
 #include "render3d/dx11/DX11Renderer.h"
 #include "render3d/kvDev3DDrawer.h"
 #include "show/kvQorFileAccessor2.h"
@@ -105,6 +106,19 @@ protected:
     Viewer->OpenShow(Files.Get(), Project.Get(), StartMs);
     ASSERT_TRUE(PumpUntil([&] { return !Viewer->PlacementPending; }));
     Pump(50);
+  }
+  // Opening a show on the viewer's form, which draws through GDI, is refused with why, and
+  // leaves no engine behind.
+  void ExpectOpeningSaysWhyItCannotPlay(const TFourSlideShow& Show) {
+    RefPtr<TIniFile> Project = Show.Project();
+    RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+    try {
+      Viewer->OpenShow(Files.Get(), Project.Get(), 0);
+      ADD_FAILURE() << "the show opened";
+    } catch (const Exception& E) {
+      EXPECT_EQ(E.Message, NoGraphicsDeviceText);
+    }
+    EXPECT_EQ(Viewer->Engine, nullptr);
   }
   void Close() {
     Viewer = nullptr;
@@ -366,15 +380,89 @@ TEST_F(ShowViewerWinTest, WithoutAnyDirect3DDeviceOpeningAShowSaysWhyItCannotPla
   ScopeExit Restore([&] { Is3DAvailable = Saved; });
   Make();
   EXPECT_FALSE(Services->Form->UsesDirect3D()) << "the form draws through GDI";
-  RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
-  RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
-  try {
-    Viewer->OpenShow(Files.Get(), Project.Get(), 0);
-    ADD_FAILURE() << "the show opened";
-  } catch (const Exception& E) {
-    EXPECT_EQ(E.Message, NoGraphicsDeviceText);
+  ExpectOpeningSaysWhyItCannotPlay(WindowShow(320, 240));
+}
+
+namespace {
+
+// The device maker held at its first call until Release, and refusing every driver from then on.
+class THeldRefusal {
+public:
+  THeldRefusal() : FSaved(CreateDeviceAndSwapChain) {
+    Gate = New<TEvent>();
+    CreateDeviceAndSwapChain = &Create;
   }
-  EXPECT_EQ(Viewer->Engine, nullptr);
+  ~THeldRefusal() {
+    Gate->SetEvent();
+    CreateDeviceAndSwapChain = FSaved;
+  }
+  THeldRefusal(const THeldRefusal&) = delete;
+  THeldRefusal& operator=(const THeldRefusal&) = delete;
+  void Release() { Gate->SetEvent(); }
+
+private:
+  static inline RefPtr<TEvent> Gate;
+  static HRESULT Create(D3D_DRIVER_TYPE, const DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain**, ID3D11Device**,
+                        D3D_FEATURE_LEVEL*, ID3D11DeviceContext**) {
+    Gate->WaitFor(20000);
+    return DXGI_ERROR_UNSUPPORTED;
+  }
+  TCreateDeviceAndSwapChain FSaved;
+};
+
+// The program's answer to the news that no device came, for one viewer: what its show ended with.
+TQorShowViewer* WithdrawingViewer = nullptr;
+std::u16string WithdrawnText;
+void WithdrawFromTheViewer() {
+  if (!WithdrawingViewer) return;
+  try {
+    WithdrawingViewer->WithdrawDirect3D();
+  } catch (const Exception& E) {
+    WithdrawnText = E.Message;
+  }
+}
+
+}  // namespace
+
+// A form told that Direct3D could draw while the first window's device was still being made
+// turns to GDI once no driver gave one, and its show ends as one opened without a device does:
+// a show opened before the news came stops with the message, one opened after is refused with it.
+TEST_F(ShowViewerWinTest, AFormToldDirect3DWhileItsDeviceWasMadeTurnsToGdiWhenNoneCame) {
+  const TDirect3DWithdrawnHook SavedHook = std::exchange(Direct3DWithdrawnHook, &WithdrawFromTheViewer);
+  ScopeExit RestoreHook([&] { Direct3DWithdrawnHook = SavedHook; });
+  for (const bool OpenedFirst : {false, true}) {
+    SCOPED_TRACE(OpenedFirst ? "opened before the news" : "opened after the news");
+    THeldRefusal Held;
+    PrepareGraphicsDevice();
+    // Made (and asking) while the device is; not shown, which would wait for the device.
+    Services = New<TDrawFormServices>(uint8_t{0});
+    Services->SetBounds({40, 40, 360, 280});
+    Viewer = NewFormComponent<TQorShowViewer>(Services->Root);
+    WithdrawingViewer = Viewer;
+    WithdrawnText.clear();
+    ASSERT_TRUE(Services->Form->UsesDirect3D()) << "told yes while the device is made";
+    Held.Release();
+    if (OpenedFirst) {
+      auto* Engine = static_cast<TDX11Engine*>(Global3DEngine());
+      ASSERT_TRUE(Engine->Preparer && Engine->Preparer->WaitForTimeout(20000));
+      RefPtr<TIniFile> Project = WindowShow(320, 240).Project();
+      RefPtr<TFileAccessor> Files = CreateDiskFileAccessor();
+      Viewer->OpenShow(Files.Get(), Project.Get(), 0);
+      ASSERT_NE(Viewer->Engine, nullptr) << "the news is still on its way";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !Services->Form->UsesDirect3D(); }, 5000)) << "the form draws through GDI";
+    EXPECT_EQ(Viewer->Engine, nullptr);
+    if (OpenedFirst) {
+      EXPECT_EQ(WithdrawnText, NoGraphicsDeviceText);
+    } else {
+      EXPECT_TRUE(WithdrawnText.empty()) << "nothing was playing";
+      ExpectOpeningSaysWhyItCannotPlay(WindowShow(320, 240));
+    }
+    // Later forms are answered as before.
+    TakePreparedDX11Device();
+    WithdrawingViewer = nullptr;
+    Close();
+  }
 }
 
 TEST_F(ShowViewerWinTest, TheShowsWindowRequestPlacesTheRealForm) {

@@ -2,7 +2,7 @@
 // standing in for a refused hardware driver, a renderer that no driver gives a device, a swap
 // chain that could not be resized, a texture the device refuses; and pictures with transparent
 // edges drawn at every mip level without dark fringes; the device made ahead of the first window
-// (taken by its renderer, answered while it is made, its failure reported from its thread).
+// (taken by its renderer, answered while it is made, and no once no driver gave it).
 #include "render3d/tests/win/D3DTestSupport.h"
 
 #include <mutex>
@@ -335,19 +335,20 @@ TEST_F(DeviceFailureTest, WhileTheDeviceIsMadeAheadDirect3DIsAnsweredWithoutWait
   EXPECT_TRUE(Renderer->Initialized);
 }
 
-// When no driver gives a device ahead, its thread reports it (the program's report shows it on
-// the window's thread), and the window's renderer tries the drivers itself, as before.
-TEST_F(DeviceFailureTest, ADeviceThatCannotBeMadeAheadIsReportedFromItsThread) {
+// When no driver gives a device ahead and no form was told yes meanwhile, the forms that ask
+// afterwards are answered no (they draw through GDI, and opening a show says why it cannot
+// play); nothing else is reported, and a window's renderer made all the same tries the drivers
+// itself, as before.
+TEST_F(DeviceFailureTest, ADeviceThatCannotBeMadeAheadAnswersTheFormsThatAskAfterwardsNo) {
   TLogScope Captured;
   TReportCapture Reports;
   TDriverRefusal Refusal({D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP});
   TDriverRefusal::Asked.clear();
   DX11Engine()->PrepareDevice();
+  ASSERT_TRUE(DX11Engine()->Preparer->WaitForTimeout(20000));
+  EXPECT_FALSE(CanMakeDX11Device());
   Renderer = WindowRenderer();
-  const std::vector<TReportCapture::TReport> Taken = TReportCapture::Taken();
-  ASSERT_EQ(Taken.size(), 1u);
-  EXPECT_NE(Taken[0].Text.find(u"No Direct3D 11 graphics device could be made"), std::u16string::npos);
-  EXPECT_TRUE(Taken[0].FromWorker);
+  EXPECT_TRUE(TReportCapture::Taken().empty()) << "no error box";
   EXPECT_FALSE(Renderer->Initialized);
   EXPECT_EQ(Renderer->DeviceState, 1) << "lost: the scene tries again later";
   EXPECT_EQ(TDriverRefusal::Asked, (std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP,
