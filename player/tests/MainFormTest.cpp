@@ -212,6 +212,23 @@ protected:
   void OpenDownloadPage() override { ++DownloadPages; }
 };
 
+// The main window's form services. The windowless form has no Direct3D surface to turn to, so
+// whether it draws through Direct3D is a flag here.
+class TMainFormServices : public TDrawFormServices {
+public:
+  using TDrawFormServices::TDrawFormServices;
+  bool GetFlag(int32_t Flag) override { return Flag == sf_Direct3D ? Direct3D : TDrawFormServices::GetFlag(Flag); }
+  void SetFlag(int32_t Flag, bool Value) override {
+    if (Flag == sf_Direct3D)
+      Direct3D = Value;
+    else
+      TDrawFormServices::SetFlag(Flag, Value);
+  }
+
+private:
+  bool Direct3D = false;
+};
+
 class MainFormTest : public EngineSceneTest {
 protected:
   static void SetUpTestSuite() {
@@ -238,7 +255,7 @@ protected:
     ModalScript = [this](TFormServices* S) { return AnswerBox(S); };
     DialogChoice.reset();
     DialogRuns = 0;
-    Services = New<TDrawFormServices>(uint8_t{0}, &MakeClosingController);
+    Services = New<TMainFormServices>(uint8_t{0}, &MakeClosingController);
     Services->SetBounds({0, 0, 640, 480});
     Main = New<TTestMainForm>(Services->Root).Detach();
     static_cast<TTestViewer*>(Main->Viewer)->Scene = Screen;
@@ -893,6 +910,30 @@ TEST_F(MainFormTest, TheShowsThreadsAreStoppedBeforeTheProcessEnds) {
 
 // A worker thread's failure is shown by the window, never by the worker: one box per kind of
 // failure, however often it comes.
+// The device made ahead came to nothing after the form was told Direct3D could draw: the form
+// turns to GDI, and a playing show ends as one that cannot open does, with the box and the end.
+TEST_F(MainFormTest, Direct3DWithdrawnWhileAShowPlaysEndsItWithTheBoxAndTheEnd) {
+  ASSERT_TRUE(Open(WriteShow(In(u"withdrawn.exe"), ShowText(ThreeSlides))));
+  Services->SetFlag(sf_Direct3D, true);
+  ASSERT_TRUE(Services->GetFlag(sf_Direct3D));
+  Main->Direct3DWithdrawn();
+  EXPECT_FALSE(Services->GetFlag(sf_Direct3D)) << "the form draws through GDI";
+  EXPECT_EQ(Main->Viewer->Engine, nullptr);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Title, ErrorCaption());
+  EXPECT_NE(Boxes[0].Text.find(u"no Direct3D 11 graphics device"), std::u16string::npos) << UnicodeToUtf8(Boxes[0].Text);
+  EXPECT_TRUE(AppScope->App->Terminated());
+}
+
+TEST_F(MainFormTest, Direct3DWithdrawnWithoutAShowTurnsTheFormToGdiQuietly) {
+  Services->SetFlag(sf_Direct3D, true);
+  ASSERT_TRUE(Services->GetFlag(sf_Direct3D));
+  Main->Direct3DWithdrawn();
+  EXPECT_FALSE(Services->GetFlag(sf_Direct3D));
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_FALSE(AppScope->App->Terminated());
+}
+
 TEST_F(MainFormTest, WorkerFailuresAreShownByTheWindowOncePerKind) {
   ASSERT_TRUE(Open(WriteShow(In(u"workers.exe"), ShowText(ThreeSlides))));
   std::thread Worker([&] {
