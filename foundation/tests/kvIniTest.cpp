@@ -317,9 +317,12 @@ void ExpectNoSpareRoom(const TIniList* L, int32_t& Blocks) {
   ++Blocks;
   SCOPED_TRACE(L->Name.ToString());
   EXPECT_EQ(Length(L->Items), L->Count);
-  if (L->Objects) EXPECT_EQ(Length(L->Objects->Items), L->Objects->Count);
-  for (int32_t I = 0; I < L->Count; ++I)
+  if (L->Objects) {
+    EXPECT_EQ(Length(L->Objects->Items), L->Objects->Count);
+  }
+  for (int32_t I = 0; I < L->Count; ++I) {
     if (const auto* Child = dynamic_cast<const TIniList*>(L->GetItem(I))) ExpectNoSpareRoom(Child, Blocks);
+  }
 }
 
 // Parsed documents are mostly read and seldom edited: their blocks give back the room kept for
