@@ -23,20 +23,26 @@ constinit bool SysObjInitialized = false;
 }  // namespace
 
 
+namespace {
+// The message is made only for the failure: every free passes here.
+[[noreturn]] void PossibleDuplicateFree(const TRefObject* Obj) {
+  AssertionFailed(u"Possible duplicate " + Obj->ClassName() + u".Free ", __FILE__, __LINE__);
+}
+}  // namespace
+
 void RegistryRemove(TRefObject* Obj) {
   std::lock_guard<SpinLock> Guard(RegistryLock);
-  const std::u16string Possible = u"Possible duplicate ";
   if (First == Obj) {
     First = Obj->FNext;
   } else if (Obj->FPrev == nullptr) {
-    AssertionFailed(Possible + Obj->ClassName() + u".Free ", __FILE__, __LINE__);
+    PossibleDuplicateFree(Obj);
   } else {
     Obj->FPrev->FNext = Obj->FNext;
   }
   if (Last == Obj) {
     Last = Obj->FPrev;
   } else if (Obj->FNext == nullptr) {
-    AssertionFailed(Possible + Obj->ClassName() + u".Free ", __FILE__, __LINE__);
+    PossibleDuplicateFree(Obj);
   } else {
     Obj->FNext->FPrev = Obj->FPrev;
   }

@@ -42,11 +42,26 @@ inline constexpr uint8_t rf_Constructed = 2;     // bit 1: the whole constructor
 inline constexpr uint8_t rf_DisposeReached = 4;  // bit 2: the root Dispose ran
 
 class TRefObject {
+  // The fields go from the widest to the narrowest, so that the small fields of a derived class
+  // fill the padding at the end of this one (most objects are small: a line of an INI document
+  // is one). Nothing may depend on their order.
+  TRefObject* FPrev = nullptr;
+  TRefObject* FNext = nullptr;
+
 public:
   // Changed only atomically; 1 after construction, the object is disposed when it reaches 0.
   std::atomic<int32_t> RefCount{0};
+
+private:
+  int32_t FInstanceSize = 0;
+
+public:
   uint8_t Flags = 0;
 
+private:
+  bool FRegistered = false;
+
+public:
   TRefObject();
   TRefObject(const TRefObject&) = delete;
   TRefObject& operator=(const TRefObject&) = delete;
@@ -90,11 +105,6 @@ private:
   std::exception_ptr DisposeGuarded();
   void ConstructionCheck();
   [[noreturn]] void DuplicateFree();
-
-  TRefObject* FPrev = nullptr;
-  TRefObject* FNext = nullptr;
-  int32_t FInstanceSize = 0;
-  bool FRegistered = false;
 };
 
 // Smart pointer owning one reference of a TRefObject descendant. Copy adds a reference,

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvByteStringUtils.h"
@@ -13,11 +14,67 @@ namespace app {
 
 constinit const TByteString EmptyByteString;
 
+// ---------------------------------------------------------------------------------------------
+// TByteBuffer
+
 namespace {
 
-inline TByteDynArray MakeArray(const uint8_t* P, int32_t N) {
-  return std::make_shared<const std::vector<uint8_t>>(P, P + N);
+// The header is followed by its bytes in one allocation.
+class TInlineBuffer final : public TByteBuffer {
+public:
+  static TInlineBuffer* Make(const uint8_t* First, int32_t Count) {
+    void* Memory = ::operator new(sizeof(TInlineBuffer) + static_cast<size_t>(Count));
+    uint8_t* Bytes = static_cast<uint8_t*>(Memory) + sizeof(TInlineBuffer);
+    std::memcpy(Bytes, First, static_cast<size_t>(Count));
+    return ::new (Memory) TInlineBuffer(Bytes);
+  }
+  static void Destroy(TInlineBuffer* Buffer) {
+    Buffer->~TInlineBuffer();
+    ::operator delete(static_cast<void*>(Buffer));
+  }
+
+private:
+  explicit TInlineBuffer(const uint8_t* Bytes) : TByteBuffer(bb_Inline, Bytes) {}
+};
+
+class TVectorBuffer final : public TByteBuffer {
+public:
+  explicit TVectorBuffer(std::vector<uint8_t>&& Bytes)
+      : TByteBuffer(bb_Vector, Bytes.data()), FOwned(std::move(Bytes)) {}
+
+private:
+  std::vector<uint8_t> FOwned;  // a move keeps the data pointer
+};
+
+class TSharedBuffer final : public TByteBuffer {
+public:
+  explicit TSharedBuffer(std::shared_ptr<const uint8_t>&& Owner)
+      : TByteBuffer(bb_Shared, Owner.get()), FOwner(std::move(Owner)) {}
+
+private:
+  std::shared_ptr<const uint8_t> FOwner;
+};
+
+}  // namespace
+
+TByteBuffer* TByteBuffer::Copy(const uint8_t* First, int32_t Count) { return TInlineBuffer::Make(First, Count); }
+
+TByteBuffer* TByteBuffer::Adopt(std::vector<uint8_t>&& Bytes) { return new TVectorBuffer(std::move(Bytes)); }
+
+TByteBuffer* TByteBuffer::Share(std::shared_ptr<const uint8_t>&& Owner) { return new TSharedBuffer(std::move(Owner)); }
+
+void TByteBuffer::Destroy(TByteBuffer* Buffer) noexcept {
+  switch (Buffer->FKind) {
+    case bb_Inline: TInlineBuffer::Destroy(static_cast<TInlineBuffer*>(Buffer)); break;
+    case bb_Vector: delete static_cast<TVectorBuffer*>(Buffer); break;
+    case bb_Shared: delete static_cast<TSharedBuffer*>(Buffer); break;
+  }
 }
+
+// ---------------------------------------------------------------------------------------------
+// TByteString
+
+namespace {
 
 inline bool IsDigit(uint8_t B) { return B >= '0' && B <= '9'; }
 
@@ -37,23 +94,20 @@ double Power10(int64_t E) {
 }  // namespace
 
 TByteString TByteString::FromString(std::string_view S) {
-  TByteString R;
-  if (!S.empty()) R.SetBytes(MakeArray(reinterpret_cast<const uint8_t*>(S.data()), static_cast<int32_t>(S.size())));
-  return R;
+  if (S.empty() || S.size() > static_cast<size_t>(MaxCount)) return TByteString();
+  const int32_t N = static_cast<int32_t>(S.size());
+  return TByteString(TByteBuffer::Copy(reinterpret_cast<const uint8_t*>(S.data()), N), 0, N);
 }
 
 TByteString TByteString::Share(std::shared_ptr<const uint8_t> First, int32_t Count) {
-  TByteString R;
-  if (!First || Count <= 0) return R;
-  R.FBytes = std::move(First);
-  R.FCount = Count;
-  return R;
+  if (!First || Count <= 0) return TByteString();
+  return TByteString(TByteBuffer::Share(std::move(First)), 0, Count);
 }
 
 TByteString TByteString::Adopt(std::vector<uint8_t>&& Bytes) {
-  TByteString R;
-  if (!Bytes.empty()) R.SetBytes(std::make_shared<const std::vector<uint8_t>>(std::move(Bytes)));
-  return R;
+  if (Bytes.empty() || Bytes.size() > static_cast<size_t>(MaxCount)) return TByteString();
+  const int32_t N = static_cast<int32_t>(Bytes.size());
+  return TByteString(TByteBuffer::Adopt(std::move(Bytes)), 0, N);
 }
 
 TByteString TByteString::FromUnicode(std::u16string_view S) {
@@ -72,8 +126,8 @@ void TByteString::SetBytes(const TByteDynArray& Bytes) {
     *this = TByteString();
     return;
   }
-  FBytes = std::shared_ptr<const uint8_t>(Bytes, Bytes->data());
-  FCount = static_cast<int32_t>(Bytes->size());
+  *this = TByteString(TByteBuffer::Share(std::shared_ptr<const uint8_t>(Bytes, Bytes->data())), 0,
+                      static_cast<int32_t>(Bytes->size()));
 }
 
 void TByteString::SetUnicode(std::u16string_view S, int32_t Start, int32_t Count) {
@@ -97,17 +151,15 @@ void TByteString::Copy(TByteString& Dest, int32_t Start, int32_t Count, bool Uni
   } else if (C.Count == Length() && !Unique) {
     Dest = *this;
   } else {
-    Dest.SetBytes(MakeArray(Data() + C.Pos, C.Count));
+    Dest = TByteString(TByteBuffer::Copy(Data() + C.Pos, C.Count), 0, C.Count);
   }
 }
 
 TByteString TByteString::Slice(int32_t Start, int32_t Count) const {
   const ClipSpan C = Clip0(Length(), Start, Count);
-  TByteString R;
-  if (C.Count == 0) return R;
-  R.FBytes = std::shared_ptr<const uint8_t>(FBytes, FBytes.get() + C.Pos);
-  R.FCount = C.Count;
-  return R;
+  if (C.Count == 0) return TByteString();
+  FBuffer->AddRef();
+  return TByteString(FBuffer, FStart + C.Pos, C.Count);
 }
 
 int32_t TByteString::ReadBytes(int32_t Start, int32_t Count, uint8_t* Buf, int32_t BufHigh,

@@ -3,11 +3,13 @@
 // TByteStringBuilder, which assembles byte strings with insertion and number formatting.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Lang.h"
@@ -18,11 +20,69 @@ using TByteDynArray = std::shared_ptr<const std::vector<uint8_t>>;
 
 inline constexpr int32_t MaxCount = std::numeric_limits<int32_t>::max();
 
+// The bytes behind byte strings: counted by the strings that read them (from any thread), and
+// never changed once made. Only TByteString makes and holds them.
+class TByteBuffer {
+public:
+  TByteBuffer(const TByteBuffer&) = delete;
+  TByteBuffer& operator=(const TByteBuffer&) = delete;
+
+  const uint8_t* Bytes() const { return FBytes; }
+  void AddRef() noexcept { FRefs.fetch_add(1, std::memory_order_relaxed); }
+  void Release() noexcept {
+    if (FRefs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(this);
+  }
+
+  // A buffer of Count bytes copied from First, in the same allocation as its header.
+  static TByteBuffer* Copy(const uint8_t* First, int32_t Count);
+  // The vector's bytes, taken over.
+  static TByteBuffer* Adopt(std::vector<uint8_t>&& Bytes);
+  // Bytes whose memory Owner keeps alive, from Owner.get() on.
+  static TByteBuffer* Share(std::shared_ptr<const uint8_t>&& Owner);
+
+protected:
+  enum TKind : uint8_t { bb_Inline, bb_Vector, bb_Shared };
+  TByteBuffer(TKind Kind, const uint8_t* Bytes) : FKind(Kind), FBytes(Bytes) {}
+  ~TByteBuffer() = default;
+
+private:
+  static void Destroy(TByteBuffer* Buffer) noexcept;
+
+  std::atomic<int32_t> FRefs{1};
+  TKind FKind;
+  const uint8_t* FBytes;
+};
+
 // Positions are 0-based. Every (Start, Count) range clips: Start below 0 counts as 0, Count is
 // cut to what is left, nothing left gives an empty result or the default.
 class TByteString {
 public:
-  TByteString() = default;
+  constexpr TByteString() = default;
+  TByteString(const TByteString& Other) noexcept : FBuffer(Other.FBuffer), FStart(Other.FStart), FCount(Other.FCount) {
+    if (FBuffer) FBuffer->AddRef();
+  }
+  TByteString(TByteString&& Other) noexcept
+      : FBuffer(std::exchange(Other.FBuffer, nullptr)),
+        FStart(std::exchange(Other.FStart, 0)),
+        FCount(std::exchange(Other.FCount, 0)) {}
+  TByteString& operator=(const TByteString& Other) noexcept {
+    TByteString Copy(Other);
+    Swap(Copy);
+    return *this;
+  }
+  TByteString& operator=(TByteString&& Other) noexcept {
+    TByteString Taken(std::move(Other));
+    Swap(Taken);
+    return *this;
+  }
+  ~TByteString() {
+    if (FBuffer) FBuffer->Release();
+  }
+  void Swap(TByteString& Other) noexcept {
+    std::swap(FBuffer, Other.FBuffer);
+    std::swap(FStart, Other.FStart);
+    std::swap(FCount, Other.FCount);
+  }
 
   // Helpers for code that holds UTF-8 in std::string.
   static TByteString FromString(std::string_view S);
@@ -34,7 +94,7 @@ public:
   // string reads them in place for as long as it lives.
   static TByteString Share(std::shared_ptr<const uint8_t> First, int32_t Count);
   std::string ToString() const;
-  const uint8_t* Data() const { return FBytes.get(); }
+  const uint8_t* Data() const { return FBuffer ? FBuffer->Bytes() + FStart : nullptr; }
   int32_t High() const { return Length() - 1; }
 
   void SetBytes(const TByteDynArray& Bytes);
@@ -54,7 +114,7 @@ public:
   TByteString Slice(int32_t Start, int32_t Count) const;
   // Both hold the same range of one buffer.
   bool SharesBytesWith(const TByteString& Other) const {
-    return FBytes && FBytes == Other.FBytes && FCount == Other.FCount;
+    return FBuffer && Other.FBuffer && Data() == Other.Data() && FCount == Other.FCount;
   }
   int32_t ReadBytes(int32_t Start, int32_t Count, uint8_t* Buf, int32_t BufHigh, int32_t BufStart) const;
   // Strict UTF-8 decoding: invalid UTF-8 is an assertion failure.
@@ -86,10 +146,17 @@ public:
   uint32_t HashNoCase(int32_t Start = 0, int32_t Count = MaxCount) const;
 
 private:
-  // The first byte, sharing the ownership of whatever holds the bytes (null when empty).
-  std::shared_ptr<const uint8_t> FBytes;
+  // Takes over the one reference that a new buffer comes with; Count bytes from Start.
+  TByteString(TByteBuffer* Buffer, int32_t Start, int32_t Count) : FBuffer(Buffer), FStart(Start), FCount(Count) {}
+
+  // Null exactly when the string is empty. Each line of a parsed document holds two strings, so
+  // they are kept to a pointer and two counts.
+  TByteBuffer* FBuffer = nullptr;
+  int32_t FStart = 0;
   int32_t FCount = 0;
 };
+
+static_assert(sizeof(TByteString) == 16);
 
 using TByteStringArray = std::vector<TByteString>;
 

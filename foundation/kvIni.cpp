@@ -201,6 +201,10 @@ void TObjectList::Insert(int32_t Index, TIniList* Block) {
   ++Count;
 }
 
+void TObjectList::FitToCount() {
+  if (Length(Items) > Count) TIniObjectArray(Items.begin(), Items.begin() + Count).swap(Items);
+}
+
 void TObjectList::Delete(int32_t Index) {
   if (Index < 0 || Index >= Count) return;
   for (int32_t I = Index; I < Count - 1; ++I) {
@@ -357,6 +361,11 @@ RefPtr<TIniItem> TIniList::Extract(int32_t AIndex) {
   Item->Index = 0;
   if (AIndex < KeyEnd) --KeyEnd;
   return RefPtr<TIniItem>::Adopt(Item);
+}
+
+void TIniList::FitToCount() {
+  if (Length(Items) > Count) TIniItemArray(Items.begin(), Items.begin() + Count).swap(Items);
+  if (Objects) Objects->FitToCount();
 }
 
 void TIniList::SaveChildren(TTextSaver* Saver, int32_t Indent) {

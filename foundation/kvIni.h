@@ -30,13 +30,14 @@ public:
   // file. Kept in the item, so that lookups tell kinds apart without a call.
   enum TBlockKind : uint8_t { bk_None, bk_List, bk_Object, bk_Section, bk_File };
 
-  TIniList* Parent = nullptr;  // not owned
-  int32_t Index = 0;
-
+  // The kind and the index come first: they fit in the padding at the end of the object root,
+  // which a document of many lines notices.
 protected:
   TBlockKind FBlockKind = bk_None;  // set by the constructor of each kind
 
 public:
+  int32_t Index = 0;
+  TIniList* Parent = nullptr;  // not owned
   TIniItem* NextInBucket = nullptr;
   TByteString Name;
   TByteString Value;
@@ -72,6 +73,12 @@ protected:
   void Dispose() override;
 };
 
+// Where the object root's tail padding is reused (the Itanium C++ ABI, which MinGW-w64 follows
+// too), a line costs this much.
+#if !defined(_MSC_VER) && UINTPTR_MAX == UINT64_MAX
+static_assert(sizeof(TIniItem) == 88);
+#endif
+
 // Null-safe forms of the value accessors: a null item gives the default or an empty result,
 // and the setters do nothing.
 TByteString IniGetBytes(const TIniItem* Item);
@@ -105,6 +112,8 @@ public:
   void Insert(int32_t Index, TIniList* Block);
   void Delete(int32_t Index);
   TIniList* Get(int32_t Index) const { return Index >= 0 && Index < Count ? Items[static_cast<size_t>(Index)] : nullptr; }
+  // Gives back the room kept for growth; an insertion makes room again.
+  void FitToCount();
 };
 
 class TSectionList : public TObjectList {
@@ -141,6 +150,9 @@ public:
   int32_t Add(TIniItem* Item);
   RefPtr<TIniItem> Extract(int32_t Index);
   void SaveChildren(TTextSaver* Saver, int32_t Indent);
+  // Gives back the room kept for growth, here and in the index of blocks: a parsed block is
+  // seldom edited, and an insertion makes room again.
+  void FitToCount();
 
   TIniItem* FindKey(std::u16string_view Name);
   TIniItem* FindKeyBytes(const TByteString& Name, int32_t Start = 0, int32_t Count = MaxCount);

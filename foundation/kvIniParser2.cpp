@@ -125,6 +125,7 @@ void ParseLines(TIniList* List, TIniParserParams& State, TIniFile* Root, int32_t
         O->Name = State.Text.Slice(State.NameStart, State.NameLength);
         C->Add(O);
         ParseLines(O, State, nullptr, Depth + 1);
+        O->FitToCount();
         break;
       }
       case ilk_End: {
@@ -222,9 +223,22 @@ int32_t IniNextLine(TIniParserParams& S) {
   return Kind;
 }
 
+// The blocks that a parse can have added to and left: its list and, in a file, every section
+// (a section can be met again further on, so they are fitted only at the end).
+void FitParsed(TIniList* List, TIniFile* Root) {
+  List->FitToCount();
+  if (!Root) return;
+  Root->FitToCount();
+  if (TSectionList* L = Root->Sections) {
+    L->FitToCount();
+    for (int32_t I = 0; I < L->Count; ++I) L->GetSection(I)->FitToCount();
+  }
+}
+
 void IniParseText(TIniList* List, TIniParserParams& State, TIniFile* Root) {
   if (!List) return;
   ParseLines(List, State, Root, 0);
+  FitParsed(List, Root);
 }
 
 void IniAssignText(TIniList* List, TIniParserParams& State, TIniFile* Root) {
@@ -235,7 +249,10 @@ void IniAssignText(TIniList* List, TIniParserParams& State, TIniFile* Root) {
       case ilk_Text: continue;
       case ilk_Key: State.Pos = State.LineStart; [[fallthrough]];
       case ilk_Section:
-      case ilk_Object: ParseLines(List, State, Root, 0); return;
+      case ilk_Object:
+        ParseLines(List, State, Root, 0);
+        FitParsed(List, Root);
+        return;
       default: return;
     }
   }

@@ -188,6 +188,20 @@ TEST_F(SysObjTest, CountAfterConstructionIsOneAndFlagsAreSet) {
   EXPECT_EQ(P->InstanceSize(), static_cast<int32_t>(sizeof(TCounted)));
 }
 
+// Small fields of a derived class go into the padding at the root's end where the ABI reuses it
+// (Itanium, which MinGW-w64 follows too), so that they cost small objects nothing.
+TEST_F(SysObjTest, SmallDerivedFieldsFillTheRootsTail) {
+  struct TSmall : TRefObject {
+    uint8_t Kind = 0;
+    int32_t Index = 0;
+  };
+#if defined(_MSC_VER)
+  GTEST_SKIP() << "this ABI does not reuse a base's tail padding";
+#else
+  EXPECT_EQ(sizeof(TSmall), sizeof(TRefObject));
+#endif
+}
+
 TEST_F(SysObjTest, RefPtrCopyMoveAdoptDetach) {
   RefPtr<TCounted> P = New<TCounted>();
   {

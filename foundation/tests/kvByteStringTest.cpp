@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "foundation/tests/TextTestSupport.h"
 
@@ -156,6 +161,131 @@ TEST_F(kvByteStringTest, SharingCopyAndAccess) {
   D.SetUnicode(u"x\u00E9yz", 2, 2);
   EXPECT_EQ(D.ToString(), "\xC3\xA9y");
   EXPECT_EQ(EmptyByteString.Length(), 0);
+}
+
+TEST_F(kvByteStringTest, EveryWayToNothingGivesTheEmptyString) {
+  const TByteString Hello = BS("hello");
+  TByteString Copied = Hello;
+  Hello.Copy(Copied, 7, 2, true);
+  TByteString FromNullArray = Hello;
+  FromNullArray.SetBytes(nullptr);
+  TByteString FromEmptyArray = Hello;
+  FromEmptyArray.SetBytes(std::make_shared<const std::vector<uint8_t>>());
+  const std::shared_ptr<const uint8_t> Owner(new uint8_t[4](), std::default_delete<uint8_t[]>());
+  const struct {
+    const char* What;
+    TByteString S;
+  } Cases[] = {
+      {"default", TByteString()},
+      {"FromString", BS("")},
+      {"FromUnicode", TByteString::FromUnicode(u"")},
+      {"Adopt", TByteString::Adopt(std::vector<uint8_t>())},
+      {"Share of null", TByteString::Share(nullptr, 4)},
+      {"Share of no bytes", TByteString::Share(Owner, 0)},
+      {"Slice past the end", Hello.Slice(5, 3)},
+      {"Slice of none", Hello.Slice(1, 0)},
+      {"Copy past the end", Copied},
+      {"SetBytes of null", FromNullArray},
+      {"SetBytes of none", FromEmptyArray},
+      {"the shared empty one", EmptyByteString},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_TRUE(C.S.IsEmpty());
+    EXPECT_EQ(C.S.Length(), 0);
+    EXPECT_EQ(C.S.Data(), nullptr);
+    EXPECT_EQ(C.S.ToString(), "");
+    EXPECT_EQ(C.S.ByteAt(0), 0);
+    EXPECT_TRUE(C.S.SameAs(EmptyByteString));
+    EXPECT_FALSE(C.S.SharesBytesWith(C.S));
+    EXPECT_EQ(C.S.Hash(), EmptyByteString.Hash());
+    EXPECT_TRUE(C.S.Slice(0, 10).IsEmpty());
+  }
+}
+
+TEST_F(kvByteStringTest, AMovedFromStringIsEmpty) {
+  TByteString A = BS("moved");
+  const uint8_t* Bytes = A.Data();
+  TByteString B(std::move(A));
+  EXPECT_TRUE(A.IsEmpty());  // NOLINT(bugprone-use-after-move): what a move leaves is specified
+  EXPECT_EQ(A.Data(), nullptr);
+  EXPECT_EQ(B.Data(), Bytes);
+  EXPECT_EQ(B.ToString(), "moved");
+  TByteString C = BS("old");
+  C = std::move(B);
+  EXPECT_TRUE(B.IsEmpty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(B.Data(), nullptr);
+  EXPECT_EQ(C.ToString(), "moved");
+  const TByteString& Same = C;
+  C = Same;
+  EXPECT_EQ(C.ToString(), "moved");
+  B = C.Slice(1, 2);
+  C = std::move(B);
+  EXPECT_EQ(C.ToString(), "ov");
+}
+
+// Bytes held by a shared owner report when the last string that reads them is gone.
+struct TWatchedBytes {
+  std::shared_ptr<std::atomic<int>> Frees = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<const uint8_t> Owner;
+  explicit TWatchedBytes(std::string_view Text) {
+    uint8_t* P = new uint8_t[Text.size()];
+    std::memcpy(P, Text.data(), Text.size());
+    auto Counter = Frees;
+    Owner = std::shared_ptr<const uint8_t>(P, [Counter](const uint8_t* Q) {
+      delete[] Q;
+      ++*Counter;
+    });
+  }
+};
+
+TEST_F(kvByteStringTest, SlicesOutliveTheirSource) {
+  TByteString Kept, KeptOfAdopted, KeptOfShared;
+  TWatchedBytes Watched("shared bytes");
+  {
+    const TByteString Source = BS("a=b");
+    Kept = Source.Slice(2, 1);
+    EXPECT_EQ(Kept.Data(), Source.Data() + 2);  // in place, not a copy
+    KeptOfAdopted = TByteString::Adopt(std::vector<uint8_t>{'x', 'y', 'z'}).Slice(1, 1).Slice(0, 5);
+    const TByteString Shared = TByteString::Share(std::move(Watched.Owner), 12);
+    KeptOfShared = Shared.Slice(7, 5);
+    EXPECT_EQ(Watched.Frees->load(), 0);
+  }
+  EXPECT_EQ(Kept.ToString(), "b");
+  EXPECT_EQ(KeptOfAdopted.ToString(), "y");
+  EXPECT_EQ(KeptOfShared.ToString(), "bytes");
+  EXPECT_EQ(Watched.Frees->load(), 0);
+  KeptOfShared = TByteString();
+  EXPECT_EQ(Watched.Frees->load(), 1);
+}
+
+TEST_F(kvByteStringTest, CopiesMadeAndDroppedOnSeveralThreadsAtOnce) {
+  TWatchedBytes Watched("0123456789");
+  TByteString Source = TByteString::Share(std::move(Watched.Owner), 10);
+  const TByteString Inline = BS("inline bytes");
+  constexpr int Threads = 4;
+  constexpr int Rounds = 2000;
+  std::atomic<int> Wrong{0};
+  std::vector<std::thread> Pool;
+  for (int T = 0; T < Threads; ++T) {
+    // Each thread gets its own copy, and the last of them to drop it frees the bytes.
+    Pool.emplace_back([&Wrong, &Inline, T, Mine = Source]() mutable {
+      std::vector<TByteString> Held;
+      for (int R = 0; R < Rounds; ++R) {
+        Held.push_back(R % 2 ? Mine : Mine.Slice(T, 3));
+        Held.push_back(Inline.Slice(R % 7, 2));
+        if (Held.size() > 16) Held.erase(Held.begin(), Held.begin() + 8);
+        if (Held.front().IsEmpty() || Held.front().ByteAt(0) == 0) ++Wrong;
+      }
+      if (Mine.ToString() != "0123456789") ++Wrong;
+      Mine = TByteString();
+    });
+  }
+  Source = TByteString();
+  for (std::thread& T : Pool) T.join();
+  EXPECT_EQ(Wrong.load(), 0);
+  EXPECT_EQ(Watched.Frees->load(), 1);
+  EXPECT_EQ(Inline.ToString(), "inline bytes");
 }
 
 TEST_F(kvByteStringTest, ComparisonResults) {

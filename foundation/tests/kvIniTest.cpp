@@ -312,6 +312,51 @@ TEST_F(kvIniTest, LookupsAgreeInSmallAndLargeLists) {
   }
 }
 
+// Every block of the tree, and whether its arrays hold exactly its children.
+void ExpectNoSpareRoom(const TIniList* L, int32_t& Blocks) {
+  ++Blocks;
+  SCOPED_TRACE(L->Name.ToString());
+  EXPECT_EQ(Length(L->Items), L->Count);
+  if (L->Objects) {
+    EXPECT_EQ(Length(L->Objects->Items), L->Objects->Count);
+  }
+  for (int32_t I = 0; I < L->Count; ++I) {
+    if (const auto* Child = dynamic_cast<const TIniList*>(L->GetItem(I))) ExpectNoSpareRoom(Child, Blocks);
+  }
+}
+
+// Parsed documents are mostly read and seldom edited: their blocks give back the room kept for
+// growth, and an edit afterwards grows them again and keeps lookups right.
+TEST_F(kvIniTest, AParsedDocumentKeepsNoSpareRoomAndStillGrows) {
+  std::string Text = "top=1\r\n[S]\r\n";
+  for (int32_t I = 0; I < 21; ++I) Text += "k" + std::to_string(I) + "=" + std::to_string(I) + "\r\n";
+  Text += "object A:T\r\n  a=1\r\n  object B:U\r\n    b=2\r\n  end\r\n  object C\r\n  end\r\nend\r\n";
+  Text += "[T]\r\nx=1\r\n[s]\r\nk21=21\r\nobject D\r\nend\r\n[U]\r\n";
+  RefPtr<TIniFile> F = Load(Text);
+  int32_t Blocks = 0;
+  ExpectNoSpareRoom(F, Blocks);
+  EXPECT_EQ(Blocks, 8);  // the file, three sections, four objects
+  EXPECT_EQ(Length(F->Sections->Items), F->Sections->Count);
+  TIniSection* S = F->FindSection(u"S");
+  ASSERT_NE(S, nullptr);
+  ASSERT_EQ(IniGetString(S->FindKey(u"K7")), u"7");  // the lookup table is made now
+  // Added to the full arrays and to the table's chains.
+  S->WriteString(u"Added", u"new");
+  EXPECT_EQ(IniGetString(S->FindKey(u"ADDED")), u"new");
+  EXPECT_EQ(IniGetString(S->FindKey(u"k21")), u"21");
+  EXPECT_EQ(IniGetString(S->FindKey(u"k0")), u"0");
+  RefPtr<TIniObject> E = New<TIniObject>(S, u"E", u"V");
+  EXPECT_EQ(S->FindObject(u"e"), E.Get());
+  EXPECT_EQ(S->Objects->Count, 3);
+  TIniItem* Nested = FindPath(S, u"A:B:c", u':', true);
+  ASSERT_NE(Nested, nullptr);
+  Nested->SetString(u"3");
+  EXPECT_EQ(IniGetString(FindPath(S, u"A:B:C", u':', false)), u"3");
+  EXPECT_EQ(IniGetString(FindPath(S, u"A:B:b", u':', false)), u"2");
+  EXPECT_EQ(F->ForceSection(u"New")->SectionIndex(), 3);
+  EXPECT_NE(SaveText(F).find("k21=21\r\nAdded=new\r\nobject D"), std::string::npos);
+}
+
 // Text that is in memory already (an inflated entry) is read in place; the document reads the
 // same as from any other stream and keeps its text after the stream is gone.
 TEST_F(kvIniTest, TextInMemoryIsReadInPlace) {
