@@ -52,6 +52,7 @@ std::vector<int16_t> RingSamples(TDSWaveOutBuf* R) {
 struct TDeviceState {
   std::atomic<bool> Gone{false};
   std::atomic<int32_t> Opened{0};  // devices opened
+  std::atomic<int32_t> RefusedOpens{0};  // openings refused while the device was gone
   std::atomic<int32_t> Locks[4] = {};  // locks granted on the buffers of each device opened
   bool ScriptCursors = false;  // the buffers' cursors stand at 0 until the test moves them
 };
@@ -162,7 +163,10 @@ constinit TDirectSoundCreate8 RealCreate8 = nullptr;
 
 HRESULT WINAPI CreateScriptedDevice(LPCGUID Guid, LPDIRECTSOUND8* Out, LPUNKNOWN Outer) {
   *Out = nullptr;
-  if (ScriptedDeviceState->Gone) return DSERR_NODRIVER;
+  if (ScriptedDeviceState->Gone) {
+    ++ScriptedDeviceState->RefusedOpens;
+    return DSERR_NODRIVER;
+  }
   IDirectSound8* Real = nullptr;
   const HRESULT H = RealCreate8(Guid, &Real, Outer);
   if (FAILED(H)) return H;
@@ -604,6 +608,10 @@ TEST_F(DSDeviceLossTest, AChannelPlaysOnWithSoundWhenItsDeviceGoesAndComesBack) 
     ASSERT_TRUE(C->Play());
     ASSERT_TRUE(WaitUntil([&] { return C->GetPosition() > 100; }));
     State.Gone = true;
+    // The channel's time runs on between the worker's top-ups, so it tells nothing until the
+    // worker has found the device gone and tried to open another; brought back before that, the
+    // device would simply be played on (a starved worker on a loaded machine never noticed).
+    ASSERT_TRUE(WaitUntil([&] { return State.RefusedOpens > 0; })) << "the loss goes unnoticed";
     const int32_t AtLoss = C->GetPosition();
     EXPECT_TRUE(WaitUntil([&] { return C->GetPosition() > AtLoss + 200; })) << "the time stands still";
     State.Gone = false;
