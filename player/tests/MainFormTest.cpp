@@ -908,8 +908,6 @@ TEST_F(MainFormTest, TheShowsThreadsAreStoppedBeforeTheProcessEnds) {
       << "a thread of the show still runs";
 }
 
-// A worker thread's failure is shown by the window, never by the worker: one box per kind of
-// failure, however often it comes.
 // The device made ahead came to nothing after the form was told Direct3D could draw: the form
 // turns to GDI, and a playing show ends as one that cannot open does, with the box and the end.
 TEST_F(MainFormTest, Direct3DWithdrawnWhileAShowPlaysEndsItWithTheBoxAndTheEnd) {
@@ -934,6 +932,8 @@ TEST_F(MainFormTest, Direct3DWithdrawnWithoutAShowTurnsTheFormToGdiQuietly) {
   EXPECT_FALSE(AppScope->App->Terminated());
 }
 
+// A worker thread's failure is shown by the window, never by the worker: one box per kind of
+// failure, however often it comes.
 TEST_F(MainFormTest, WorkerFailuresAreShownByTheWindowOncePerKind) {
   ASSERT_TRUE(Open(WriteShow(In(u"workers.exe"), ShowText(ThreeSlides))));
   std::thread Worker([&] {
