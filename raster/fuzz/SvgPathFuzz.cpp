@@ -9,6 +9,8 @@
 #include "raster/kvRasterizerUtils.h"
 #include "raster/kvSvgUtils.h"
 #include "foundation/Foundation.h"
+#include "foundation/kvByteString.h"
+#include "foundation/kvIni.h"
 #include "imaging/Imaging.h"
 #include "imaging/kvBitmap.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
