@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The layering check (tools/test.sh runs it first; it takes well under a second):
-#  1. a library's own code (not its tests/, bench/ or fuzz/) includes headers only of itself and
-#     of the libraries it links, directly or through them: the DEPS and WIN_LIBS of each folder's
-#     app_library() in its CMakeLists.txt. A header of a library above it fails the check.
+#  1. a library's own code includes headers only of itself and of the libraries it links,
+#     directly or through them: the DEPS and WIN_LIBS of each folder's app_library() in its
+#     CMakeLists.txt. A header of a library above it fails the check. Its bench/ and fuzz/ files
+#     keep to the same layers and may also include testsupport's own headers, but not those of
+#     the libraries testsupport links above it: a benchmark or fuzz target belongs to the layer
+#     it measures. Its tests/ are not held to layers: its test program links its TEST_DEPS,
+#     which may sit above it.
 #  2. portable code (every file outside a win/ or dx11/ folder and the Windows program's own
 #     player/program/) includes no header from a win/ or dx11/ folder.
 #  3. no two libraries link each other, directly or through others.
@@ -56,7 +60,8 @@ SOURCES=$(find . -path ./build -prune -o -path ./.git -prune -o -path ./tools -p
   {
     file = $0; lib = libof(file)
     if (lib == "") next
-    testcode = file ~ /(^|\/)(tests|bench|fuzz)\//
+    testcode = file ~ /(^|\/)tests\//
+    toolcode = file ~ /(^|\/)(bench|fuzz)\//
     portable = file !~ /(^|\/)(win|dx11)\// && file !~ /^player\/program\//
     n = 0
     while ((getline line < file) > 0) {
@@ -68,8 +73,12 @@ SOURCES=$(find . -path ./build -prune -o -path ./.git -prune -o -path ./tools -p
         printf "%s:%d: %s (portable code includes a Windows-facing header)\n", file, n, inc; bad = 1
       }
       il = libof(inc)
-      if (!testcode && il != "" && !((lib, il) in allowed)) {
+      if (testcode || il == "" || ((lib, il) in allowed)) continue
+      if (!toolcode) {
         printf "%s:%d: %s (%s does not link %s: a library above it)\n", file, n, inc, lib, il; bad = 1
+      } else if (il != "testsupport") {
+        printf "%s:%d: %s (a bench or fuzz file of %s includes %s: a library above it)\n", file, n, inc, lib, il
+        bad = 1
       }
     }
     close(file)

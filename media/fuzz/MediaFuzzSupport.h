@@ -1,6 +1,5 @@
 // What the media fuzz targets share: seed files encoded by Debian's ffmpeg, the input as a
-// stream, FFmpeg's libraries loaded with this program's limits, and the engine's kind of video
-// frame factory handed to slides.
+// stream, and FFmpeg's libraries loaded with this program's limits.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,6 @@
 #include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/kxFFLoad.h"
-#include "media/kvVideoFrameUtils.h"
-#include "show/objects/kvQorSlideHost.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
 namespace app::fuzz {
@@ -74,12 +71,5 @@ inline void SetUpMediaFuzzing(const char* LibraryFolder) {
   Initialize_media();
   LoadProgramsFFmpeg(LibraryFolder);
 }
-
-// Gives slides a frame factory, as the engine's slide host does; the owner makes the factory.
-struct TFrameFactoryOwner {
-  RefPtr<TVideoFrameFactory> Factory;
-  void* Give(TQorSlideHost*) { return Factory.Get(); }
-  TQorSlideHost::TOwnerCallback Callback() { return BindMethod<&TFrameFactoryOwner::Give>(this); }
-};
 
 }  // namespace app::fuzz

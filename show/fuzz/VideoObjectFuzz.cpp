@@ -27,6 +27,7 @@
 #include "media/kvVideoFrameUtils.h"
 #include "render3d/Render3D.h"
 #include "show/Show.h"
+#include "show/fuzz/FrameFactoryOwner.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSlideUtils3.h"
 #include "testsupport/TestWavWriter.h"
