@@ -1,6 +1,11 @@
 // The JPEG loader and store.
 #include "imagefiles/SysJpegLoader.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
@@ -18,6 +23,86 @@ TPixelFormat* StoreFormat(TJpegLoader* Loader) {
   APP_ASSERT(false);
   return nullptr;
 }
+
+// Colour-map indices (greyscale pictures, or 8-bit output) as blue, green, red; grey values when
+// the loader has no colour table.
+void IndicesToColours(const TJpegLoader& Loader, const uint8_t* Src, TFColor* Dest, int32_t Count) {
+  const int32_t Colors = Loader.ColorCount;
+  for (int32_t X = 0; X < Count; ++X) {
+    const uint8_t V = Src[X];
+    if (Colors > 0) {
+      const uint8_t* E = Loader.ColorTable[V < Colors ? V : 0];
+      Dest[X] = TFColor{E[0], E[1], E[2]};
+    } else {
+      Dest[X] = TFColor{V, V, V};
+    }
+  }
+}
+
+// The decoder's rows box-reduced by 2^Level as they come, indices turned into colours first.
+// Only the reduced picture and a few decoded rows are held.
+class TReducingRowSink : public TJpegRowSink {
+public:
+  RefPtr<TSysBitmap> Target;
+
+  TReducingRowSink(const TJpegLoader& ALoader, int32_t ALevel) : Loader(ALoader), Level(ALevel) {}
+
+  void Begin(int32_t AWidth, int32_t AHeight, int32_t ABytesPerPixel) override {
+    Width = AWidth;
+    Height = AHeight;
+    BytesPerPixel = ABytesPerPixel;
+    Target = CreateSysBitmapOfSize(ReducedSize({Width, Height}, Level), PixelFormatR8G8B8);
+    if (!Target) throw std::bad_alloc();
+    Reducer = std::make_unique<TBoxReducer>(TBitmapSize{Width, Height}, Level, Target.Get());
+    Ring.resize(size_t(RingRows) * size_t(Width) * size_t(BytesPerPixel));
+    if (BytesPerPixel == 1) Colours.resize(size_t(Width));
+  }
+  uint8_t* Row(int32_t Y) override {
+    return Ring.data() + size_t(Y % RingRows) * size_t(Width) * size_t(BytesPerPixel);
+  }
+  void Written(int32_t From, int32_t To) override {
+    for (int32_t Y = From; Y < To; ++Y) {
+      Add(Row(Y));
+      Reducer->EndRows(Y);
+    }
+  }
+  void Repeat(int32_t Y, int32_t Period) override {
+    const size_t Bytes = size_t(Width) * size_t(BytesPerPixel);
+    bool Same = true;
+    for (int32_t R = Y - Period + 1; R < Y && Same; ++R) Same = std::memcmp(Row(R), Row(Y - Period), Bytes) == 0;
+    if (Same) {
+      // One row stands for all the rest (a grey area, cheap whatever its height).
+      Add(Row(Y - 1));
+      Reducer->EndRows(Y, Height - Y);
+      return;
+    }
+    for (int32_t R = Y; R < Height; ++R) {
+      std::memcpy(Row(R), Row(R - Period), Bytes);
+      Add(Row(R));
+      Reducer->EndRows(R);
+    }
+  }
+  void Finish() {
+    if (Reducer) Reducer->Finish();
+  }
+
+private:
+  static constexpr int32_t RingRows = 48;
+  const TJpegLoader& Loader;
+  int32_t Level;
+  int32_t Width = 0, Height = 0, BytesPerPixel = 3;
+  std::unique_ptr<TBoxReducer> Reducer;
+  std::vector<uint8_t> Ring;
+  std::vector<TFColor> Colours;
+
+  void Add(const uint8_t* Pixels) {
+    if (BytesPerPixel == 1) {
+      IndicesToColours(Loader, Pixels, Colours.data(), Width);
+      Pixels = reinterpret_cast<const uint8_t*>(Colours.data());
+    }
+    Reducer->AddBgr(Pixels, 0, Width);
+  }
+};
 
 }  // namespace
 
@@ -45,12 +130,10 @@ void TJpegBitmapStore::LoaderProgress(void*, uint8_t, uint8_t PercentDone, bool,
 void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Level < 0) return;
   if (Level > 3) {
-    // Coarser than the decoder scales: the 1/8 decode box-reduced further, unless a finer level
-    // is there to halve; the 1/8 picture itself is not kept.
+    // Coarser than the decoder scales: the 1/8 decode box-reduced further as it comes, unless a
+    // finer level is there to halve.
     if (HasFinerLevel(Level)) return;
-    RefPtr<TDirectBitmap> Eighth = DecodeLevel(3);
-    if (!Eighth) return;
-    RefPtr<TSysBitmap> Reduced = ReduceBitmap(Eighth.Get(), Level - 3);
+    RefPtr<TSysBitmap> Reduced = DecodeReducedLevel(Level);
     if (!Reduced) return;
     Rec.Bitmap = std::move(Reduced);
     Rec.Owned = true;
@@ -81,22 +164,25 @@ RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {
   if (!Bmp || Bmp->PixelFormat->BytesPerPixel == 3) return Bmp;
   // Colour-map indices (greyscale pictures) become blue, green, red.
   RefPtr<TDirectBitmap> Full = New<TDirectBitmap>(Bmp->Width, Bmp->Height, PixelFormatR8G8B8);
-  const int32_t Colors = Loader->ColorCount;
   for (int32_t Y = 0; Y < Bmp->Height; ++Y) {
     ReportProgress(0.5f + float(Y) * (0.5f / float(Bmp->Height)));
-    const uint8_t* Src = Bmp->Rows8(Y);
-    TFColor* Dest = Full->Rows24(Y);
-    for (int32_t X = 0; X < Bmp->Width; ++X) {
-      const uint8_t V = Src[X];
-      if (Colors > 0) {
-        const uint8_t* E = Loader->ColorTable[V < Colors ? V : 0];
-        Dest[X] = TFColor{E[0], E[1], E[2]};
-      } else {
-        Dest[X] = TFColor{V, V, V};
-      }
-    }
+    IndicesToColours(*Loader, Bmp->Rows8(Y), Full->Rows24(Y), Bmp->Width);
   }
   return Full;
+}
+
+RefPtr<TSysBitmap> TJpegBitmapStore::DecodeReducedLevel(int32_t Level) {
+  if (Loader->Data->Unsupported) {
+    // The blue area of a CMYK or YCCK picture, made at the level's size.
+    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+    RefPtr<TSysBitmap> Blank = CreateSysBitmapOfSize(Size, PixelFormatR8G8B8);
+    if (Blank) Blank->FillRect(TRect{0, 0, Blank->Width, Blank->Height}, 0x000000FFu);
+    return Blank;
+  }
+  TReducingRowSink Sink(*Loader, Level - 3);
+  Loader->DecodeRows(3, Sink);
+  Sink.Finish();
+  return std::move(Sink.Target);
 }
 
 RefPtr<TBitmapStore> LoadJpegStore(RefPtr<TStream> Stream, const std::u16string& FileName,

@@ -1,6 +1,7 @@
 // The JPEG loader of the image-loader registry and its store, which keeps the compressed file
 // and decodes levels 0 to 3 directly at 1/1 to 1/8 scale whenever the level cache asks, and a
-// coarser level from the 1/8 decode reduced further (without keeping the 1/8 picture).
+// coarser level from the 1/8 decode box-reduced further as its rows come (the 1/8 picture is
+// never made).
 #pragma once
 
 #include <string>
@@ -23,8 +24,11 @@ public:
   TJpegBitmapStore(const std::u16string& Name, TJpegLoader* ALoader, const TStoreHook& Hook);
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;
-  // The picture at level Level as a 24-bit bitmap.
+  // The picture at level Level (0 to 3) as a 24-bit bitmap.
   RefPtr<TDirectBitmap> DecodeLevel(int32_t Level);
+  // The picture at a level above 3: the 1/8 decode reduced by 2^(Level - 3) while its rows come,
+  // as "R8G8B8"; null when the bitmap cannot be made.
+  RefPtr<TSysBitmap> DecodeReducedLevel(int32_t Level);
 
 protected:
   void Dispose() override;

@@ -45,6 +45,12 @@ struct TJpegErrorMgr {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
   int Code;
+  // Where the scan's data ended, watched while the rows of a single Huffman-coded scan are read
+  // (its blocks are decoded as their rows are asked for): the row of blocks (iMCU row) the
+  // library was decoding when the data ended, -1 while it goes on, and the warning that told.
+  bool Watch;
+  int32_t EndRow;
+  int EndCode;
 };
 
 struct TJSourceMgr {
@@ -71,7 +77,42 @@ void JpegErrorExit(j_common_ptr C) {
   std::longjmp(E->Jump, 1);
 }
 
-void JpegEmitMessage(j_common_ptr, int) {}
+// Where the data of a Huffman-coded scan ends. Once it has, the library gives every later block of
+// the scan as empty (grey: "insufficient data") down to the bottom of the picture, unless restart
+// processing finds the restart marker it expects and lets it pick up again. The entropy decoder
+// warns JWRN_HIT_MARKER when a block needs bits that are not there, the next marker being in the
+// way (the fake end marker at the end of the file, a real one, or garbage that reads as one):
+// without restart intervals nothing more is decoded. With them, the decoder goes on at the next
+// restart if the marker is a restart marker, or leads to one (restart processing looks past a
+// marker below SOF0 for the next marker, through the rest of the file if need be); any other
+// marker it leaves in the way for good.
+//
+// Arithmetic coding is not watched: a marker is how its data ends by rule, and even the end of
+// the file may come before the last blocks (the coder drops the zero bytes its data ends in, and
+// a flat area can be a long run of them); the zero bits the library decodes after it are picture.
+bool StuckAt(int Marker) { return Marker >= 0xC0 && !(Marker >= JPEG_RST0 && Marker <= JPEG_RST0 + 7); }
+
+// The first time only: restart processing comes back to the marker at every restart after.
+void DataEnded(j_decompress_ptr C, int Code) {
+  auto* E = reinterpret_cast<TJpegErrorMgr*>(C->err);
+  if (E->EndRow >= 0) return;
+  E->EndRow = int32_t(C->input_iMCU_row);
+  E->EndCode = Code;
+}
+
+void JpegEmitMessage(j_common_ptr C, int Level) {
+  if (Level >= 0 || C->is_decompressor == FALSE || C->err->msg_code != JWRN_HIT_MARKER) return;
+  auto* D = reinterpret_cast<j_decompress_ptr>(C);
+  if (!reinterpret_cast<TJpegErrorMgr*>(C->err)->Watch) return;
+  if (D->restart_interval == 0 || StuckAt(D->unread_marker)) DataEnded(D, JWRN_HIT_MARKER);
+}
+
+boolean SourceResync(j_decompress_ptr C, int Desired) {
+  const boolean Result = jpeg_resync_to_restart(C, Desired);
+  if (reinterpret_cast<TJpegErrorMgr*>(C->err)->Watch && StuckAt(C->unread_marker)) DataEnded(C, JWRN_MUST_RESYNC);
+  return Result;
+}
+
 void JpegOutputMessage(j_common_ptr) {}
 void JpegFormatMessage(j_common_ptr, char* Buffer) { Buffer[0] = 0; }
 void JpegResetErrorMgr(j_common_ptr C) {
@@ -224,11 +265,12 @@ struct TDecompressor {
     Err.Pub.last_jpeg_message = 0;
     Err.Pub.trace_level = 0;
     Info.err = &Err.Pub;
+    Err.EndRow = -1;
     Src.Stream = Stream;
     Src.Pub.init_source = SourceInit;
     Src.Pub.fill_input_buffer = SourceFill;
     Src.Pub.skip_input_data = SourceSkip;
-    Src.Pub.resync_to_restart = jpeg_resync_to_restart;
+    Src.Pub.resync_to_restart = SourceResync;
     Src.Pub.term_source = SourceTerm;
     Progress.Error = &ProgressError;
   }
@@ -363,11 +405,39 @@ void TJpegLoader::LoadFromStream(TStream* Stream, int64_t MaxBytes) {
 
 TBitmapSize TJpegLoader::GetImageSize() const { return {Data->Width, Data->Height}; }
 
+namespace {
+
+// Rows into a bitmap of the output's size.
+class TBitmapRowSink : public TJpegRowSink {
+public:
+  RefPtr<TDirectBitmap> Bmp;
+
+  void Begin(int32_t Width, int32_t Height, int32_t BytesPerPixel) override {
+    Bmp = New<TDirectBitmap>(Width, Height, BytesPerPixel == 1 ? PixelFormatY8 : PixelFormatR8G8B8);
+  }
+  uint8_t* Row(int32_t Y) override { return Bmp->Rows8(Y); }
+  void Written(int32_t, int32_t) override {}
+  void Repeat(int32_t Y, int32_t Period) override {
+    const size_t Bytes = size_t(Bmp->RowBytes());
+    for (int32_t R = Y; R < Bmp->Height; ++R) std::memcpy(Bmp->Rows8(R), Bmp->Rows8(R - Period), Bytes);
+  }
+};
+
+}  // namespace
+
 RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
+  TBitmapRowSink Sink;
+  Run(ScaleExponent, Sink, true);
+  return std::move(Sink.Bmp);
+}
+
+void TJpegLoader::DecodeRows(int32_t ScaleExponent, TJpegRowSink& Sink) { Run(ScaleExponent, Sink, false); }
+
+void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffered) {
   ColorCount = 0;
+  RowsDecoded = 0;
   const int32_t SavedScale = Scale;
   Scale = ScaleExponent;
-  RefPtr<TDirectBitmap> Bmp;
   bool Started = false;
   ScopeExit Ending([&] {
     Scale = SavedScale;
@@ -401,7 +471,7 @@ RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
   const J_DITHER_MODE FinalDither = C.dither_mode;
   bool Multi = false;
   D.Check(JpegHasMultipleScans(&C, &Multi));
-  const bool Buffered = ProgressiveDisplay && Multi;
+  const bool Buffered = AllowBuffered && ProgressiveDisplay && Multi;
   if (Buffered) {
     C.enable_2pass_quant = C.two_pass_quantize;
     C.dct_method = JDCT_IFAST;
@@ -434,27 +504,55 @@ RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
     D.Created = false;
     RaiseJpegError(JERR_BAD_J_COLORSPACE);
   }
-  Bmp = New<TDirectBitmap>(int32_t(C.output_width), int32_t(C.output_height),
-                           EightBit ? PixelFormatY8 : PixelFormatR8G8B8);
+  const int32_t Width = int32_t(C.output_width), Height = int32_t(C.output_height);
+  Sink.Begin(Width, Height, EightBit ? 1 : 3);
+
+  // A single Huffman-coded scan is decoded as its rows are read: from here on the end of its data
+  // is watched for (a file of several scans has read them all by now, and each row may hold data
+  // of any). Once the data has ended at row of blocks EndRow, the rows from two rows of blocks
+  // below it on are the library's picture of no data, the same all the way down (a row of blocks
+  // shares only its edge rows with its neighbours, through the upsampling of colour); or, with a
+  // colour map, the same as the row 16 rows above (the dither pattern). So the library is taken
+  // that far and the sink repeats them: the picture is the library's, its cost the data's.
+#if JPEG_LIB_VERSION >= 70
+  const int32_t BlockRows = C.max_v_samp_factor * C.min_DCT_v_scaled_size;
+#else
+  const int32_t BlockRows = C.max_v_samp_factor * C.min_DCT_scaled_size;
+#endif
+  const int32_t Period = EightBit ? 16 : 1;
+  D.Err.Watch = !Multi && !C.arith_code;
+  bool Ended = false;
+
   // Many rows per call: the library then hands over whole row groups instead of one row at a time.
   auto ReadRows = [&] {
     constexpr int32_t RowsPerCall = 32;
     JSAMPROW Rows[RowsPerCall];
     while (C.output_scanline < C.output_height) {
       const int32_t Y = int32_t(C.output_scanline);
-      const int32_t Count = std::min(RowsPerCall, int32_t(C.output_height) - Y);
-      for (int32_t I = 0; I < Count; ++I) Rows[I] = Bmp->Rows8(Y + I);
+      const int32_t Count = std::min(RowsPerCall, Height - Y);
+      for (int32_t I = 0; I < Count; ++I) Rows[I] = Sink.Row(Y + I);
       int32_t Got = 0;
       D.Check(JpegReadScanlines(&C, Rows, Count, &Got));
       if (Got <= 0) RaiseJpegError(JERR_INPUT_EMPTY);
 #ifndef JCS_EXTENSIONS
       if (!EightBit) {
         for (int32_t R = Y; R < Y + Got; ++R) {
-          TFColor* Row = Bmp->Rows24(R);
-          for (int32_t X = 0; X < Bmp->Width; ++X) std::swap(Row[X].B, Row[X].R);
+          auto* Row = reinterpret_cast<TFColor*>(Rows[R - Y]);
+          for (int32_t X = 0; X < Width; ++X) std::swap(Row[X].B, Row[X].R);
         }
       }
 #endif
+      RowsDecoded = Y + Got;
+      Sink.Written(Y, Y + Got);
+      if (D.Err.EndRow < 0) continue;
+      Ended = true;
+      // Nothing decoded: not one row of blocks came from the data.
+      if (D.Err.EndRow == 0) RaiseJpegError(D.Err.EndCode);
+      const int64_t Blank = (int64_t(D.Err.EndRow) + 2) * BlockRows;
+      if (RowsDecoded < Height && RowsDecoded >= Blank + Period) {
+        Sink.Repeat(RowsDecoded, Period);
+        return;
+      }
     }
   };
   auto CopyColorMap = [&] {
@@ -492,9 +590,11 @@ RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
   }
   if (!(Buffered && FinalTwoPass)) CopyColorMap();
   ReadRows();
+  // A scan cut short: what follows the cut is not read (the rows stopped early, or the markers
+  // after it are the garbage that ended it).
+  if (Ended) return;
   if (Buffered) D.Check(JpegFinishOutput(&C));
   D.Check(JpegFinishDecompress(&C));
-  return Bmp;
 }
 
 namespace {

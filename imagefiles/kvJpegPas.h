@@ -50,6 +50,25 @@ extern constinit TJpegDefaults JpegDefaults;
 // header of a few bytes can announce a picture of 4 billion pixels.
 inline constexpr int64_t MaxJpegPixels = int64_t(1) << 28;
 
+// Where the rows of a decode go (TJpegLoader::DecodeRows), top to bottom, each once.
+class TJpegRowSink {
+public:
+  virtual ~TJpegRowSink() = default;
+  // Before the first row: the output's size and bytes per pixel (1: the loader's colour-map
+  // indices, or grey values when it has no colour table; 3: blue, green, red). The loader's
+  // colour table is set by the time rows are written.
+  virtual void Begin(int32_t Width, int32_t Height, int32_t BytesPerPixel) = 0;
+  // The memory where the library writes row Y. The sink keeps it as it is until it has been asked
+  // for 48 rows more (Repeat reads the rows it repeats back from there).
+  virtual uint8_t* Row(int32_t Y) = 0;
+  // Rows From .. To - 1 are written.
+  virtual void Written(int32_t From, int32_t To) = 0;
+  // The data ended before the picture did: rows Y to the bottom are what the library makes of no
+  // data, each the same as the row Period rows above it (Period is at most 16; those rows are
+  // written already).
+  virtual void Repeat(int32_t Y, int32_t Period) = 0;
+};
+
 class TJpegLoader : public TRefObject {
   using inherited = TRefObject;
 
@@ -73,10 +92,27 @@ public:
   TBitmapSize GetImageSize() const;
   // The picture at scale 1/2^ScaleExponent (sizes rounded up): "R8G8B8" (blue, green, red), or
   // "Y8" colour-map indices when PixelFormat is 1 or the output is greyscale.
+  //
+  // A file whose Huffman-coded scan data ends early (cut short, or a marker where the data should
+  // go on) gives the picture libjpeg gives: the rows the data holds and grey below them; but the
+  // library is not taken through the rows past the data's end: the decode stops two rows of blocks
+  // below it and the rest is repeated, so that its work follows the file and not the size its
+  // header announces, and what follows the cut is not read. Data that ends within the first row of
+  // blocks raises the library's error: nothing of the picture is there to show. (Arithmetic-coded
+  // data may end before its last rows by rule, and is decoded to the bottom.)
   RefPtr<TDirectBitmap> Decode(int32_t ScaleExponent);
+  // The same decode with its rows handed to Sink instead of a bitmap, always in one pass
+  // (ProgressiveDisplay does not apply).
+  void DecodeRows(int32_t ScaleExponent, TJpegRowSink& Sink);
+  // The rows the library made in the last decode: the picture's height, or fewer when the data
+  // ended early.
+  int32_t RowsDecoded = 0;
 
 protected:
   void Dispose() override;
+
+private:
+  void Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffered);
 };
 
 // The embedded ICC profile: the APP2 segments tagged "ICC_PROFILE" before the first scan, their

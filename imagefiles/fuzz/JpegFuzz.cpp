@@ -13,6 +13,8 @@ using imagefiles_test::IccPayload;
 using imagefiles_test::InjectSegments;
 using imagefiles_test::MakeJpeg;
 using imagefiles_test::TJpegSpec;
+using imagefiles_test::WithJpegFrameSize;
+using imagefiles_test::WithJpegScanCut;
 
 TBytes Jpeg(int32_t Components, bool Progressive, int32_t HSamp, int32_t VSamp) {
   TJpegSpec J;
@@ -39,6 +41,11 @@ std::vector<TSeed> Seeds() {
       {"progressive.jpg", Jpeg(3, true, 1, 1)},
       {"grey.jpg", Jpeg(1, false, 1, 1)},
       {"cmyk.jpg", Jpeg(4, false, 1, 1)},
+      // A frame announcing 64552 x 65310 over a few blocks of data, after two profile chunks
+      // that disagree: the decode ends where the data does.
+      {"huge-frame-data-ends-early.jpg",
+       InjectSegments(WithJpegScanCut(WithJpegFrameSize(Jpeg(3, false, 2, 1), 64552, 65310), 60),
+                      {{0xE2, IccPayload(TBytes(30, 1), 1, 2)}, {0xE2, IccPayload(TBytes(30, 2), 6, 10)}})},
   };
 }
 

@@ -3,6 +3,7 @@
 // ".kvgfx" files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,8 @@ struct TJpegSpec {
   int32_t HSamp = 2, VSamp = 2;  // of the first component
   Bytes Pixels;                  // empty: a pattern is made
   Bytes IccProfile;              // written by libjpeg in as many APP2 chunks as it takes
+  int32_t RestartInterval = 0;   // MCUs between restart markers, 0 for none
+  bool Arithmetic = false;       // arithmetic coding instead of Huffman
 };
 
 inline Bytes MakeJpeg(TJpegSpec S) {
@@ -132,6 +135,8 @@ inline Bytes MakeJpeg(TJpegSpec S) {
     C.comp_info[0].v_samp_factor = S.VSamp;
   }
   if (S.Progressive) jpeg_simple_progression(&C);
+  C.restart_interval = unsigned(S.RestartInterval);
+  C.arith_code = S.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&C, TRUE);
   if (!S.IccProfile.empty()) jpeg_write_icc_profile(&C, S.IccProfile.data(), unsigned(S.IccProfile.size()));
   while (C.next_scanline < C.image_height) {
@@ -158,6 +163,54 @@ inline Bytes InjectSegments(const Bytes& Jpeg, const std::vector<std::pair<uint8
   }
   R.insert(R.end(), Jpeg.begin() + 2, Jpeg.end());
   return R;
+}
+
+// The offset of the first segment with marker Marker, walking the segments from the start of the
+// file; the size when there is none before the first scan.
+inline size_t JpegSegmentAt(const Bytes& Jpeg, uint8_t Marker) {
+  size_t P = 2;
+  while (P + 4 <= Jpeg.size() && Jpeg[P] == 0xFF) {
+    if (Jpeg[P + 1] == Marker) return P;
+    if (Jpeg[P + 1] == 0xDA) break;
+    P += 2 + ((size_t(Jpeg[P + 2]) << 8) | Jpeg[P + 3]);
+  }
+  return Jpeg.size();
+}
+
+// The JPEG with the size its frame header announces changed (the data stays as it is).
+inline Bytes WithJpegFrameSize(Bytes Jpeg, uint16_t Width, uint16_t Height) {
+  size_t P = JpegSegmentAt(Jpeg, 0xC0);
+  if (P == Jpeg.size()) P = JpegSegmentAt(Jpeg, 0xC2);
+  if (P == Jpeg.size()) P = JpegSegmentAt(Jpeg, 0xC9);
+  if (P + 9 > Jpeg.size()) return Jpeg;
+  Jpeg[P + 5] = uint8_t(Height >> 8);
+  Jpeg[P + 6] = uint8_t(Height);
+  Jpeg[P + 7] = uint8_t(Width >> 8);
+  Jpeg[P + 8] = uint8_t(Width);
+  return Jpeg;
+}
+
+// The JPEG with its (first) scan's data cut after Keep bytes and Tail put after them: an end
+// marker by default, nothing for a file that just stops.
+inline Bytes WithJpegScanCut(const Bytes& Jpeg, size_t Keep, const Bytes& Tail = {0xFF, 0xD9}) {
+  const size_t P = JpegSegmentAt(Jpeg, 0xDA);
+  if (P + 4 > Jpeg.size()) return Jpeg;
+  const size_t Data = P + 2 + ((size_t(Jpeg[P + 2]) << 8) | Jpeg[P + 3]);
+  Bytes R(Jpeg.begin(), Jpeg.begin() + std::min(Jpeg.size(), Data + Keep));
+  R.insert(R.end(), Tail.begin(), Tail.end());
+  return R;
+}
+
+// The number of bytes of entropy-coded data of the JPEG's first scan up to its next marker
+// (restart markers included in it).
+inline size_t JpegScanBytes(const Bytes& Jpeg) {
+  const size_t P = JpegSegmentAt(Jpeg, 0xDA);
+  if (P + 4 > Jpeg.size()) return 0;
+  const size_t Data = P + 2 + ((size_t(Jpeg[P + 2]) << 8) | Jpeg[P + 3]);
+  size_t E = Data;
+  auto EndsData = [](uint8_t M) { return M != 0 && (M < 0xD0 || M > 0xD7); };
+  while (E + 1 < Jpeg.size() && !(Jpeg[E] == 0xFF && EndsData(Jpeg[E + 1]))) ++E;
+  return E - Data;
 }
 
 inline Bytes ExifPayload() {

@@ -2,9 +2,12 @@
 // decoder's own scaling, greyscale and CMYK files, errors and progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <vector>
 
 #include "foundation/Clock.h"
 #include "foundation/kvBlockStream.h"
@@ -391,6 +394,202 @@ TEST_F(ImageFilesTest, TruncatedJpegDecodesToTheEnd) {
   EXPECT_EQ(B->Width, 64);
 }
 
+// libjpeg's own decode of File as the loader asks for it (1/2^Scale, the fast integer transform;
+// blue, green, red, or colour-map indices of 236 colours or greys with ordered dither): every
+// row, the library left to make what the data lacks. The markers after the rows are not read.
+std::vector<Bytes> LibjpegRows(const Bytes& File, int32_t Scale, bool EightBit) {
+  jpeg_decompress_struct D{};
+  jpeg_error_mgr Err{};
+  D.err = jpeg_std_error(&Err);
+  Err.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&D);
+  jpeg_mem_src(&D, File.data(), static_cast<unsigned long>(File.size()));
+  jpeg_read_header(&D, TRUE);
+  D.scale_num = 1;
+  D.scale_denom = 1u << Scale;
+  D.dct_method = JDCT_IFAST;
+  if (EightBit) {
+    D.quantize_colors = TRUE;
+    D.desired_number_of_colors = 236;
+    D.two_pass_quantize = FALSE;
+    D.dither_mode = JDITHER_ORDERED;
+  } else {
+    D.out_color_space = JCS_EXT_BGR;
+  }
+  jpeg_start_decompress(&D);
+  std::vector<Bytes> Rows(D.output_height, Bytes(size_t(D.output_width) * size_t(D.output_components)));
+  while (D.output_scanline < D.output_height) {
+    JSAMPROW R = Rows[D.output_scanline].data();
+    jpeg_read_scanlines(&D, &R, 1);
+  }
+  jpeg_destroy_decompress(&D);
+  return Rows;
+}
+
+// The first row of B that differs from Want, or -1.
+int32_t FirstRowNotAsLibjpeg(TDirectBitmap* B, const std::vector<Bytes>& Want) {
+  if (int32_t(Want.size()) != B->Height) return 0;
+  for (int32_t Y = 0; Y < B->Height; ++Y) {
+    const Bytes& W = Want[size_t(Y)];
+    if (W.size() != size_t(B->RowBytes()) || std::memcmp(B->Rows8(Y), W.data(), W.size()) != 0) return Y;
+  }
+  return -1;
+}
+
+// A header announcing far more rows than the data holds: the rows it holds show, and below them
+// the grey libjpeg makes of no data; the library is taken only a little past the data's end, not
+// through every row of the announced picture.
+TEST_F(ImageFilesTest, JpegWhoseDataEndsEarlyIsNotDecodedPastItsEnd) {
+  TJpegSpec Spec;
+  Spec.Width = 96;
+  Spec.Height = 64;  // 4 rows of blocks of 16 rows (4:2:0)
+  const Bytes File = WithJpegFrameSize(MakeJpeg(Spec), 96, 20000);
+  RefPtr<TStream> Str = StreamOf(File);
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->LoadFromStream(Str.Get(), 2147483647);
+  ASSERT_EQ(L->GetImageSize(), (TBitmapSize{96, 20000}));
+  for (int32_t Scale = 0; Scale < 4; ++Scale) {
+    RefPtr<TDirectBitmap> B = L->Decode(Scale);
+    ASSERT_TRUE(B);
+    EXPECT_EQ(B->Height, ReducedExtent(20000, Scale));
+    const int32_t BlockRows = 16 >> Scale;
+    EXPECT_GE(L->RowsDecoded, 4 * BlockRows) << Scale;
+    EXPECT_LE(L->RowsDecoded, 7 * BlockRows) << Scale;
+    EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(File, Scale, false)), -1) << Scale;
+  }
+}
+
+// The same through the store, at a level reduced from the 1/8 decode (a slide's level for a tall
+// picture), in colour and in grey.
+TEST_F(ImageFilesTest, CoarseLevelOfAJpegWhoseDataEndsEarlyIsReducedFromTheRowsItHolds) {
+  for (int32_t Components : {3, 1}) {
+    TJpegSpec Spec;
+    Spec.Width = 96;
+    Spec.Height = 64;
+    Spec.Components = Components;
+    const Bytes File = WithJpegFrameSize(MakeJpeg(Spec), 96, 60000);
+    RefPtr<TBitmapStore> Store = LoadJpegStore(StreamOf(File), u"tall.jpg", {});
+    ASSERT_TRUE(Store);
+    auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
+    ASSERT_NE(J, nullptr);
+    auto* L6 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(6, nullptr, nullptr));
+    ASSERT_TRUE(L6) << Components;
+    EXPECT_EQ(L6->Width, 2);
+    EXPECT_EQ(L6->Height, 938);
+    // At 1/8 the data's rows are 8 of 7500.
+    EXPECT_LE(J->Loader->RowsDecoded, 40) << Components;
+    RefPtr<TSysBitmap> Want = ReduceBitmap(J->DecodeLevel(3).Get(), 3);
+    ASSERT_EQ(Want->Height, L6->Height);
+    for (int32_t Y = 0; Y < Want->Height; ++Y)
+      ASSERT_EQ(0, std::memcmp(L6->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << Components << " " << Y;
+  }
+}
+
+struct TCutCase {
+  const char* Name;
+  int32_t Components, HSamp, VSamp, RestartInterval;
+  bool Progressive;
+  uint8_t PixelFormat;
+};
+
+// Files cut anywhere, the data followed by an end marker, by nothing or by garbage: each decodes
+// to the pixels libjpeg gives it at every scale (the rows of the data, then grey), and the decode
+// stops early, with restart markers too.
+TEST_F(ImageFilesTest, TruncatedJpegDecodesAsLibjpegDoes) {
+  const TCutCase Cases[] = {
+      {"4:4:4", 3, 1, 1, 0, false, 0},
+      {"4:2:2", 3, 2, 1, 0, false, 0},
+      {"4:2:0", 3, 2, 2, 0, false, 0},
+      {"4:4:0", 3, 1, 2, 0, false, 0},
+      {"grey", 1, 1, 1, 0, false, 0},
+      {"4:2:0, restart markers", 3, 2, 2, 5, false, 0},
+      {"4:2:0, 236 colours", 3, 2, 2, 0, false, 1},
+      {"progressive", 3, 2, 2, 0, true, 0},
+  };
+  // An end marker, nothing, a marker the library does not know, a marker below SOF0 that restart
+  // processing looks past.
+  const Bytes Tails[] = {{0xFF, 0xD9}, {}, {0xFF, 0xF7, 0x12, 0x34, 0xFF, 0xD9}, {0xFF, 0x05, 0x12, 0x34, 0xFF, 0xD9}};
+  for (const TCutCase& Case : Cases) {
+    TJpegSpec Spec;
+    Spec.Width = 120;
+    Spec.Height = 200;
+    Spec.Components = Case.Components;
+    Spec.HSamp = Case.HSamp;
+    Spec.VSamp = Case.VSamp;
+    Spec.RestartInterval = Case.RestartInterval;
+    Spec.Progressive = Case.Progressive;
+    const Bytes File = MakeJpeg(Spec);
+    const size_t Scan = JpegScanBytes(File);
+    for (double Fraction : {0.3, 0.6, 0.95})
+      for (size_t T = 0; T < std::size(Tails); ++T) {
+        // After the first of several scans the library reads on: an unknown marker is an error.
+        if (Case.Progressive && T >= 2) continue;
+        const Bytes Cut = WithJpegScanCut(File, size_t(double(Scan) * Fraction), Tails[T]);
+        RefPtr<TStream> Str = StreamOf(Cut);
+        RefPtr<TJpegLoader> L = New<TJpegLoader>();
+        L->PixelFormat = Case.PixelFormat;
+        L->LoadFromStream(Str.Get(), 2147483647);
+        for (int32_t Scale = 0; Scale < 4; ++Scale) {
+          SCOPED_TRACE(::testing::Message()
+                       << Case.Name << ", cut at " << Fraction << ", tail " << T << ", scale " << Scale);
+          RefPtr<TDirectBitmap> B = L->Decode(Scale);
+          ASSERT_TRUE(B);
+          const bool EightBit = Case.PixelFormat == 1 || Case.Components == 1;
+          EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(Cut, Scale, EightBit)), -1);
+          if (!Case.Progressive && Fraction < 0.5 && Scale == 0) EXPECT_LT(L->RowsDecoded, B->Height);
+        }
+      }
+  }
+}
+
+// Arithmetic coding ends its data at a marker by rule, and the coder drops the zero bytes its data
+// ends in (a flat area may be all of them): cut short or not, with or without its end marker, such
+// a file is decoded to its bottom as libjpeg decodes it.
+TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
+  TJpegSpec Spec;
+  Spec.Width = 96;
+  Spec.Height = 400;
+  Spec.Arithmetic = true;
+  // A pattern above a black area.
+  Spec.Pixels.assign(size_t(96) * 400 * 3, 0);
+  for (size_t I = 0; I < size_t(96) * 100 * 3; ++I) Spec.Pixels[I] = uint8_t(I * 7 + I / 288 * 3);
+  const Bytes File = MakeJpeg(Spec);
+  const size_t Scan = JpegScanBytes(File);
+  const Bytes Files[] = {File, Bytes(File.begin(), File.end() - 2), WithJpegScanCut(File, Scan / 3),
+                         WithJpegScanCut(File, Scan / 3, {})};
+  const Bytes* Want[] = {&File, &File, &Files[2], &Files[3]};
+  for (size_t F = 0; F < std::size(Files); ++F)
+    for (int32_t Scale = 0; Scale < 4; ++Scale) {
+      SCOPED_TRACE(::testing::Message() << "file " << F << ", scale " << Scale);
+      RefPtr<TJpegLoader> L = New<TJpegLoader>();
+      RefPtr<TStream> Str = StreamOf(Files[F]);
+      L->LoadFromStream(Str.Get(), 2147483647);
+      RefPtr<TDirectBitmap> B = L->Decode(Scale);
+      EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(*Want[F], Scale, false)), -1);
+      EXPECT_EQ(L->RowsDecoded, B->Height);
+    }
+}
+
+// Data that ends within the first row of blocks (the shape a fuzzer found: a header announcing
+// 64552 x 65310 and a few blocks of data): nothing of the picture is there, so the level asked
+// raises (the show puts its placeholder there) after a row or two of the decode.
+TEST_F(ImageFilesTest, JpegWhoseDataEndsInItsFirstRowOfBlocksRaises) {
+  TJpegSpec Spec;
+  Spec.Width = 40;
+  Spec.Height = 30;
+  Spec.HSamp = 2;
+  Spec.VSamp = 1;
+  const Bytes File = WithJpegFrameSize(MakeJpeg(Spec), 16000, 16000);
+  RefPtr<TBitmapStore> Store = LoadJpegStore(StreamOf(File), u"huge.jpg", {});
+  ASSERT_TRUE(Store);
+  auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
+  ASSERT_NE(J, nullptr);
+  for (int32_t Level : {5, 3, 2}) {
+    EXPECT_THROW(Store->GetBitmap(Level, nullptr, nullptr), EAssertionFailed) << Level;
+    EXPECT_LE(J->Loader->RowsDecoded, 2 * (8 >> std::min(Level, 3))) << Level;
+  }
+}
+
 struct TProgressLog {
   std::vector<int> Stages;
   std::vector<float> Fractions;
@@ -467,10 +666,10 @@ TEST_F(ImageFilesTest, HugeAnnouncedPictureIsRefusedBeforeAllocation) {
   RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"huge.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
   EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
-  // Level 3 (8125 x 8125) is within bounds and decodes from the fake end of the data.
-  TBitmap* B = Store->GetBitmap(3, nullptr, nullptr);
-  ASSERT_NE(B, nullptr);
-  EXPECT_EQ(B->Width, 8125);
+  // Level 3 (8125 x 8125) is within bounds, but the data ends within its first row of blocks:
+  // nothing of the picture is there, and the decode stops at once.
+  EXPECT_THROW(Store->GetBitmap(3, nullptr, nullptr), EAssertionFailed);
+  EXPECT_LE(dynamic_cast<TJpegBitmapStore*>(Store.Get())->Loader->RowsDecoded, 2);
 }
 
 }  // namespace
