@@ -4,9 +4,10 @@
 # into) and throws it away no faster than BYTES_PER_SECOND, a tenth of a second at a time, until
 # SIGTERM. The writer blocks while the FIFO is full, so the sound device it feeds is held to real
 # time: ALSA's null device alone takes samples several times faster than real time, and the
-# player's clock follows the sound it plays. After a read that had to wait for the writer (no
-# player yet, or a quiet stretch) the pace starts again from that moment, so the device never
-# gets ahead of the clock by more than one step.
+# player's clock follows the sound it plays. A step that comes late (this script's own start of
+# a read or a pause on a busy machine, or a writer that was quiet) is made up by reading sooner,
+# up to half a second: more than that (no player yet, a long quiet stretch) is let go, so the
+# device never gets further ahead of the clock than that.
 #
 # The input should be opened for reading and writing (`<>`): then it never ends, the writer may
 # close and reopen the device, and a read with no writer waits instead of spinning.
@@ -14,6 +15,7 @@ set -uo pipefail
 RATE=${1:?usage: sound-drain.sh BYTES_PER_SECOND}
 STEP=$((RATE / 10))
 PERIOD_US=100000
+CREDIT_US=500000
 
 # The reads and pauses run as children waited for with `wait`, which a signal interrupts (a
 # foreground child would hold off the trap until it ended, and a read can wait for ever).
@@ -36,10 +38,8 @@ while :; do
   wait $!
   now_us
   due=$((due + PERIOD_US))
-  if [ "$now" -ge "$due" ]; then
-    due=$now
-    continue
-  fi
+  [ "$due" -ge $((now - CREDIT_US)) ] || due=$((now - CREDIT_US))
+  [ "$due" -gt "$now" ] || continue
   printf -v pause '%d.%06d' $(((due - now) / 1000000)) $(((due - now) % 1000000))
   sleep "$pause" &
   wait $!
