@@ -6,8 +6,10 @@
 # it under Wine with the given arguments (for example "-slide 4"):
 # - on the user's display, with the user's sound, when $DISPLAY is set and reachable; the show
 #   plays until it is closed (Esc);
-# - otherwise on a virtual display of 1280 x 720, for PLAY_SECONDS seconds (default 12), after
-#   which a screenshot is written and its path printed.
+# - otherwise on a virtual display of 1280 x 720 with a sound device held to real time (so that
+#   the show keeps its own pace), until PLAY_SECONDS seconds (default 12) after its first frame
+#   was drawn; then a screenshot is written and its path printed. A player that draws no frame
+#   within PLAY_START_LIMIT seconds (default 120), or ends first, is reported as such.
 # The show is build/windows/sample/SampleShow.exe; it can be copied to Windows and run there.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,6 +19,8 @@ OUT="$ROOT/build/windows/sample"
 # gets it: with nothing beside it.
 WORK="$ROOT/build/windows/sample-work"
 PLAYER_TARGET=qorplayer
+
+. tools/first-frame.sh
 
 # Runs inside tools/wine-env.sh: makes the show, then plays it.
 if [ "${1:-}" = --inner ]; then
@@ -29,20 +33,59 @@ if [ "${1:-}" = --inner ]; then
     tools/wine-run.sh "$OUT/SampleShow.exe" "$@"
     exit 0
   fi
-  rm -f "$OUT/screenshot.png"
-  tools/wine-run.sh "$OUT/SampleShow.exe" "$@" >"$OUT/play.log" 2>&1 &
+  shot="$OUT/screenshot.png" log="$OUT/SampleShow.log"
+  start_limit=${PLAY_START_LIMIT:-120}
+  rm -f "$shot" "$log"
+  # What this run starts, stopped and waited for on every way out (the player is also ended with
+  # the rest of Wine by tools/wine-env.sh).
+  started=()
+  stop_started() {
+    local p
+    for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${started[@]}"; do wait "$p" 2>/dev/null || true; done
+  }
+  # Takes a process that has been waited for off the list.
+  forget() {
+    local p kept=()
+    for p in "${started[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+    started=("${kept[@]}")
+  }
+  trap stop_started EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  # "-filelog": the player writes its log beside the show, and that log says when the first
+  # frame was drawn.
+  tools/wine-run.sh "$OUT/SampleShow.exe" -filelog "$@" >"$OUT/play.log" 2>&1 &
   pid=$!
-  sleep "${PLAY_SECONDS:-12}"
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid" && rc=0 || rc=$?
-    echo "play.sh: the player ended before the screenshot (exit code $rc); its output: $OUT/play.log" >&2
-    import -window root "$OUT/screenshot.png" || true
+  started+=("$pid")
+  launched=$SECONDS
+  if wait_for_first_frame "$log" "$pid" "$start_limit"; then
+    echo "The show's first frame was drawn $((SECONDS - launched)) s after the start; the screenshot follows in ${PLAY_SECONDS:-12} s"
+  else
+    rc=$?
+    if [ "$rc" = 1 ]; then
+      wait "$pid" && code=0 || code=$?
+      forget "$pid"
+      echo "play.sh: the player ended (exit code $code) before it drew a frame of the show" >&2
+    else
+      echo "play.sh: the player drew no frame of the show within $start_limit s (PLAY_START_LIMIT)" >&2
+    fi
+    import -window root "$shot" 2>/dev/null && echo "play.sh: the screen as it was then: $shot" >&2
+    echo "play.sh: the player's log: $log; its output: $OUT/play.log" >&2
     exit 1
   fi
-  import -window root "$OUT/screenshot.png"
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo "screenshot: $OUT/screenshot.png"
+  sleep "${PLAY_SECONDS:-12}" &
+  timer=$!
+  started+=("$timer")
+  ended=""
+  wait -n -p ended "$pid" "$timer" && code=0 || code=$?
+  forget "$ended"
+  if [ "$ended" = "$pid" ]; then
+    echo "play.sh: the player ended (exit code $code) before the screenshot; its log: $log; its output: $OUT/play.log" >&2
+    exit 1
+  fi
+  import -window root "$shot"
+  echo "screenshot: $shot"
   exit 0
 fi
 
@@ -70,6 +113,6 @@ if [ -n "${DISPLAY:-}" ] && timeout 5 xwd -root -silent >/dev/null 2>&1; then
   echo "Playing on $DISPLAY (Esc ends the show)"
   QOR_KEEP_DISPLAY=1 QOR_USER_SOUND=1 tools/wine-env.sh "$0" --inner display "$ROOT/$player" "$ROOT/$generator" "$@"
 else
-  echo "No display: playing on a virtual one for ${PLAY_SECONDS:-12} s"
-  env -u DISPLAY tools/wine-env.sh "$0" --inner virtual "$ROOT/$player" "$ROOT/$generator" "$@"
+  echo "No display: playing on a virtual one; a screenshot ${PLAY_SECONDS:-12} s after the show's first frame"
+  env -u DISPLAY QOR_PACED_SOUND=1 tools/wine-env.sh "$0" --inner virtual "$ROOT/$player" "$ROOT/$generator" "$@"
 fi

@@ -5,6 +5,9 @@
 # number, an ALSA null device in the HOME Wine runs with, and a persistent wineserver.  The
 # emulator wrapper tools/wine-run.sh, which CMake hands to ctest, reads the environment set here.
 # Everything started here is stopped on every exit path.
+#
+# QOR_PACED_SOUND=1 (a show played for a person on the virtual display) makes the sound device
+# take samples at real time instead: see below.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -57,10 +60,16 @@ exec 9>&-
 
 RUN_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qor-wine.XXXXXX")
 XVFB_PID=""
+DRAIN_PID=""
 cleanup() {
   local rc=$?
   if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  fi
+  # After the programs that write the sound: with no reader, their next write would fail.
+  if [ -n "$DRAIN_PID" ]; then
+    kill "$DRAIN_PID" >/dev/null 2>&1 || true
+    wait "$DRAIN_PID" 2>/dev/null || true
   fi
   if [ -n "$XVFB_PID" ]; then
     kill "$XVFB_PID" >/dev/null 2>&1 || true
@@ -84,10 +93,39 @@ if [ -n "${QOR_USER_SOUND:-}" ]; then
 else
   export QOR_WINE_HOME="$RUN_DIR/home"
   mkdir -p "$QOR_WINE_HOME"
-  cat > "$QOR_WINE_HOME/.asoundrc" <<'ASOUND'
+  if [ -n "${QOR_PACED_SOUND:-}" ]; then
+    # ALSA's null device alone takes samples several times faster than real time, and the
+    # player's clock follows its sound: a show would run that much faster. Here the default
+    # device converts to 16-bit mono 48 kHz and writes into a FIFO (ALSA's file plugin over the
+    # null device) that tools/sound-drain.sh reads at 96,000 bytes a second, as the end-to-end
+    # tests' sound capture does. The FIFO is open for reading before the drain starts (ALSA's
+    # open for writing waits for a reader); this shell's own copy is closed at once, so no Wine
+    # process inherits it.
+    SOUND_FIFO="$RUN_DIR/sound.fifo"
+    mkfifo "$SOUND_FIFO"
+    exec {sound_fd}<>"$SOUND_FIFO"
+    "$HERE/sound-drain.sh" 96000 <&"$sound_fd" {sound_fd}<&- &
+    DRAIN_PID=$!
+    exec {sound_fd}<&-
+    cat > "$QOR_WINE_HOME/.asoundrc" <<ASOUND
+pcm.!default {
+  type plug
+  slave { pcm "qorpaced" format S16_LE channels 1 rate 48000 }
+}
+pcm.qorpaced {
+  type file
+  slave.pcm "null"
+  file "$SOUND_FIFO"
+  format "raw"
+}
+ctl.!default { type hw card 0 }
+ASOUND
+  else
+    cat > "$QOR_WINE_HOME/.asoundrc" <<'ASOUND'
 pcm.!default { type null }
 ctl.!default { type hw card 0 }
 ASOUND
+  fi
 fi
 
 if [ -z "${QOR_KEEP_DISPLAY:-}" ]; then
