@@ -1,14 +1,17 @@
-// What a picture costs before its slide is on a 1080p screen, from inputs a show may hold: small
-// files announcing huge pictures (a run-length BMP whose data ends at once, the same loaded as a
-// mask, PNGs of zero rows, a 32-bit BMP in a deflated container entry, generated masks at their
-// largest size) and real large pictures (a 24-megapixel JPEG and a 100-megapixel PNG). Each show
-// holds one slide with one image object filling the 1920 x 1080 view; a run opens the container,
-// produces slide 0, prepares and draws it on the recording back end, and reports the time and the
-// peak memory it added (Linux: the resident high-water mark, reset before each run; "level" is
-// the finest level the picture's store made, "width" its width). The goal is
-// under 1 s and 200 MB for every input. The real pictures are checked after the runs: the level
-// the slide drew from must be the box reduction of the picture the writer made (sample blocks
-// averaged here from the writer's own pattern; the JPEG within its compression error).
+// What a picture costs before its slide is on screen, from inputs a show may hold: small files
+// announcing huge pictures (a run-length BMP whose data ends at once, the same loaded as a mask
+// or a height map or asked for as a mask by name, PNGs of zero rows, a 32-bit BMP in a deflated
+// container entry, generated masks at their largest size) and real large pictures (a
+// 24-megapixel JPEG and a 100-megapixel PNG). Each show holds one slide with one image object
+// filling the view (1920 x 1080; the "Drawn" cases also 320 x 180, their object without key
+// frames as a minimal show has it); a run opens the container, produces slide 0, prepares it,
+// sets its time, prepares its frame and draws it on the recording back end as the engine does,
+// and reports the time and the peak memory it added (Linux: the resident high-water mark, reset
+// before each run; "level" is the finest level the picture's store made, "width" its width).
+// The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
+// runs: the level the slide drew from must be the box reduction of the picture the writer made
+// (sample blocks averaged here from the writer's own pattern; the JPEG within its compression
+// error).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -71,6 +74,8 @@ struct TInput {
   std::string ImageName;
   int32_t RestoreAlpha = 0;
   std::function<std::vector<testsupport::TTestShowEntry>()> Files;
+  bool KeyFrame = true;  // a minimal show's object has none
+  TPoint View = show_bench::FullHdView;
 };
 
 std::string Project(const TInput& In) {
@@ -79,8 +84,8 @@ std::string Project(const TInput& In) {
          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
          "[Slide1]\r\nbstyle=1\r\nbcolor=0\r\nobject TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n"
          "object Container:Root\r\n  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" +
-         In.ImageName + "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) +
-         "\r\n    object k1:KeyPoint\r\n    end\r\n  end\r\nend\r\n";
+         In.ImageName + "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
+         (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\nend\r\n";
 }
 
 std::u16string WriteShow(const TInput& In) {
@@ -152,7 +157,7 @@ using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
 void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   Start();
   const std::u16string File = WriteShow(In);
-  auto D = std::make_unique<show_bench::TRecordingDrawer>();
+  auto D = std::make_unique<show_bench::TRecordingDrawer>(In.View);
   T3DDrawer* Drawer = D->Drawer.Get();
   double Peak = 0;
   RefPtr<TDrawContainer> Last;
@@ -162,14 +167,17 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     show_bench::ResetPeakResident();
     const double Before = show_bench::ResidentMB();
     State.ResumeTiming();
-    show_bench::TFirstSlide Show(File, 500);
+    show_bench::TFirstSlide Show(File, 500, In.View);
     if (Show.Error) {
       State.SkipWithError(Show.Error);
       break;
     }
+    // As the engine takes a new slide: prepared when it arrives, then its time set, its frame
+    // prepared and the slide drawn.
     RefPtr<TDrawContainer> First = Show.Container;
-    First->SetTime(500, true);
     First->Slide->PrepareDraw(Drawer);
+    First->SetTime(500, true);
+    First->Slide->PrepareFrame(Drawer, 500 - First->Start, 500 - First->Start);
     benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
     State.PauseTiming();
     Peak = std::max(Peak, show_bench::PeakResidentMB() - Before);
@@ -192,9 +200,10 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
 }
 
 // Colour 0 not black: the whole picture is that colour.
-std::vector<testsupport::TTestShowEntry> RunLengthBmp() {
-  return {{u"p.bmp", Bmp(16384, 16384, 8, 1, {0x00405060, 0x00FFFFFF}, {3, 1, 0, 1}), 0}};
+std::vector<testsupport::TTestShowEntry> RunLengthBmpOfSide(int32_t Side) {
+  return {{u"p.bmp", Bmp(Side, Side, 8, 1, {0x00405060, 0x00FFFFFF}, {3, 1, 0, 1}), 0}};
 }
+std::vector<testsupport::TTestShowEntry> RunLengthBmp() { return RunLengthBmpOfSide(16384); }
 
 void BM_RunLengthBmpEndingAtOnce(benchmark::State& State) { Run(State, {"rle", "p.bmp", 0, RunLengthBmp}); }
 BENCHMARK(BM_RunLengthBmpEndingAtOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -283,6 +292,41 @@ void BM_Png100Megapixels(benchmark::State& State) {
       });
 }
 BENCHMARK(BM_Png100Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One image object without key frames, as a minimal show has it, drawn in a view of 320 x 180
+// and of 1920 x 1080: the announced size of each picture is tens of times the view's.
+void Drawn(benchmark::State& State, TInput In, int32_t ViewWidth) {
+  In.KeyFrame = false;
+  In.View = {ViewWidth, ViewWidth * 9 / 16};
+  In.Key += "_" + std::to_string(ViewWidth);
+  Run(State, In);
+}
+
+const TInput RleMask8192{"rlemask8k", "p.bmp", 1, [] { return RunLengthBmpOfSide(8192); }};
+const TInput RleMask16384{"rlemask16k", "p.bmp", 1, RunLengthBmp};
+const TInput RleHeights16384{"rleheights16k", "p.bmp", 2, RunLengthBmp};
+const TInput RleMaskByName16384{"rlemaskname16k", "Mask: p.bmp", 0, RunLengthBmp};
+const TInput Noise{"noise", "PresetedMask:8192:8192:5:50:8:1:0:0:0", 0, {}};
+const TInput Ripples{"ripples", "PresetedMask:8192:8192:4:0:30:0:0:0:0", 0, {}};
+const TInput Waves{"waves", "PresetedMask:16384:4096:3:0:30:0:1:45:2", 0, {}};
+const TInput Dome{"dome", "PresetedMask:8192:8192:2:30:0:0:0:0:0", 0, {}};
+
+BENCHMARK_CAPTURE(Drawn, RleMask8192_320, RleMask8192, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleMask8192_1920, RleMask8192, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleMask16384_320, RleMask16384, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleMask16384_1920, RleMask16384, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleHeights16384_320, RleHeights16384, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleHeights16384_1920, RleHeights16384, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleMaskByName16384_320, RleMaskByName16384, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleMaskByName16384_1920, RleMaskByName16384, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Noise_320, Noise, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Noise_1920, Noise, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Ripples_320, Ripples, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Ripples_1920, Ripples, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Waves_320, Waves, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Waves_1920, Waves, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Dome_320, Dome, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Dome_1920, Dome, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Shared by the show benchmarks: the memory of the process (its peak and current resident set
 // through testsupport's BenchMemory, the input's freed memory returned first; the bytes the
 // allocator holds, glibc), the libraries a show needs started once, a slide producer for a
-// 1920 x 1080 view, a show opened up to its slide 0, and a scene drawer on the recording back end.
+// 1920 x 1080 view (or another), a show opened up to its slide 0, and a scene drawer on the
+// recording back end.
 #pragma once
 
 #include <malloc.h>
@@ -60,17 +61,19 @@ inline void StartShowLibraries() {
   (void)Started;
 }
 
-// The producer of a show's slides for a 1920 x 1080 view at 100 percent, at Timing.
-inline RefPtr<TSlideProducer> MakeProducer(TQorSource* Source, ITiming* Timing) {
+inline constexpr TPoint FullHdView{1920, 1080};
+
+// The producer of a show's slides for a View-sized window at 100 percent, at Timing.
+inline RefPtr<TSlideProducer> MakeProducer(TQorSource* Source, ITiming* Timing, const TPoint& View = FullHdView) {
   RefPtr<TSlideProducer> Producer =
       New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
-  Producer->SetViewSize({1920, 1080}, 100, 100, false);
+  Producer->SetViewSize(View, 100, 100, false);
   Producer->CurrentTiming = Timing;
   return Producer;
 }
 
 // A show opened from its container file, its source read and its slide 0 produced for a
-// 1920 x 1080 view at TimeMs on a time line of its own. Error names the step that failed (the
+// View-sized window (1920 x 1080 unless said) at TimeMs on a time line of its own. Error names the step that failed (the
 // show refused, its source unreadable, slide 0 not produced); null when the slide is there.
 struct TFirstSlide {
   RefPtr<TQorShowLocator> Locator;
@@ -80,7 +83,7 @@ struct TFirstSlide {
   RefPtr<TDrawContainer> Container;
   const char* Error = nullptr;
 
-  TFirstSlide(const std::u16string& File, int32_t TimeMs) {
+  TFirstSlide(const std::u16string& File, int32_t TimeMs, const TPoint& View = FullHdView) {
     std::u16string Reason;
     Locator = OpenContainerShow(File, Reason);
     if (!Locator) {
@@ -94,7 +97,7 @@ struct TFirstSlide {
       return;
     }
     Timing = New<TTiming>(TimeMs);
-    Producer = MakeProducer(Source.Get(), Timing.Get());
+    Producer = MakeProducer(Source.Get(), Timing.Get(), View);
     Container = Producer->Produce(0);
     if (!Container->Slide) Error = "slide 0 was not produced";
   }
@@ -106,9 +109,10 @@ struct TCountingEngineScope {
   TCountingEngineScope() { Scope.Log()->KeepDraws = false; }
 };
 
-// A scene drawer on a 1920 x 1080 recording device whose log keeps no draws, only their count.
+// A scene drawer on a recording device of View's size (1920 x 1080 unless said) whose log keeps
+// no draws, only their count.
 struct TRecordingDrawer : TCountingEngineScope, testsupport::TRecordedDrawer {
-  TRecordingDrawer() : testsupport::TRecordedDrawer(1920, 1080) {}
+  explicit TRecordingDrawer(const TPoint& View = FullHdView) : testsupport::TRecordedDrawer(View.X, View.Y) {}
 };
 
 }  // namespace app::show_bench

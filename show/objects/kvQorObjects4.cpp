@@ -11,6 +11,7 @@
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvImage.h"
 #include "render3d/Dev3DQuads.h"
@@ -352,17 +353,19 @@ double FitFactor(const TFloatPoint& A, const TFloatPoint& B) {
 
 int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel,
                        bool Animated) {
-  if (!(ScreenSize.X > 0 && ScreenSize.Y > 0) || Animated) return 0;
+  if (Animated) return 0;
   auto Scaled = [](float V) {
     const double R = std::nearbyint(V * SlideHostMipScale);
     return R < 2 ? 1.0 : R;
   };
-  const double W = Scaled(ScreenSize.X), H = Scaled(ScreenSize.Y);
+  const TBitmapSize Content{Round32(ContentRect.Right - ContentRect.Left), Round32(ContentRect.Bottom - ContentRect.Top)};
   int32_t Level = 0;
-  if (W < 2147483647.0 && H < 2147483647.0) {
-    const TBitmapSize Content{Round32(ContentRect.Right - ContentRect.Left), Round32(ContentRect.Bottom - ContentRect.Top)};
-    Level = MipLevelForSize(Content, static_cast<int32_t>(W), static_cast<int32_t>(H));
+  if (ScreenSize.X > 0 && ScreenSize.Y > 0) {
+    const double W = Scaled(ScreenSize.X), H = Scaled(ScreenSize.Y);
+    if (W < 2147483647.0 && H < 2147483647.0) Level = MipLevelForSize(Content, static_cast<int32_t>(W), static_cast<int32_t>(H));
   }
+  while (Level < 31 && (ReducedExtent(Content.Width, Level) > MaxLevelSide || ReducedExtent(Content.Height, Level) > MaxLevelSide))
+    ++Level;
   // A level once prepared is kept until the image is reset: switching to a finer one would load
   // the picture again while it plays.
   if (PreparedLevel >= 1 && Level < PreparedLevel) Level = PreparedLevel;

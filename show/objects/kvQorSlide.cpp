@@ -383,6 +383,10 @@ void TQorSlide::RunExtentPass() {
       for (TQorObject* C : Children) C->AccumulateExtents();
     }
     SetTimeAndUpdate(ReturnTime, false, true);
+    // The time the slide returns to is shown too: objects without key frames, and a pass the
+    // load callback cut short, still get the size they are drawn at. Without it their screen
+    // size stayed empty, and their pictures were uploaded at full size whatever they showed at.
+    for (TQorObject* C : Children) C->AccumulateExtents();
   }
   ScreenSize = {ReferenceSize.X * GetScaleX() / 100, ReferenceSize.Y * GetScaleY() / 100};
   for (TQorObject* C : Children) {
@@ -566,25 +570,27 @@ RefPtr<TImage> TQorSlide::GetBackgroundImage(const TSlideBackground& B, float& T
 RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B) {
   if (!SlideHost || !SlideHost->FileAccessor || B.FileName.empty()) return nullptr;
   RefPtr<TImage> File = AccessorGetImage(SlideHost->FileAccessor, B.FileName);
-  if (!File || !File->Store) return nullptr;
-  TBitmap* Full = File->Store->GetBitmap(0, PixelFormatA8R8G8B8, nullptr);
-  if (!Full || Full->Width <= 0 || Full->Height <= 0) return nullptr;
+  if (!File || !File->Store || File->Params.Width <= 0 || File->Params.Height <= 0) return nullptr;
+  // The picture is kept no larger than twice its tile: that level of its mip chain is all that
+  // is decoded, so a large picture behind a slide costs what it is shown at.
+  float TW = 0, TH = 0;
+  BackgroundTileSize(B, File->Params.Width, File->Params.Height, TW, TH);
+  int32_t W = File->Params.Width, H = File->Params.Height, Level = 0;
+  while (2 * double(TW) <= W && 2 * double(TH) <= H && (W > 1 || H > 1)) {
+    W = (W + 1) / 2;
+    H = (H + 1) / 2;
+    ++Level;
+  }
+  TBitmap* Shown = File->Store->GetBitmap(Level, PixelFormatA8R8G8B8, nullptr);
+  if (!Shown || Shown->Width <= 0 || Shown->Height <= 0) return nullptr;
   if (!ColorManagementOff.load()) {
     // The picture is graded on the GPU through a colour table rather than converted here.
     auto* Profile = dynamic_cast<TColorProfile*>(File->Store->ColorProfile.Get());
     BackgroundLut = MakeTransformLut(Profile, ColorProfile.Get());
   }
-  // The picture is kept no larger than twice its tile, halving as a mip chain would.
-  float TW = 0, TH = 0;
-  BackgroundTileSize(B, Full->Width, Full->Height, TW, TH);
-  int32_t W = Full->Width, H = Full->Height;
-  while (2 * double(TW) <= W && 2 * double(TH) <= H && (W > 1 || H > 1)) {
-    W = (W + 1) / 2;
-    H = (H + 1) / 2;
-  }
-  if (W == Full->Width && H == Full->Height) return File;
+  if (Level == 0 && Shown->Width == W && Shown->Height == H) return File;
   RefPtr<TSysBitmap> Small = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
-  if (!BilinearStretch(Small.Get(), Full)) return nullptr;
+  if (!BilinearStretch(Small.Get(), Shown)) return nullptr;
   return ImageFromBitmap(Small, Key);
 }
 

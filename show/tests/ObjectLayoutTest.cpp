@@ -237,6 +237,22 @@ TEST_F(ObjectLayoutTest, MipLevelTable) {
   EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, 0, false), 2);
 }
 
+TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
+  const struct {
+    TFloatRect Content;
+    TFloatPoint Screen;
+    int32_t Level;
+  } Cases[] = {
+      {{0, 0, 16384, 2048}, {1e6f, 1e6f}, 1},  {{0, 0, 2048, 16385}, {1e6f, 1e6f}, 2},
+      {{0, 0, 16384, 16384}, {0, 0}, 1},       {{0, 0, 8192, 8192}, {1e6f, 1e6f}, 0},
+      {{0, 0, 70000, 100}, {3e9f, 3e9f}, 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Content.Right) + " x " + std::to_string(C.Content.Bottom));
+    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, 0, false), C.Level);
+  }
+}
+
 TEST_F(ObjectLayoutTest, ScreenSizeGainTowardsTheEye) {
   const struct {
     const char* Keys;
