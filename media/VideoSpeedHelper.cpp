@@ -1,6 +1,7 @@
 // Integration of the speed curve and its inverse.
 #include "media/VideoSpeedHelper.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/kvByteStringLists.h"
@@ -37,22 +38,35 @@ TSpeedPoint TSpeedHelper::Previous(size_t I) const {
 
 double TSpeedHelper::ShowToClip(double T) const {
   if (Points.empty()) return T;
-  if (Points.size() == 1) return Points.front().Speed * T;
   size_t I = 0;
   while (I < Points.size() && Points[I].Time < T) ++I;
   const TSpeedPoint P = Previous(I);
   double SpeedAtT = P.Speed;
   if (I < Points.size() && Points[I].Time != P.Time)
     SpeedAtT = P.Speed + (Points[I].Speed - P.Speed) * (T - P.Time) / (double(Points[I].Time) - P.Time);
-  return P.Accum + (P.Speed + SpeedAtT) * (T - P.Time) / 2;
+  // A curve that has stopped stays where it stopped, even "never" (+infinity) later.
+  const double MeanSpeed = (P.Speed + SpeedAtT) / 2;
+  return MeanSpeed == 0 ? P.Accum : P.Accum + MeanSpeed * (T - P.Time);
+}
+
+double TSpeedHelper::HighestClipTime(size_t I) const {
+  const TSpeedPoint P = Previous(I), Q = Points[I];
+  double Highest = std::max(P.Accum, Q.Accum);
+  // Slowing from forward to backward, the clip turns round inside the span, where the speed is 0.
+  if (Q.Time > P.Time && P.Speed > 0 && Q.Speed < 0)
+    Highest = std::max(Highest, P.Accum + P.Speed * P.Speed * (double(Q.Time) - P.Time) / (2 * (P.Speed - Q.Speed)));
+  return Highest;
 }
 
 double TSpeedHelper::ClipToShow(double C) const {
   if (Points.empty()) return C;
-  if (Points.size() == 1) return Points.front().Speed != 0 ? C / Points.front().Speed : C;
+  // The first span of the curve in which the clip gets to C.
   size_t I = 0;
-  while (I < Points.size() && Points[I].Accum < C) ++I;
+  while (I < Points.size() && HighestClipTime(I) < C) ++I;
   const TSpeedPoint P = Previous(I);
+  // Past the last point the speed stays the last one's: stopped or backward, the clip never gets
+  // there, and a frame there never starts (the frame the clip stopped on never ends).
+  if (I == Points.size() && !(P.Speed > 0)) return HUGE_VAL;
   double V = P.Speed;
   if (I < Points.size() && Points[I].Time != P.Time) {
     const double Square =

@@ -31,12 +31,16 @@ public:
   explicit TSpeedHelper(const TByteString& Speeds);
 
   double ShowToClip(double T) const;
+  // The first show time at which the clip is at C; +infinity for a clip time the curve never
+  // reaches (beyond where it stops or turns back for good).
   double ClipToShow(double C) const;
 
 private:
   void Parse(const TByteString& Speeds);
   // The point before index I (I = 0: the start of the time line at the first point's speed).
   TSpeedPoint Previous(size_t I) const;
+  // The furthest clip time reached between point I - 1 (the start for 0) and point I.
+  double HighestClipTime(size_t I) const;
 };
 
 }  // namespace app

@@ -100,14 +100,43 @@ TEST_F(SpeedReverseSourceTest, CurveComesFromTheClipNode) {
 }
 
 TEST_F(SpeedReverseSourceTest, CurvesNoMotionReachesStayFinite) {
-  // Times running backwards and speeds falling below zero: no division by zero, no NaN.
+  // Times running backwards and speeds falling below zero: no division by zero, no NaN. A clip
+  // time the curve never gets to is reached never (+infinity), whatever show time is asked for.
   for (const char* Speeds : {"1000,1,0,3", "0,1,1000,-3", "0,0,1000,0", "5,1,5,2", "0,-1,10,1"}) {
     RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString(Speeds));
     for (double T : {-100.0, 0.0, 3.0, 500.0, 5000.0}) {
       EXPECT_TRUE(std::isfinite(H->ShowToClip(T))) << Speeds << " at " << T;
-      EXPECT_TRUE(std::isfinite(H->ClipToShow(T))) << Speeds << " at " << T;
+      const double Show = H->ClipToShow(T);
+      EXPECT_TRUE(std::isfinite(Show) || Show == HUGE_VAL) << Speeds << " at " << T;
+      EXPECT_FALSE(std::isnan(H->ShowToClip(Show))) << Speeds << " at " << T;
     }
   }
+}
+
+TEST_F(SpeedReverseSourceTest, ACurveThatStopsHoldsTheClipWhereItStopped) {
+  // Speed 1, rising to 2 at 300 ms, falling to 0 at 600 ms: the clip stops at 450 + 300 = 750 ms.
+  RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString("0,1,300,2,600,0"));
+  EXPECT_NEAR(H->ShowToClip(600), 750, 1e-9);
+  EXPECT_NEAR(H->ShowToClip(1e6), 750, 1e-9);
+  EXPECT_LT(H->ClipToShow(740), 600);
+  EXPECT_NEAR(H->ShowToClip(H->ClipToShow(740)), 740, 1e-6);
+  // The frame holding 750 ms (720 to 760) is the one shown at every later time: it never ends.
+  EXPECT_EQ(H->ClipToShow(760), HUGE_VAL);
+  EXPECT_NEAR(H->ShowToClip(HUGE_VAL), 750, 1e-9);
+  RefPtr<TSpeedHelper> Frozen = New<TSpeedHelper>(TByteString::FromString("0,0"));
+  EXPECT_EQ(Frozen->ClipToShow(0), 0);
+  EXPECT_EQ(Frozen->ClipToShow(40), HUGE_VAL);
+}
+
+TEST_F(SpeedReverseSourceTest, ACurveThatTurnsBackReachesItsHighestClipTimeOnce) {
+  // Speed 1 falling to -3 over a second: the clip moves forward until 250 ms, to 125 ms, then back.
+  RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString("0,1,1000,-3"));
+  EXPECT_NEAR(H->ShowToClip(250), 125, 1e-9);
+  const double At100 = H->ClipToShow(100);
+  EXPECT_LT(At100, 250) << "the first time the clip is at 100 ms is on its way forward";
+  EXPECT_NEAR(H->ShowToClip(At100), 100, 1e-6);
+  EXPECT_NEAR(H->ClipToShow(125), 250, 1e-6);
+  EXPECT_EQ(H->ClipToShow(126), HUGE_VAL);
 }
 
 TEST_F(SpeedReverseSourceTest, SpeedSourceSeeksInClipTimeAndReportsShowTime) {
