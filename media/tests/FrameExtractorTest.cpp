@@ -327,6 +327,22 @@ TEST_F(FrameExtractorTest, AClipWhoseSpeedCurveStopsShowsTheFrameWhereItStopped)
   EXPECT_EQ(PictureOf(E->GetReadyFrame(0)), 18);
 }
 
+// Where a speed curve runs backwards the clip holds its furthest frame: the frame a seek lands on
+// holds the time sought, and the worker does not step forward through every frame up to the
+// furthest one (thousands here) looking for it.
+TEST_F(FrameExtractorTest, AClipWhoseSpeedCurveTurnsBackShowsTheFurthestFrameItReached) {
+  RefPtr<TFakeFrameSource> S = New<TFakeFrameSource>(100000, 25);
+  Sources.push_back(S);
+  RefPtr<TSpeedVideoSource> Speed = New<TSpeedVideoSource>(S);
+  // Speed 1000 falling to -1000 over a second: the clip turns round at 500 ms, at 250 s.
+  Speed->SetCurve(New<TSpeedHelper>(TByteString::FromString("0,1000,1000,-1000")));
+  RefPtr<TVideoFrameExtractor> E = CreateVideoFrameExtractor(Factory, Speed, 900);
+  Extractors.push_back(E);
+  ASSERT_TRUE(E->WaitFrame());
+  EXPECT_EQ(PictureOf(E->GetReadyFrame(0)), 6250);
+  EXPECT_LE(S->Decodes.load(), 2);
+}
+
 // A decoder that hangs holds whoever waits for its frame no longer than the wait's bound, and
 // the clip is not taken for settled meanwhile.
 TEST_F(FrameExtractorTest, WaitingForAHeldDecoderEndsAtTheBound) {
