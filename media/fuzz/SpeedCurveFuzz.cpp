@@ -1,6 +1,8 @@
 // Speed curves from shows: any "Speeds" text becomes a curve whose mappings are finite for
-// every time, and whose inverse takes clip time back to show time wherever the curve moves
-// forward.
+// every time, whose inverse takes clip time back to show time wherever the curve moves forward,
+// and on which the frame after the one a seek lands on starts after the time sought (the frame
+// extractor steps forward from a seek's frame while frames start no later than that time: a
+// curve whose clip times run ahead of their show times would have it step through the clip).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -32,6 +34,14 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     const double Back = H->ClipToShow(C);
     if (!std::isfinite(C) || !std::isfinite(Back)) continue;  // speeds of 1e300 overflow, as they may
     if (Forward && T >= 0) Check(std::fabs(Back - T) <= 1e-6 * std::max(1.0, std::fabs(T)), "the inverse missed the show time");
+    // Frames of 40 ms; one step is a frame start rounded onto the time sought. (Beyond 1e12 ms
+    // a double no longer tells 40 ms apart well enough.)
+    if (T >= 0 && std::fabs(C) < 1e12) {
+      const double Frame = std::floor(C / 40);
+      int32_t Steps = 0;
+      while (Steps < 3 && H->ClipToShow((Frame + 1 + Steps) * 40) <= T) ++Steps;
+      Check(Steps < 3, "frames after a seek's frame start no later than the time sought");
+    }
   }
 }
 

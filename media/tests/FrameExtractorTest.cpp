@@ -12,6 +12,7 @@
 #include "foundation/Lang.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
+#include "media/SpeedVideoSource.h"
 #include "media/kvVideoFrameExtractor.h"
 #include "media/tests/FakeFrameSource.h"
 
@@ -305,6 +306,41 @@ TEST_F(FrameExtractorTest, WaitingForAClipThatDecodesNothingEnds) {
   EXPECT_TRUE(E->EndReached);
   EXPECT_EQ(E->GetReadyFrame(0), nullptr);
   EXPECT_TRUE(E->IsSettled()) << "nothing more will come";
+}
+
+// A speed curve that ends at speed 0 freezes the clip on the frame where it stopped: a time after
+// the stop is that frame's, at once, and the worker does not step through the rest of the clip
+// looking for a later frame (an endless GIF has a million of them).
+TEST_F(FrameExtractorTest, AClipWhoseSpeedCurveStopsShowsTheFrameWhereItStopped) {
+  RefPtr<TFakeFrameSource> S = New<TFakeFrameSource>(1000, 25);
+  Sources.push_back(S);
+  RefPtr<TSpeedVideoSource> Speed = New<TSpeedVideoSource>(S);
+  Speed->SetCurve(New<TSpeedHelper>(TByteString::FromString("0,1,300,2,600,0")));  // stops at clip 750 ms
+  RefPtr<TVideoFrameExtractor> E = CreateVideoFrameExtractor(Factory, Speed, 1520);
+  Extractors.push_back(E);
+  ASSERT_TRUE(E->WaitFrame());
+  EXPECT_EQ(PictureOf(E->GetReadyFrame(0)), 18) << "750 ms lies in frame 18";
+  EXPECT_TRUE(E->EndReached) << "nothing comes after the frame the clip stopped on";
+  EXPECT_LE(S->Decodes.load(), 2);
+  E->UpdateQueue(30000);
+  EXPECT_TRUE(E->IsFrameReady());
+  EXPECT_EQ(PictureOf(E->GetReadyFrame(0)), 18);
+}
+
+// Where a speed curve runs backwards the clip holds its furthest frame: the frame a seek lands on
+// holds the time sought, and the worker does not step forward through every frame up to the
+// furthest one (thousands here) looking for it.
+TEST_F(FrameExtractorTest, AClipWhoseSpeedCurveTurnsBackShowsTheFurthestFrameItReached) {
+  RefPtr<TFakeFrameSource> S = New<TFakeFrameSource>(100000, 25);
+  Sources.push_back(S);
+  RefPtr<TSpeedVideoSource> Speed = New<TSpeedVideoSource>(S);
+  // Speed 1000 falling to -1000 over a second: the clip turns round at 500 ms, at 250 s.
+  Speed->SetCurve(New<TSpeedHelper>(TByteString::FromString("0,1000,1000,-1000")));
+  RefPtr<TVideoFrameExtractor> E = CreateVideoFrameExtractor(Factory, Speed, 900);
+  Extractors.push_back(E);
+  ASSERT_TRUE(E->WaitFrame());
+  EXPECT_EQ(PictureOf(E->GetReadyFrame(0)), 6250);
+  EXPECT_LE(S->Decodes.load(), 2);
 }
 
 // A decoder that hangs holds whoever waits for its frame no longer than the wait's bound, and

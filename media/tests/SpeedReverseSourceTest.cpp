@@ -100,14 +100,70 @@ TEST_F(SpeedReverseSourceTest, CurveComesFromTheClipNode) {
 }
 
 TEST_F(SpeedReverseSourceTest, CurvesNoMotionReachesStayFinite) {
-  // Times running backwards and speeds falling below zero: no division by zero, no NaN.
-  for (const char* Speeds : {"1000,1,0,3", "0,1,1000,-3", "0,0,1000,0", "5,1,5,2", "0,-1,10,1"}) {
+  // Times running backwards and speeds falling below zero: no division by zero, no NaN. A clip
+  // time the curve never gets to is reached never (+infinity), whatever show time is asked for.
+  for (const char* Speeds : {"1000,1,0,3", "0,1,1000,-3", "0,0,1000,0", "5,1,5,2", "0,-1,10,1", "0,1,10,1e999,20,1"}) {
     RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString(Speeds));
     for (double T : {-100.0, 0.0, 3.0, 500.0, 5000.0}) {
       EXPECT_TRUE(std::isfinite(H->ShowToClip(T))) << Speeds << " at " << T;
-      EXPECT_TRUE(std::isfinite(H->ClipToShow(T))) << Speeds << " at " << T;
+      const double Show = H->ClipToShow(T);
+      EXPECT_TRUE(std::isfinite(Show) || Show == HUGE_VAL) << Speeds << " at " << T;
+      EXPECT_FALSE(std::isnan(H->ShowToClip(Show))) << Speeds << " at " << T;
     }
   }
+}
+
+TEST_F(SpeedReverseSourceTest, ACurveThatStopsHoldsTheClipWhereItStopped) {
+  // Speed 1, rising to 2 at 300 ms, falling to 0 at 600 ms: the clip stops at 450 + 300 = 750 ms.
+  RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString("0,1,300,2,600,0"));
+  EXPECT_NEAR(H->ShowToClip(600), 750, 1e-9);
+  EXPECT_NEAR(H->ShowToClip(1e6), 750, 1e-9);
+  EXPECT_LT(H->ClipToShow(740), 600);
+  EXPECT_NEAR(H->ShowToClip(H->ClipToShow(740)), 740, 1e-6);
+  // The frame holding 750 ms (720 to 760) is the one shown at every later time: it never ends.
+  EXPECT_EQ(H->ClipToShow(760), HUGE_VAL);
+  EXPECT_NEAR(H->ShowToClip(HUGE_VAL), 750, 1e-9);
+  RefPtr<TSpeedHelper> Frozen = New<TSpeedHelper>(TByteString::FromString("0,0"));
+  EXPECT_EQ(Frozen->ClipToShow(0), 0);
+  EXPECT_EQ(Frozen->ClipToShow(40), HUGE_VAL);
+}
+
+TEST_F(SpeedReverseSourceTest, ACurveThatTurnsBackHoldsTheFurthestClipTimeItReached) {
+  // Speed 1 falling to -3 over a second: the clip gets to 125 ms at 250 ms, and stays there.
+  RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString("0,1,1000,-3"));
+  for (const double T : {250.0, 600.0, 1000.0, 5000.0}) EXPECT_NEAR(H->ShowToClip(T), 125, 1e-9) << T;
+  const double At100 = H->ClipToShow(100);
+  EXPECT_LT(At100, 250) << "the clip is at 100 ms on its way forward";
+  EXPECT_NEAR(H->ShowToClip(At100), 100, 1e-6);
+  EXPECT_NEAR(H->ClipToShow(125), 250, 1e-6);
+  EXPECT_EQ(H->ClipToShow(126), HUGE_VAL);
+  // Forward to 25 ms at 50 ms, back to -50 at 200 and forward again from 0 at 300 at speed 1:
+  // the clip holds 25 ms from 50 to 325 ms.
+  RefPtr<TSpeedHelper> Dip = New<TSpeedHelper>(TByteString::FromString("0,1,100,-1,300,1"));
+  EXPECT_NEAR(Dip->ShowToClip(200), 25, 1e-9);
+  EXPECT_NEAR(Dip->ShowToClip(325), 25, 1e-9);
+  EXPECT_NEAR(Dip->ShowToClip(400), 100, 1e-9);
+  EXPECT_NEAR(Dip->ClipToShow(30), 330, 1e-9);
+  EXPECT_NEAR(Dip->ClipToShow(25), 50, 1e-6);
+}
+
+TEST_F(SpeedReverseSourceTest, APointNotLaterThanTheOneBeforeIsLeftOut) {
+  RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString("1000,1,0,3,1000,5,2000,2"));
+  ASSERT_EQ(H->Points.size(), 2u);
+  EXPECT_EQ(H->Points[1].Time, 2000);
+  EXPECT_NEAR(H->ShowToClip(1000), 1000, 1e-9);
+  EXPECT_NEAR(H->ShowToClip(2000), 2500, 1e-9);
+  EXPECT_NEAR(H->ClipToShow(2500), 2000, 1e-9);
+}
+
+TEST_F(SpeedReverseSourceTest, SpeedsAreHeldToTenMillion) {
+  EXPECT_EQ(New<TSpeedHelper>(TByteString::FromString("0,1e302"))->ShowToClip(2), 2e7);
+  EXPECT_EQ(New<TSpeedHelper>(TByteString::FromString("0,-1e999"))->Points.at(0).Speed, -1e7);
+  // Still at 1000 ms, then speeding up to 1e302 over 20 s: the frames after the start of the
+  // clip start after 1000 ms, not all at 1000 ms (where none of them would hold any time).
+  RefPtr<TSpeedHelper> H = New<TSpeedHelper>(TByteString::FromString("1000,0,21000,1e302"));
+  EXPECT_GT(H->ClipToShow(40), 1000);
+  EXPECT_GT(H->ClipToShow(80), H->ClipToShow(40));
 }
 
 TEST_F(SpeedReverseSourceTest, SpeedSourceSeeksInClipTimeAndReportsShowTime) {

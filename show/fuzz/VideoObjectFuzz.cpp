@@ -11,7 +11,11 @@
 //
 // Bounds, and why: at most 4 slides, drawn at 3 times each in a 320 x 180 view; the clips are a
 // few frames long (the decoders have their own targets). The extractors are stopped after each
-// input.
+// input. The producer does not wait for frames ahead (as the engine's does not): in that mode a
+// clip decodes every frame between one drawn time and the next, which is meant for drawing every
+// frame in turn, and between times half a slide apart a clip through a speed curve of 10000 (as
+// a mutated "Speeds" holds) is a hundred thousand frames. The capture still waits for the frame
+// of each drawn time, through a seek.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -136,7 +140,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   Owner.Factory = New<TVideoFrameFactory3D>(Screen.Screen.Get(), true);
   {
     RefPtr<TTiming> Timing = New<TTiming>();
-    RefPtr<TSlideProducer> P = New<TSlideProducer>(Source, true, TQorSlideHost::TGetEffectResource(),
+    RefPtr<TSlideProducer> P = New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(),
                                                    Owner.Callback());
     P->SetViewSize({320, 180}, 100, 100, false);
     P->CurrentTiming = Timing.Get();
