@@ -5,10 +5,10 @@
 // from outside: process creation until the file log ("-filelog") holds the first-frame line
 // (its own stamp beside it), then screenshots until the middle of the screen is no longer black
 // ("shown_ms": the slide's picture is on screen, not only a frame), and all along the process's
-// peak memory as Windows reports it for the process handle (under Wine: the peak resident size,
-// and the private bytes, which Wine takes from swap use). A start that draws nothing within the
-// limit is ended there and reported with the memory it had reached ("no frame within N s"); it
-// is not started again for that show.
+// memory as Windows reports it for the process handle ("peak_ws_mb": its peak working set;
+// "peak_private_mb": the most private bytes or peak pagefile use read while it ran; in MB of
+// 10^6 bytes). A start that draws nothing within the limit is ended there and reported with the
+// memory it had reached ("no frame within N s"); it is not started again for that show.
 // Each picture object is written twice: bare, as a minimal show has it ("bare"), and with one
 // empty key frame, as the authoring tool writes it ("keyframe"). A 512-pixel picture of the same
 // kind is the yardstick of an ordinary start on this machine at this load.
