@@ -237,6 +237,47 @@ bool WaitForLogLine(const std::u16string& LogFile, const std::string& Text, cons
   }
 }
 
+double CounterMs() {
+  LARGE_INTEGER C, F;
+  QueryPerformanceCounter(&C);
+  QueryPerformanceFrequency(&F);
+  return double(C.QuadPart) * 1000.0 / double(F.QuadPart);
+}
+
+namespace {
+
+// The stamp ("[N]" at the line's start) of the first line holding Text, or -1.
+int32_t StampOf(const std::string& Log, const std::string& Text) {
+  std::istringstream F(Log);
+  std::string Line;
+  while (std::getline(F, Line)) {
+    if (Line.find(Text) == std::string::npos) continue;
+    const size_t Open = Line.find('['), Close = Line.find(']');
+    if (Open == std::string::npos || Close == std::string::npos || Close < Open) return -1;
+    return std::atoi(Line.substr(Open + 1, Close - Open - 1).c_str());
+  }
+  return -1;
+}
+
+}  // namespace
+
+TFirstFrameSeen WaitForFirstFrame(const std::u16string& LogFile, const TPlayerProcess& Player, double StartMs,
+                                  double LimitMs) {
+  const fs::path Log(LogFile);
+  std::error_code E;
+  uintmax_t Seen = 0;
+  while (Player.Running() && CounterMs() - StartMs < LimitMs) {
+    const uintmax_t Size = fs::file_size(Log, E);
+    if (!E && Size != Seen) {
+      Seen = Size;
+      const int32_t Stamp = StampOf(ReadText(LogFile), FirstFrameLine);
+      if (Stamp >= 0) return {CounterMs() - StartMs, Stamp};
+    }
+    Sleep(2);
+  }
+  return {};
+}
+
 bool WaitForColor(const TWorkDir& Dir, const TPlayerProcess& Player, int32_t X, int32_t Y, uint32_t Expected,
                   int32_t Tolerance, uint32_t TimeoutMs, TScreenShot& Last) {
   const ULONGLONG End = GetTickCount64() + TimeoutMs;

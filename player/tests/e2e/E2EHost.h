@@ -71,6 +71,8 @@ public:
   TPlayerProcess& operator=(const TPlayerProcess&) = delete;
 
   bool Started() const { return FInfo.hProcess != nullptr; }
+  // The process's handle (for its memory counters); null when it did not start.
+  HANDLE Handle() const { return FInfo.hProcess; }
   bool Running() const;
   // True when it ended within TimeoutMs; ExitCode then holds its code.
   bool WaitForEnd(uint32_t TimeoutMs, uint32_t* ExitCode = nullptr);
@@ -88,6 +90,19 @@ bool WaitForLogLine(const std::u16string& LogFile, const std::string& Text, cons
                     uint32_t TimeoutMs);
 // The line the player's file log gets when the first frame of a show was drawn.
 inline constexpr char FirstFrameLine[] = "First frame drawn";
+
+// Milliseconds of the performance counter.
+double CounterMs();
+// The first-frame line of the player's file log as seen from outside: OutsideMs from StartMs (a
+// CounterMs() reading taken before the process was created) until the line was read, and LogMs,
+// the line's own stamp (milliseconds of the program's clock); both -1 when the program ended or
+// LimitMs passed first. The log is read again every 2 ms when its size changed.
+struct TFirstFrameSeen {
+  double OutsideMs = -1;
+  int32_t LogMs = -1;
+};
+TFirstFrameSeen WaitForFirstFrame(const std::u16string& LogFile, const TPlayerProcess& Player, double StartMs,
+                                  double LimitMs);
 // The line it gets when the FFmpeg libraries were looked for (a clip or a sound needed them).
 inline constexpr char FFmpegSearchLine[] = "FFmpeg library search";
 

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "foundation/Foundation.h"
@@ -77,68 +75,25 @@ struct TBenchShow {
   }
 };
 
-double NowMs() {
-  LARGE_INTEGER C, F;
-  QueryPerformanceCounter(&C);
-  QueryPerformanceFrequency(&F);
-  return double(C.QuadPart) * 1000.0 / double(F.QuadPart);
-}
-
-// The stamp of the first line holding Text, or -1.
-int32_t StampOf(const std::string& Log, const std::string& Text) {
-  std::istringstream F(Log);
-  std::string Line;
-  while (std::getline(F, Line)) {
-    if (Line.find(Text) == std::string::npos) continue;
-    const size_t Open = Line.find('['), Close = Line.find(']');
-    if (Open == std::string::npos || Close == std::string::npos || Close < Open) return -1;
-    return std::atoi(Line.substr(Open + 1, Close - Open - 1).c_str());
-  }
-  return -1;
-}
-
-struct TStart {
-  double OutsideMs = -1;  // process creation to the line seen
-  int32_t LogMs = -1;     // the line's own stamp
-};
-
 // One start of the program, ended when its first frame was drawn.
-TStart StartOnce(const TShowProgram& Show) {
+TFirstFrameSeen StartOnce(const TShowProgram& Show) {
   std::error_code E;
-  const std::filesystem::path Log(Show.LogFile);
-  std::filesystem::remove(Log, E);
-  TStart R;
-  const double T0 = NowMs();
+  std::filesystem::remove(std::filesystem::path(Show.LogFile), E);
+  const double T0 = CounterMs();
   TPlayerProcess P(Show.Program, u"-filelog", Show.Folder);
-  uintmax_t Seen = 0;
-  while (P.Running() && NowMs() - T0 < 60000) {
-    const uintmax_t Size = std::filesystem::file_size(Log, E);
-    if (!E && Size != Seen) {
-      Seen = Size;
-      std::ifstream F(Log, std::ios::binary);
-      const std::string Text((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
-      const int32_t Stamp = StampOf(Text, FirstFrameLine);
-      if (Stamp >= 0) {
-        R.OutsideMs = NowMs() - T0;
-        R.LogMs = Stamp;
-        break;
-      }
-    }
-    Sleep(2);
-  }
-  return R;
+  return WaitForFirstFrame(Show.LogFile, P, T0, 60000);
 }
 
 // The first slide's picture decoded at the scale the player shows it on this display.
 double DecodeMs(const testsupport::TBytes& Photo, int32_t Level) {
-  const double T0 = NowMs();
+  const double T0 = CounterMs();
   RefPtr<TStream> S = New<TStringStream>(std::string(Photo.begin(), Photo.end()));
   RefPtr<TJpegLoader> L = New<TJpegLoader>();
   L->BestQuality = false;  // as the store decodes
   L->LoadFromStream(S.Get(), 2147483647);
   RefPtr<TDirectBitmap> B = L->Decode(Level);
   benchmark::DoNotOptimize(B.Get());
-  return NowMs() - T0;
+  return CounterMs() - T0;
 }
 
 // The level of the picture fitted into the (full-screen) display.
@@ -162,7 +117,7 @@ void BM_StartToFirstFrame(benchmark::State& State) {
   std::vector<double> Outside, Logged, Launch, Decode, Ratio, PeerOutside, PeerRatio;
   bool PeerFirst = false;
   for (auto _ : State) {
-    TStart S, P;
+    TFirstFrameSeen S, P;
     if (Show.HasPeer && PeerFirst) P = StartOnce(Show.Peer);
     S = StartOnce(Show.Ours);
     if (Show.HasPeer && !PeerFirst) P = StartOnce(Show.Peer);
