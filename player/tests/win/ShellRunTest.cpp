@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,9 +151,20 @@ protected:
     }
   }
 
-  // The lines the program wrote: the count, then each argument; empty when it did not run.
+  // The lines the program wrote: the count, then each argument; empty when it did not run. The
+  // file appears whole (the program renames it into place), but for a moment after its name
+  // appears Wine may still hold it open for the rename, and it cannot be read: it is read again
+  // until it holds the count and that many arguments.
   std::vector<std::string> Arguments() {
-    for (int I = 0; I < 200 && !fs::exists(Out); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> Lines;
+    for (int I = 0; I < 200; ++I) {
+      Lines = ReadLines();
+      if (!Lines.empty() && Lines.size() == size_t(std::atoi(Lines[0].c_str())) + 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Lines;
+  }
+  std::vector<std::string> ReadLines() const {
     std::vector<std::string> Lines;
     std::ifstream F(Out);
     for (std::string L; std::getline(F, L);) Lines.push_back(L);
