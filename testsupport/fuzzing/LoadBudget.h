@@ -20,23 +20,29 @@ public:
   explicit TLoadBudget(int32_t Yields) : FClock(&Tick), FSleep(LoadYieldSleepHook) {
     StartClock();
     Left().store(Yields);
+    Active().store(true);
     LoadYieldSleepHook = &CountYield;
     SetLoadYieldMode(1);
   }
   ~TLoadBudget() {
+    Active().store(false);
     SetLoadYieldMode(0);
     LoadYieldSleepHook = FSleep;
   }
   TLoadBudget(const TLoadBudget&) = delete;
   TLoadBudget& operator=(const TLoadBudget&) = delete;
 
-  // True once the loops were told to stop.
-  static bool Spent() { return Left().load() <= 0; }
+  // True once the loops of the budget in scope were told to stop; false without one.
+  static bool Spent() { return Active().load() && Left().load() <= 0; }
 
 private:
   ScopedClockSource FClock;
   TLoadYieldSleep FSleep;
 
+  static std::atomic<bool>& Active() {
+    static std::atomic<bool> B{false};
+    return B;
+  }
   static std::atomic<int32_t>& Left() {
     static std::atomic<int32_t> N{0};
     return N;

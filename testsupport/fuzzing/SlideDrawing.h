@@ -24,6 +24,7 @@
 #include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "testsupport/fuzzing/LoadBudget.h"
 #include "text/Text.h"
 #include "text/tests/FakeVectorizer.h"
 #include "transitions/Transitions.h"
@@ -102,8 +103,11 @@ public:
 
   // C at ShowTime: its time and frame set as the engine sets them, then drawn alone, or, while
   // its incoming transition runs and Previous is given, through the transition from Previous.
+  // Nothing once the input's load budget is spent: the textures' fills are then told to stop,
+  // so every later draw would fill its tiles again (and make their mip levels) without end, a
+  // cost of the budget and not of the program, which never stops a fill.
   void Draw(TDrawContainer* Previous, TDrawContainer* C, double ShowTime) {
-    if (!C || !C->Slide) return;
+    if (!C || !C->Slide || TLoadBudget::Spent()) return;
     const bool InTransition = Previous && Previous->Slide && C->Transition && C->Transition->Effect &&
                               ShowTime >= C->Start && ShowTime <= Previous->End + Previous->TransOut;
     for (TDrawContainer* D : {InTransition ? Previous : nullptr, C}) {
