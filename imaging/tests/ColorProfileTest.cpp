@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,9 @@ TEST_F(ColorProfileTest, TheOutputProfileSwappedWhileALoaderReadsIt) {
   ScopeExit Restore([] { SetOutputColorProfile(nullptr, false); });
   const std::vector<uint8_t> Bytes(AdobeRGBProfile()->Data);
   std::atomic<bool> Done{false};
+  // The swaps start once the loader reads: on a busy machine they could all be over before the
+  // loader's first read, and the two would never meet.
+  std::latch Reading(1);
   size_t Seen = 0;
   std::thread Loader([&] {
     const TFColor In{10, 120, 230};
@@ -178,8 +182,10 @@ TEST_F(ColorProfileTest, TheOutputProfileSwappedWhileALoaderReadsIt) {
       Seen += P->Name.size() + P->Data.size();
       TFColor Out;
       TColorProfile::ConvertColor(nullptr, Out, In);
+      if (I == 0) Reading.count_down();
     }
   });
+  Reading.wait();
   for (int32_t I = 0; I < 20000; ++I)
     SetOutputColorProfile(New<TColorProfile>(Bytes, u"Monitor " + IntToStr(I % 2)).Detach(), true);
   Done = true;
