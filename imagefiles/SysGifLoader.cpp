@@ -75,42 +75,50 @@ void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const 
   }
 }
 
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, const std::u16string& Name, int32_t Level) {
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
-  Reader->Name = Name;
   if (!Reader->CheckHeader(Stream)) return nullptr;
   RefPtr<TSysBitmap> Target;
+  // The rows of an interlaced image come pass by pass.
   std::optional<TBoxReducer> Reducer;
+  std::optional<TScatteredBoxReducer> Passes;
   std::vector<uint32_t> Line;
   Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
     const int32_t W = Reader->FWidth;
     if (!Target) {
       const TBitmapSize Size{W, Reader->FHeight};
       Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
-      Reducer.emplace(Size, Level, Target.Get());
+      if (Reader->FInterlace)
+        Passes.emplace(Size, Level, Target.Get());
+      else
+        Reducer.emplace(Size, Level, Target.Get());
       Line.resize(size_t(W));
     }
     const uint32_t* Pal = Reader->Palette->Data.data();
     for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
-    Reducer->AddBgra(reinterpret_cast<const uint8_t*>(Line.data()), 0, W);
+    const auto* Pixels = reinterpret_cast<const uint8_t*>(Line.data());
+    if (Passes) {
+      Passes->AddBgra(Pixels, Y, 0, 1, W);
+      return;
+    }
+    Reducer->AddBgra(Pixels, 0, W);
     Reducer->EndRows(Y);
   };
   RefPtr<TDirectBitmap> None;
   try {
     Reader->ReadFirstImage(Stream, None);
-  } catch (const EPictureTooLarge&) {
-    throw;
   } catch (...) {
     // Rows that were read stay; the rest of a damaged image is transparent.
   }
   if (Reducer) Reducer->Finish();
+  if (Passes) Passes->Finish();
   return Target;
 }
 
 RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) {
   if (!Data) return nullptr;
   Data->SetPosition(Start);
-  return DecodeGifStillLevel(Data.Get(), Params.Name, Level);
+  return DecodeGifStillLevel(Data.Get(), Level);
 }
 
 void TGifStillStore::Dispose() {
