@@ -146,7 +146,10 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
     Stream->SetPosition(Start);
     if (!Head->Prepared()) return nullptr;
     const TBitmapSize Size{Head->FWidth, Head->FHeight};
-    const bool Animated = Atlas && Read && Head->MoreImages;
+    // A screen larger than the whole atlas allowance (a few bytes of header can claim 4 billion
+    // pixels) gives the still instead of a one-frame atlas of that size.
+    const bool Animated = Atlas && Read && Head->MoreImages &&
+                          int64_t(Head->ScreenWidth()) * Head->ScreenHeight() <= MaxGifAtlasPixels;
     if (!Animated && int64_t(Size.Width) * Size.Height > EagerDecodeArea) {
       RefPtr<TGifStillStore> Store = New<TGifStillStore>(FileName, Size, PixelFormatA8R8G8B8, Hook);
       Store->Data = std::move(Stream);
@@ -164,8 +167,6 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
 
   RefPtr<TDirectBitmap> Picture;
   RefPtr<TTilesTag> Tag;
-  // A screen larger than the whole atlas allowance (a few bytes of header can claim 4 billion
-  // pixels) gives the still instead of a one-frame atlas of that size.
   if (!Atlas || !Reader->MoreImages || int64_t(W) * H > MaxGifAtlasPixels) {
     Picture = First;
   } else {
