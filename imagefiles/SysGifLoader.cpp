@@ -1,6 +1,7 @@
 // The GIF still and frames-atlas loaders.
 #include "imagefiles/SysGifLoader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "foundation/BaseUtils.h"
@@ -79,21 +80,15 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   if (!Reader->CheckHeader(Stream)) return nullptr;
   RefPtr<TSysBitmap> Target;
-  // The rows of an interlaced image come pass by pass.
   std::optional<TBoxReducer> Reducer;
+  // The rows of an interlaced image come pass by pass: their sums are kept for the whole level
+  // (20 bytes a pixel of it), or, at a level of more than a sixteenth of the image's pixels, where
+  // that is more, the image's indices (a byte a pixel) until the last pass, then reduced in order.
   std::optional<TScatteredBoxReducer> Passes;
+  std::vector<uint8_t> Kept, Came;
   std::vector<uint32_t> Line;
-  Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
+  auto Add = [&](int32_t Y, const uint8_t* Indices) {
     const int32_t W = Reader->FWidth;
-    if (!Target) {
-      const TBitmapSize Size{W, Reader->FHeight};
-      Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
-      if (Reader->FInterlace)
-        Passes.emplace(Size, Level, Target.Get());
-      else
-        Reducer.emplace(Size, Level, Target.Get());
-      Line.resize(size_t(W));
-    }
     const uint32_t* Pal = Reader->Palette->Data.data();
     for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
     const auto* Pixels = reinterpret_cast<const uint8_t*>(Line.data());
@@ -104,12 +99,37 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
     Reducer->AddBgra(Pixels, 0, W);
     Reducer->EndRows(Y);
   };
+  Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
+    const int32_t W = Reader->FWidth;
+    if (!Target) {
+      const TBitmapSize Size{W, Reader->FHeight};
+      Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
+      const bool KeepIndices = Reader->FInterlace && Level <= 2;
+      if (Reader->FInterlace && !KeepIndices)
+        Passes.emplace(Size, Level, Target.Get());
+      else
+        Reducer.emplace(Size, Level, Target.Get());
+      if (KeepIndices) {
+        Kept.resize(size_t(W) * size_t(Size.Height));
+        Came.assign(size_t(Size.Height), 0);
+      }
+      Line.resize(size_t(W));
+    }
+    if (Kept.empty()) {
+      Add(Y, Indices);
+    } else if (Y >= 0 && Y < Reader->FHeight) {
+      std::memcpy(&Kept[size_t(Y) * size_t(W)], Indices, size_t(W));
+      Came[size_t(Y)] = 1;
+    }
+  };
   RefPtr<TDirectBitmap> None;
   try {
     Reader->ReadFirstImage(Stream, None);
   } catch (...) {
     // Rows that were read stay; the rest of a damaged image is transparent.
   }
+  for (size_t Y = 0; Y < Came.size(); ++Y)
+    if (Came[Y]) Add(int32_t(Y), &Kept[Y * size_t(Reader->FWidth)]);
   if (Reducer) Reducer->Finish();
   if (Passes) Passes->Finish();
   return Target;

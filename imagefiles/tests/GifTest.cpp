@@ -279,8 +279,8 @@ TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {
   EXPECT_EQ(Store->Params.Width, 200);
   EXPECT_EQ(Store->GetBitmap(2, nullptr, nullptr)->Width, 50);
   EXPECT_EQ(Store->Levels[0].Count, 0);
-  // An interlaced image is reduced pass by pass: no picture is held whole beyond 1000 pixels, and
-  // its level is the reduction of its whole image.
+  // An interlaced image is reduced as its passes come, not decoded whole first: nothing is refused
+  // for its size, and its level is the reduction of its whole image.
   const ScopedValue<int64_t> Whole(MaxWholePictureArea, 1000);
   const Bytes Interlaced = MakeGif(RunsPicture(200, 150, true));
   RefPtr<TBitmapStore> Plain = Open(MakeGif(RunsPicture(200, 150, false)), u"plain.gif");
