@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/kvLists.h"
-#include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "show/kvQorImageCache.h"
