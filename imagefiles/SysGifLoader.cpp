@@ -1,6 +1,7 @@
 // The GIF still and frames-atlas loaders.
 #include "imagefiles/SysGifLoader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "foundation/BaseUtils.h"
@@ -75,42 +76,69 @@ void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const 
   }
 }
 
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, const std::u16string& Name, int32_t Level) {
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
-  Reader->Name = Name;
   if (!Reader->CheckHeader(Stream)) return nullptr;
   RefPtr<TSysBitmap> Target;
   std::optional<TBoxReducer> Reducer;
+  // The rows of an interlaced image come pass by pass: their sums are kept for the whole level
+  // (20 bytes a pixel of it), or, at a level of more than a sixteenth of the image's pixels, where
+  // that is more, the image's indices (a byte a pixel) until the last pass, then reduced in order.
+  std::optional<TScatteredBoxReducer> Passes;
+  std::vector<uint8_t> Kept, Came;
   std::vector<uint32_t> Line;
+  auto Add = [&](int32_t Y, const uint8_t* Indices) {
+    const int32_t W = Reader->FWidth;
+    const uint32_t* Pal = Reader->Palette->Data.data();
+    for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
+    const auto* Pixels = reinterpret_cast<const uint8_t*>(Line.data());
+    if (Passes) {
+      Passes->AddBgra(Pixels, Y, 0, 1, W);
+      return;
+    }
+    Reducer->AddBgra(Pixels, 0, W);
+    Reducer->EndRows(Y);
+  };
   Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
     const int32_t W = Reader->FWidth;
     if (!Target) {
       const TBitmapSize Size{W, Reader->FHeight};
       Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
-      Reducer.emplace(Size, Level, Target.Get());
+      const bool KeepIndices = Reader->FInterlace && Level <= 2;
+      if (Reader->FInterlace && !KeepIndices)
+        Passes.emplace(Size, Level, Target.Get());
+      else
+        Reducer.emplace(Size, Level, Target.Get());
+      if (KeepIndices) {
+        Kept.resize(size_t(W) * size_t(Size.Height));
+        Came.assign(size_t(Size.Height), 0);
+      }
       Line.resize(size_t(W));
     }
-    const uint32_t* Pal = Reader->Palette->Data.data();
-    for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
-    Reducer->AddBgra(reinterpret_cast<const uint8_t*>(Line.data()), 0, W);
-    Reducer->EndRows(Y);
+    if (Kept.empty()) {
+      Add(Y, Indices);
+    } else if (Y >= 0 && Y < Reader->FHeight) {
+      std::memcpy(&Kept[size_t(Y) * size_t(W)], Indices, size_t(W));
+      Came[size_t(Y)] = 1;
+    }
   };
   RefPtr<TDirectBitmap> None;
   try {
     Reader->ReadFirstImage(Stream, None);
-  } catch (const EPictureTooLarge&) {
-    throw;
   } catch (...) {
     // Rows that were read stay; the rest of a damaged image is transparent.
   }
+  for (size_t Y = 0; Y < Came.size(); ++Y)
+    if (Came[Y]) Add(int32_t(Y), &Kept[Y * size_t(Reader->FWidth)]);
   if (Reducer) Reducer->Finish();
+  if (Passes) Passes->Finish();
   return Target;
 }
 
 RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) {
   if (!Data) return nullptr;
   Data->SetPosition(Start);
-  return DecodeGifStillLevel(Data.Get(), Params.Name, Level);
+  return DecodeGifStillLevel(Data.Get(), Level);
 }
 
 void TGifStillStore::Dispose() {
@@ -138,7 +166,10 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
     Stream->SetPosition(Start);
     if (!Head->Prepared()) return nullptr;
     const TBitmapSize Size{Head->FWidth, Head->FHeight};
-    const bool Animated = Atlas && Read && Head->MoreImages;
+    // A screen larger than the whole atlas allowance (a few bytes of header can claim 4 billion
+    // pixels) gives the still instead of a one-frame atlas of that size.
+    const bool Animated = Atlas && Read && Head->MoreImages &&
+                          int64_t(Head->ScreenWidth()) * Head->ScreenHeight() <= MaxGifAtlasPixels;
     if (!Animated && int64_t(Size.Width) * Size.Height > EagerDecodeArea) {
       RefPtr<TGifStillStore> Store = New<TGifStillStore>(FileName, Size, PixelFormatA8R8G8B8, Hook);
       Store->Data = std::move(Stream);
@@ -156,8 +187,6 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
 
   RefPtr<TDirectBitmap> Picture;
   RefPtr<TTilesTag> Tag;
-  // A screen larger than the whole atlas allowance (a few bytes of header can claim 4 billion
-  // pixels) gives the still instead of a one-frame atlas of that size.
   if (!Atlas || !Reader->MoreImages || int64_t(W) * H > MaxGifAtlasPixels) {
     Picture = First;
   } else {

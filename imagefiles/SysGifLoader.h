@@ -92,8 +92,9 @@ protected:
 };
 
 // The first image of the GIF file at Stream's position, reduced by 2^Level while its rows are
-// decoded ("A8R8G8B8"); null when there is no first image. A damaged image keeps the rows read.
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, const std::u16string& Name, int32_t Level);
+// decoded, those of an interlaced image pass by pass ("A8R8G8B8"); null when there is no first
+// image. A damaged image keeps the rows read.
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level);
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas);

@@ -266,7 +266,7 @@ void ConvertRow(TPNGObject* Png, TChunkIHDR* H, const uint8_t* Src, int32_t Coun
 
 // Refuses, before anything is allocated for its pixels, an image the file is too short to hold
 // (deflate cannot expand data more than 1032 times) or one that would have to be decoded whole
-// beyond the area allowed for that (Whole: its rows are not handed over one by one as they come).
+// beyond the area allowed for that (Whole: its rows go into the image planes, not to a sink).
 void CheckImageData(TPNGObject* Png, TStream* Stream, bool Whole) {
   TChunkIHDR* H = Png->Header();
   if (H->BitCount == 0 || H->Width == 0 || H->Height == 0) throw EPngInvalidIHDR();
@@ -278,10 +278,11 @@ void CheckImageData(TPNGObject* Png, TStream* Stream, bool Whole) {
 
 void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   TChunkIHDR* H = Png->Header();
-  CheckImageData(Png, Stream, !Png->RowSink || Png->InterlaceMethod != 0);
+  CheckImageData(Png, Stream, !Png->RowSink);
   const int64_t FullRow = RowByteCount(H->ColorType, H->BitDepth, H->Width);
-  // A sink of rows takes a non-interlaced image row by row: the planes then hold one row.
-  const bool Streaming = Png->RowSink && Png->InterlaceMethod == 0;
+  // A sink takes the rows as they come, those of an interlaced image pass by pass: the planes
+  // then hold one row.
+  const bool Streaming = bool(Png->RowSink);
   const size_t PlaneRows = Streaming ? 1 : size_t(H->Height);
   H->ImageData.assign(size_t(H->Stride) * PlaneRows, 0);
   if (H->ColorType == 4 || H->ColorType == 6) H->ImageAlpha.assign(size_t(H->Width) * PlaneRows, 0);
@@ -317,8 +318,8 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   uint8_t* Prev = RowB.data();
 
   TIdatReader R(Stream, FirstSize);
-  Png->RowsAreRaw = Streaming && Png->RawRows && (H->ColorType == 2 || H->ColorType == 6) && H->BitDepth == 8 &&
-                    Key == nullptr && Identity;
+  Png->RowsAreRaw = Streaming && Png->InterlaceMethod == 0 && Png->RawRows && (H->ColorType == 2 || H->ColorType == 6) &&
+                    H->BitDepth == 8 && Key == nullptr && Identity;
 
   bool Ended = false;
   if (Png->InterlaceMethod == 0) {
@@ -329,12 +330,13 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
       }
       UnfilterPngRow(Cur, Prev, int32_t(FullRow), Step);
       if (Png->RowsAreRaw) {
-        Png->RowSink(Png, Y, Cur + 1, nullptr);
+        Png->RowSink(Png, Y, 0, 1, Cur + 1, nullptr);
         std::swap(Cur, Prev);
         continue;
       }
       ConvertRow(Png, H, Cur + 1, int32_t(H->Width), 0, 1, Streaming ? 0 : Y, Key, Identity);
-      if (Streaming) Png->RowSink(Png, Y, H->ImageData.data(), H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
+      if (Streaming)
+        Png->RowSink(Png, Y, 0, 1, H->ImageData.data(), H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
       std::swap(Cur, Prev);
     }
   } else {
@@ -351,15 +353,12 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
           break;
         }
         UnfilterPngRow(Cur, Prev, int32_t(Bytes), Step);
-        ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Y, Key, Identity);
+        ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Streaming ? 0 : Y, Key, Identity);
+        if (Streaming)
+          Png->RowSink(Png, Y, StartX[Pass], StepX[Pass], H->ImageData.data(),
+                       H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
         std::swap(Cur, Prev);
       }
-    }
-    // An interlaced image is whole only after its last pass.
-    if (Png->RowSink) {
-      for (int32_t Y = 0; Y < int32_t(H->Height); ++Y) Png->RowSink(Png, Y, Png->GetRow(Y), Png->GetAlphaRow(Y));
-      std::vector<uint8_t>().swap(H->ImageData);
-      std::vector<uint8_t>().swap(H->ImageAlpha);
     }
   }
   // The rest of the current chunk (the end of the compressed stream) lies before its CRC.
@@ -557,7 +556,8 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
     if (Name == "IDAT") {
       HasIdat = true;
       if (StopAtImageData) {
-        CheckImageData(this, Stream, InterlaceMethod != 0);
+        // Whoever decodes it later does so through a sink, never whole.
+        CheckImageData(this, Stream, false);
         return;
       }
     }

@@ -177,9 +177,12 @@ public:
   }
 };
 
-// Takes image row Y as the decoder laid it out (GetRow's and GetAlphaRow's layout; Alpha null
-// when the image has no alpha plane).
-using TPngRowSink = std::function<void(TPNGObject* Png, int32_t Y, const uint8_t* Row, const uint8_t* Alpha)>;
+// Takes pixels X0, X0 + Step, ... of image row Y, which Row and Alpha hold at their own columns
+// as the decoder laid them out (GetRow's and GetAlphaRow's layout; Alpha null when the image has
+// no alpha plane): the whole row (0, 1) for a plain image; for an interlaced one the pixels its
+// pass brings, pass after pass, each pass from the top.
+using TPngRowSink = std::function<void(TPNGObject* Png, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row,
+                                       const uint8_t* Alpha)>;
 
 // Not reference-counted: the creator owns it.
 class TPNGObject {
@@ -187,9 +190,9 @@ public:
   TPNGList Chunks;
   std::array<uint8_t, 256> GammaTable{};
   uint8_t InterlaceMethod = 0;
-  // When set before LoadFromStream, every decoded row goes to the sink, in order, instead of into
-  // the image planes: a non-interlaced image then needs one row of memory (an interlaced one is
-  // decoded whole and handed over row by row at the end). GetRow and GetAlphaRow are not for use.
+  // When set before LoadFromStream, every decoded row goes to the sink as it comes instead of
+  // into the image planes, which then hold one row: a plain image's rows in order, an interlaced
+  // one's rows pass by pass. GetRow and GetAlphaRow are not for use.
   TPngRowSink RowSink;
   // When set before LoadFromStream, reading stops at the first image data, checked to be long
   // enough for the image the header announces: the size, format and palette are known, nothing

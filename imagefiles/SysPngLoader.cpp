@@ -1,6 +1,7 @@
 // The PNG loader and store.
 #include "imagefiles/SysPngLoader.h"
 
+#include <cstring>
 #include <optional>
 
 #include "imagefiles/SysPngUtils.h"
@@ -62,17 +63,41 @@ private:
 };
 
 // The rows of one decode into the bitmap of one level: straight into its rows at level 0, through
-// a box reducer below that. The bitmap is made with the first row (by then the chunks that decide
-// the format have been read). A picture the bitmap cannot take (a palette image without its
-// palette, a size beyond memory) leaves no bitmap.
+// a box reducer below that; an interlaced picture's passes through a reducer that takes rows in
+// any order, so that it is never held whole either. The bitmap is made with the first row (by
+// then the chunks that decide the format have been read). A picture the bitmap cannot take (a
+// palette image without its palette, a size beyond memory) leaves no bitmap.
 class TLevelTarget {
 public:
   explicit TLevelTarget(int32_t Level) : FLevel(Level) {}
 
-  void Take(TPNGObject* Png, int32_t Y, const uint8_t* Row, const uint8_t* Alpha) {
+  void Take(TPNGObject* Png, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row, const uint8_t* Alpha) {
     if (FFailed) return;
     try {
       if (!FBitmap) Start(Png);
+      if (Step != 1) {
+        // A pass of an interlaced picture: its pixels converted in place, then straight into the
+        // level-0 bitmap or into the reducer.
+        FRows->Convert(Row, Alpha, FLine.data());
+        const int32_t Bytes = FBitmap->PixelFormat->BytesPerPixel, Count = (FWidth - X0 + Step - 1) / Step;
+        if (!FPasses) {
+          uint8_t* D = FBitmap->Row8(Y);
+          for (int32_t X = X0; X < FWidth; X += Step) std::memcpy(D + size_t(X) * Bytes, &FLine[size_t(X) * Bytes], size_t(Bytes));
+        } else if (Bytes == 4) {
+          FPasses->AddBgra(FLine.data(), Y, X0, Step, Count);
+        } else {
+          FPasses->AddBgr(FLine.data(), Y, X0, Step, Count);
+        }
+        return;
+      }
+      if (FPasses) {
+        FRows->Convert(Row, Alpha, FLine.data());
+        if (FBitmap->PixelFormat->BytesPerPixel == 4)
+          FPasses->AddBgra(FLine.data(), Y, 0, 1, FWidth);
+        else
+          FPasses->AddBgr(FLine.data(), Y, 0, 1, FWidth);
+        return;
+      }
       if (!FReducer) {
         FRows->Convert(Row, Alpha, FBitmap->Row8(Y));
         return;
@@ -97,12 +122,14 @@ public:
     } catch (...) {
       FFailed = true;
       FReducer.reset();
+      FPasses.reset();
       FBitmap.Reset();
     }
   }
 
   RefPtr<TSysBitmap> Finish() {
     if (FReducer) FReducer->Finish();
+    if (FPasses) FPasses->Finish();
     return FFailed ? nullptr : FBitmap;
   }
 
@@ -112,6 +139,7 @@ private:
   RefPtr<TSysBitmap> FBitmap;
   std::optional<TPngRowConverter> FRows;
   std::optional<TBoxReducer> FReducer;
+  std::optional<TScatteredBoxReducer> FPasses;  // the rows of an interlaced picture
   std::optional<TGreyUnpacker> FGrey;
   bool FGreyBytes = false;
   bool FRaw = false;  // rows as the file holds them (8-bit RGB or RGBA)
@@ -126,7 +154,12 @@ private:
     FWidth = Size.Width;
     FBitmap = CreateSysBitmapOfSize(ReducedSize(Size, FLevel), Format);
     if (!FBitmap) throw EPngError();
+    FLine.resize(size_t(FWidth) * 4 + 8);
     if (FLevel == 0) return;
+    if (Png->InterlaceMethod != 0) {
+      FPasses.emplace(Size, FLevel, FBitmap.Get());
+      return;
+    }
     // Opaque grey pictures are summed as grey bytes: one channel instead of three.
     const TChunkIHDR* H = Png->Header();
     const bool Grey = H->ColorType == 0 && Format == PixelFormatR8G8B8;
@@ -136,7 +169,6 @@ private:
       FGrey.emplace(H->BitDepth);
     else
       FGreyBytes = Grey;
-    FLine.resize(size_t(FWidth) * 4 + 8);
   }
 };
 
@@ -148,9 +180,8 @@ RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, i
   TLevelTarget Target(Level);
   // A reduced level sums the samples as the file holds them where it can.
   Png.RawRows = Level > 0;
-  Png.RowSink = [&Target](TPNGObject* P, int32_t Y, const uint8_t* Row, const uint8_t* Alpha) {
-    Target.Take(P, Y, Row, Alpha);
-  };
+  Png.RowSink = [&Target](TPNGObject* P, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row,
+                          const uint8_t* Alpha) { Target.Take(P, Y, X0, Step, Row, Alpha); };
   Png.LoadFromStream(Stream);
   if (Png.Width() == 0 || Png.Height() == 0) throw EPNGHeaderNotPresent();
   return Target.Finish();

@@ -2,6 +2,7 @@
 // is bounded by the data present, and every refusal leaves the stream where it was.
 #include "imagefiles/kvBitmapLoader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -266,25 +267,28 @@ bool DecodeRle(const std::vector<uint8_t>& Data, int32_t Bits, int32_t Width, in
 }
 
 // The run-length data, from RowsAt to the end of the stream (what a short read leaves); false
-// when it does not lie in the stream or memory cannot be had.
+// when it does not lie in the stream or memory cannot be had. The room grows with what arrives:
+// a stream whose size is only a bound (rows inflated as they are read) would otherwise cost the
+// bound, hundreds of megabytes for a picture of a few bytes.
 bool ReadRleData(TStream* S, int64_t RowsAt, std::vector<uint8_t>& Data) {
   const int64_t Size = S->GetSize();
   if (RowsAt < 0 || RowsAt > Size) return false;
+  S->SetPosition(RowsAt);
+  constexpr size_t FirstBlock = size_t(1) << 16;
+  const size_t Most = size_t(Size - RowsAt);
+  size_t Done = 0;
   try {
-    Data.resize(size_t(Size - RowsAt));
+    while (Done < Most) {
+      if (Done == Data.size()) Data.resize(std::min(Most, std::max(FirstBlock, 2 * Done)));
+      const int32_t Chunk = static_cast<int32_t>(std::min<size_t>(Data.size() - Done, size_t(1) << 30));
+      const int32_t Got = ReadFully(S, Data.data() + Done, Chunk);
+      if (Got <= 0) break;
+      Done += size_t(Got);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  S->SetPosition(RowsAt);
-  for (size_t Done = 0; Done < Data.size();) {
-    const int32_t Chunk = static_cast<int32_t>(std::min<size_t>(Data.size() - Done, size_t(1) << 30));
-    const int32_t Got = ReadFully(S, Data.data() + Done, Chunk);
-    if (Got <= 0) {
-      Data.resize(Done);
-      break;
-    }
-    Done += size_t(Got);
-  }
+  Data.resize(Done);
   return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include "foundation/kxLog.h"
 #include "foundation/kvLog.h"
-#include "imaging/SysImage.h"
 
 namespace app {
 
@@ -222,10 +221,9 @@ bool TFPReaderGif::PrepareImage(int64_t DataLeft) {
   const int64_t Codes = std::min<int64_t>(DataLeft, int64_t(1) << 40) * 8;
   if (int64_t(FWidth) * FHeight > Codes * std::min<int64_t>(Codes, 4096)) return false;
   if (DescriptorOnly) return true;
-  // A sink of a plain image's rows needs the rows a string of the code table (at most 4096
-  // indices) can reach past the row being written; anything else holds the whole image.
-  const bool Rows = RowSink && !FInterlace;
-  if (!Rows && RowSink) CheckWholePictureArea(Name, FWidth, FHeight);
+  // A sink of rows needs the rows a string of the code table (at most 4096 indices) can reach
+  // past the row being written; a bitmap holds the whole image.
+  const bool Rows = bool(RowSink);
   FWindowRows = Rows ? std::min(FHeight + 1, 2 + (4097 + FWidth - 1) / FWidth) : FHeight + 1;
   FPixels.assign(size_t(FWidth) * size_t(FWindowRows), 0);
   if (FTransparent) {
@@ -251,14 +249,16 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
   const int64_t Count = int64_t(FWidth) * FHeight;
   uint8_t* Out = FPixels.data();
   // The indices go round a window of whole rows; rows complete before the write position are
-  // handed to a sink of rows (a window of the whole image never wraps).
+  // handed to a sink of rows, where the picture has them (a window of the whole image never
+  // wraps).
   const int64_t Window = int64_t(FWidth) * FWindowRows;
-  const bool Rows = RowSink && !FInterlace;
+  const bool Rows = bool(RowSink);
   int32_t Flushed = 0;
   auto Flush = [&](int64_t Upto) {
     if (!Rows) return;
     const int64_t Done = std::min(Upto, Count) / FWidth;
-    for (; Flushed < Done; ++Flushed) RowSink(Flushed, Out + int64_t(Flushed % FWindowRows) * FWidth);
+    for (; Flushed < Done; ++Flushed)
+      RowSink(PictureRow(Flushed), Out + int64_t(Flushed % FWindowRows) * FWidth);
   };
 
   // The table: prefix code, last index, first index and string length of every code.
@@ -361,17 +361,19 @@ void TFPReaderGif::IndicesToBitmap(TDirectBitmap* Bitmap) {
 }
 
 void TFPReaderGif::ForEachRow(const TGifRowSink& Row) {
-  if (!FInterlace) {
-    for (int32_t Y = 0; Y < FHeight; ++Y) Row(Y, FPixels.data() + size_t(Y) * FWidth);
-    return;
-  }
+  for (int32_t Stored = 0; Stored < FHeight; ++Stored) Row(PictureRow(Stored), FPixels.data() + size_t(Stored) * FWidth);
+}
+
+int32_t TFPReaderGif::PictureRow(int32_t Stored) const {
+  if (!FInterlace) return Stored;
   // Interlaced rows are stored in the order of the four passes.
   static constexpr int32_t Start[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
-  std::vector<int32_t> StoredAt(static_cast<size_t>(FHeight), 0);
-  int32_t Stored = 0;
-  for (int32_t Pass = 0; Pass < 4; ++Pass)
-    for (int32_t Y = Start[Pass]; Y < FHeight; Y += Step[Pass]) StoredAt[size_t(Y)] = Stored++;
-  for (int32_t Y = 0; Y < FHeight; ++Y) Row(Y, FPixels.data() + size_t(StoredAt[size_t(Y)]) * FWidth);
+  for (int32_t Pass = 0; Pass < 4; ++Pass) {
+    const int32_t InPass = FHeight > Start[Pass] ? (FHeight - Start[Pass] + Step[Pass] - 1) / Step[Pass] : 0;
+    if (Stored < InPass) return Start[Pass] + Stored * Step[Pass];
+    Stored -= InPass;
+  }
+  return FHeight;  // past the image: no row of it
 }
 
 // Descriptor, colour table, preparation, bitmap, decoding and conversion of one image; Bitmap
@@ -387,11 +389,7 @@ bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
     uint8_t MinSize = 0;
     return Stream->TryReadExact(&MinSize, 1) && SkipSubBlocks(Stream);
   }
-  if (RowSink) {
-    if (!DecodeImage(Stream)) return false;
-    if (FInterlace) ForEachRow(RowSink);
-    return true;
-  }
+  if (RowSink) return DecodeImage(Stream);
   Bitmap = New<TDirectBitmap>(FWidth, FHeight, PixelFormatA8R8G8B8);
   if (!DecodeImage(Stream)) return false;
   IndicesToBitmap(Bitmap.Get());

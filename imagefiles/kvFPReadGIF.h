@@ -79,20 +79,19 @@ class TFPReaderGif : public TFPCustomImageReader {
   using inherited = TFPCustomImageReader;
 
 public:
-  // Set before ReadFirstImage: the first image's rows go to the sink in picture order instead of
-  // into a bitmap (which stays null). A plain image then holds only a few rows of indices at a
-  // time; an interlaced one is decoded whole first (refused beyond MaxWholePictureArea).
+  // Set before ReadFirstImage: the first image's rows go to the sink as they are decoded instead
+  // of into a bitmap (which stays null), in picture order for a plain image, pass by pass for an
+  // interlaced one; either way only the rows a code can reach are held.
   TGifRowSink RowSink;
   // Set before ReadFirstImage: the first image's descriptor and colour table are read, its size
   // checked against the data, its data skipped (nothing is decoded), and whether more images
   // follow is found as always.
   bool DescriptorOnly = false;
-  // The file's name, for the message that refuses an image too large to be decoded whole.
-  std::u16string Name;
 
-  TGifHeader Header{};
-  TGifImageDescriptor Descriptor{};
-  TGifGraphicsControlExtension GraphicsCtrlExt{};
+  // Packed records placed on aligned addresses, so that their 16-bit fields are aligned too.
+  alignas(4) TGifHeader Header{};
+  alignas(4) TGifImageDescriptor Descriptor{};
+  alignas(4) TGifGraphicsControlExtension GraphicsCtrlExt{};
   bool FGraphicsCtrlExt = false;  // read for the current image
   bool MoreImages = false;
   int32_t LoopCount = 1;
@@ -139,8 +138,10 @@ private:
   bool DecodeImage(TStream* Stream);
   void RestorePalette();
   bool ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap);
-  // The decoded image's rows in picture order.
+  // Every row of the decoded image, with its row in the picture.
   void ForEachRow(const TGifRowSink& Row);
+  // The picture row of the image's Stored-th row (interlaced images store theirs pass by pass).
+  int32_t PictureRow(int32_t Stored) const;
   bool FPrepared = false;
 };
 

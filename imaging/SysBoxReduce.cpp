@@ -48,6 +48,28 @@ void TBoxReducer::ClearRow() {
 
 namespace {
 
+// The reduced pixel of a block from its sums over N pixels (C: 1 grey, 3 colour, 4 premultiplied
+// colour and alpha) into Out; the position after it.
+uint8_t* PutAverage(uint8_t* Out, const uint64_t* S, uint64_t N, int32_t C) {
+  if (C == 1) {
+    const uint8_t V = uint8_t((S[0] + N / 2) / N);
+    Out[0] = Out[1] = Out[2] = V;
+    return Out + 3;
+  }
+  if (C == 3) {
+    for (int32_t K = 0; K < 3; ++K) Out[K] = uint8_t((S[K] + N / 2) / N);
+    return Out + 3;
+  }
+  const uint64_t A = S[3];
+  if (A == 0) {
+    Out[0] = Out[1] = Out[2] = Out[3] = 0;
+  } else {
+    for (int32_t K = 0; K < 3; ++K) Out[K] = uint8_t(std::min<uint64_t>(255, (S[K] + A / 2) / A));
+    Out[3] = uint8_t((A + N / 2) / N);
+  }
+  return Out + 4;
+}
+
 // Calls Block(ReducedX, From, To) for each block of 2^Level source columns that X .. X + Count - 1
 // meets, with the part of the span inside it.
 template <class F>
@@ -210,25 +232,7 @@ void TBoxReducer::EmitBlock() {
   for (int32_t X = 0; X < W; ++X) {
     const int64_t Left = int64_t(X) << FLevel;
     const uint64_t Columns = uint64_t(std::min<int64_t>(Left + int64_t(Full), FWidth) - Left);
-    const uint64_t N = Columns * uint64_t(FBlockRows);
-    const uint64_t* S = &FBlock[size_t(X) * size_t(C)];
-    if (C == 1) {
-      const uint8_t V = uint8_t((S[0] + N / 2) / N);
-      Out[0] = Out[1] = Out[2] = V;
-      Out += 3;
-    } else if (C == 3) {
-      for (int32_t K = 0; K < 3; ++K) Out[K] = uint8_t((S[K] + N / 2) / N);
-      Out += 3;
-    } else {
-      const uint64_t A = S[3];
-      if (A == 0) {
-        Out[0] = Out[1] = Out[2] = Out[3] = 0;
-      } else {
-        for (int32_t K = 0; K < 3; ++K) Out[K] = uint8_t(std::min<uint64_t>(255, (S[K] + A / 2) / A));
-        Out[3] = uint8_t((A + N / 2) / N);
-      }
-      Out += 4;
-    }
+    Out = PutAverage(Out, &FBlock[size_t(X) * size_t(C)], Columns * uint64_t(FBlockRows), C);
   }
   std::fill(FBlock.begin(), FBlock.end(), uint64_t(0));
   FBlockRows = 0;
@@ -237,6 +241,110 @@ void TBoxReducer::EmitBlock() {
 void TBoxReducer::Finish() {
   EmitBlock();
   FBlockIndex = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TScatteredBoxReducer::TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target)
+    : FWidth(Source.Width), FHeight(Source.Height), FLevel(std::clamp(Level, 0, 30)), FTarget(Target) {
+  APP_ASSERT(Target != nullptr && FWidth > 0 && FHeight > 0);
+  APP_ASSERT(Target->Width == ReducedExtent(FWidth, FLevel) && Target->Height == ReducedExtent(FHeight, FLevel));
+  FChannels = Target->PixelFormat->BytesPerPixel;
+  APP_ASSERT(FChannels == 3 || FChannels == 4);
+  if (FLevel == 0) return;
+  const size_t Pixels = size_t(Target->Width) * size_t(Target->Height);
+  if (FLevel <= 8)
+    FSums32.assign(Pixels * size_t(FChannels), 0);
+  else
+    FSums64.assign(Pixels * size_t(FChannels), 0);
+  FCounts.assign(Pixels, 0);
+}
+
+template <class T>
+void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step,
+                                   int32_t Count, int32_t Bytes, int32_t AI) {
+  const int32_t C = FChannels;
+  const size_t W = size_t(FTarget->Width), Band = size_t(Y >> FLevel) * W;
+  T* RowSums = Sums.data() + Band * size_t(C);
+  uint32_t* Counts = FCounts.data() + Band;
+  for (int32_t I = 0; I < Count; ++I) {
+    const int32_t X = X0 + I * Step;
+    const uint8_t* P = Row + size_t(X) * size_t(Bytes);
+    const size_t R = size_t(X >> FLevel);
+    T* D = RowSums + R * size_t(C);
+    if (C == 4) {
+      // Opaque pixels into a picture with alpha count premultiplied by 255.
+      const uint32_t A = AI >= 0 ? P[AI] : 255;
+      D[0] += T(P[0] * A);
+      D[1] += T(P[1] * A);
+      D[2] += T(P[2] * A);
+      D[3] += T(A);
+    } else {
+      D[0] += P[0];
+      D[1] += P[1];
+      D[2] += P[2];
+    }
+    ++Counts[R];
+  }
+}
+
+template <int Bytes, int AI>
+void TScatteredBoxReducer::AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count) {
+  if (Y < 0 || Y >= FHeight || X0 < 0 || Step <= 0 || X0 >= FWidth) return;
+  Count = static_cast<int32_t>(std::min<int64_t>(Count, (int64_t(FWidth) - X0 + Step - 1) / Step));
+  if (FLevel > 0) {
+    if (!FSums32.empty())
+      AddSums(FSums32, Row, Y, X0, Step, Count, Bytes, AI);
+    else
+      AddSums(FSums64, Row, Y, X0, Step, Count, Bytes, AI);
+    return;
+  }
+  // Each pixel is its own block: its average is itself, or nothing at all when it is fully
+  // transparent.
+  uint8_t* D = FTarget->Row8(Y);
+  const int32_t C = FChannels;
+  for (int32_t I = 0; I < Count; ++I) {
+    const int32_t X = X0 + I * Step;
+    const uint8_t* P = Row + size_t(X) * Bytes;
+    uint8_t* Q = D + size_t(X) * size_t(C);
+    const uint8_t A = AI >= 0 ? P[AI] : 255;
+    const bool Seen = C == 3 || A != 0;
+    Q[0] = Seen ? P[0] : 0;
+    Q[1] = Seen ? P[1] : 0;
+    Q[2] = Seen ? P[2] : 0;
+    if (C == 4) Q[3] = A;
+  }
+}
+
+void TScatteredBoxReducer::AddBgr(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count) {
+  AddPixels<3, -1>(Row, Y, X0, Step, Count);
+}
+
+void TScatteredBoxReducer::AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count) {
+  AddPixels<4, 3>(Row, Y, X0, Step, Count);
+}
+
+void TScatteredBoxReducer::Finish() {
+  if (FLevel == 0 || FCounts.empty()) return;
+  const int32_t W = FTarget->Width, H = FTarget->Height, C = FChannels;
+  uint64_t S[4] = {};
+  for (int32_t Y = 0; Y < H; ++Y) {
+    uint8_t* Out = FTarget->Row8(Y);
+    for (int32_t X = 0; X < W; ++X) {
+      const size_t At = size_t(Y) * size_t(W) + size_t(X);
+      const uint32_t N = FCounts[At];
+      if (N == 0) {
+        Out += C;
+        continue;
+      }
+      for (int32_t K = 0; K < C; ++K)
+        S[K] = FSums32.empty() ? FSums64[At * size_t(C) + size_t(K)] : FSums32[At * size_t(C) + size_t(K)];
+      Out = PutAverage(Out, S, N, C);
+    }
+  }
+  std::vector<uint32_t>().swap(FSums32);
+  std::vector<uint64_t>().swap(FSums64);
+  std::vector<uint32_t>().swap(FCounts);
 }
 
 RefPtr<TSysBitmap> ReduceBitmap(TBitmap* Source, int32_t Level) {

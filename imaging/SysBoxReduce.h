@@ -71,6 +71,44 @@ private:
   void ClearRow();
 };
 
+// The same reduction for a picture whose rows come in any order, each whole or every Step-th
+// pixel of it (the passes of an interlaced picture, which reach the bottom before the rows
+// between come): the sums of every reduced pixel are held until Finish, so it costs a few times
+// the reduced picture, never the picture. A reduced pixel is the average of the pixels of its
+// block that came, as TBoxReducer's; a block that got none keeps the target's pixels. At level
+// 0 the pixels go straight into the target, as their own averages.
+class TScatteredBoxReducer {
+public:
+  // Target has the reduced size and is "R8G8B8" or "A8R8G8B8" (straight alpha).
+  TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target);
+
+  int32_t Level() const { return FLevel; }
+
+  // Pixels X0, X0 + Step, ... (Count of them) of source row Y, taken from Row, which holds the
+  // row's pixels at their own columns (Row[X] is pixel X): blue, green, red (three bytes each),
+  // or blue, green, red and straight alpha (four bytes).
+  void AddBgr(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
+  void AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
+  // Writes every block that got pixels.
+  void Finish();
+
+private:
+  int32_t FWidth, FHeight, FLevel;
+  TSysBitmap* FTarget;
+  int32_t FChannels;  // sums per reduced pixel: 3 colour, 4 premultiplied colour and alpha
+  // The sums, reduced pixel by reduced pixel, in 32 bits while a block holds at most 2^16
+  // pixels (a premultiplied sample is below 2^16), else in 64.
+  std::vector<uint32_t> FSums32;
+  std::vector<uint64_t> FSums64;
+  std::vector<uint32_t> FCounts;  // the pixels each block got
+
+  template <int Bytes, int AI>
+  void AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
+  template <class T>
+  void AddSums(std::vector<T>& Sums, const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count,
+               int32_t Bytes, int32_t AI);
+};
+
 // The box reduction of a whole bitmap ("R8G8B8", "A8R8G8B8", "A8r8g8b8" or "Y8"; others are
 // converted row by row) by 2^Level, in "R8G8B8" or straight "A8R8G8B8"; null when the target
 // cannot be made.

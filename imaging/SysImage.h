@@ -11,8 +11,8 @@
 namespace app {
 
 // The most pixels a decoder holds at full size for a picture whose rows cannot be reduced while
-// they are read (interlaced rows come in passes over the whole picture): a larger one is refused
-// as damaged. A setting, a few hundred megapixels by default.
+// they are read (a decoder that gives only whole pictures): a larger one is refused as damaged.
+// A setting, a few hundred megapixels by default.
 extern int64_t MaxWholePictureArea;
 // Pictures of at most this many pixels are decoded when they are opened, so that damage shows at
 // once (the loader refuses the file and the next loader or the placeholder takes its place);

@@ -78,7 +78,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     RefPtr<TDirectBitmap> None;
     if (Head->CheckHeader(S.Get()) && (Head->ReadFirstImage(S.Get(), None) || Head->Prepared())) {
       S->SetPosition(0);
-      DecodeGifStillLevel(S.Get(), u"picture.gif", FuzzLevel(Head->FWidth, Head->FHeight));
+      DecodeGifStillLevel(S.Get(), FuzzLevel(Head->FWidth, Head->FHeight));
     }
   } catch (const Exception&) {
   }

@@ -2,6 +2,7 @@
 // refusals, alpha repair and masks, and loading through the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -618,6 +619,49 @@ TEST_F(ImageFilesTest, HugeRunLengthPictureCostsItsReducedSize) {
   // The first stored row is the picture's last: its first block holds the three white pixels.
   const TFColor Corner = L->Row24(255)[0];
   EXPECT_EQ(Corner.R, uint8_t((0x40 * 4093 + 255 * 3 + 2048) / 4096));
+}
+
+// A stream that knows only a bound of its size, as an entry inflated while it is read does: its
+// data ends long before the size it tells. Keeps the largest read it was asked for.
+class TBoundedStream : public TStream {
+public:
+  TBoundedStream(const Bytes& AData, int64_t ABound) : Data(StreamOf(AData)), Bound(ABound) {}
+  int32_t LargestRead = 0;
+
+  int64_t GetPosition() override { return Data->GetPosition(); }
+  void SetPosition(int64_t P) override { Data->SetPosition(P); }
+  int64_t GetSize() override { return Bound; }
+  void SetSize(int64_t) override {}
+  int32_t Read(void* Buffer, int32_t High, int32_t Offset, int32_t Count) override {
+    LargestRead = std::max(LargestRead, Count);
+    return Data->Read(Buffer, High, Offset, Count);
+  }
+  int32_t Write(const void*, int32_t, int32_t, int32_t) override { return 0; }
+
+private:
+  RefPtr<TStream> Data;
+  int64_t Bound;
+};
+
+TEST_F(ImageFilesTest, RunLengthDataIsReadAsFarAsItGoesNotAsFarAsTheStreamMayReach) {
+  // A ".kvgfx" picture's rows are inflated as they are read, from a stream whose size is the
+  // most its headers allow: 512 MB for a run-length picture of 16384 x 16384. What the reader
+  // takes room for is what the data holds.
+  TBmpSpec S;
+  S.Width = 16384;
+  S.Height = 16384;
+  S.BitCount = 8;
+  S.Compression = 1;
+  S.ColorsUsed = 2;
+  S.Colors = {0x00405060, 0x00FFFFFF};
+  S.Pixels = {3, 1, 0, 1};
+  const Bytes File = MakeBmp(S);
+  RefPtr<TBoundedStream> Str = New<TBoundedStream>(File, int64_t(File.size()) + (int64_t(512) << 20));
+  RefPtr<TSysBitmap> L = LoadBmpLevelFromStream(Str.Get(), true, 6);
+  ASSERT_TRUE(L);
+  EXPECT_EQ(L->Width, 256);
+  EXPECT_EQ(L->Row24(200)[100], (TFColor{0x60, 0x50, 0x40}));
+  EXPECT_LE(Str->LargestRead, 1 << 20) << "room was taken for the bound, not for the data";
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST_F(GifTest, StillLevelsAreReductionsOfTheFirstImage) {
     TBitmap* Full = Whole->GetBitmap(0, nullptr, nullptr);
     for (int32_t Level = 0; Level <= 3; ++Level) {
       RefPtr<TStream> Str = StreamOf(File);
-      RefPtr<TSysBitmap> Reduced = DecodeGifStillLevel(Str.Get(), u"a.gif", Level);
+      RefPtr<TSysBitmap> Reduced = DecodeGifStillLevel(Str.Get(), Level);
       RefPtr<TSysBitmap> Want = ReduceBitmap(Full, Level);
       ASSERT_TRUE(Reduced && Want);
       ASSERT_EQ(Reduced->Width, Want->Width);
@@ -279,10 +279,20 @@ TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {
   EXPECT_EQ(Store->Params.Width, 200);
   EXPECT_EQ(Store->GetBitmap(2, nullptr, nullptr)->Width, 50);
   EXPECT_EQ(Store->Levels[0].Count, 0);
-  // An interlaced image is decoded whole: beyond the whole-picture area it is refused.
+  // An interlaced image is reduced as its passes come, not decoded whole first: nothing is refused
+  // for its size, and its level is the reduction of its whole image.
   const ScopedValue<int64_t> Whole(MaxWholePictureArea, 1000);
-  RefPtr<TStream> Str = StreamOf(MakeGif(RunsPicture(200, 150, true)));
-  EXPECT_THROW(DecodeGifStillLevel(Str.Get(), u"i.gif", 2), EPictureTooLarge);
+  const Bytes Interlaced = MakeGif(RunsPicture(200, 150, true));
+  RefPtr<TBitmapStore> Plain = Open(MakeGif(RunsPicture(200, 150, false)), u"plain.gif");
+  RefPtr<TSysBitmap> Want = ReduceBitmap(Plain->GetBitmap(0, nullptr, nullptr), 2);
+  RefPtr<TBitmapStore> I = Open(Interlaced, u"i.gif");
+  ASSERT_TRUE(I && Want);
+  auto* Got = dynamic_cast<TSysBitmap*>(I->GetBitmap(2, nullptr, nullptr));
+  ASSERT_TRUE(Got);
+  ASSERT_EQ(Got->Width, Want->Width);
+  for (int32_t Y = 0; Y < Want->Height; ++Y)
+    ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
+  EXPECT_EQ(I->Levels[0].Count, 0);
 }
 
 }  // namespace

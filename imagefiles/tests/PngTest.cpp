@@ -667,24 +667,47 @@ TEST_F(PngTest, DamageFoundAfterOpeningShowsAnEmptyLevel) {
   EXPECT_EQ(L1->Width, 32);
 }
 
-TEST_F(PngTest, InterlacedPicturesBeyondTheWholeAreaAreRefusedWithTheirName) {
+TEST_F(PngTest, InterlacedPicturesAreDecodedAtTheLevelAskedWithoutBeingHeldWhole) {
+  // No picture may be held whole beyond 1000 pixels: the passes of an interlaced one are reduced
+  // as they come, every level equal to the reduction of the same picture stored plain, at any
+  // colour type and depth.
   const ScopedValue<int64_t> Eager(EagerDecodeArea, 100), Whole(MaxWholePictureArea, 1000);
-  TPngSpec S;
-  S.Width = 40;
-  S.Height = 30;
-  S.Interlace = true;
-  FillPattern(S);
-  try {
-    LoadPngStore(StreamOf(MakePng(S)), u"tall.png", {});
-    FAIL() << "not refused";
-  } catch (const EPictureTooLarge& E) {
-    EXPECT_NE(E.GetMessage().find(u"\"tall.png\" is damaged"), std::u16string::npos);
+  struct TKind {
+    uint8_t ColorType, BitDepth;
+    bool Trns;
+  };
+  for (const TKind K : {TKind{2, 8, false}, TKind{6, 8, false}, TKind{6, 16, false}, TKind{0, 1, false},
+                        TKind{0, 8, true}, TKind{4, 8, false}, TKind{3, 4, true}, TKind{2, 16, true}}) {
+    SCOPED_TRACE(std::to_string(K.ColorType) + "/" + std::to_string(K.BitDepth) + (K.Trns ? " with tRNS" : ""));
+    TPngSpec S;
+    S.Width = 41;
+    S.Height = 37;
+    S.ColorType = K.ColorType;
+    S.BitDepth = K.BitDepth;
+    if (K.ColorType == 3) S.Palette = Bytes{10, 20, 30, 200, 100, 50, 0, 0, 0, 255, 255, 255, 7, 8, 9};
+    if (K.Trns) S.Trns = K.ColorType == 3 ? Bytes{0, 128, 255} : K.ColorType == 0 ? Bytes{0, 3} : Bytes{0, 1, 0, 2, 0, 3};
+    FillPattern(S, 3);
+    S.Interlace = false;
+    RefPtr<TStream> PlainFile = StreamOf(MakePng(S));
+    RefPtr<TSysBitmap> Plain = DecodePngLevel(PlainFile.Get(), u"plain.png", 0);
+    ASSERT_TRUE(Plain);
+    S.Interlace = true;
+    const Bytes File = MakePng(S);
+    for (int32_t Level = 0; Level <= 3; ++Level) {
+      SCOPED_TRACE(Level);
+      RefPtr<TBitmapStore> Store = LoadPngStore(StreamOf(File), u"tall.png", {});
+      ASSERT_TRUE(Store);
+      auto* Got = dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, nullptr, nullptr));
+      RefPtr<TSysBitmap> Want = Level == 0 ? Plain : ReduceBitmap(Plain.Get(), Level);
+      ASSERT_TRUE(Got && Want);
+      ASSERT_EQ(Got->Width, Want->Width);
+      ASSERT_EQ(Got->Height, Want->Height);
+      ASSERT_EQ(Got->PixelFormat, Want->PixelFormat);
+      for (int32_t Y = 0; Y < Want->Height; ++Y)
+        ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
+      for (int32_t L = 0; L < Level; ++L) EXPECT_EQ(Store->Levels[size_t(L)].Count, 0) << "level " << L;
+    }
   }
-  // Its rows as they come are reduced instead: the same picture plain loads.
-  S.Interlace = false;
-  RefPtr<TBitmapStore> Store = LoadPngStore(StreamOf(MakePng(S)), u"wide.png", {});
-  ASSERT_TRUE(Store);
-  EXPECT_EQ(Store->GetBitmap(1, nullptr, nullptr)->Width, 20);
 }
 
 }  // namespace

@@ -107,10 +107,52 @@ TEST_P(BoxReduce, EqualsTheMeanOfEveryBlockWhateverTheRowOrder) {
   }
 }
 
+// The seven passes of an interlaced picture: first column and row, and their steps.
+constexpr int32_t PassX[7] = {0, 4, 0, 2, 0, 1, 0}, PassY[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int32_t PassDX[7] = {8, 8, 4, 4, 2, 2, 1}, PassDY[7] = {8, 8, 8, 4, 4, 2, 2};
+
+TEST_P(BoxReduce, RowsOfEveryFewPixelsInPassOrderGiveTheSameMeans) {
+  const TCase C = GetParam();
+  const TPicture P = RandomPicture(C.Width, C.Height, uint32_t(C.Width * 31 + C.Height + C.Level), C.Alpha);
+  const std::vector<uint8_t> Want = Reference(P, C.Level, C.Alpha);
+  TPixelFormat* F = C.Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  RefPtr<TSysBitmap> T = CreateSysBitmapOfSize(ReducedSize({C.Width, C.Height}, C.Level), F);
+  TScatteredBoxReducer R({C.Width, C.Height}, C.Level, T.Get());
+  std::vector<uint8_t> Bgr(size_t(C.Width) * 3);
+  for (int32_t Pass = 0; Pass < 7; ++Pass)
+    for (int32_t Y = PassY[Pass]; Y < C.Height; Y += PassDY[Pass]) {
+      const int32_t Count = (C.Width - PassX[Pass] + PassDX[Pass] - 1) / PassDX[Pass];
+      if (C.Alpha) {
+        R.AddBgra(P.At(0, Y), Y, PassX[Pass], PassDX[Pass], Count);
+      } else {
+        for (int32_t X = 0; X < C.Width; ++X) std::memcpy(&Bgr[size_t(X) * 3], P.At(X, Y), 3);
+        R.AddBgr(Bgr.data(), Y, PassX[Pass], PassDX[Pass], Count);
+      }
+    }
+  R.Finish();
+  EXPECT_EQ(Pixels32(T.Get()), Want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BoxReduce,
                          ::testing::Values(TCase{1, 1, 0, false}, TCase{7, 5, 0, true}, TCase{17, 9, 1, false},
                                            TCase{17, 9, 2, true}, TCase{33, 65, 3, false}, TCase{64, 40, 4, true},
-                                           TCase{5, 3, 6, false}, TCase{100, 3, 5, true}));
+                                           TCase{5, 3, 6, false}, TCase{100, 3, 5, true}, TCase{600, 520, 9, true}));
+
+TEST_F(ImagingTest, ScatteredBlocksAverageThePixelsThatCameAndKeepTheRestAsTheyWere) {
+  // Only the first pass of a 16 x 8 picture came: each 4 x 4 block of level 2 got the one pixel
+  // at its corner, or none (the right half of each row of blocks), which keeps its fill.
+  RefPtr<TSysBitmap> T = CreateSysBitmapOfSize({4, 2}, PixelFormatR8G8B8);
+  T->FillRect({0, 0, 4, 2}, 0x00102030);
+  TScatteredBoxReducer R({16, 8}, 2, T.Get());
+  std::vector<uint8_t> Row(16 * 3, 0);
+  for (int32_t X = 0; X < 16; X += 8) Row[size_t(X) * 3] = uint8_t(100 + X);
+  R.AddBgr(Row.data(), 0, 0, 8, 2);
+  R.Finish();
+  EXPECT_EQ(T->Row24(0)[0], (TFColor{100, 0, 0}));
+  EXPECT_EQ(T->Row24(0)[2], (TFColor{108, 0, 0}));
+  EXPECT_EQ(T->Row24(0)[1], (TFColor{0x30, 0x20, 0x10}));
+  EXPECT_EQ(T->Row24(1)[0], (TFColor{0x30, 0x20, 0x10}));
+}
 
 TEST_F(ImagingTest, RunsOfEqualRowsAndColoursCostTheirBlocksNotTheirPixels) {
   // A 2000 x 3000 picture of one colour with a band of another, given as runs and row spans.

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Lang.h"
@@ -305,8 +307,16 @@ bool TFFAVStream::Open(TStream* ASource, const std::u16string& Name) {
   FormatContext->pb = IOContext;
   FormatContext->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NONBLOCK;
   // On failure FFmpeg frees the format context (and sets it to null); the input stays ours.
-  if (ff::avformat_open_input(&FormatContext, UnicodeToUtf8(Name).c_str(), nullptr, nullptr) < 0 ||
-      ff::avformat_find_stream_info(FormatContext, nullptr) < 0) {
+  if (ff::avformat_open_input(&FormatContext, UnicodeToUtf8(Name).c_str(), nullptr, nullptr) < 0) {
+    Close();
+    return false;
+  }
+  // Learning the streams may decode a frame of each: with a bound, of no more pixels than it.
+  std::vector<AVDictionary*> Options(MaxPixels > 0 ? FormatContext->nb_streams : 0, nullptr);
+  for (AVDictionary*& O : Options) ff::av_dict_set(&O, "max_pixels", std::to_string(MaxPixels).c_str(), 0);
+  const int Found = ff::avformat_find_stream_info(FormatContext, Options.empty() ? nullptr : Options.data());
+  for (AVDictionary*& O : Options) ff::av_dict_free(&O);
+  if (Found < 0) {
     Close();
     return false;
   }
@@ -437,6 +447,7 @@ void TFFMpegVideo::Dispose() {
 
 bool TFFMpegVideo::Open(TStream* Source, const std::u16string& Name) {
   Close();
+  Stream->MaxPixels = MaxPixels;
   const bool Opened = Stream->Open(Source, Name);
   RefreshInfo();
   return Opened;
@@ -617,6 +628,7 @@ AVCodecContext* TFFMpegVideo::NewDecoderContext(int32_t Index) {
     Log(u"ffmpeg: frame size of codec is invalid in OpenVideoDecoder");
     return nullptr;
   }
+  if (MaxPixels > 0) C->max_pixels = MaxPixels;
   const bool OnDevice = UseHWDecoding && HWAvailable;
   C->thread_count = OnDevice ? 1 : std::clamp(ThreadCount, 1, 8);
   if (C->thread_count >= 2) C->thread_type = FF_THREAD_SLICE;

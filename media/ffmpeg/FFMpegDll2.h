@@ -90,6 +90,9 @@ public:
   int32_t Kind = 0;  // KindVideo or KindAudio; only seeking looks at it
   TPacketRecord Packet;
   int64_t LastFrameTime = AV_NOPTS_VALUE;
+  // The most pixels a frame the opening decodes to learn the streams may have (0: FFmpeg's own
+  // bound): FFmpeg allocates a frame of the size a header announces before it reads the data.
+  int64_t MaxPixels = 0;
 
   explicit TFFAVStream(int32_t AKind);
 
@@ -163,6 +166,9 @@ public:
   bool UseHWDecoding = false;
   bool UseHWRequest = false;
   int32_t ThreadCount = 1;
+  // The most pixels a frame may have, at opening as when decoding (0: FFmpeg's own bound); a
+  // larger one is not decoded at all.
+  int64_t MaxPixels = 0;
   std::u16string FilterDescription;
   TFFFrameRecord Frame;
   // The time of the last frame decoded, also of one earlier than the minimum asked for (which

@@ -1,31 +1,155 @@
 #include "media/ffmpeg/FFMpegStillLoader.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/kxFileUtils.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/ffmpeg/_MyUtils.h"
 
 namespace app {
 
 namespace {
 
-// The first frame FFmpeg decodes, in 32-bit pixels when it has alpha, else 24-bit; null when
-// there is none.
-RefPtr<TSysBitmap> DecodeFirstFrame(TFFMpegVideo* Video, TStream* Stream, const std::u16string& FileName) {
+// The rows converted at a time when a frame is reduced: a multiple of every chroma subsampling.
+constexpr int32_t BandRows = 16;
+
+// Rows Y .. Y + Rows - 1 of the picture as a picture of their own: each plane's data from its
+// first row there (chroma planes of subsampled formats have fewer rows; a palette stays).
+TFFPicture Band(const TFFPicture& P, int32_t PixelFormat, int32_t Y, int32_t Rows) {
+  TFFPicture B = P;
+  B.Height = Rows;
+  const AVPixFmtDescriptor* D = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(PixelFormat));
+  if (!D) return B;
+  const bool Yuv = !(D->flags & AV_PIX_FMT_FLAG_RGB) && D->nb_components >= 3;
+  for (int32_t I = 0; I < AV_NUM_DATA_POINTERS; ++I) {
+    if (!B.Data[I] || ((D->flags & AV_PIX_FMT_FLAG_PAL) && I == 1)) continue;
+    const bool Chroma = Yuv && I != D->comp[0].plane && (I == D->comp[1].plane || I == D->comp[2].plane);
+    B.Data[I] += int64_t(Chroma ? Y >> D->log2_chroma_h : Y) * B.LineSize[I];
+  }
+  return B;
+}
+
+// Frames of packed 8-bit samples the reducer takes as they are (no conversion): true when the
+// frame was reduced so.
+bool ReducePackedFrame(const TFFPicture& P, int32_t Fmt, TSysBitmap* Target, int32_t Level) {
+  const bool Alpha = Target->PixelFormat->BytesPerPixel == 4;
+  const bool Grey = Fmt == AV_PIX_FMT_GRAY8 && !Alpha;
+  if (!Grey && !FFPixelFormatIsAnyOf(Fmt, {AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24}) &&
+      !(Alpha && FFPixelFormatIsAnyOf(Fmt, {AV_PIX_FMT_RGBA, AV_PIX_FMT_BGRA})))
+    return false;
+  TBoxReducer Reducer({P.Width, P.Height}, Level, Target, Grey);
+  for (int32_t Y = 0; Y < P.Height; ++Y) {
+    const uint8_t* Row = P.Data[0] + int64_t(Y) * P.LineSize[0];
+    switch (Fmt) {
+      case AV_PIX_FMT_GRAY8: Reducer.AddGrey(Row, 0, P.Width); break;
+      case AV_PIX_FMT_RGB24: Reducer.AddRgb(Row, 0, P.Width); break;
+      case AV_PIX_FMT_BGR24: Reducer.AddBgr(Row, 0, P.Width); break;
+      case AV_PIX_FMT_RGBA: Reducer.AddRgba(Row, 0, P.Width); break;
+      default: Reducer.AddBgra(Row, 0, P.Width); break;
+    }
+    Reducer.EndRows(Y);
+  }
+  Reducer.Finish();
+  return true;
+}
+
+// The decoded frame reduced by 2^Level into a bitmap of Format: its rows as they are when the
+// reducer takes them, else converted a band of rows at a time and box-reduced as the bands come,
+// so that nothing of the frame's size is made beside the frame FFmpeg decoded. Null when a band
+// cannot be converted.
+RefPtr<TSysBitmap> ReduceFrame(TFFMpegVideo* Video, TPixelFormat* Format, int32_t Level) {
+  const TFFPicture P = TFFPicture::Of(Video->Output);
+  const int32_t Fmt = Video->Frame.PixelFormat, Bytes = Format->BytesPerPixel;
+  const TBitmapSize Size{P.Width, P.Height};
+  RefPtr<TSysBitmap> Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), Format);
+  if (!Target) return nullptr;
+  if (P.Data[0] && ReducePackedFrame(P, Fmt, Target.Get(), Level)) return Target;
+  RefPtr<TSysBitmap> Rows = CreateSysBitmap(P.Width, std::min(BandRows, P.Height), Format);
+  if (!Rows) return nullptr;
+  TBoxReducer Reducer(Size, Level, Target.Get());
+  RefPtr<TFFVideoFormatConvertor> Convertor;
+  for (int32_t Y = 0; Y < P.Height; Y += BandRows) {
+    const int32_t N = std::min(BandRows, P.Height - Y);
+    if (N != Rows->Height) Rows = CreateSysBitmap(P.Width, N, Format);
+    const TFFPicture B = Band(P, Fmt, Y, N);
+    const bool Done = Bytes == 4 ? FFFrameToBitmap32(Rows.Get(), B, Fmt, Convertor)
+                                 : FFFrameToBitmap24(Rows.Get(), B, Fmt, Convertor);
+    if (!Done) return nullptr;
+    for (int32_t R = 0; R < N; ++R) {
+      if (Bytes == 4)
+        Reducer.AddBgra(Rows->Row8(R), 0, P.Width);
+      else
+        Reducer.AddBgr(Rows->Row8(R), 0, P.Width);
+      Reducer.EndRows(Y + R);
+    }
+  }
+  Reducer.Finish();
+  return Target;
+}
+
+// The first frame FFmpeg decodes, of at most MaxWholePictureArea pixels (FFmpeg gives only whole
+// frames, so that bounds what a picture of a few bytes may cost), in 32-bit pixels when it has
+// alpha, else 24-bit: at full size, or reduced by 2^Level as it is converted. Level < 0: reduced
+// to the first level of at most EagerDecodeArea pixels (what a store keeps from its opening).
+// Null when there is no such frame; Size and Level then tell what was made.
+struct TDecodedStill {
   RefPtr<TSysBitmap> Bitmap;
-  if (!Video->Open(Stream, ExtractFileExt(FileName))) return Bitmap;
+  TBitmapSize Size;
+  int32_t Level = 0;
+};
+
+TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, int32_t Level) {
+  TDecodedStill R;
+  RefPtr<TFFMpegVideo> Video = New<TFFMpegVideo>();
+  Video->UseHWRequest = false;  // one picture: software decoding
+  Video->MaxPixels = MaxWholePictureArea;
+  if (!Video->Open(Stream, ExtractFileExt(FileName))) return R;
   if (Video->DecodeNextFrame(0) && Video->Frame.Width > 0 && Video->Frame.Height > 0) {
     TPixelFormat* Format = FFPixelFormatHasAlpha(Video->Frame.PixelFormat) ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
-    Bitmap = CreateSysBitmap(Video->Frame.Width, Video->Frame.Height, Format);
-    if (Bitmap && !Video->CopyFrameToBitmap(Bitmap.Get())) Bitmap.Reset();
+    R.Size = {Video->Frame.Width, Video->Frame.Height};
+    R.Level = Level >= 0 ? Level : LevelForArea(R.Size, EagerDecodeArea);
+    if (R.Level > 0) {
+      R.Bitmap = ReduceFrame(Video.Get(), Format, R.Level);
+    } else {
+      R.Bitmap = CreateSysBitmap(R.Size.Width, R.Size.Height, Format);
+      if (R.Bitmap && !Video->CopyFrameToBitmap(R.Bitmap.Get())) R.Bitmap.Reset();
+    }
   }
   Video->Close();
-  return Bitmap;
+  return R;
 }
+
+// The still of a picture larger than what is kept whole from its opening: the file is kept, and
+// a level finer than the one made then is decoded again, whole, and reduced as it is converted.
+class TFFmpegStillStore : public TReducingBitmapStore {
+  using inherited = TReducingBitmapStore;
+
+public:
+  RefPtr<TStream> Data;
+  int64_t Start = 0;
+
+  using TReducingBitmapStore::TReducingBitmapStore;
+
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override {
+    if (!Data) return nullptr;
+    Data->SetPosition(Start);
+    TDecodedStill Still = DecodeFirstFrame(Data.Get(), Params.Name, Level);
+    if (Still.Size.Width != Params.Width || Still.Size.Height != Params.Height) return nullptr;
+    return std::move(Still.Bitmap);
+  }
+
+protected:
+  void Dispose() override {
+    Data.Reset();
+    inherited::Dispose();
+  }
+};
 
 }  // namespace
 
@@ -37,15 +161,18 @@ void RegisterFFmpegImageTypes(std::span<const std::u16string> Extensions) {
 RefPtr<TBitmapStore> LoadFFmpegStillStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook) {
   if (!Stream || !LoadFFMpegLibraries(0)) return nullptr;
   const int64_t Position = Stream->GetPosition();
-  RefPtr<TFFMpegVideo> Video = New<TFFMpegVideo>();
-  Video->UseHWRequest = false;  // one picture: software decoding
-  RefPtr<TSysBitmap> Bitmap = DecodeFirstFrame(Video.Get(), Stream.Get(), FileName);
-  Video.Reset();
-  if (!Bitmap) {
+  TDecodedStill Still = DecodeFirstFrame(Stream.Get(), FileName, -1);
+  if (!Still.Bitmap) {
     Stream->SetPosition(Position);
     return nullptr;
   }
-  return New<TWrapperBitmapStore>(FileName, std::move(Bitmap), Hook);
+  if (Still.Level == 0) return New<TWrapperBitmapStore>(FileName, std::move(Still.Bitmap), Hook);
+  RefPtr<TFFmpegStillStore> Store = New<TFFmpegStillStore>(FileName, Still.Size, Still.Bitmap->PixelFormat, Hook);
+  Store->Decoded = std::move(Still.Bitmap);
+  Store->DecodedLevel = Still.Level;
+  Store->Data = std::move(Stream);
+  Store->Start = Position;
+  return Store;
 }
 
 }  // namespace app

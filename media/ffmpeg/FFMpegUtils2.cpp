@@ -261,13 +261,6 @@ bool FrameToBitmap(TBitmap* Bitmap, const TFFPicture& P, int32_t Format, int32_t
   return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Pixel formats
-
-bool IsAnyOf(int32_t Format, std::initializer_list<AVPixelFormat> Formats) {
-  return std::find(Formats.begin(), Formats.end(), static_cast<AVPixelFormat>(Format)) != Formats.end();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -501,23 +494,28 @@ bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t P
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
+bool FFPixelFormatIsAnyOf(int32_t PixelFormat, std::initializer_list<AVPixelFormat> Formats) {
+  return std::find(Formats.begin(), Formats.end(), static_cast<AVPixelFormat>(PixelFormat)) != Formats.end();
+}
+
 bool FFPixelFormatHasAlpha(int32_t PixelFormat) {
-  return IsAnyOf(PixelFormat,
-                 {AV_PIX_FMT_ARGB,          AV_PIX_FMT_RGBA,          AV_PIX_FMT_ABGR,          AV_PIX_FMT_BGRA,
-                  AV_PIX_FMT_YUVA420P,      AV_PIX_FMT_YUVA422P,      AV_PIX_FMT_YUVA444P,      AV_PIX_FMT_YUVA420P9BE,
-                  AV_PIX_FMT_YUVA420P9LE,   AV_PIX_FMT_YUVA422P9BE,   AV_PIX_FMT_YUVA422P9LE,   AV_PIX_FMT_YUVA444P9BE,
-                  AV_PIX_FMT_YUVA444P9LE,   AV_PIX_FMT_YUVA420P10BE,  AV_PIX_FMT_YUVA420P10LE,  AV_PIX_FMT_YUVA422P10BE,
-                  AV_PIX_FMT_YUVA422P10LE,  AV_PIX_FMT_YUVA444P10BE,  AV_PIX_FMT_YUVA444P10LE,  AV_PIX_FMT_YUVA420P16BE,
-                  AV_PIX_FMT_YUVA420P16LE,  AV_PIX_FMT_YUVA422P16BE,  AV_PIX_FMT_YUVA422P16LE,  AV_PIX_FMT_YUVA444P16BE,
-                  AV_PIX_FMT_YUVA444P16LE,  AV_PIX_FMT_RGBA64BE,      AV_PIX_FMT_RGBA64LE,      AV_PIX_FMT_BGRA64BE,
-                  AV_PIX_FMT_BGRA64LE,      AV_PIX_FMT_GBRAP,         AV_PIX_FMT_GBRAP16BE,     AV_PIX_FMT_GBRAP16LE});
+  return FFPixelFormatIsAnyOf(
+      PixelFormat, {AV_PIX_FMT_ARGB,          AV_PIX_FMT_RGBA,          AV_PIX_FMT_ABGR,          AV_PIX_FMT_BGRA,
+                     AV_PIX_FMT_YUVA420P,      AV_PIX_FMT_YUVA422P,      AV_PIX_FMT_YUVA444P,      AV_PIX_FMT_YUVA420P9BE,
+                     AV_PIX_FMT_YUVA420P9LE,   AV_PIX_FMT_YUVA422P9BE,   AV_PIX_FMT_YUVA422P9LE,   AV_PIX_FMT_YUVA444P9BE,
+                     AV_PIX_FMT_YUVA444P9LE,   AV_PIX_FMT_YUVA420P10BE,  AV_PIX_FMT_YUVA420P10LE,  AV_PIX_FMT_YUVA422P10BE,
+                     AV_PIX_FMT_YUVA422P10LE,  AV_PIX_FMT_YUVA444P10BE,  AV_PIX_FMT_YUVA444P10LE,  AV_PIX_FMT_YUVA420P16BE,
+                     AV_PIX_FMT_YUVA420P16LE,  AV_PIX_FMT_YUVA422P16BE,  AV_PIX_FMT_YUVA422P16LE,  AV_PIX_FMT_YUVA444P16BE,
+                     AV_PIX_FMT_YUVA444P16LE,  AV_PIX_FMT_RGBA64BE,      AV_PIX_FMT_RGBA64LE,      AV_PIX_FMT_BGRA64BE,
+                     AV_PIX_FMT_BGRA64LE,      AV_PIX_FMT_GBRAP,         AV_PIX_FMT_GBRAP16BE,     AV_PIX_FMT_GBRAP16LE});
 }
 
 bool FFPixelFormatIsRGBAVideo(int32_t PixelFormat) {
-  return IsAnyOf(PixelFormat, {AV_PIX_FMT_ARGB, AV_PIX_FMT_RGBA, AV_PIX_FMT_ABGR, AV_PIX_FMT_BGRA, AV_PIX_FMT_RGBA64BE,
-                               AV_PIX_FMT_RGBA64LE, AV_PIX_FMT_BGRA64BE, AV_PIX_FMT_BGRA64LE, AV_PIX_FMT_GBRAP,
-                               AV_PIX_FMT_GBRAP16BE, AV_PIX_FMT_GBRAP16LE, AV_PIX_FMT_YUVA422P12BE,
-                               AV_PIX_FMT_YUVA422P12LE, AV_PIX_FMT_YUVA444P12BE, AV_PIX_FMT_YUVA444P12LE});
+  return FFPixelFormatIsAnyOf(PixelFormat, {AV_PIX_FMT_ARGB, AV_PIX_FMT_RGBA, AV_PIX_FMT_ABGR, AV_PIX_FMT_BGRA,
+                                            AV_PIX_FMT_RGBA64BE, AV_PIX_FMT_RGBA64LE, AV_PIX_FMT_BGRA64BE,
+                                            AV_PIX_FMT_BGRA64LE, AV_PIX_FMT_GBRAP, AV_PIX_FMT_GBRAP16BE,
+                                            AV_PIX_FMT_GBRAP16LE, AV_PIX_FMT_YUVA422P12BE, AV_PIX_FMT_YUVA422P12LE,
+                                            AV_PIX_FMT_YUVA444P12BE, AV_PIX_FMT_YUVA444P12LE});
 }
 
 int32_t ClassifyAspect(double Ratio) {

@@ -98,6 +98,7 @@ bool FFFrameToTexture(TYUVImage* Image, const TFFPicture& Picture, int32_t Pixel
 bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
                           RefPtr<TFFVideoFormatConvertor>& Convertor);
 
+bool FFPixelFormatIsAnyOf(int32_t PixelFormat, std::initializer_list<AVPixelFormat> Formats);
 bool FFPixelFormatHasAlpha(int32_t PixelFormat);
 bool FFPixelFormatIsRGBAVideo(int32_t PixelFormat);
 // 1 for 16:9, 2 for 4:3 (each within 0.001), else 0.

@@ -11,7 +11,7 @@
 // The functions of each library, as X(name) lists.
 #define APP_FF_AVUTIL_FUNCTIONS(X)                                                                           \
   X(av_malloc) X(av_realloc) X(av_fast_malloc) X(av_free) X(av_freep) X(av_strdup) X(av_buffer_ref)           \
-  X(av_buffer_unref) X(av_dict_get) X(av_rescale_q) X(av_reduce) X(av_display_rotation_get)                   \
+  X(av_buffer_unref) X(av_dict_get) X(av_dict_set) X(av_dict_free) X(av_rescale_q) X(av_reduce) X(av_display_rotation_get)                   \
   X(av_pix_fmt_desc_get) X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_frame_alloc)                \
   X(av_frame_free) X(av_frame_unref) X(av_frame_move_ref) X(av_frame_get_side_data) X(av_hwdevice_find_type_by_name)              \
   X(av_hwdevice_ctx_create) X(av_hwframe_transfer_data) X(av_get_bytes_per_sample)                          \

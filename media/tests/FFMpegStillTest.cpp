@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "foundation/kvUTF8.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "media/tests/FFTestSupport.h"
 
@@ -118,6 +121,50 @@ TEST_F(FFMpegStillTest, WithoutTheLibrariesNothingIsRead) {
   S->SetPosition(5);
   EXPECT_EQ(LoadFFmpegStillStore(S, u"opaque.tif", {}), nullptr);
   EXPECT_EQ(S->GetPosition(), 5);
+}
+
+TEST_F(FFMpegStillTest, APictureBeyondTheWholePictureAreaIsNotDecoded) {
+  // FFmpeg makes the frame a header announces before it reads the data: a TIFF of a few bytes can
+  // ask for a gigabyte. Beyond the area a picture may be held whole, nothing is decoded.
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, 3000);
+  for (const char* Clip : {"opaque.tif", "still.webp"}) {
+    SCOPED_TRACE(Clip);
+    RefPtr<TStream> S = ClipStream(Clip);
+    EXPECT_EQ(LoadFFmpegStillStore(S, Utf8ToUnicodeStr(Clip), {}), nullptr);
+    EXPECT_EQ(S->GetPosition(), 0);
+  }
+  EXPECT_NE(LoadFFmpegStillStore(ClipStream("alpha.tif"), u"alpha.tif", {}), nullptr) << "40 x 30 is within it";
+}
+
+TEST_F(FFMpegStillTest, ALargePictureKeepsTheLevelDecodedAtOpeningAndDecodesFinerOnesAgain) {
+  // Above 100 pixels a picture is not kept whole: the store keeps its first level of at most
+  // that many (8 x 6 of 64 x 48), reduced as the frame is converted, and decodes the level above
+  // it again when that is asked for; level 0 is never made.
+  for (const char* Clip : {"opaque.tif", "alpha.tif", "still.webp"}) {
+    SCOPED_TRACE(Clip);
+    const std::u16string Name = Utf8ToUnicodeStr(Clip);
+    RefPtr<TBitmapStore> Whole = LoadFFmpegStillStore(ClipStream(Clip), Name, {});
+    ASSERT_NE(Whole, nullptr);
+    TBitmap* Full = Whole->GetBitmap(0, nullptr, nullptr);
+    const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
+    RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream(Clip), Name, {});
+    ASSERT_NE(Store, nullptr);
+    EXPECT_EQ(Store->Params.Width, Full->Width);
+    EXPECT_EQ(Store->Params.Height, Full->Height);
+    const int32_t Kept = LevelForArea({Full->Width, Full->Height}, 100);
+    for (const int32_t Level : {Kept, Kept - 1}) {
+      SCOPED_TRACE(Level);
+      auto* Got = dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, nullptr, nullptr));
+      RefPtr<TSysBitmap> Want = ReduceBitmap(Full, Level);
+      ASSERT_TRUE(Got && Want);
+      ASSERT_EQ(Got->Width, Want->Width);
+      ASSERT_EQ(Got->Height, Want->Height);
+      for (int32_t Y = 0; Y < Want->Height; ++Y)
+        ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
+    }
+    EXPECT_EQ(Store->GetBitmap(Kept + 1, nullptr, nullptr)->Width, ReducedExtent(Full->Width, Kept + 1));
+    EXPECT_EQ(Store->Levels[0].Count, 0);
+  }
 }
 
 }  // namespace

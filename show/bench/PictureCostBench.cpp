@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +27,8 @@
 
 #include "foundation/kvUTF8.h"
 #include "imagefiles/tests/ImageFileMakers.h"
+#include "imagefiles/tests/LargePictureMakers.h"
+#include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/SysBitmap.h"
 #include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
@@ -33,6 +37,11 @@
 #include "show/objects/kvQorSlide.h"
 #include "testsupport/TestPictures.h"
 #include "testsupport/TestShowWriter.h"
+#ifdef APP_FFMPEG_LIB_DIR
+#include "media/Media.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegStillLoader.h"
+#endif
 
 namespace {
 
@@ -69,6 +78,23 @@ void PhotoRgb(int32_t X, int32_t Y, uint8_t* P) {
   P[2] = uint8_t(128 + 60 * std::sin(X / 150.0) * std::cos(Y / 170.0));
 }
 
+TBytes BigPng() {
+  return testsupport::StreamedPng(BigW, BigH, 2, 8, [](int32_t Y, uint8_t* Row) {
+    for (int32_t X = 0; X < BigW; ++X) BigRgb(X, Y, Row + size_t(X) * 3);
+  });
+}
+
+TBytes Photo() {
+  imagefiles_test::TJpegSpec J;
+  J.Width = PhotoW;
+  J.Height = PhotoH;
+  J.Quality = 90;
+  J.Pixels.resize(size_t(PhotoW) * PhotoH * 3);
+  for (int32_t Y = 0; Y < PhotoH; ++Y)
+    for (int32_t X = 0; X < PhotoW; ++X) PhotoRgb(X, Y, &J.Pixels[(size_t(Y) * PhotoW + size_t(X)) * 3]);
+  return imagefiles_test::MakeJpeg(J);
+}
+
 struct TInput {
   std::string Key;
   std::string ImageName;
@@ -76,6 +102,7 @@ struct TInput {
   std::function<std::vector<testsupport::TTestShowEntry>()> Files;
   bool KeyFrame = true;  // a minimal show's object has none
   TPoint View = show_bench::FullHdView;
+  bool Animated = false;  // the object asks for the file's frames as an atlas
 };
 
 std::string Project(const TInput& In) {
@@ -85,7 +112,7 @@ std::string Project(const TInput& In) {
          "[Slide1]\r\nbstyle=1\r\nbcolor=0\r\nobject TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n"
          "object Container:Root\r\n  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" +
          In.ImageName + "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
-         (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\nend\r\n";
+         (In.Animated ? "    AnimEnable=1\r\n" : "") + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\nend\r\n";
 }
 
 std::u16string WriteShow(const TInput& In) {
@@ -110,6 +137,15 @@ void Start() {
     // from what the runs before really still hold.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     show_bench::StartShowLibraries();
+#ifdef APP_FFMPEG_LIB_DIR
+    // As the player does at start-up: the formats only FFmpeg reads, tried after every other loader.
+    Initialize_media();
+    SetFFMpegFolder(u"/" + Utf8ToUnicodeStr(APP_FFMPEG_LIB_DIR));
+    if (LoadFFMpegLibraries(0)) {
+      const std::u16string Extensions[] = {u"tif", u"tiff", u"webp"};
+      RegisterFFmpegImageTypes(Extensions);
+    }
+#endif
     return true;
   }();
   (void)Started;
@@ -175,10 +211,16 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     // As the engine takes a new slide: prepared when it arrives, then its time set, its frame
     // prepared and the slide drawn.
     RefPtr<TDrawContainer> First = Show.Container;
-    First->Slide->PrepareDraw(Drawer);
-    First->SetTime(500, true);
-    First->Slide->PrepareFrame(Drawer, 500 - First->Start, 500 - First->Start);
-    benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
+    try {
+      First->Slide->PrepareDraw(Drawer);
+      First->SetTime(500, true);
+      First->Slide->PrepareFrame(Drawer, 500 - First->Start, 500 - First->Start);
+      benchmark::DoNotOptimize(Drawer->DrawItemDirect(First->Slide.Get()));
+    } catch (const std::exception& E) {
+      // What escapes the slide's drawing is reported, as the engine's loader would meet it.
+      State.SkipWithError(("the slide's drawing raised: " + std::string(E.what())).c_str());
+      break;
+    }
     State.PauseTiming();
     Peak = std::max(Peak, show_bench::PeakResidentMB() - Before);
     Last = First;
@@ -253,16 +295,7 @@ BENCHMARK(BM_GeneratedMaskWaves)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Jpeg24Megapixels(benchmark::State& State) {
   Run(State,
       {"jpeg24", "photo.jpg", 0,
-       [] {
-         imagefiles_test::TJpegSpec J;
-         J.Width = PhotoW;
-         J.Height = PhotoH;
-         J.Quality = 90;
-         J.Pixels.resize(size_t(PhotoW) * PhotoH * 3);
-         for (int32_t Y = 0; Y < PhotoH; ++Y)
-           for (int32_t X = 0; X < PhotoW; ++X) PhotoRgb(X, Y, &J.Pixels[(size_t(Y) * PhotoW + size_t(X)) * 3]);
-         return std::vector<testsupport::TTestShowEntry>{{u"photo.jpg", imagefiles_test::MakeJpeg(J), 0}};
-       }},
+       [] { return std::vector<testsupport::TTestShowEntry>{{u"photo.jpg", Photo(), 0}}; }},
       [](benchmark::State& S, TSysBitmap* B, int32_t Level) {
         const int32_t Worst = WorstSampleError(B, Level, PhotoW, PhotoH, &PhotoRgb);
         S.counters["worst_error"] = Worst;
@@ -274,15 +307,7 @@ BENCHMARK(BM_Jpeg24Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Png100Megapixels(benchmark::State& State) {
   Run(State,
       {"png100", "big.png", 0,
-       [] {
-         return std::vector<testsupport::TTestShowEntry>{
-             {u"big.png",
-              testsupport::StreamedPng(BigW, BigH, 2, 8,
-                                       [](int32_t Y, uint8_t* Row) {
-                                         for (int32_t X = 0; X < BigW; ++X) BigRgb(X, Y, Row + size_t(X) * 3);
-                                       }),
-              0}};
-       }},
+       [] { return std::vector<testsupport::TTestShowEntry>{{u"big.png", BigPng(), 0}}; }},
       [](benchmark::State& S, TSysBitmap* B, int32_t Level) {
         const int32_t Worst = WorstSampleError(B, Level, BigW, BigH, &BigRgb);
         S.counters["worst_error"] = Worst;
@@ -327,6 +352,155 @@ BENCHMARK_CAPTURE(Drawn, Waves_320, Waves, 320)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(Drawn, Waves_1920, Waves, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Dome_320, Dome, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Dome_1920, Dome, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every format the program reads pictures of, through the same draw path: files that announce a
+// large picture with little or none of its data, and real large pictures where they are cheap
+// to make, each shown by an object without key frames as a picture and as a mask (a height map
+// and a mask by name use the same stores) in views of 320 x 180 and 1920 x 1080.
+struct TFormatInput {
+  std::string Key;
+  std::string File;
+  std::function<TBytes()> Make;
+  bool Animated = false;
+};
+
+// A plain BMP of that size and depth, its rows all there (zero: the container deflates them to
+// little); Masks are bit fields.
+TBytes PlainBmp(int32_t Width, int32_t Height, uint16_t Bits, std::vector<uint32_t> Masks = {}) {
+  imagefiles_test::TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = Bits;
+  S.Compression = Masks.empty() ? 0 : 3;
+  S.Masks = std::move(Masks);
+  if (Bits <= 8) {
+    S.ColorsUsed = 1u << Bits;
+    S.Colors.assign(S.ColorsUsed, 0x00405060);
+  }
+  S.Pixels.assign((size_t(Bits) * size_t(Width) + 31) / 32 * 4 * size_t(Height < 0 ? -Height : Height), 0);
+  return imagefiles_test::MakeBmp(S);
+}
+
+// An uncompressed RGB TIFF of the 100-megapixel pattern, in one strip.
+TBytes BigTiff() {
+  TBytes T = imagefiles_test::TiffHeader(BigW, BigH, 3, uint32_t(BigW) * BigH * 3);
+  const size_t Header = T.size();
+  T.resize(Header + size_t(BigW) * BigH * 3);
+  for (int32_t Y = 0; Y < BigH; ++Y)
+    for (int32_t X = 0; X < BigW; ++X) BigRgb(X, Y, &T[Header + (size_t(Y) * BigW + size_t(X)) * 3]);
+  return T;
+}
+
+// A GIF of 8192 x 4096 indices of a pattern of squares, every index a literal code.
+TBytes RealGif(bool Interlaced) {
+  imagefiles_test::TGifSpec S;
+  S.Width = 8192;
+  S.Height = 4096;
+  S.GlobalTable = imagefiles_test::Greys(16);
+  imagefiles_test::TGifFrame F;
+  F.Width = S.Width;
+  F.Height = S.Height;
+  F.Interlaced = Interlaced;
+  F.Indices.resize(size_t(S.Width) * S.Height);
+  for (int32_t Y = 0; Y < S.Height; ++Y)
+    for (int32_t X = 0; X < S.Width; ++X) F.Indices[size_t(Y) * S.Width + size_t(X)] = uint8_t((X / 64 + Y / 64) % 16);
+  S.Frames.push_back(std::move(F));
+  return imagefiles_test::MakeGif(S);
+}
+
+// A lossy WebP of 8000 x 8000 pixels that Debian's ffmpeg encodes (libwebp) once per run;
+// empty when it cannot.
+TBytes RealWebP() {
+  const std::filesystem::path P = std::filesystem::temp_directory_path() / "qor_picture_cost_real.webp";
+  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=8000x8000 "
+                             "-frames:v 1 -c:v libwebp -quality 50 '" + P.string() + "'";
+  if (std::system(Encode.c_str()) != 0) return {};
+  std::ifstream F(P, std::ios::binary);
+  TBytes B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(P);
+  return B;
+}
+
+std::vector<TFormatInput> FormatInputs() {
+  using namespace imagefiles_test;
+  auto Png = [](int32_t W, int32_t H, uint8_t Type, uint8_t Depth, bool Interlace, bool Trns = false) {
+    return [=] { return AnnouncingPng(W, H, Type, Depth, Interlace, Trns); };
+  };
+  auto Jpeg = [](int32_t Side, int32_t Components, bool Progressive) {
+    return [=] { return AnnouncingJpeg(Side, Side, Components, Progressive); };
+  };
+  return {
+      {"PngRgb16k", "p.png", Png(16384, 16384, 2, 8, false)},
+      {"PngInterlaced16k", "p.png", Png(16384, 16384, 2, 8, true)},
+      {"Png16Bit16k", "p.png", Png(16384, 16384, 2, 16, false)},
+      {"PngAlpha16k", "p.png", Png(16384, 16384, 6, 8, false)},
+      {"PngInterlacedAlpha16Bit8k", "p.png", Png(8192, 8192, 6, 16, true)},
+      {"PngPaletteTrns16k", "p.png", Png(16384, 16384, 3, 8, false, true)},
+      {"PngGrey1Bit64kx4k", "p.png", Png(65535, 4096, 0, 1, false)},
+      {"JpegBaseline65500", "p.jpg", Jpeg(65500, 3, false)},
+      {"JpegProgressive16k", "p.jpg", Jpeg(16384, 3, true)},
+      {"JpegGrey65500", "p.jpg", Jpeg(65500, 1, false)},
+      {"JpegCmyk65500", "p.jpg", Jpeg(65500, 4, false)},
+      {"Gif16k", "p.gif", [] { return AnnouncingGif(16384, 16384, false); }},
+      {"GifInterlaced16k", "p.gif", [] { return AnnouncingGif(16384, 16384, true); }},
+      {"GifAtlas16k", "p.gif", [] { return AnnouncingGif(16384, 16384, false, 2); }, true},
+      {"GifAtlas12x2k", "p.gif", [] { return AnnouncingGif(2048, 2048, false, 12); }, true},
+      {"BmpRle8_16k", "p.bmp", [] { return imagefiles_test::RunLengthBmp(16384, 16384, 8); }},
+      {"BmpRle4_16k", "p.bmp", [] { return imagefiles_test::RunLengthBmp(16384, 16384, 4); }},
+      {"BmpRleTopDown16k", "p.bmp", [] { return imagefiles_test::RunLengthBmp(16384, -16384, 8); }},
+      {"Bmp1Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 1); }},
+      {"Bmp4Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 4); }},
+      {"Bmp8Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 8); }},
+      {"Bmp16Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 16); }},
+      {"Bmp16BitFields8k", "p.bmp", [] { return PlainBmp(8192, 8192, 16, {0xF800, 0x7E0, 0x1F}); }},
+      {"Bmp24Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 24); }},
+      {"Bmp24BitTopDown8k", "p.bmp", [] { return PlainBmp(8192, -8192, 24); }},
+      {"Bmp32Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 32); }},
+      {"Bmp32BitFields8k", "p.bmp", [] { return PlainBmp(8192, 8192, 32, {0xFF0000, 0xFF00, 0xFF}); }},
+      {"Gif32Megapixels", "big.gif", [] { return RealGif(false); }},
+      {"GifInterlaced32Megapixels", "big.gif", [] { return RealGif(true); }},
+      {"Gfx16k", "p.kvgfx", [] { return AnnouncingGfx(16384, 16384); }},
+      {"IcoPng16k", "p.ico", [] { return AnnouncingIcon(16384, 16384, false); }},
+      {"CurPng16k", "p.cur", [] { return AnnouncingIcon(16384, 16384, true); }},
+      {"Tiff16k", "p.tif", [] { return AnnouncingTiff(16000, 16000, 3); }},
+      {"TiffAlpha16k", "p.tif", [] { return AnnouncingTiff(16000, 16000, 4); }},
+      {"WebpLossy16k", "p.webp", [] { return AnnouncingWebP(16000, 16000, false); }},
+      {"WebpLossless16k", "p.webp", [] { return AnnouncingWebP(16000, 16000, true); }},
+      {"Tiff100Megapixels", "big.tif", BigTiff},
+      {"Webp64Megapixels", "big.webp", RealWebP},
+      {"Png100Megapixels", "big.png", BigPng},
+      {"Jpeg24Megapixels", "photo.jpg", Photo},
+  };
+}
+
+void DrawnFormat(benchmark::State& State, const TFormatInput& F, int32_t RestoreAlpha, int32_t ViewWidth) {
+  TInput In;
+  In.Key = F.Key + (RestoreAlpha ? "_mask" : "");
+  In.ImageName = F.File;
+  In.RestoreAlpha = RestoreAlpha;
+  In.Animated = F.Animated;
+  // A container source takes a name as it stands: the atlas of a GIF is an entry of that name.
+  // Entries past the container's bound on an inflated entry are stored as they are.
+  In.Files = [&F] {
+    TBytes Data = F.Make();
+    const int32_t Method = Data.size() > (size_t(1) << 27) ? 0 : 1;
+    return std::vector<testsupport::TTestShowEntry>{
+        {Utf8ToUnicodeStr(F.File + (F.Animated ? "|framesatlas" : "")), std::move(Data), Method}};
+  };
+  Drawn(State, In, ViewWidth);
+}
+
+const bool FormatsRegistered = [] {
+  static const std::vector<TFormatInput> Inputs = FormatInputs();
+  for (const TFormatInput& F : Inputs)
+    for (const int32_t RestoreAlpha : {0, 1})
+      for (const int32_t View : {320, 1920})
+        benchmark::RegisterBenchmark(("Format/" + F.Key + (RestoreAlpha ? "_mask_" : "_") + std::to_string(View)).c_str(),
+                                     [&F, RestoreAlpha, View](benchmark::State& S) { DrawnFormat(S, F, RestoreAlpha, View); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+  return true;
+}();
 
 }  // namespace
 

@@ -8,7 +8,9 @@
 #include "foundation/kvIni.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxStringUtils.h"
+#include "imagefiles/SysGifLoader.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/objects/kvQorSlideHost.h"
@@ -396,8 +398,24 @@ void TQorImage::UpdateLayout(bool Recursive) {
   inherited::UpdateLayout(Recursive);
 }
 
+bool TQorImage::DrawnAsWholeAtlas() const {
+  return IsAnimated() && int64_t(PixelSize.X) * PixelSize.Y <= MaxGifAtlasPixels;
+}
+
+int32_t TQorImage::AtlasLevel(int32_t Level) const {
+  while (Level > 0 && (ReducedExtent(PixelSize.X, Level) < AnimParams.Columns ||
+                       ReducedExtent(PixelSize.Y, Level) < AnimParams.Rows))
+    --Level;
+  return Level;
+}
+
 void TQorImage::UpdateContentLayout() {
-  MipLevel = Image ? LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel, IsAnimated()) : 0;
+  if (!Image) {
+    MipLevel = 0;
+    return;
+  }
+  MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel, DrawnAsWholeAtlas());
+  if (IsAnimated()) MipLevel = AtlasLevel(MipLevel);
 }
 
 float TQorImage::GetDrawOpacity() { return IsNestedOpacity() ? 100 : GetOpacity(); }
@@ -437,10 +455,21 @@ void TQorImage::DrawContent(T3DDrawer* Drawer) {
   if (Atlas) {
     AnimFrame = CurrentAnimFrame();
     const int32_t Column = AnimFrame % AnimParams.Columns, Row = AnimFrame / AnimParams.Columns;
-    TFloatRect R = AnimationTileRect(PixelSize.X, PixelSize.Y, AnimParams.Columns, AnimParams.Rows, Column, Row);
-    // The atlas texture gives every cell a one-pixel border of its own.
-    const float DX = float(2 * Column + 1), DY = float(2 * Row + 1);
-    R = {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+    TFloatRect R;
+    if (MipLevel == 0) {
+      R = AnimationTileRect(PixelSize.X, PixelSize.Y, AnimParams.Columns, AnimParams.Rows, Column, Row);
+      // The atlas texture gives every cell a one-pixel border of its own.
+      const float DX = float(2 * Column + 1), DY = float(2 * Row + 1);
+      R = {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+    } else {
+      // The reduced atlas's cells are whole pixels of that level, each with its border: the
+      // cell's place there, in level-0 units (the drawer divides them back).
+      const int32_t TW = ReducedExtent(PixelSize.X, MipLevel) / AnimParams.Columns;
+      const int32_t TH = ReducedExtent(PixelSize.Y, MipLevel) / AnimParams.Rows;
+      const float K = std::ldexp(1.0f, MipLevel);
+      const float Left = float(Column * (TW + 2) + 1), Top = float(Row * (TH + 2) + 1);
+      R = {Left * K, Top * K, (Left + float(TW)) * K, (Top + float(TH)) * K};
+    }
     Params.SourceRect = R;
     Pos = {R.Left - Position.X, R.Top - Position.Y};
   } else {

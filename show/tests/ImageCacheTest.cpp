@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/kvLists.h"
-#include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "show/kvQorImageCache.h"
@@ -90,21 +89,17 @@ TEST_F(ImageCacheTest, ThePlaceholderCarriesItsText) {
   EXPECT_GT(Ground, 0) << "no ground around it";
 }
 
-TEST_F(ImageCacheTest, PictureRefusedForItsSizeGivesThePlaceholderAndSaysWhyInTheLog) {
-  const ScopedValue<int64_t> Whole(MaxWholePictureArea, 100);
-  imagefiles_test::TPngSpec S;
-  S.Width = 20;
-  S.Height = 10;
-  S.Interlace = true;
-  imagefiles_test::FillPattern(S);
-  const std::u16string F = TempFile("interlaced.png");
-  ASSERT_TRUE(testsupport::WriteBytesFile(F, imagefiles_test::MakePng(S)));
+// A picture its loader refuses with an error (a JPEG without a frame) gives the placeholder, and
+// the log says which picture and why.
+TEST_F(ImageCacheTest, PictureRefusedWithAnErrorGivesThePlaceholderAndSaysWhyInTheLog) {
+  const std::u16string F = TempFile("frameless.jpg");
+  ASSERT_TRUE(testsupport::WriteBytesFile(F, TBytes{0xFF, 0xD8, 0xFF, 0xD9}));
   TLogCapture Capture;
   RefPtr<TFileAccessor> A = CreateDiskFileAccessor();
   auto P = AccessorGetImage(A.Get(), F);
   ASSERT_NE(P, nullptr);
   EXPECT_EQ(P->GetBitmap()->Width, 256);
-  EXPECT_TRUE(Capture.Log->Has(u"is damaged: its 20 x 10 pixels must be read whole"));
+  EXPECT_TRUE(Capture.Log->Has(u"frameless.jpg\" not opened: "));
 }
 
 // A JPEG whose header the decoder rejects (it raises) gives the placeholder, and the stream the

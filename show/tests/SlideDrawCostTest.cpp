@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "foundation/kvUTF8.h"
 #include "imagefiles/tests/ImageFileMakers.h"
+#include "imagefiles/tests/LargePictureMakers.h"
+#include "imaging/SysImage.h"
 #include "render3d/Render3D.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorImage.h"
@@ -20,6 +24,10 @@
 #include "testsupport/RecordingBackEnd.h"
 #include "transitions/Transitions.h"
 #include "winapp/WinApp.h"
+#ifdef APP_FFMPEG_LIB_DIR
+#include "media/ffmpeg/FFMpegStillLoader.h"
+#include "media/tests/FFTestSupport.h"
+#endif
 
 namespace app::show_test {
 namespace {
@@ -47,25 +55,38 @@ protected:
     Initialize_winapp();
     Initialize_render3d();
     Initialize_transitions();
+#ifdef APP_FFMPEG_LIB_DIR
+    // As the player does at start-up: the formats only FFmpeg reads, tried after every other loader.
+    ff_test::StartFFmpeg();
+    static const bool Registered = [] {
+      const std::u16string Extensions[] = {u"tif", u"tiff", u"webp"};
+      RegisterFFmpegImageTypes(Extensions);
+      return true;
+    }();
+    (void)Registered;
+#endif
   }
 };
 
-// The finest level any picture of the tree made (the size of its level 0 when none was made).
+// The finest level a store made ({0, 0} when none was made).
+TBitmapSize FinestLevelOf(const TBitmapStore* Store) {
+  for (size_t L = 0; Store && L < Store->Levels.size(); ++L)
+    if (Store->Levels[L].Count > 0 && Store->Levels[L].Bitmaps[0]) {
+      const TBitmap* B = Store->Levels[L].Bitmaps[0];
+      return {B->Width, B->Height};
+    }
+  return {0, 0};
+}
+
+TBitmapSize Larger(const TBitmapSize& A, const TBitmapSize& B) {
+  return {std::max(A.Width, B.Width), std::max(A.Height, B.Height)};
+}
+
+// The finest level any picture of the tree made.
 TBitmapSize FinestLevelMade(TQorObject* O) {
   TBitmapSize Finest{0, 0};
-  if (auto* I = dynamic_cast<TQorImage*>(O); I && I->Image && I->Image->Store) {
-    const TBitmapStore* Store = I->Image->Store.Get();
-    for (size_t L = 0; L < Store->Levels.size(); ++L)
-      if (Store->Levels[L].Count > 0 && Store->Levels[L].Bitmaps[0]) {
-        const TBitmap* B = Store->Levels[L].Bitmaps[0];
-        Finest = {std::max(Finest.Width, B->Width), std::max(Finest.Height, B->Height)};
-        break;
-      }
-  }
-  for (TQorObject* C : O->Children) {
-    const TBitmapSize S = FinestLevelMade(C);
-    Finest = {std::max(Finest.Width, S.Width), std::max(Finest.Height, S.Height)};
-  }
+  if (auto* I = dynamic_cast<TQorImage*>(O); I && I->Image) Finest = FinestLevelOf(I->Image->Store.Get());
+  for (TQorObject* C : O->Children) Finest = Larger(Finest, FinestLevelMade(C));
   return Finest;
 }
 
@@ -79,13 +100,23 @@ int64_t TexelsOnDevice(T3DScreen* Screen) {
   return N;
 }
 
+// The picture of the tree's first image object (its announced size; null size when none).
+TBitmapSize FirstPicture(TQorObject* O) {
+  if (auto* I = dynamic_cast<TQorImage*>(O); I && I->Image) return {I->Image->Params.Width, I->Image->Params.Height};
+  for (TQorObject* C : O->Children)
+    if (const TBitmapSize S = FirstPicture(C); S.Width > 0) return S;
+  return {0, 0};
+}
+
 struct TDrawn {
   TBitmapSize Finest;
   int64_t Texels = 0;
+  TBitmapSize Picture;
 };
 
-// Slide 0 of the show produced for a View-sized window, prepared and drawn at its middle.
-TDrawn ProduceAndDraw(TTestShow& Show, const TPoint& View) {
+// Slide 0 of the show produced for a View-sized window, prepared and drawn at its middle. The
+// finest level made counts that of File's own picture too (a mask is made of it).
+TDrawn ProduceAndDraw(TTestShow& Show, const TPoint& View, const std::u16string& File = {}) {
   testsupport::TRecordingEngineScope Engine;
   Engine.Log()->KeepDraws = false;
   testsupport::TRecordedDrawer D(View.X, View.Y);
@@ -97,7 +128,11 @@ TDrawn ProduceAndDraw(TTestShow& Show, const TPoint& View) {
   C->SetTime((C->Start + C->End) / 2, true);
   D.Drawer->DrawItemDirect(C->Slide.Get());
   EXPECT_TRUE(Engine.Log()->Misuses.empty());
-  return {FinestLevelMade(C->Slide.Get()), TexelsOnDevice(D.Screen.Get())};
+  TBitmapSize Finest = FinestLevelMade(C->Slide.Get());
+  if (!File.empty())
+    if (RefPtr<TImage> Picture = AccessorGetImage(C->Slide->SlideHost->FileAccessor, File))
+      Finest = Larger(Finest, FinestLevelOf(Picture->Store.Get()));
+  return {Finest, TexelsOnDevice(D.Screen.Get()), FirstPicture(C->Slide.Get())};
 }
 
 struct TPictureCase {
@@ -171,6 +206,212 @@ TEST_F(SlideDrawCostTest, ABackgroundPictureIsDecodedAtTheLevelItIsTiledAt) {
   for (int32_t L = 0; L < 5 && L < int32_t(File->Store->Levels.size()); ++L)
     EXPECT_EQ(File->Store->Levels[size_t(L)].Count, 0) << "level " << L << " of the file was decoded";
   EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(1024) * 1024);
+}
+
+// A plain BMP of Width x Height (rows top down when Height is negative) at every bit depth the
+// loader takes, its rows all there: Masks are bit fields (16 bits 5-6-5, 32 bits).
+std::string PlainBmp(int32_t Width, int32_t Height, uint16_t Bits, std::vector<uint32_t> Masks = {}) {
+  imagefiles_test::TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = Bits;
+  S.Compression = Masks.empty() ? 0 : 3;
+  S.Masks = std::move(Masks);
+  if (Bits <= 8) {
+    S.ColorsUsed = 1u << Bits;
+    for (uint32_t I = 0; I < S.ColorsUsed; ++I) S.Colors.push_back(I * 0x010101u * (255 / (S.ColorsUsed - 1)));
+  }
+  const int32_t Rows = Height < 0 ? -Height : Height;
+  const size_t Stride = (size_t(Bits) * size_t(Width) + 31) / 32 * 4;
+  S.Pixels.resize(Stride * size_t(Rows));
+  for (int32_t Y = 0; Y < Rows; ++Y)
+    for (size_t X = 0; X < Stride; ++X) S.Pixels[size_t(Y) * Stride + X] = uint8_t((X / 64 + size_t(Y) / 64) * 37);
+  const auto Bytes = imagefiles_test::MakeBmp(S);
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
+std::string LogText(TKeptLog& Log) {
+  std::lock_guard G(Log.Lock);
+  std::string Text;
+  for (const std::u16string& L : Log.Lines) Text += UnicodeToUtf8(L) + "\n";
+  return Text;
+}
+
+std::string AsString(const std::vector<uint8_t>& B) { return std::string(B.begin(), B.end()); }
+
+struct TFormatCase {
+  const char* What;
+  std::u16string File;
+  std::function<std::string()> Make;
+  TBitmapSize Announced;
+  bool Animated = false;  // the object asks for the file's frames as an atlas ("AnimEnable")
+  // The show's picture path gives the placeholder for it: no loader of the show's pictures
+  // reads the format, or its decoder holds the whole picture and it is beyond what may be held.
+  bool Placeholder = false;
+  bool NeedsFFmpeg = false;
+};
+
+std::vector<TFormatCase> FormatCases() {
+  using namespace imagefiles_test;
+  auto Png = [](int32_t W, int32_t H, uint8_t Type, uint8_t Depth, bool Interlace, bool Trns = false) {
+    return [=] { return AsString(AnnouncingPng(W, H, Type, Depth, Interlace, Trns)); };
+  };
+  auto Jpeg = [](int32_t Components, bool Progressive) {
+    return [=] { return AsString(AnnouncingJpeg(8192, 8192, Components, Progressive)); };
+  };
+  return {
+      {"a PNG", u"p.png", Png(16384, 16384, 2, 8, false), {16384, 16384}},
+      {"an interlaced PNG", u"p.png", Png(16384, 16384, 2, 8, true), {16384, 16384}},
+      {"a 16-bit PNG", u"p.png", Png(16384, 8192, 2, 16, false), {16384, 8192}},
+      {"an interlaced 16-bit PNG with alpha", u"p.png", Png(8192, 8192, 6, 16, true), {8192, 8192}},
+      {"a PNG with alpha", u"p.png", Png(16384, 16384, 6, 8, false), {16384, 16384}},
+      {"a grey PNG of one bit", u"p.png", Png(65535, 4096, 0, 1, false), {65535, 4096}},
+      {"a grey PNG with alpha", u"p.png", Png(16384, 16384, 4, 8, false), {16384, 16384}},
+      {"a palette PNG with tRNS", u"p.png", Png(16384, 16384, 3, 8, false, true), {16384, 16384}},
+      {"an interlaced palette PNG with tRNS", u"p.png", Png(16384, 16384, 3, 4, true, true), {16384, 16384}},
+      {"a grey PNG with a colour key", u"p.png", Png(16384, 16384, 0, 8, false, true), {16384, 16384}},
+      {"a baseline JPEG", u"p.jpg", Jpeg(3, false), {8192, 8192}},
+      {"a progressive JPEG", u"p.jpg", Jpeg(3, true), {8192, 8192}},
+      {"a grey JPEG", u"p.jpg", Jpeg(1, false), {8192, 8192}},
+      {"a CMYK JPEG", u"p.jpg", Jpeg(4, false), {8192, 8192}},
+      {"a GIF", u"p.gif", [] { return AsString(AnnouncingGif(16384, 16384, false)); }, {16384, 16384}},
+      {"an interlaced GIF", u"p.gif", [] { return AsString(AnnouncingGif(16384, 16384, true)); }, {16384, 16384}},
+      {"an animated GIF too large for an atlas", u"p.gif", [] { return AsString(AnnouncingGif(8192, 8192, false, 2)); },
+       {8192, 8192}, true},
+      {"an 8-bit run-length BMP", u"p.bmp", [] { return AsString(RunLengthBmp(16384, 16384, 8)); }, {16384, 16384}},
+      {"a 4-bit run-length BMP", u"p.bmp", [] { return AsString(RunLengthBmp(16384, 16384, 4)); }, {16384, 16384}},
+      {"a top-down run-length BMP", u"p.bmp", [] { return AsString(RunLengthBmp(16384, -16384, 8)); }, {16384, 16384}},
+      {"a 1-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 1); }, {2048, 1024}},
+      {"a 4-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 4); }, {2048, 1024}},
+      {"an 8-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 8); }, {2048, 1024}},
+      {"a 16-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 16); }, {2048, 1024}},
+      {"a 16-bit BMP of bit fields", u"p.bmp", [] { return PlainBmp(2048, 1024, 16, {0xF800, 0x7E0, 0x1F}); }, {2048, 1024}},
+      {"a 24-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 24); }, {2048, 1024}},
+      {"a top-down 24-bit BMP", u"p.bmp", [] { return PlainBmp(2048, -1024, 24); }, {2048, 1024}},
+      {"a 32-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 32); }, {2048, 1024}},
+      {"a 32-bit BMP of bit fields", u"p.bmp", [] { return PlainBmp(2048, 1024, 32, {0xFF0000, 0xFF00, 0xFF}); },
+       {2048, 1024}},
+      {"a .kvgfx picture", u"p.kvgfx", [] { return AsString(AnnouncingGfx(16384, 16384)); }, {16384, 16384}},
+      {"an icon file", u"p.ico", [] { return AsString(AnnouncingIcon(16384, 16384, false)); }, {16384, 16384}, false,
+       true},
+      {"a cursor file", u"p.cur", [] { return AsString(AnnouncingIcon(16384, 16384, true)); }, {16384, 16384}, false,
+       true},
+      {"a TIFF", u"p.tif", [] { return AsString(AnnouncingTiff(8192, 8192, 3)); }, {8192, 8192}, false, true, true},
+      {"a grey TIFF", u"p.tiff", [] { return AsString(AnnouncingTiff(8192, 8192, 1)); }, {8192, 8192}, false, true, true},
+      {"a TIFF with alpha", u"p.tif", [] { return AsString(AnnouncingTiff(8192, 8192, 4)); }, {8192, 8192}, false, true,
+       true},
+      {"a lossy WebP", u"p.webp", [] { return AsString(AnnouncingWebP(8192, 8192, false)); }, {8192, 8192}, false, true,
+       true},
+      {"a lossless WebP", u"p.webp", [] { return AsString(AnnouncingWebP(8192, 8192, true)); }, {8192, 8192}, false,
+       true, true},
+  };
+}
+
+struct TWay {
+  const char* What;
+  const char16_t* Prefix;
+  int32_t RestoreAlpha;
+};
+const TWay Ways[] = {{"as a picture", u"", 0}, {"as a mask", u"", 1}, {"as a mask by name", u"Mask: ", 0},
+                     {"as a height map", u"", 2}};
+
+// Every format the program reads, announcing a picture tens of times the view's size and shown
+// in a 320 x 180 view by an object without key frames, as a picture, a mask, a mask by name and
+// a height map: what is made and uploaded for it is the level it is shown at. Every picture
+// above a few thousand pixels is decoded when it is first drawn, and no decoder may hold more
+// than a whole picture of a megapixel, so a decoder that makes the whole announced picture on
+// the way to a small level cannot take the file: it gives the placeholder instead.
+TEST_F(SlideDrawCostTest, EveryFormatIsMadeAtTheLevelItIsShownAt) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, int64_t(1) << 16);
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, int64_t(1) << 20);
+  const TPoint View{320, 180};
+  const int32_t Side = 2 * std::max(View.X, View.Y);
+  for (const TFormatCase& Case : FormatCases()) {
+#ifndef APP_FFMPEG_LIB_DIR
+    if (Case.NeedsFFmpeg) continue;
+#endif
+    const std::string File = Case.Make();
+    for (const TWay& Way : Ways) {
+      SCOPED_TRACE(std::string(Case.What) + ", " + Way.What);
+      TTestSlide Slide;
+      Slide.Objects = [&](TProjectBuilder& B) {
+        B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", Way.Prefix + Case.File);
+        B.Key(u"RestoreAlpha", Way.RestoreAlpha);
+        if (Case.Animated) B.Key(u"AnimEnable", 1);
+        B.EndObject();
+      };
+      TTestShow Show(SlideShowProject({4000}, {Slide}));
+      Show.Files->Files[Case.File] = File;
+      TLogCapture Log;
+      const TDrawn D = ProduceAndDraw(Show, View, Case.Animated ? Case.File + u"|framesatlas" : Case.File);
+      // These files hold a few rows of what they announce: the PNG decoder refuses a file whose
+      // image data ends early, every other one shows what there is.
+      if (!Case.File.ends_with(u".png"))
+        EXPECT_FALSE(Log.Log->Has(u"not decoded")) << "the picture shows empty: " << LogText(*Log.Log);
+      if (Case.Placeholder) {
+        EXPECT_FALSE(D.Picture == Case.Announced) << "the file was taken";
+      } else {
+        EXPECT_EQ(D.Picture.Width, Case.Announced.Width) << "the file was not taken";
+        EXPECT_EQ(D.Picture.Height, Case.Announced.Height);
+      }
+      EXPECT_GT(D.Finest.Width, 0) << "no picture was made";
+      EXPECT_LE(D.Finest.Width, 2 * Side);
+      EXPECT_LE(D.Finest.Height, 2 * Side);
+      EXPECT_LE(D.Texels, int64_t(4) * Side * Side);
+    }
+  }
+}
+
+TEST_F(SlideDrawCostTest, AnAtlasIsDrawnWholeAndAPictureTooLargeForOneAtTheLevelItIsShownAt) {
+  struct TCase {
+    const char* What;
+    int32_t Side, Frames, Columns;
+    int32_t AtlasWidth;  // the picture the object gets
+    bool Whole;          // drawn from level 0
+    int32_t Level;       // else the level drawn at (-1: any that fits the view)
+  };
+  const TCase Cases[] = {
+      {"three frames of 64 pixels", 64, 3, 3, 192, true, 0},
+      {"two frames of 8192 pixels, beyond any atlas", 8192, 2, 2, 8192, false, -1},
+      {"a still beyond any atlas in 4096 columns", 8192, 2, 4096, 8192, false, 1},
+  };
+  const TPoint View{320, 180};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestSlide Slide;
+    Slide.Objects = [&](TProjectBuilder& B) {
+      B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"p.gif");
+      B.Key(u"AnimEnable", 1).Key(u"AnimColumns", C.Columns).Key(u"AnimCount", C.Frames).Key(u"AnimInterval", 100);
+      B.EndObject();
+    };
+    TTestShow Show(SlideShowProject({4000}, {Slide}));
+    Show.Files->Files[u"p.gif"] = AsString(imagefiles_test::AnnouncingGif(C.Side, C.Side, false, C.Frames));
+    testsupport::TRecordingEngineScope Engine;
+    Engine.Log()->KeepDraws = false;
+    testsupport::TRecordedDrawer D(View.X, View.Y);
+    RefPtr<TDrawContainer> Container = Show.Producer(View)->Produce(0);
+    ASSERT_TRUE(Container->Slide);
+    Container->Slide->PrepareDraw(D.Drawer.Get());
+    Container->SetTime(1000, true);
+    ASSERT_TRUE(D.Drawer->DrawItemDirect(Container->Slide.Get()));
+    EXPECT_TRUE(Engine.Log()->Misuses.empty());
+    TQorImage* Image = nullptr;
+    for (TQorObject* O = Container->Slide.Get(); O && !Image; O = O->Children.empty() ? nullptr : O->Children[0])
+      Image = dynamic_cast<TQorImage*>(O);
+    ASSERT_TRUE(Image && Image->Image);
+    EXPECT_EQ(Image->Image->Params.Width, C.AtlasWidth);
+    const TBitmapSize Finest = FinestLevelOf(Image->Image->Store.Get());
+    if (C.Whole) {
+      EXPECT_EQ(Image->MipLevel, 0);
+      EXPECT_EQ(Finest.Width, C.AtlasWidth);
+    } else if (C.Level >= 0) {
+      EXPECT_EQ(Image->MipLevel, C.Level) << "each cell keeps a pixel";
+    } else {
+      EXPECT_GT(Image->MipLevel, 0);
+      EXPECT_LE(Finest.Width, 4 * std::max(View.X, View.Y));
+      EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(16) * View.X * View.X);
+    }
+  }
 }
 
 }  // namespace
