@@ -129,26 +129,30 @@ void TJpegBitmapStore::LoaderProgress(void*, uint8_t, uint8_t PercentDone, bool,
 
 void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Level < 0) return;
-  if (Level > 3) {
-    // Coarser than the decoder scales: the 1/8 decode box-reduced further as it comes, unless a
-    // finer level is there to halve.
-    if (HasFinerLevel(Level)) return;
-    RefPtr<TSysBitmap> Reduced = DecodeReducedLevel(Level);
-    if (!Reduced) return;
-    Rec.Bitmap = std::move(Reduced);
-    Rec.Owned = true;
-    Rec.Level = Level;
-    ReportProgress(1.0f);
-    return;
+  // Coarser than the decoder scales: the 1/8 decode box-reduced further as it comes, unless a
+  // finer level is there to halve.
+  if (Level > 3 && HasFinerLevel(Level)) return;
+  RefPtr<TBitmap> Bmp;
+  try {
+    if (Level > 3)
+      Bmp = DecodeReducedLevel(Level);
+    else if (RefPtr<TDirectBitmap> Direct = DecodeLevel(Level))
+      Bmp = New<TSysDirectWrapper>(std::move(Direct));
+  } catch (const std::exception& E) {
+    // Damaged data shows as an empty level, as with every other decoder: raised into the drawing
+    // of a slide, the error would stop the slide from ever being made. A level larger than any
+    // picture decoded is refused as before.
+    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+    if (int64_t(Size.Width) * Size.Height > MaxJpegPixels) throw;
+    Bmp = UndecodedLevel(Level, E);
   }
-  RefPtr<TDirectBitmap> Bmp = DecodeLevel(Level);
   if (Level == 0) APP_ASSERT(Bmp != nullptr, u"Error Get Original JPEG Image");
   if (Bmp) {
-    Rec.Bitmap = New<TSysDirectWrapper>(std::move(Bmp));
+    Rec.Bitmap = std::move(Bmp);
     Rec.Owned = true;
     Rec.Level = Level;
   }
-  ReportProgress(1.0f);
+  if (Rec.Bitmap || Level <= 3) ReportProgress(1.0f);
 }
 
 RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {

@@ -125,6 +125,11 @@ bool TSysBitmapStore::HasFinerLevel(int32_t Level) {
   return false;
 }
 
+RefPtr<TSysBitmap> TSysBitmapStore::UndecodedLevel(int32_t Level, const std::exception& Why) {
+  if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(Why));
+  return CreateSysBitmapOfSize(ReducedSize({Params.Width, Params.Height}, Level), Params.PixelFormat);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
@@ -140,8 +145,7 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   try {
     B = DecodeLevel(Level);
   } catch (const std::exception& E) {
-    if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(E));
-    B.Reset();
+    B = UndecodedLevel(Level, E);
   }
   if (!B) {
     // A damaged picture shows as an empty one of the level's size.

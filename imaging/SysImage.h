@@ -45,6 +45,9 @@ public:
 protected:
   // Whether a level finer than Level is cached already (halving it is cheaper than decoding).
   bool HasFinerLevel(int32_t Level);
+  // A level whose decoding raised Why: the log says which picture and why, and the level shows
+  // empty at its size, kept like any other so that the damaged data is not decoded again.
+  RefPtr<TSysBitmap> UndecodedLevel(int32_t Level, const std::exception& Why);
 };
 
 // The store of a decoder that reduces rows while it reads them: a level is decoded straight at

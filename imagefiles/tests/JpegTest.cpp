@@ -20,6 +20,7 @@
 #include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
+#include "testsupport/LogLines.h"
 
 namespace app::imagefiles_test {
 namespace {
@@ -359,7 +360,7 @@ TEST_F(ImageFilesTest, ZeroHeightRaisesTheLibraryErrorWithThePositionKept) {
   EXPECT_EQ(Str->RefCount.load(), 1);  // the loader's reference went with the error
 }
 
-TEST_F(ImageFilesTest, CorruptDataRaisesOutOfTheLevelRequest) {
+TEST_F(ImageFilesTest, CorruptDataShowsEmptyAndIsLogged) {
   Bytes File = MakeJpeg({});
   // A Huffman table that claims more codes than there are: the scan cannot be decoded.
   for (size_t I = 2; I + 5 < File.size(); ++I)
@@ -377,7 +378,15 @@ TEST_F(ImageFilesTest, CorruptDataRaisesOutOfTheLevelRequest) {
     return;
   }
   ASSERT_TRUE(Store);
-  EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
+  // The level request shows the picture empty and the log says why: raised into the drawing of
+  // a slide, the error kept the slide from ever being made.
+  testsupport::TLogScope Log;
+  TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 16);
+  EXPECT_EQ(Log.Log->Count(u"Picture \"bad.jpg\" not decoded: JPEG error #"), 1);
+  EXPECT_EQ(Store->GetBitmap(0, nullptr, nullptr), B) << "kept, not decoded again";
+  EXPECT_EQ(Log.Log->Count(u"not decoded"), 1);
 }
 
 TEST_F(ImageFilesTest, TruncatedJpegDecodesToTheEnd) {
@@ -572,8 +581,8 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
 
 // Data that ends within the first row of blocks (the shape a fuzzer found: a header announcing
 // 64552 x 65310 and a few blocks of data): nothing of the picture is there, so the level asked
-// raises (the show puts its placeholder there) after a row or two of the decode.
-TEST_F(ImageFilesTest, JpegWhoseDataEndsInItsFirstRowOfBlocksRaises) {
+// shows empty, and the log says why, after a row or two of the decode.
+TEST_F(ImageFilesTest, JpegWhoseDataEndsInItsFirstRowOfBlocksShowsEmpty) {
   TJpegSpec Spec;
   Spec.Width = 40;
   Spec.Height = 30;
@@ -584,10 +593,14 @@ TEST_F(ImageFilesTest, JpegWhoseDataEndsInItsFirstRowOfBlocksRaises) {
   ASSERT_TRUE(Store);
   auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
   ASSERT_NE(J, nullptr);
+  testsupport::TLogScope Log;
   for (int32_t Level : {5, 3, 2}) {
-    EXPECT_THROW(Store->GetBitmap(Level, nullptr, nullptr), EAssertionFailed) << Level;
+    TBitmap* B = Store->GetBitmap(Level, nullptr, nullptr);
+    ASSERT_NE(B, nullptr) << Level;
+    EXPECT_EQ(B->Width, ReducedExtent(16000, Level)) << Level;
     EXPECT_LE(J->Loader->RowsDecoded, 2 * (8 >> std::min(Level, 3))) << Level;
   }
+  EXPECT_EQ(Log.Log->Count(u"Picture \"huge.jpg\" not decoded"), 3);
 }
 
 struct TProgressLog {
@@ -667,8 +680,8 @@ TEST_F(ImageFilesTest, HugeAnnouncedPictureIsRefusedBeforeAllocation) {
   ASSERT_TRUE(Store);
   EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
   // Level 3 (8125 x 8125) is within bounds, but the data ends within its first row of blocks:
-  // nothing of the picture is there, and the decode stops at once.
-  EXPECT_THROW(Store->GetBitmap(3, nullptr, nullptr), EAssertionFailed);
+  // nothing of the picture is there, and the decode stops at once; the level shows empty.
+  EXPECT_EQ(Store->GetBitmap(3, nullptr, nullptr)->Width, 8125);
   EXPECT_LE(dynamic_cast<TJpegBitmapStore*>(Store.Get())->Loader->RowsDecoded, 2);
 }
 

@@ -345,8 +345,9 @@ TEST_F(SlideDrawCostTest, EveryFormatIsMadeAtTheLevelItIsShownAt) {
       TLogCapture Log;
       const TDrawn D = ProduceAndDraw(Show, View, Case.Animated ? Case.File + u"|framesatlas" : Case.File);
       // These files hold a few rows of what they announce: the PNG decoder refuses a file whose
-      // image data ends early, every other one shows what there is.
-      if (!Case.File.ends_with(u".png"))
+      // image data ends early, and a JPEG's data ends within its first row of blocks (both then
+      // show empty, the log saying why); every other decoder shows what there is.
+      if (!Case.File.ends_with(u".png") && !Case.File.ends_with(u".jpg"))
         EXPECT_FALSE(Log.Log->Has(u"not decoded")) << "the picture shows empty: " << LogText(*Log.Log);
       if (Case.Placeholder) {
         EXPECT_FALSE(D.Picture == Case.Announced) << "the file was taken";
