@@ -16,11 +16,6 @@ RefPtr<TSysBitmap> TBmpBitmapStore::DecodeLevel(int32_t Level) {
   return LoadBmpLevelFromStream(Data.Get(), FixZeroAlpha, Level);
 }
 
-void TBmpBitmapStore::Dispose() {
-  Data.Reset();
-  inherited::Dispose();
-}
-
 RefPtr<TBmpBitmapStore> CreateBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook,
                                        bool FixZeroAlpha) {
   if (Stream == nullptr) return nullptr;

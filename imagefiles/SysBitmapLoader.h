@@ -15,15 +15,10 @@ class TBmpBitmapStore : public TReducingBitmapStore {
   using inherited = TReducingBitmapStore;
 
 public:
-  RefPtr<TStream> Data;  // the file, for decodes after opening; null once decoded at opening
-  int64_t Start = 0;     // where the file starts in Data
   bool FixZeroAlpha = true;
 
   using TReducingBitmapStore::TReducingBitmapStore;
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
-
-protected:
-  void Dispose() override;
 };
 
 // A store over the BMP file at Stream's position (the stream is kept for a large picture), or

@@ -141,11 +141,6 @@ RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) {
   return DecodeGifStillLevel(Data.Get(), Level);
 }
 
-void TGifStillStore::Dispose() {
-  Data.Reset();
-  inherited::Dispose();
-}
-
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas) {
   if (Stream == nullptr) return nullptr;

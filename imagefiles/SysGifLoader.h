@@ -81,14 +81,8 @@ class TGifStillStore : public TReducingBitmapStore {
   using inherited = TReducingBitmapStore;
 
 public:
-  RefPtr<TStream> Data;
-  int64_t Start = 0;
-
   using TReducingBitmapStore::TReducingBitmapStore;
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
-
-protected:
-  void Dispose() override;
 };
 
 // The first image of the GIF file at Stream's position, reduced by 2^Level while its rows are

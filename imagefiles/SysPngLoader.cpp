@@ -193,11 +193,6 @@ RefPtr<TSysBitmap> TPngBitmapStore::DecodeLevel(int32_t Level) {
   return DecodePngLevel(Data.Get(), Params.Name, Level);
 }
 
-void TPngBitmapStore::Dispose() {
-  Data.Reset();
-  inherited::Dispose();
-}
-
 RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name) {
   const std::vector<uint8_t> Bytes = ReadPngIccProfile(Stream);
   if (Bytes.empty()) return nullptr;

@@ -19,14 +19,8 @@ class TPngBitmapStore : public TReducingBitmapStore {
   using inherited = TReducingBitmapStore;
 
 public:
-  RefPtr<TStream> Data;  // the file, for decodes after opening; null once decoded at opening
-  int64_t Start = 0;     // where the file starts in Data
-
   using TReducingBitmapStore::TReducingBitmapStore;
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
-
-protected:
-  void Dispose() override;
 };
 
 // The picture of a PNG file at level Level (rows reduced as they are read), read from Stream's

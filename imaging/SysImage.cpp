@@ -158,6 +158,7 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
 
 void TReducingBitmapStore::Dispose() {
   Decoded.Reset();
+  Data.Reset();
   inherited::Dispose();
 }
 

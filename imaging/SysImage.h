@@ -4,6 +4,7 @@
 // and the rotation hooks.
 #pragma once
 
+#include "foundation/kvStream.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvImage.h"
@@ -60,6 +61,8 @@ class TReducingBitmapStore : public TSysBitmapStore {
 public:
   RefPtr<TSysBitmap> Decoded;  // decoded at opening, until the level cache takes it
   int32_t DecodedLevel = 0;
+  RefPtr<TStream> Data;  // the file, for decodes after opening; null once decoded at opening
+  int64_t Start = 0;     // where the file starts in Data
 
   using TSysBitmapStore::TSysBitmapStore;
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;

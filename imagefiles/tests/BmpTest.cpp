@@ -601,8 +601,8 @@ TEST_F(ImageFilesTest, LargeBmpIsDecodedAtTheLevelAskedFromTheDataItKeeps) {
   EXPECT_FALSE(CreateBitmapStore(Junk, u"junk.bmp", TStoreHook{}));
 }
 
-TEST_F(ImageFilesTest, HugeRunLengthPictureCostsItsReducedSize) {
-  // 16384 x 16384 announced by a few bytes: three pixels of colour 1, then the end.
+// 16384 x 16384 announced by a few bytes: three pixels of colour 1, then the end.
+Bytes HugeRunLengthBmp() {
   TBmpSpec S;
   S.Width = 16384;
   S.Height = 16384;
@@ -611,7 +611,11 @@ TEST_F(ImageFilesTest, HugeRunLengthPictureCostsItsReducedSize) {
   S.ColorsUsed = 2;
   S.Colors = {0x00405060, 0x00FFFFFF};
   S.Pixels = {3, 1, 0, 1};
-  RefPtr<TStream> Str = StreamOf(MakeBmp(S));
+  return MakeBmp(S);
+}
+
+TEST_F(ImageFilesTest, HugeRunLengthPictureCostsItsReducedSize) {
+  RefPtr<TStream> Str = StreamOf(HugeRunLengthBmp());
   RefPtr<TSysBitmap> L = LoadBmpLevelFromStream(Str.Get(), true, 6);
   ASSERT_TRUE(L);
   EXPECT_EQ(L->Width, 256);
@@ -647,15 +651,7 @@ TEST_F(ImageFilesTest, RunLengthDataIsReadAsFarAsItGoesNotAsFarAsTheStreamMayRea
   // A ".kvgfx" picture's rows are inflated as they are read, from a stream whose size is the
   // most its headers allow: 512 MB for a run-length picture of 16384 x 16384. What the reader
   // takes room for is what the data holds.
-  TBmpSpec S;
-  S.Width = 16384;
-  S.Height = 16384;
-  S.BitCount = 8;
-  S.Compression = 1;
-  S.ColorsUsed = 2;
-  S.Colors = {0x00405060, 0x00FFFFFF};
-  S.Pixels = {3, 1, 0, 1};
-  const Bytes File = MakeBmp(S);
+  const Bytes File = HugeRunLengthBmp();
   RefPtr<TBoundedStream> Str = New<TBoundedStream>(File, int64_t(File.size()) + (int64_t(512) << 20));
   RefPtr<TSysBitmap> L = LoadBmpLevelFromStream(Str.Get(), true, 6);
   ASSERT_TRUE(L);

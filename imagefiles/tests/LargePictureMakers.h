@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "imagefiles/tests/ImageFileMakers.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
@@ -74,6 +75,28 @@ inline Bytes RunLengthBmp(int32_t Width, int32_t Height, uint16_t BitCount = 8) 
   S.ColorsUsed = 2;
   S.Colors = {0x00405060, 0x00FFFFFF};
   S.Pixels = {0, 1};
+  return MakeBmp(S);
+}
+
+// A plain BMP of Width x Height (rows top down when Height is negative) at any bit depth the
+// loader takes, its rows all there, of squares of 64 bytes (a show's container deflates them
+// to little): Masks are bit fields (16 bits 5-6-5, 32 bits).
+inline Bytes PlainBmp(int32_t Width, int32_t Height, uint16_t Bits, std::vector<uint32_t> Masks = {}) {
+  TBmpSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.BitCount = Bits;
+  S.Compression = Masks.empty() ? 0 : 3;
+  S.Masks = std::move(Masks);
+  if (Bits <= 8) {
+    S.ColorsUsed = 1u << Bits;
+    for (uint32_t I = 0; I < S.ColorsUsed; ++I) S.Colors.push_back(I * 0x010101u * (255 / (S.ColorsUsed - 1)));
+  }
+  const int32_t Rows = Height < 0 ? -Height : Height;
+  const size_t Stride = (size_t(Bits) * size_t(Width) + 31) / 32 * 4;
+  S.Pixels.resize(Stride * size_t(Rows));
+  for (int32_t Y = 0; Y < Rows; ++Y)
+    for (size_t X = 0; X < Stride; ++X) S.Pixels[size_t(Y) * Stride + X] = uint8_t((X / 64 + size_t(Y) / 64) * 37);
   return MakeBmp(S);
 }
 

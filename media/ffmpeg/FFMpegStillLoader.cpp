@@ -128,12 +128,7 @@ TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, 
 // The still of a picture larger than what is kept whole from its opening: the file is kept, and
 // a level finer than the one made then is decoded again, whole, and reduced as it is converted.
 class TFFmpegStillStore : public TReducingBitmapStore {
-  using inherited = TReducingBitmapStore;
-
 public:
-  RefPtr<TStream> Data;
-  int64_t Start = 0;
-
   using TReducingBitmapStore::TReducingBitmapStore;
 
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override {
@@ -142,12 +137,6 @@ public:
     TDecodedStill Still = DecodeFirstFrame(Data.Get(), Params.Name, Level);
     if (Still.Size.Width != Params.Width || Still.Size.Height != Params.Height) return nullptr;
     return std::move(Still.Bitmap);
-  }
-
-protected:
-  void Dispose() override {
-    Data.Reset();
-    inherited::Dispose();
   }
 };
 

@@ -364,23 +364,6 @@ struct TFormatInput {
   bool Animated = false;
 };
 
-// A plain BMP of that size and depth, its rows all there (zero: the container deflates them to
-// little); Masks are bit fields.
-TBytes PlainBmp(int32_t Width, int32_t Height, uint16_t Bits, std::vector<uint32_t> Masks = {}) {
-  imagefiles_test::TBmpSpec S;
-  S.Width = Width;
-  S.Height = Height;
-  S.BitCount = Bits;
-  S.Compression = Masks.empty() ? 0 : 3;
-  S.Masks = std::move(Masks);
-  if (Bits <= 8) {
-    S.ColorsUsed = 1u << Bits;
-    S.Colors.assign(S.ColorsUsed, 0x00405060);
-  }
-  S.Pixels.assign((size_t(Bits) * size_t(Width) + 31) / 32 * 4 * size_t(Height < 0 ? -Height : Height), 0);
-  return imagefiles_test::MakeBmp(S);
-}
-
 // An uncompressed RGB TIFF of the 100-megapixel pattern, in one strip.
 TBytes BigTiff() {
   TBytes T = imagefiles_test::TiffHeader(BigW, BigH, 3, uint32_t(BigW) * BigH * 3);
@@ -448,15 +431,15 @@ std::vector<TFormatInput> FormatInputs() {
       {"BmpRle8_16k", "p.bmp", [] { return imagefiles_test::RunLengthBmp(16384, 16384, 8); }},
       {"BmpRle4_16k", "p.bmp", [] { return imagefiles_test::RunLengthBmp(16384, 16384, 4); }},
       {"BmpRleTopDown16k", "p.bmp", [] { return imagefiles_test::RunLengthBmp(16384, -16384, 8); }},
-      {"Bmp1Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 1); }},
-      {"Bmp4Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 4); }},
-      {"Bmp8Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 8); }},
-      {"Bmp16Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 16); }},
-      {"Bmp16BitFields8k", "p.bmp", [] { return PlainBmp(8192, 8192, 16, {0xF800, 0x7E0, 0x1F}); }},
-      {"Bmp24Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 24); }},
-      {"Bmp24BitTopDown8k", "p.bmp", [] { return PlainBmp(8192, -8192, 24); }},
-      {"Bmp32Bit8k", "p.bmp", [] { return PlainBmp(8192, 8192, 32); }},
-      {"Bmp32BitFields8k", "p.bmp", [] { return PlainBmp(8192, 8192, 32, {0xFF0000, 0xFF00, 0xFF}); }},
+      {"Bmp1Bit8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 1); }},
+      {"Bmp4Bit8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 4); }},
+      {"Bmp8Bit8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 8); }},
+      {"Bmp16Bit8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 16); }},
+      {"Bmp16BitFields8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 16, {0xF800, 0x7E0, 0x1F}); }},
+      {"Bmp24Bit8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 24); }},
+      {"Bmp24BitTopDown8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, -8192, 24); }},
+      {"Bmp32Bit8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 32); }},
+      {"Bmp32BitFields8k", "p.bmp", [] { return imagefiles_test::PlainBmp(8192, 8192, 32, {0xFF0000, 0xFF00, 0xFF}); }},
       {"Gif32Megapixels", "big.gif", [] { return RealGif(false); }},
       {"GifInterlaced32Megapixels", "big.gif", [] { return RealGif(true); }},
       {"Gfx16k", "p.kvgfx", [] { return AnnouncingGfx(16384, 16384); }},

@@ -208,28 +208,6 @@ TEST_F(SlideDrawCostTest, ABackgroundPictureIsDecodedAtTheLevelItIsTiledAt) {
   EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(1024) * 1024);
 }
 
-// A plain BMP of Width x Height (rows top down when Height is negative) at every bit depth the
-// loader takes, its rows all there: Masks are bit fields (16 bits 5-6-5, 32 bits).
-std::string PlainBmp(int32_t Width, int32_t Height, uint16_t Bits, std::vector<uint32_t> Masks = {}) {
-  imagefiles_test::TBmpSpec S;
-  S.Width = Width;
-  S.Height = Height;
-  S.BitCount = Bits;
-  S.Compression = Masks.empty() ? 0 : 3;
-  S.Masks = std::move(Masks);
-  if (Bits <= 8) {
-    S.ColorsUsed = 1u << Bits;
-    for (uint32_t I = 0; I < S.ColorsUsed; ++I) S.Colors.push_back(I * 0x010101u * (255 / (S.ColorsUsed - 1)));
-  }
-  const int32_t Rows = Height < 0 ? -Height : Height;
-  const size_t Stride = (size_t(Bits) * size_t(Width) + 31) / 32 * 4;
-  S.Pixels.resize(Stride * size_t(Rows));
-  for (int32_t Y = 0; Y < Rows; ++Y)
-    for (size_t X = 0; X < Stride; ++X) S.Pixels[size_t(Y) * Stride + X] = uint8_t((X / 64 + size_t(Y) / 64) * 37);
-  const auto Bytes = imagefiles_test::MakeBmp(S);
-  return std::string(Bytes.begin(), Bytes.end());
-}
-
 std::string LogText(TKeptLog& Log) {
   std::lock_guard G(Log.Lock);
   std::string Text;
@@ -281,15 +259,15 @@ std::vector<TFormatCase> FormatCases() {
       {"an 8-bit run-length BMP", u"p.bmp", [] { return AsString(RunLengthBmp(16384, 16384, 8)); }, {16384, 16384}},
       {"a 4-bit run-length BMP", u"p.bmp", [] { return AsString(RunLengthBmp(16384, 16384, 4)); }, {16384, 16384}},
       {"a top-down run-length BMP", u"p.bmp", [] { return AsString(RunLengthBmp(16384, -16384, 8)); }, {16384, 16384}},
-      {"a 1-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 1); }, {2048, 1024}},
-      {"a 4-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 4); }, {2048, 1024}},
-      {"an 8-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 8); }, {2048, 1024}},
-      {"a 16-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 16); }, {2048, 1024}},
-      {"a 16-bit BMP of bit fields", u"p.bmp", [] { return PlainBmp(2048, 1024, 16, {0xF800, 0x7E0, 0x1F}); }, {2048, 1024}},
-      {"a 24-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 24); }, {2048, 1024}},
-      {"a top-down 24-bit BMP", u"p.bmp", [] { return PlainBmp(2048, -1024, 24); }, {2048, 1024}},
-      {"a 32-bit BMP", u"p.bmp", [] { return PlainBmp(2048, 1024, 32); }, {2048, 1024}},
-      {"a 32-bit BMP of bit fields", u"p.bmp", [] { return PlainBmp(2048, 1024, 32, {0xFF0000, 0xFF00, 0xFF}); },
+      {"a 1-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 1)); }, {2048, 1024}},
+      {"a 4-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 4)); }, {2048, 1024}},
+      {"an 8-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 8)); }, {2048, 1024}},
+      {"a 16-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 16)); }, {2048, 1024}},
+      {"a 16-bit BMP of bit fields", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 16, {0xF800, 0x7E0, 0x1F})); }, {2048, 1024}},
+      {"a 24-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 24)); }, {2048, 1024}},
+      {"a top-down 24-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, -1024, 24)); }, {2048, 1024}},
+      {"a 32-bit BMP", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 32)); }, {2048, 1024}},
+      {"a 32-bit BMP of bit fields", u"p.bmp", [] { return AsString(PlainBmp(2048, 1024, 32, {0xFF0000, 0xFF00, 0xFF})); },
        {2048, 1024}},
       {"a .kvgfx picture", u"p.kvgfx", [] { return AsString(AnnouncingGfx(16384, 16384)); }, {16384, 16384}},
       {"an icon file", u"p.ico", [] { return AsString(AnnouncingIcon(16384, 16384, false)); }, {16384, 16384}, false,
