@@ -144,7 +144,9 @@ TEST_F(SlideLoaderTest, AWindowMadeAfterTheLoaderStoppedNeverArrives) {
   ASSERT_TRUE(WaitForWindow({1, 2, 3}));
   Engine.Windows.clear();
   Loader->Terminate();
-  Loader->WaitFor();
+  // Past WaitFor the worker still lets go of its reference to the loader: only once the thread
+  // has ended is the test's reference the last one.
+  Loader->WaitForThreadEnd();
   TSceneSlides S;
   TDrawContainer* A = S.Add({0, 5000, 0, 0, 0});
   TDrawContainer* First[] = {A};
