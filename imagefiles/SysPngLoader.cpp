@@ -75,9 +75,9 @@ public:
     if (FFailed) return;
     try {
       if (!FBitmap) Start(Png);
-      if (Step != 1) {
-        // A pass of an interlaced picture: its pixels converted in place, then straight into the
-        // level-0 bitmap or into the reducer.
+      if (Step != 1 || FPasses) {
+        // A row of an interlaced picture, whole or a pass's every Step-th pixel: converted in
+        // place, then straight into the level-0 bitmap or into the reducer.
         FRows->Convert(Row, Alpha, FLine.data());
         const int32_t Bytes = FBitmap->PixelFormat->BytesPerPixel, Count = (FWidth - X0 + Step - 1) / Step;
         if (!FPasses) {
@@ -88,14 +88,6 @@ public:
         } else {
           FPasses->AddBgr(FLine.data(), Y, X0, Step, Count);
         }
-        return;
-      }
-      if (FPasses) {
-        FRows->Convert(Row, Alpha, FLine.data());
-        if (FBitmap->PixelFormat->BytesPerPixel == 4)
-          FPasses->AddBgra(FLine.data(), Y, 0, 1, FWidth);
-        else
-          FPasses->AddBgr(FLine.data(), Y, 0, 1, FWidth);
         return;
       }
       if (!FReducer) {
