@@ -8,7 +8,6 @@
 #include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
-#include "imaging/SysBilinearUtils.h"
 #include "imaging/kvPixelFormat.h"
 #include "player/AnchorPlacement.h"
 #include "render3d/CameraScope.h"
@@ -162,30 +161,27 @@ int32_t TThirdSlide::AddLogo(const std::u16string& FileName, const TImageDrawPar
   // A logo of no height, or one the show cannot give, is left out: the show plays without it.
   if (!(SizePercent > 0)) return -1;
   LogoImage = FindAccessorImage(FileAccessor.Get(), FileName);
-  TBitmap* Source = LogoImage ? LogoImage->GetBitmap() : nullptr;
-  if (!Source || Source->Width <= 0 || Source->Height <= 0) {
+  if (!LogoImage || !LogoImage->Store || LogoImage->Params.Width <= 0 || LogoImage->Params.Height <= 0) {
     LogoImage.Reset();
     return -1;
   }
   // The reduced copy below carries no profile: the file's is kept for later profile changes.
-  LogoProfile = LogoImage->Store ? LogoImage->Store->ColorProfile : nullptr;
+  LogoProfile = LogoImage->Store->ColorProfile;
   LogoProfileChanges = OutputColorProfileChanges();
   LogoLut = MakeProfileLut(LogoProfile.Get(), OutputProfile);
 
+  // The logo is kept at the level it is shown at: only that level of the file is decoded, so a
+  // large picture shown as a small logo costs the logo's size.
   const float DesignH = float(DesignRect.Height());
   const float TargetH = DesignH * SizePercent / 100.0f;
-  const float TargetW = TargetH * float(Source->Width) / float(Source->Height);
-  int32_t W = Source->Width, H = Source->Height;
-  while (2 * TargetW <= float(W) && 2 * TargetH <= float(H) && (W > 1 || H > 1)) {
-    W = (W + 1) / 2;
-    H = (H + 1) / 2;
+  const float TargetW = TargetH * float(LogoImage->Params.Width) / float(LogoImage->Params.Height);
+  const int32_t Level = ShownLevel({LogoImage->Params.Width, LogoImage->Params.Height}, TargetW, TargetH);
+  TBitmap* Shown = LogoImage->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class);
+  if (!Shown || Shown->Width <= 0 || Shown->Height <= 0) {
+    LogoImage.Reset();
+    return -1;
   }
-  if (W != Source->Width || H != Source->Height) {
-    TPixelFormat* F = Source->PixelFormat == PixelFormatA8R8G8B8 ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
-    RefPtr<TSysBitmap> Small = CreateSysBitmap(W, H, F);
-    BilinearStretch(Small.Get(), Source);
-    LogoImage = ImageFromBitmap(Small, FileName);
-  }
+  if (Level > 0) LogoImage = ImageFromBitmap(RefPtr<TBitmap>(Shown), FileName);
 
   const int32_t PlacedH = Round32(double(DesignH) * SizePercent / 100.0);
   const int32_t PlacedW = Round32(double(LogoImage->Params.Width) * PlacedH / LogoImage->Params.Height);

@@ -19,6 +19,7 @@
 #include "foundation/kvStream.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvPixelFormat.h"
 #include "player/AnchorPlacement.h"
@@ -27,6 +28,7 @@
 #include "player/tests/PlayerTestSupport.h"
 #include "render3d/Render3D.h"
 #include "show/kvQorFileAccessor2.h"
+#include "show/kvQorImageCache.h"
 #include "show/objects/kvQorSlideHost.h"
 #include "show/tests/ShowTestSupport.h"
 #include "testsupport/RecordingBackEnd.h"
@@ -412,6 +414,21 @@ TEST_F(OverlayTest, LargeLogoIsHalvedTowardsItsScreenSize) {
   EXPECT_EQ(L.Image->Params.Height, 188);
   EXPECT_EQ(LayerRect(L), (TRect{888, 486, 1032, 594})) << "108 high, centred on the design";
   EXPECT_FLOAT_EQ(L.Params.Opacity, 40);
+}
+
+// A logo whose file announces a large picture is decoded only at the level it is shown at: no
+// finer level of the file is made on the way (a level covering 108 pixels of 4096 is level 5).
+TEST_F(OverlayTest, ALargeLogoIsDecodedOnlyAtTheLevelItIsShownAt) {
+  const auto Bmp = imagefiles_test::RunLengthBmp(8192, 4096, 8);
+  Source->Files[u"logo.bmp"] = std::string(Bmp.begin(), Bmp.end());
+  TThirdSlide* O = Make("opt_logo=1\nopt_logo_fn=logo.bmp\nopt_logo_pos=4\nopt_logo_size=10\n");
+  ASSERT_EQ(O->LogoLayer, 0);
+  EXPECT_EQ(O->Layers[0].Image->Params.Width, 256);
+  EXPECT_EQ(O->Layers[0].Image->Params.Height, 128);
+  RefPtr<TImage> File = AccessorGetImage(Accessor.Get(), u"logo.bmp");
+  ASSERT_TRUE(File && File->Store);
+  for (size_t L = 0; L < 5 && L < File->Store->Levels.size(); ++L)
+    EXPECT_EQ(File->Store->Levels[L].Count, 0) << "level " << L << " of the file was decoded";
 }
 
 TEST_F(OverlayTest, LogoPositionCodes) {

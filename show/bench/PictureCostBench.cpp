@@ -103,16 +103,24 @@ struct TInput {
   bool KeyFrame = true;  // a minimal show's object has none
   TPoint View = show_bench::FullHdView;
   bool Animated = false;  // the object asks for the file's frames as an atlas
+  std::string ObjectKeys;  // further keys of the image object, each line ending in "\r\n"
+  // The slide's background keys; an empty ImageName then means the slide holds no object.
+  std::string Background = "bstyle=1\r\nbcolor=0\r\n";
 };
 
 std::string Project(const TInput& In) {
   return "\xEF\xBB\xBF[Main]\r\nQorVersion=9.1\r\nminorversion=14\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
          "object TheEffect:AnEffect\r\n  time=2000\r\n  object dissolve:dissolve\r\n    checked=1\r\n  end\r\nend\r\n"
          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
-         "[Slide1]\r\nbstyle=1\r\nbcolor=0\r\nobject TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n"
-         "object Container:Root\r\n  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" +
-         In.ImageName + "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
-         (In.Animated ? "    AnimEnable=1\r\n" : "") + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\nend\r\n";
+         "[Slide1]\r\n" + In.Background + "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n" +
+         "object Container:Root\r\n" +
+         (In.ImageName.empty()
+              ? std::string()
+              : "  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" + In.ImageName +
+                    "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
+                    (In.Animated ? "    AnimEnable=1\r\n" : "") + In.ObjectKeys +
+                    (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\n") +
+         "end\r\n";
 }
 
 std::u16string WriteShow(const TInput& In) {
@@ -352,6 +360,30 @@ BENCHMARK_CAPTURE(Drawn, Waves_320, Waves, 320)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(Drawn, Waves_1920, Waves, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Dome_320, Dome, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Dome_1920, Dome, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Pictures that reach the screen by another way than an image object's own level: a shadow asked
+// for by name, the shadow of a generated mask, a slide's background tiled ten times the slide's
+// size, an animation atlas.
+const TInput ShadowByName{"shadowname", "Shadow: 0:0:16384:16384:20:20:255:16:0:8:255:255:0:0:p.bmp", 0, RunLengthBmp};
+const TInput NoiseMaskShadow{"noisemaskshadow", "Mask: PresetedMask:8192:8192:5:50:8:1:0:0:0", 0, {}, true,
+                             show_bench::FullHdView, false, "    ShadowEnable=1\r\n"};
+const TInput RleShadow{"rleshadow", "p.bmp", 0, RunLengthBmp, true, show_bench::FullHdView, false,
+                       "    ShadowEnable=1\r\n"};
+const TInput Background1000{"background1000", "", 0, RunLengthBmp, true, show_bench::FullHdView, false, "",
+                            "bstyle=2\r\nbfn=p.bmp\r\nbsize=1000\r\n"};
+const TInput RleAnimated7240{"rleanim7240", "p.bmp", 0, [] { return RunLengthBmpOfSide(7240); }, true,
+                             show_bench::FullHdView, true};
+
+BENCHMARK_CAPTURE(Drawn, ShadowByName_320, ShadowByName, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, ShadowByName_1920, ShadowByName, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, NoiseMaskShadow_320, NoiseMaskShadow, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, NoiseMaskShadow_1920, NoiseMaskShadow, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleShadow_320, RleShadow, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleShadow_1920, RleShadow, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Background1000_320, Background1000, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Background1000_1920, Background1000, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleAnimated7240_320, RleAnimated7240, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, RleAnimated7240_1920, RleAnimated7240, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every format the program reads pictures of, through the same draw path: files that announce a
 // large picture with little or none of its data, and real large pictures where they are cheap

@@ -262,7 +262,6 @@ float TQorButton::ShadowSizeFactor() {
 
 void TQorButton::UpdateLayout(bool Recursive) {
   LoadImage();
-  UpdateShadow();
   const TFloatPoint P = GetParentSize();
   ScaleFactorX = Size.Y != 0 ? GetScaleX() * P.Y / Size.Y * 0.01 : 0;
   ScaleFactorY = Size.Y != 0 ? GetScaleY() * P.Y / Size.Y * 0.01 : 0;
@@ -274,8 +273,11 @@ void TQorButton::UpdateLayout(bool Recursive) {
   BasisValid = Basis.Init(O, A, B, C);
   const TFloatPoint Center = GetCenter();
   Position = {static_cast<float>(-Size.X * (Center.X * 0.005 + 0.5)), static_cast<float>(-Size.Y * (Center.Y * 0.005 + 0.5))};
-  if (Image && ScreenSize.X > 0 && ScreenSize.Y > 0) MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel, false);
+  if (Image && ScreenSize.X > 0 && ScreenSize.Y > 0)
+    MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel);
   if (Size.Y != 0 && P.Y != 0) FitMode = Size.X / Size.Y > P.X / P.Y ? 2 : 1;
+  // The shadow is made at the level just chosen.
+  UpdateShadow();
   Hidden = !((!ChildInvis || IsSideVisible()) && (!Parent || !Parent->Hidden));
   const bool Same = GetOpacity() == DrawnOpacity && GetBlur() == DrawnBlur && !KeyStateChanged() &&
                     T3DBasisEqual(Basis, OldBasis) && Position.X == OldPosition.X && Position.Y == OldPosition.Y;

@@ -8,7 +8,6 @@
 #include "foundation/kvIni.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxStringUtils.h"
-#include "imagefiles/SysGifLoader.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
@@ -315,6 +314,9 @@ float TQorImage::ShadowSizeFactor() {
 void TQorImage::UpdateShadow() {
   TakePendingShadow();
   if (!ShadowEnable || !Image || !(Size.X > 0 && Size.Y > 0)) return;
+  // The slide's extent pass visits the key frames to learn the size on screen, which chooses
+  // the level a shadow is made at: a shadow made during it would be made for nothing.
+  if (TQorObject* Slide = GetSlide(); Slide && Slide->IsSlideExtentPassRunning()) return;
   ShadowParams.SetAlpha1(255);
   ShadowParams.SetAlpha2(255);
   ShadowParams.SetFillMode(8);
@@ -394,12 +396,9 @@ void TQorImage::CommitDrawnState(bool Recursive) {
 
 void TQorImage::UpdateLayout(bool Recursive) {
   LoadImage();
-  UpdateShadow();
+  // The layout chooses the level the picture is shown at, and the shadow is made at that level.
   inherited::UpdateLayout(Recursive);
-}
-
-bool TQorImage::DrawnAsWholeAtlas() const {
-  return IsAnimated() && int64_t(PixelSize.X) * PixelSize.Y <= MaxGifAtlasPixels;
+  UpdateShadow();
 }
 
 int32_t TQorImage::AtlasLevel(int32_t Level) const {
@@ -414,7 +413,8 @@ void TQorImage::UpdateContentLayout() {
     MipLevel = 0;
     return;
   }
-  MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel, DrawnAsWholeAtlas());
+  // An atlas's content and its size on screen are both those of all its cells side by side.
+  MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel);
   if (IsAnimated()) MipLevel = AtlasLevel(MipLevel);
 }
 

@@ -105,13 +105,9 @@ protected:
 private:
   void ShadowReady(const std::u16string& Name, TImage* Main, TImage* Second);
   bool IsAnimated() const { return AnimParams.Enabled; }
-  // An atlas is drawn from its level 0, where every cell keeps its one-pixel border and no frame
-  // bleeds into the next. A picture larger than any atlas the loaders make (a GIF too large for
-  // one comes as its still) is drawn at the level it is shown at, like any picture, its cells
-  // reduced with it: at level 0 it would cost up to a gigabyte whatever it showed at.
-  bool DrawnAsWholeAtlas() const;
-  // The level an animated picture is drawn at: the layout's level, coarse enough for at most
-  // each cell to be a pixel.
+  // The level an animated picture is drawn at: the layout's level, like any picture's (its
+  // cells reduced with it, each keeping its one-pixel border), but never so coarse that a cell
+  // is less than a pixel.
   int32_t AtlasLevel(int32_t Level) const;
   void MakeProfileLut();
 };

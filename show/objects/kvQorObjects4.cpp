@@ -351,9 +351,21 @@ double FitFactor(const TFloatPoint& A, const TFloatPoint& B) {
   return std::min(double(A.X) / B.X, double(A.Y) / B.Y);
 }
 
-int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel,
-                       bool Animated) {
-  if (Animated) return 0;
+int32_t WithinTextureLimit(const TBitmapSize& Picture, int32_t Level) {
+  while (Level < 31 && (ReducedExtent(Picture.Width, Level) > MaxLevelSide ||
+                        ReducedExtent(Picture.Height, Level) > MaxLevelSide))
+    ++Level;
+  return Level;
+}
+
+int32_t ShownLevel(const TBitmapSize& Picture, double Width, double Height) {
+  int32_t Level = 0;
+  if (Width > 0 && Height > 0 && Width < 2147483647.0 && Height < 2147483647.0)
+    Level = MipLevelForSize(Picture, std::max(1, int32_t(std::ceil(Width))), std::max(1, int32_t(std::ceil(Height))));
+  return WithinTextureLimit(Picture, Level);
+}
+
+int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel) {
   auto Scaled = [](float V) {
     const double R = std::nearbyint(V * SlideHostMipScale);
     return R < 2 ? 1.0 : R;
@@ -364,8 +376,7 @@ int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentR
     const double W = Scaled(ScreenSize.X), H = Scaled(ScreenSize.Y);
     if (W < 2147483647.0 && H < 2147483647.0) Level = MipLevelForSize(Content, static_cast<int32_t>(W), static_cast<int32_t>(H));
   }
-  while (Level < 31 && (ReducedExtent(Content.Width, Level) > MaxLevelSide || ReducedExtent(Content.Height, Level) > MaxLevelSide))
-    ++Level;
+  Level = WithinTextureLimit(Content, Level);
   // A level once prepared is kept until the image is reset: switching to a finer one would load
   // the picture again while it plays.
   if (PreparedLevel >= 1 && Level < PreparedLevel) Level = PreparedLevel;

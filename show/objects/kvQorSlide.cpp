@@ -10,7 +10,6 @@
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
 #include "foundation/kxLog.h"
-#include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvImage.h"
@@ -571,27 +570,22 @@ RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const T
   if (!SlideHost || !SlideHost->FileAccessor || B.FileName.empty()) return nullptr;
   RefPtr<TImage> File = AccessorGetImage(SlideHost->FileAccessor, B.FileName);
   if (!File || !File->Store || File->Params.Width <= 0 || File->Params.Height <= 0) return nullptr;
-  // The picture is kept no larger than twice its tile: that level of its mip chain is all that
-  // is decoded, so a large picture behind a slide costs what it is shown at.
+  // The picture is kept at the level its tile is shown at (the deepest still covering it, no
+  // wider than a device texture): that level of its mip chain is all that is decoded, so a
+  // large picture behind a slide costs what it is shown at, however large "bsize" makes it.
   float TW = 0, TH = 0;
   BackgroundTileSize(B, File->Params.Width, File->Params.Height, TW, TH);
-  int32_t W = File->Params.Width, H = File->Params.Height, Level = 0;
-  while (2 * double(TW) <= W && 2 * double(TH) <= H && (W > 1 || H > 1)) {
-    W = (W + 1) / 2;
-    H = (H + 1) / 2;
-    ++Level;
-  }
-  TBitmap* Shown = File->Store->GetBitmap(Level, PixelFormatA8R8G8B8, nullptr);
+  const int32_t Level = ShownLevel({File->Params.Width, File->Params.Height}, TW, TH);
+  TBitmap* Shown = File->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class);
   if (!Shown || Shown->Width <= 0 || Shown->Height <= 0) return nullptr;
   if (!ColorManagementOff.load()) {
     // The picture is graded on the GPU through a colour table rather than converted here.
     auto* Profile = dynamic_cast<TColorProfile*>(File->Store->ColorProfile.Get());
     BackgroundLut = MakeTransformLut(Profile, ColorProfile.Get());
   }
-  if (Level == 0 && Shown->Width == W && Shown->Height == H) return File;
-  RefPtr<TSysBitmap> Small = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
-  if (!BilinearStretch(Small.Get(), Shown)) return nullptr;
-  return ImageFromBitmap(Small, Key);
+  if (Level == 0) return File;
+  // The level itself becomes the picture: the file's store may let its levels go.
+  return ImageFromBitmap(RefPtr<TBitmap>(Shown), Key);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -223,18 +223,16 @@ TEST_F(ObjectLayoutTest, MipLevelTable) {
   const struct {
     TFloatPoint Screen;
     int32_t Prepared;
-    bool Animated;
     int32_t Level;
   } Cases[] = {
-      {{0, 0}, 0, false, 0},        {{3900, 2900}, 0, false, 0}, {{700, 500}, 0, false, 2},
-      {{700, 500}, 0, true, 0},     {{1400, 1000}, 0, false, 1}, {{1400, 1000}, 2, false, 2},
-      {{700, 500}, 1, false, 2},    {{3e9f, 3e9f}, 0, false, 0},
+      {{0, 0}, 0, 0},          {{3900, 2900}, 0, 0}, {{700, 500}, 0, 2}, {{1400, 1000}, 0, 1},
+      {{1400, 1000}, 2, 2},    {{700, 500}, 1, 2},   {{3e9f, 3e9f}, 0, 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Screen.X) + " prepared " + std::to_string(C.Prepared));
-    EXPECT_EQ(LayoutMipLevel(C.Screen, Content, C.Prepared, C.Animated), C.Level);
+    EXPECT_EQ(LayoutMipLevel(C.Screen, Content, C.Prepared), C.Level);
   }
-  EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, 0, false), 2);
+  EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, 0), 2);
 }
 
 TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
@@ -249,7 +247,7 @@ TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Content.Right) + " x " + std::to_string(C.Content.Bottom));
-    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, 0, false), C.Level);
+    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, 0), C.Level);
   }
 }
 

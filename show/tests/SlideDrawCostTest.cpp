@@ -15,10 +15,12 @@
 #include "foundation/kvUTF8.h"
 #include "imagefiles/tests/ImageFileMakers.h"
 #include "imagefiles/tests/LargePictureMakers.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "render3d/Render3D.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorImage.h"
+#include "transitions/generators/ShadowGenerator2.h"
 #include "show/tests/SlideTestSupport.h"
 #include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
@@ -183,6 +185,99 @@ TEST_F(SlideDrawCostTest, PicturesAreMadeAndUploadedAtTheSizeTheyAreShownAt) {
       }
 }
 
+// The shadow of the tree's first image object that has one (null when none).
+TShadow* FirstShadow(TQorObject* O) {
+  if (auto* I = dynamic_cast<TQorImage*>(O); I && I->Shadow) return I->Shadow.Get();
+  for (TQorObject* C : O->Children)
+    if (TShadow* S = FirstShadow(C)) return S;
+  return nullptr;
+}
+
+struct TShadowCase {
+  const char* What;
+  const char16_t* ImageName;
+  int32_t RestoreAlpha;
+};
+
+// A shadow, whether an object casts it or names it as its picture, reads its shape at the level
+// the object is shown at and below (its mask is at most a few hundred thousand pixels): never
+// the level 0 of a picture that announces 16384 pixels a side.
+const TShadowCase ShadowCases[] = {
+    {"a picture named as the shadow of a large BMP", u"Shadow: 0:0:16384:16384:20:20:255:16:0:8:255:255:0:0:p.bmp", 0},
+    {"the shadow of a large BMP", u"p.bmp", 0},
+    {"the shadow of its mask", u"p.bmp", 1},
+    {"the shadow of its height map", u"p.bmp", 2},
+    {"the shadow of a mask asked for by name", u"Mask: p.bmp", 0},
+    {"the shadow of a mask of generated noise", u"Mask: PresetedMask:8192:8192:5:50:8:1:0:0:0", 0},
+    {"the shadow of a generated dome", u"PresetedMask:8192:8192:2:30:0:0:0:0:0", 0},
+};
+
+TEST_F(SlideDrawCostTest, ShadowsAreMadeAtTheLevelTheirObjectIsShownAt) {
+  const TPoint View{320, 180};
+  const int32_t Side = 2 * std::max(View.X, View.Y);
+  for (const bool KeyFrame : {false, true})
+    for (const TShadowCase& Case : ShadowCases) {
+      SCOPED_TRACE(std::string(Case.What) + (KeyFrame ? ", with a key frame" : ", without key frames"));
+      TTestSlide Slide;
+      Slide.Objects = [&](TProjectBuilder& B) {
+        B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", Case.ImageName);
+        B.Key(u"RestoreAlpha", Case.RestoreAlpha).Key(u"ShadowEnable", 1);
+        if (KeyFrame) B.Object(u"k1", u"KeyPoint").EndObject();
+        B.EndObject();
+      };
+      TTestShow Show(SlideShowProject({4000}, {Slide}));
+      Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
+      testsupport::TRecordingEngineScope Engine;
+      Engine.Log()->KeepDraws = false;
+      testsupport::TRecordedDrawer D(View.X, View.Y);
+      RefPtr<TDrawContainer> C = Show.Producer(View)->Produce(0);
+      ASSERT_TRUE(C->Slide);
+      C->Slide->PrepareDraw(D.Drawer.Get());
+      C->SetTime(2000, true);
+      ASSERT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
+      EXPECT_TRUE(Engine.Log()->Misuses.empty());
+      TBitmapSize Finest = FinestLevelMade(C->Slide.Get());
+      if (RefPtr<TImage> File = AccessorGetImage(C->Slide->SlideHost->FileAccessor, u"p.bmp"))
+        Finest = Larger(Finest, FinestLevelOf(File->Store.Get()));
+      EXPECT_GT(Finest.Width, 0) << "no picture was made";
+      EXPECT_LE(Finest.Width, 2 * Side);
+      EXPECT_LE(Finest.Height, 2 * Side);
+      EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(4) * Side * Side);
+      if (TShadow* Shadow = FirstShadow(C->Slide.Get()); Shadow && Shadow->Image) {
+        EXPECT_GT(Shadow->Params.ImageIndex, 0) << "the shadow was made at the picture's full size";
+        EXPECT_LE(int64_t(Shadow->Image->Params.Width) * Shadow->Image->Params.Height, int64_t(4) * Side * Side);
+      } else if (Case.ImageName[0] != u'S') {
+        ADD_FAILURE() << "no shadow was made";
+      }
+    }
+}
+
+// A shadow of a picture shown at its full size is made from the picture's full size, as sharp
+// as it ever was: the level follows what is drawn, it is never coarser.
+TEST_F(SlideDrawCostTest, AShadowOfAPictureShownWholeIsMadeAtFullSize) {
+  TTestSlide Slide;
+  Slide.Objects = [&](TProjectBuilder& B) {
+    B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"p.bmp");
+    B.Key(u"ShadowEnable", 1).Key(u"ShadowSize", 4).EndObject();
+  };
+  TTestShow Show(SlideShowProject({4000}, {Slide}));
+  const auto Bmp = imagefiles_test::PlainBmp(256, 192, 24);
+  Show.Files->Files[u"p.bmp"] = std::string(Bmp.begin(), Bmp.end());
+  testsupport::TRecordingEngineScope Engine;
+  testsupport::TRecordedDrawer D(1280, 720);
+  RefPtr<TDrawContainer> C = Show.Producer({1280, 720})->Produce(0);
+  ASSERT_TRUE(C->Slide);
+  C->Slide->PrepareDraw(D.Drawer.Get());
+  C->SetTime(2000, true);
+  ASSERT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
+  TShadow* Shadow = FirstShadow(C->Slide.Get());
+  ASSERT_TRUE(Shadow && Shadow->Image);
+  EXPECT_EQ(Shadow->Params.ImageIndex, 0);
+  // The mask is the whole picture, unreduced; the blur widens it.
+  EXPECT_GE(Shadow->Image->Params.Width, 256);
+  EXPECT_GE(Shadow->Image->Params.Height, 192);
+}
+
 TEST_F(SlideDrawCostTest, ABackgroundPictureIsDecodedAtTheLevelItIsTiledAt) {
   TTestSlide Slide;
   Slide.Keys = [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"p.bmp").Key(u"bsize", 100); };
@@ -341,30 +436,44 @@ TEST_F(SlideDrawCostTest, EveryFormatIsMadeAtTheLevelItIsShownAt) {
   }
 }
 
-TEST_F(SlideDrawCostTest, AnAtlasIsDrawnWholeAndAPictureTooLargeForOneAtTheLevelItIsShownAt) {
+// An animation atlas, a GIF's frames side by side or any picture cut into cells, is drawn at the
+// level it is shown at like any picture, its cells reduced with it, but never so coarse that a
+// cell is less than a pixel; shown at its full size it is drawn from level 0, as sharp as ever.
+TEST_F(SlideDrawCostTest, AnAtlasIsDrawnAtTheLevelItIsShownAt) {
   struct TCase {
     const char* What;
-    int32_t Side, Frames, Columns;
+    const char16_t* File;
+    std::function<std::string()> Make;
+    int32_t Frames, Columns, Rows;
     int32_t AtlasWidth;  // the picture the object gets
-    bool Whole;          // drawn from level 0
-    int32_t Level;       // else the level drawn at (-1: any that fits the view)
+    int32_t Level;       // the level drawn at (-1: any coarser than 0)
+    bool ReducedWhenDecoded;  // the file is decoded at the level drawn
   };
   const TCase Cases[] = {
-      {"three frames of 64 pixels", 64, 3, 3, 192, true, 0},
-      {"two frames of 8192 pixels, beyond any atlas", 8192, 2, 2, 8192, false, -1},
-      {"a still beyond any atlas in 4096 columns", 8192, 2, 4096, 8192, false, 1},
+      {"three frames of 64 pixels, shown larger", u"p.gif",
+       [] { return AsString(imagefiles_test::AnnouncingGif(64, 64, false, 3)); }, 3, 3, 1, 192, 0, false},
+      {"twelve frames of 512 pixels", u"p.gif",
+       [] { return AsString(imagefiles_test::AnnouncingGif(512, 512, false, 12)); }, 12, 12, 1, 6144, 1, false},
+      {"two frames of 8192 pixels, beyond any atlas", u"p.gif",
+       [] { return AsString(imagefiles_test::AnnouncingGif(8192, 8192, false, 2)); }, 2, 2, 1, 8192, -1, true},
+      {"a still beyond any atlas in 4096 columns", u"p.gif",
+       [] { return AsString(imagefiles_test::AnnouncingGif(8192, 8192, false, 2)); }, 2, 4096, 1, 8192, 1, false},
+      {"a run-length BMP of 7240 pixels in four cells", u"p.bmp",
+       [] { return RunLengthBmpEndingAtOnce(7240, 7240); }, 4, 2, 2, 7240, 4, true},
+      {"a run-length BMP of 7240 pixels, one cell", u"p.bmp",
+       [] { return RunLengthBmpEndingAtOnce(7240, 7240); }, 1, 1, 1, 7240, -1, true},
   };
   const TPoint View{320, 180};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
     TTestSlide Slide;
     Slide.Objects = [&](TProjectBuilder& B) {
-      B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"p.gif");
-      B.Key(u"AnimEnable", 1).Key(u"AnimColumns", C.Columns).Key(u"AnimCount", C.Frames).Key(u"AnimInterval", 100);
-      B.EndObject();
+      B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", C.File);
+      B.Key(u"AnimEnable", 1).Key(u"AnimColumns", C.Columns).Key(u"AnimRows", C.Rows).Key(u"AnimCount", C.Frames);
+      B.Key(u"AnimInterval", 100).EndObject();
     };
     TTestShow Show(SlideShowProject({4000}, {Slide}));
-    Show.Files->Files[u"p.gif"] = AsString(imagefiles_test::AnnouncingGif(C.Side, C.Side, false, C.Frames));
+    Show.Files->Files[C.File] = C.Make();
     testsupport::TRecordingEngineScope Engine;
     Engine.Log()->KeepDraws = false;
     testsupport::TRecordedDrawer D(View.X, View.Y);
@@ -380,16 +489,20 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnWholeAndAPictureTooLargeForOneAtTheLevel
     ASSERT_TRUE(Image && Image->Image);
     EXPECT_EQ(Image->Image->Params.Width, C.AtlasWidth);
     const TBitmapSize Finest = FinestLevelOf(Image->Image->Store.Get());
-    if (C.Whole) {
+    if (C.Level == 0) {
       EXPECT_EQ(Image->MipLevel, 0);
       EXPECT_EQ(Finest.Width, C.AtlasWidth);
-    } else if (C.Level >= 0) {
-      EXPECT_EQ(Image->MipLevel, C.Level) << "each cell keeps a pixel";
-    } else {
-      EXPECT_GT(Image->MipLevel, 0);
-      EXPECT_LE(Finest.Width, 4 * std::max(View.X, View.Y));
-      EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(16) * View.X * View.X);
+      continue;
     }
+    // A cell is shown 180 pixels high: the level is the deepest whose cells still cover that
+    // (a third over, as every picture's level).
+    if (C.Level > 0) EXPECT_EQ(Image->MipLevel, C.Level);
+    else EXPECT_GT(Image->MipLevel, 0);
+    const int32_t CellHeight = ReducedExtent(Image->Image->Params.Height, Image->MipLevel) / C.Rows;
+    if (C.Columns < 4096) EXPECT_GE(CellHeight, View.Y) << "a cell is coarser than it is shown";
+    if (C.ReducedWhenDecoded) EXPECT_LE(Finest.Width, 4 * std::max(View.X, View.Y));
+    const TBitmapSize Drawn = ReducedSize({C.AtlasWidth, Image->Image->Params.Height}, Image->MipLevel);
+    EXPECT_LE(TexelsOnDevice(D.Screen.Get()), std::max<int64_t>(int64_t(4) * Drawn.Width * Drawn.Height, 512 * 512));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/kxLoadCallBack.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
+#include "imaging/SysBoxReduce.h"
 #include "render3d/DrawManager3D3.h"
 #include "transitions/generators/GeneratorNames.h"
 
@@ -184,29 +185,45 @@ void TShadowGenerator::Dispose() {
 
 namespace {
 
-// Source bitmap region of P at its level, clipped to the bitmap; null when nothing is left.
-RefPtr<TSysBitmap> CropSource(TImage* Image, const TShadowParams& P) {
-  if (P.ImageIndex < 0 || P.ImageIndex > MaxImageIndex || !Image->Store) return nullptr;
-  if ((Image->Params.Width >> P.ImageIndex) <= 0 || (Image->Params.Height >> P.ImageIndex) <= 0) return nullptr;
-  auto* Level = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(P.ImageIndex, PixelFormatA8R8G8B8, &TSysBitmap::Class));
-  if (Level == nullptr) return nullptr;
-  const double L = std::nearbyint(P.SourceRect.Left), T = std::nearbyint(P.SourceRect.Top);
-  const double R = std::nearbyint(P.SourceRect.Right), B = std::nearbyint(P.SourceRect.Bottom);
-  TRect Area{int32_t(std::clamp(L, 0.0, double(Level->Width))), int32_t(std::clamp(T, 0.0, double(Level->Height))),
-             int32_t(std::clamp(R, 0.0, double(Level->Width))), int32_t(std::clamp(B, 0.0, double(Level->Height)))};
-  if (Area.Right <= Area.Left || Area.Bottom <= Area.Top) return nullptr;
-  return New<TCropBitmap>(Area, Level, false);
+// The source of P's shape reduced Halvings times from its level ImageIndex: the crop of the
+// picture's own level that far down (a picture decodes or generates a level at its size, so a
+// large picture under a small shadow is never read whole), halved further only past the
+// coarsest level the picture has (where it is one pixel). Null when nothing of the source is
+// left.
+struct TShadowSource {
+  RefPtr<TSysBitmap> Crop;
+  int32_t Halvings = 0;  // still to do on Crop
+};
+
+TShadowSource CropSource(TImage* Image, const TShadowParams& P, int32_t Halvings) {
+  if (P.ImageIndex < 0 || P.ImageIndex > MaxImageIndex || !Image->Store) return {};
+  if ((Image->Params.Width >> P.ImageIndex) <= 0 || (Image->Params.Height >> P.ImageIndex) <= 0) return {};
+  const int32_t Coarsest = LevelForArea({Image->Params.Width, Image->Params.Height}, 1);
+  const int32_t Level = std::max(P.ImageIndex, std::min(P.ImageIndex + Halvings, Coarsest));
+  auto* Bitmap = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  if (Bitmap == nullptr) return {};
+  const double K = std::ldexp(1.0, P.ImageIndex - Level);
+  auto At = [K](float V, int32_t Extent) {
+    return int32_t(std::clamp(std::nearbyint(double(V) * K), 0.0, double(Extent)));
+  };
+  const TRect Area{At(P.SourceRect.Left, Bitmap->Width), At(P.SourceRect.Top, Bitmap->Height),
+                   At(P.SourceRect.Right, Bitmap->Width), At(P.SourceRect.Bottom, Bitmap->Height)};
+  if (Area.Right <= Area.Left || Area.Bottom <= Area.Top) return {};
+  return {New<TCropBitmap>(Area, Bitmap, false), P.ImageIndex + Halvings - Level};
 }
 
-// Copies Crop into Target, halved Count times (through bitmaps of the crop's size shifted right
-// by 1, 2, ... bits).
-void ReduceInto(TSysBitmap* Crop, TSysBitmap* Target, int32_t Count) {
-  if (Count == 0) {
-    Target->CopyRect({0, 0, Crop->Width, Crop->Height}, Crop, {0, 0}, 0);
+// Copies the source into Target, halved as many times as it still needs (through bitmaps of
+// the crop's size shifted right by 1, 2, ... bits). A crop a pixel larger than Target, from
+// rounding at a coarser level, is cut to it.
+void ReduceInto(const TShadowSource& Source, TSysBitmap* Target) {
+  TSysBitmap* Crop = Source.Crop.Get();
+  if (Source.Halvings == 0) {
+    Target->CopyRect({0, 0, std::min(Crop->Width, Target->Width), std::min(Crop->Height, Target->Height)}, Crop,
+                     {0, 0}, 0);
     return;
   }
   RefPtr<TSysBitmap> Current(Crop);
-  for (int32_t K = 1; K < Count; ++K) {
+  for (int32_t K = 1; K < Source.Halvings; ++K) {
     const int32_t W = std::max(1, Crop->Width >> std::min(K, 30)), H = std::max(1, Crop->Height >> std::min(K, 30));
     RefPtr<TSysBitmap> Next = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
     HalveBitmap32(Current.Get(), Next.Get());
@@ -238,15 +255,15 @@ RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageS
   if (P.SourceName != ShadowNoSource) {
     RefPtr<TImage> Source = Images ? Images(P.SourceName) : nullptr;
     if (!Source) return nullptr;
-    RefPtr<TSysBitmap> Crop = CropSource(Source.Get(), P);
-    if (!Crop) return nullptr;
+    const TShadowSource Crop = CropSource(Source.Get(), P, N);
+    if (!Crop.Crop) return nullptr;
     RefPtr<TSysBitmap> Target = Canvas;
     if (P.MarginX > 0 || P.MarginY > 0) {
       const double TW = std::nearbyint(SW / F), TH = std::nearbyint(SH / F);
       if (!UsableSize(TW, TH) || TW > MaxMaskSide || TH > MaxMaskSide) return nullptr;
       Target = CreateSysBitmap(int32_t(TW), int32_t(TH), PixelFormatA8R8G8B8);
     }
-    ReduceInto(Crop.Get(), Target.Get(), N);
+    ReduceInto(Crop, Target.Get());
     if (Target != Canvas) Canvas->CopyRect(Inner, Target.Get(), {0, 0}, 0);
   } else if (P.Alpha1 == 255 && P.Alpha2 == 255) {
     Canvas->FillRect(Inner, 0xFF000000u);
@@ -276,12 +293,12 @@ RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<
       const int32_t N = ShadowDownscale(W, H);
       TShadowParams Whole = P;
       Whole.SetSourceRect({0, 0, float(Glyph->Params.Width), float(Glyph->Params.Height)});
-      RefPtr<TSysBitmap> Crop = UsableSize(W, H) ? CropSource(Glyph, Whole) : nullptr;
-      if (Crop) {
+      const TShadowSource Crop = UsableSize(W, H) ? CropSource(Glyph, Whole, N) : TShadowSource{};
+      if (Crop.Crop) {
         RefPtr<TSysBitmap> Canvas =
             CreateSysBitmap(int32_t(std::nearbyint(W)), int32_t(std::nearbyint(H)), PixelFormatA8R8G8B8);
         Canvas->FillRect({0, 0, Canvas->Width, Canvas->Height}, uint32_t(P.Alpha) << 24);
-        ReduceInto(Crop.Get(), Canvas.Get(), N);
+        ReduceInto(Crop, Canvas.Get());
         Shadow->Image = Produce(Canvas.Get(), P, std::ldexp(1.0, N));
       }
     }

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 namespace {
@@ -248,6 +252,62 @@ TEST_F(ShadowTest, ShapeShadowsAreNormalisedAndMatchTheirParams) {
   const TShadow::TPlacement Place = S->GetPlacement(400, 100);
   EXPECT_EQ(Place.Scale, 1);
   EXPECT_GT(Place.Offset.X, 0);
+}
+
+// A picture that makes each level at its own size when it is asked for (as a decoder that
+// reduces rows, or a generator, does) and remembers the levels asked: its left half opaque.
+class TLevelRecordingStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  std::vector<int32_t> Asked;
+
+  TLevelRecordingStore(int32_t W, int32_t H)
+      : TSysBitmapStore(u"large", {W, H}, PixelFormatA8R8G8B8, TStoreHook{}) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    Asked.push_back(Level);
+    const TBitmapSize S = ReducedSize({Params.Width, Params.Height}, Level);
+    RefPtr<TSysBitmap> B = CreateSysBitmap(S.Width, S.Height, PixelFormatA8R8G8B8);
+    B->FillRect({0, 0, S.Width, S.Height}, 0);
+    B->FillRect({0, 0, S.Width / 2, S.Height}, 0xFF000000u);
+    Rec.Bitmap = std::move(B);
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+};
+
+RefPtr<TImage> ThePicture(void* Picture, const std::u16string&) { return RefPtr<TImage>(static_cast<TImage*>(Picture)); }
+
+// A shape far larger than a shadow's mask is read at the level the mask is made at, below the
+// level the object shows: never at the object's level, whose picture may be gigapixels.
+TEST_F(ShadowTest, ALargeSourceIsReadAtTheLevelOfTheMask) {
+  struct TCase {
+    int32_t Side, ImageIndex;
+    float Margin;
+  };
+  for (const TCase C : {TCase{4096, 0, 20}, TCase{4096, 1, 0}, TCase{3000, 0, 0}}) {
+    SCOPED_TRACE(C.Side);
+    RefPtr<TLevelRecordingStore> Store = New<TLevelRecordingStore>(C.Side, C.Side);
+    RefPtr<TImage> Picture = New<TImage>(Store.Get());
+    TShadowParams P;
+    const float Side = float(ReducedExtent(C.Side, C.ImageIndex));
+    P.SetSourceRect({0, 0, Side, Side});
+    P.SetMargins({C.Margin, C.Margin});
+    P.SetAlpha(0);
+    P.SetSize(1);
+    P.SetImageIndex(C.ImageIndex);
+    P.SourceName = u"large";
+    double W = Side + 2 * C.Margin, H = W;
+    const int32_t Halvings = ShadowDownscale(W, H);
+    RefPtr<TImage> S = New<TShadowGenerator>(TResampleProgress{})->MakeShadow(P, TNamedImageSource(&ThePicture, Picture.Get()));
+    ASSERT_TRUE(S);
+    ASSERT_FALSE(Store->Asked.empty());
+    EXPECT_EQ(*std::min_element(Store->Asked.begin(), Store->Asked.end()), C.ImageIndex + Halvings);
+    // The shape is still the picture's: opaque on the left, clear on the right.
+    EXPECT_GT(AlphaAt(S.Get(), S->Params.Width / 4, S->Params.Height / 2), 200);
+    EXPECT_LT(AlphaAt(S.Get(), S->Params.Width * 3 / 4, S->Params.Height / 2), 60);
+  }
 }
 
 TEST_F(ShadowTest, CombinedShadowCarriesOneShadowPerGlyph) {
