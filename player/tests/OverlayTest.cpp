@@ -421,12 +421,13 @@ TEST_F(OverlayTest, LargeLogoIsHalvedTowardsItsScreenSize) {
 TEST_F(OverlayTest, ALargeLogoIsDecodedOnlyAtTheLevelItIsShownAt) {
   const auto Bmp = imagefiles_test::RunLengthBmp(8192, 4096, 8);
   Source->Files[u"logo.bmp"] = std::string(Bmp.begin(), Bmp.end());
+  // Held here, so that the overlay finds the same picture and its levels can be looked at.
+  RefPtr<TImage> File = AccessorGetImage(Accessor.Get(), u"logo.bmp");
+  ASSERT_TRUE(File && File->Store);
   TThirdSlide* O = Make("opt_logo=1\nopt_logo_fn=logo.bmp\nopt_logo_pos=4\nopt_logo_size=10\n");
   ASSERT_EQ(O->LogoLayer, 0);
   EXPECT_EQ(O->Layers[0].Image->Params.Width, 256);
   EXPECT_EQ(O->Layers[0].Image->Params.Height, 128);
-  RefPtr<TImage> File = AccessorGetImage(Accessor.Get(), u"logo.bmp");
-  ASSERT_TRUE(File && File->Store);
   for (size_t L = 0; L < 5 && L < File->Store->Levels.size(); ++L)
     EXPECT_EQ(File->Store->Levels[L].Count, 0) << "level " << L << " of the file was decoded";
 }
