@@ -551,10 +551,21 @@ TEST_F(ImageFilesTest, TruncatedJpegDecodesAsLibjpegDoes) {
   }
 }
 
+// The rows of B from Made on, each the same as the one Period rows above it (what the sink repeats
+// once the rows made stand for the rest): the first row that is not, or -1.
+int32_t FirstRowNotRepeated(TDirectBitmap* B, int32_t Made, int32_t Period) {
+  const size_t Bytes = size_t(B->RowBytes());
+  for (int32_t Y = std::max(Made, Period); Y < B->Height; ++Y)
+    if (std::memcmp(B->Rows8(Y), B->Rows8(Y - Period), Bytes) != 0) return Y;
+  return -1;
+}
+
 // Arithmetic coding ends its data at a marker by rule, and the coder drops the zero bytes its data
-// ends in (a flat area may be all of them): cut short or not, with or without its end marker, such
-// a file is decoded to its bottom as libjpeg decodes it.
-TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
+// ends in (a flat area may be all of them), so its decoder goes on with zero bits: such a file is
+// decoded until its rows settle past the data's end (a flat area, as libjpeg makes it) and the
+// rest repeats them; where they do not settle (data cut short: the zero bits make noise) the
+// decode stops as many rows of blocks again past the data as the data reached, at least 8.
+TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedUntilItsRowsSettle) {
   TJpegSpec Spec;
   Spec.Width = 96;
   Spec.Height = 400;
@@ -566,7 +577,6 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
   const size_t Scan = JpegScanBytes(File);
   const Bytes Files[] = {File, Bytes(File.begin(), File.end() - 2), WithJpegScanCut(File, Scan / 3),
                          WithJpegScanCut(File, Scan / 3, {})};
-  const Bytes* Want[] = {&File, &File, &Files[2], &Files[3]};
   for (size_t F = 0; F < std::size(Files); ++F)
     for (int32_t Scale = 0; Scale < 4; ++Scale) {
       SCOPED_TRACE(::testing::Message() << "file " << F << ", scale " << Scale);
@@ -574,8 +584,21 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
       RefPtr<TStream> Str = StreamOf(Files[F]);
       L->LoadFromStream(Str.Get(), 2147483647);
       RefPtr<TDirectBitmap> B = L->Decode(Scale);
-      EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(*Want[F], Scale, false)), -1);
-      EXPECT_EQ(L->RowsDecoded, B->Height);
+      ASSERT_TRUE(B);
+      const std::vector<Bytes> Want = LibjpegRows(Files[F], Scale, false);
+      ASSERT_EQ(int32_t(Want.size()), B->Height);
+      // Rows of blocks of 16 rows (4:2:0), 25 in all.
+      const int32_t BlockRows = 16 >> Scale;
+      EXPECT_LT(L->RowsDecoded, 20 * BlockRows);
+      if (F < 2) {
+        // Whole: the black area settles at once, and the picture is libjpeg's.
+        EXPECT_LE(L->RowsDecoded, 12 * BlockRows);
+        EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), Want), -1);
+        continue;
+      }
+      for (int32_t Y = 0; Y < L->RowsDecoded; ++Y)
+        ASSERT_EQ(0, std::memcmp(B->Rows8(Y), Want[size_t(Y)].data(), Want[size_t(Y)].size())) << Y;
+      EXPECT_EQ(FirstRowNotRepeated(B.Get(), L->RowsDecoded, 1), -1);
     }
 }
 
