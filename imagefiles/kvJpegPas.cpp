@@ -29,6 +29,7 @@ extern "C" {
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kxLog.h"
 #include "imagefiles/kvjconsts.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvPixelFormat.h"
 
 namespace app {
@@ -37,9 +38,11 @@ constinit TJpegDefaults JpegDefaults{};
 
 namespace {
 
-// Working memory libjpeg may take for one picture (the coefficient buffers of progressive files
-// grow with the announced size; beyond this the library fails with its own error).
-constexpr long MaxLibraryMemory = 768L * 1024 * 1024;
+// Working memory libjpeg may take for one picture: as much as a whole picture of the most pixels a
+// decoder may hold, at four bytes a pixel (the buffer of every block's coefficients that a file of
+// several scans is read into takes three bytes a pixel in 4:2:0, two in grey); beyond it the
+// library fails with its own error.
+long LibraryMemory() { return long(std::min<int64_t>(MaxWholePictureArea, INT32_MAX) * 4); }
 
 struct TJpegErrorMgr {
   jpeg_error_mgr Pub;
@@ -101,10 +104,17 @@ void JpegErrorExit(j_common_ptr C) {
 // marker below SOF0 for the next marker, through the rest of the file if need be); any other
 // marker it leaves in the way for good.
 //
-// Arithmetic coding is not watched: a marker is how its data ends by rule, and even the end of
+// Arithmetic coding is not watched so: a marker is how its data ends by rule, and even the end of
 // the file may come before the last blocks (the coder drops the zero bytes its data ends in, and
-// a flat area can be a long run of them); the zero bits the library decodes after it are picture.
+// a flat area can be a long run of them); the zero bits the library decodes after it are picture,
+// and the rows they make are watched instead (ArithmeticRowsPastData).
 bool StuckAt(int Marker) { return Marker >= 0xC0 && !(Marker >= JPEG_RST0 && Marker <= JPEG_RST0 + 7); }
+
+// Whether a decoder that came upon Marker within a scan's data takes no more data from the scan:
+// any marker without restart intervals; with them, one that restart processing stays stuck at.
+bool DataEndsAt(const jpeg_decompress_struct& C, int Marker) {
+  return Marker != 0 && (C.restart_interval == 0 || StuckAt(Marker));
+}
 
 // The first time only: restart processing comes back to the marker at every restart after.
 void DataEnded(j_decompress_ptr C, int Code) {
@@ -299,7 +309,7 @@ struct TDecompressor {
   void Start(TJpegLoader* Loader) {
     if (!JpegCreate(&Info)) Fail();
     Created = true;
-    Info.mem->max_memory_to_use = MaxLibraryMemory;
+    Info.mem->max_memory_to_use = LibraryMemory();
     Progress.Pub.progress_monitor = JpegProgressMonitor;
     Progress.Loader = Loader;
     Progress.Watch.EndRow = -1;
@@ -328,9 +338,10 @@ void WatchScan(TScanWatch& W, const jpeg_decompress_struct& D) {
   }
   if (W.Settled) return;
   const int32_t Row = int32_t(D.input_iMCU_row);
-  if (D.unread_marker != 0) {
+  if (DataEndsAt(D, D.unread_marker)) {
+    // The marker was met in the row before this one (the monitor is called between rows).
     W.Settled = true;
-    W.EndRow = std::max(W.EndRow, Row);
+    W.EndRow = std::max({W.EndRow, Row - 1, 0});
   } else if (Row >= int32_t(D.total_iMCU_rows)) {
     W.Settled = true;
     W.GoesOn = true;
@@ -518,13 +529,12 @@ int64_t BytesAfterHeader(const jpeg_decompress_struct& C, const TJStream& S) {
 // bytes may make any number of rows. Once the data has ended, the library is taken on until its
 // rows settle (each the same as the one Period rows above, for two rows of blocks), but no
 // further than as many rows of blocks again as the data reached, and at least this many.
-constexpr int32_t ArithmeticRunOn = 8;
+constexpr int32_t ArithmeticRunOn = 2;
 
 int64_t ArithmeticRowsPastData(int64_t EndRow) { return std::max<int64_t>(EndRow, ArithmeticRunOn); }
 
-// Reads every scan of an arithmetic-coded file of several scans with the top Rows rows of blocks
-// shown: the row of blocks by which every scan's data had ended, or -1 when some scan's data went
-// on past them.
+// Reads every scan of a file of several scans with the top Rows rows of blocks shown: the row of
+// blocks by which every scan's data had ended, or -1 when some scan's data went on past them.
 int32_t ScanDataEnd(TJStream* Stream, int64_t Rows) {
   TDecompressor P(Stream);
   P.Start(nullptr);
@@ -532,37 +542,54 @@ int32_t ScanDataEnd(TJStream* Stream, int64_t Rows) {
   P.Progress.Watch.On = true;
   P.Check(JpegStartDecompress(&P.Info));
   if (P.Progress.Watch.GoesOn) return -1;
-  return std::max(P.Progress.Watch.EndRow, 0);
+  int32_t End = std::max(P.Progress.Watch.EndRow, 0);
+  if (!P.Info.arith_code) {
+    // A Huffman decoder has read up to 57 bits ahead when it comes upon the marker, and decodes
+    // the block group it is in from zero bits: some blocks more, at least a group a row.
+    const int64_t Groups = (int64_t(P.Info.image_width) + 8 * P.Info.max_h_samp_factor - 1) /
+                           (8 * P.Info.max_h_samp_factor);
+    End += int32_t((57 + 10 + Groups - 1) / Groups);
+  }
+  return End;
 }
 
-// How much of a file of several scans the library is shown: a file of several scans is read whole
-// into a buffer of every block's coefficients before its first row is made, so the rows its data
-// cannot reach are left out of it. EndRow is the row of blocks by which the data has ended (-1 when
-// it goes on to the bottom), Rows the rows of blocks the library is shown (0: all).
+// How much of a file of several scans the library is shown. Such a file is read whole into a
+// buffer of every block's coefficients before its first row is made, so the rows its data cannot
+// reach are left out of it. EndRow is the row of blocks by which the data has ended (-1 when it
+// may go on to the bottom), Rows the rows of blocks the library is shown (0: all).
 struct TScanPlan {
   int32_t EndRow = -1;
   int64_t Rows = 0;
 };
 
+// The blocks of the whole picture, of every component.
+int64_t PictureBlocks(const jpeg_decompress_struct& C) {
+  int64_t Blocks = 0;
+  for (int I = 0; I < C.num_components; ++I)
+    Blocks += int64_t(C.comp_info[I].width_in_blocks) * C.comp_info[I].height_in_blocks;
+  return Blocks;
+}
+
+// A file with less than a byte for each block of its picture (a photograph takes several) is read
+// with a few rows of blocks shown, then four times as many while a scan's data goes on past them,
+// so that what is read follows its data: Huffman-coded data cannot reach past HuffmanDataRows,
+// arithmetic-coded data is taken on past its end (ArithmeticRowsPastData). A file with more is
+// read whole, or as far as Huffman-coded data can reach.
 TScanPlan PlanScans(jpeg_decompress_struct& C, TJStream* Stream, int32_t BlockRows, int32_t Period) {
-  TScanPlan Plan;
   const int64_t Total = C.total_iMCU_rows;
   const int64_t Margin = NoDataMargin(true) + (Period + BlockRows - 1) / BlockRows;
-  const int64_t Reach = HuffmanDataRows(C, BytesAfterHeader(C, *Stream));
-  if (!C.arith_code) {
-    if (Reach + Margin < Total) Plan = {int32_t(Reach), Reach + Margin};
-    return Plan;
-  }
-  // Arithmetic coding takes less than a bit a block where it can: the Huffman reach is only a
-  // first guess, doubled while a scan's data goes on past it.
-  for (int64_t Rows = Reach + Margin; Rows < Total; Rows *= 2) {
+  const int64_t Bytes = BytesAfterHeader(C, *Stream);
+  const bool Arithmetic = C.arith_code != FALSE;
+  const int64_t Reach = Arithmetic ? Total : HuffmanDataRows(C, Bytes);
+  const TScanPlan Whole = Reach + Margin < Total ? TScanPlan{int32_t(Reach), Reach + Margin} : TScanPlan{};
+  if (Bytes >= PictureBlocks(C)) return Whole;
+  for (int64_t Rows = 2; Rows < std::min(Total, Reach + Margin); Rows *= 4) {
     const int32_t End = ScanDataEnd(Stream, Rows);
     if (End < 0) continue;
-    const int64_t Shown = End + Margin + ArithmeticRowsPastData(End);
-    if (Shown < Total) Plan = {End, Shown};
-    break;
+    const int64_t Shown = End + Margin + (Arithmetic ? ArithmeticRowsPastData(End) : 0);
+    return Shown < Total && (Arithmetic || End < Reach) ? TScanPlan{End, Shown} : Whole;
   }
-  return Plan;
+  return Whole;
 }
 
 }  // namespace

@@ -602,6 +602,89 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedUntilItsRowsSettle) {
     }
 }
 
+struct TProcessCase {
+  const char* Name;
+  int32_t Components, HSamp, VSamp, RestartInterval;
+  bool Progressive, Arithmetic;
+  uint8_t FrameMarker;  // 0: as libjpeg writes it
+  uint8_t PixelFormat;
+};
+
+// A file of every coding process that announces a picture far larger than its data (64 x 64
+// pixels of it): it decodes as libjpeg decodes it, but the library is taken only a little past
+// the rows of blocks its data reaches, and it is shown no more of the picture than that (its
+// memory is held to what a whole picture of an eighth of the announced size takes: a file of
+// several scans is read whole into a buffer of every block's coefficients). Arithmetic-coded data
+// is taken on with zero bits past its end, and noise is what they make here: those rows are
+// libjpeg's as far as they are made, and the last of them repeats below.
+TEST_F(ImageFilesTest, EveryCodingProcessCostsWhatItsDataReaches) {
+  const TProcessCase Cases[] = {
+      {"baseline 4:2:0", 3, 2, 2, 0, false, false, 0, 0},
+      {"extended sequential", 3, 2, 1, 0, false, false, 0xC1, 0},
+      {"baseline grey", 1, 1, 1, 0, false, false, 0, 0},
+      {"baseline with restart intervals", 3, 2, 2, 3, false, false, 0, 0},
+      {"baseline in 236 colours", 3, 2, 2, 0, false, false, 0, 1},
+      {"progressive 4:2:0", 3, 2, 2, 0, true, false, 0, 0},
+      {"progressive 4:4:4", 3, 1, 1, 0, true, false, 0, 0},
+      {"progressive grey", 1, 1, 1, 0, true, false, 0, 0},
+      {"progressive with restart intervals", 3, 2, 2, 2, true, false, 0, 0},
+      {"progressive in 236 colours", 3, 2, 2, 0, true, false, 0, 1},
+      {"arithmetic 4:2:0", 3, 2, 2, 0, false, true, 0, 0},
+      {"arithmetic grey", 1, 1, 1, 0, false, true, 0, 0},
+      {"arithmetic with restart intervals", 3, 2, 2, 3, false, true, 0, 0},
+      {"progressive arithmetic", 3, 2, 2, 0, true, true, 0, 0},
+      {"progressive arithmetic grey", 1, 1, 1, 0, true, true, 0, 0},
+      {"progressive arithmetic with restart intervals", 3, 2, 2, 2, true, true, 0, 0},
+  };
+  constexpr int32_t Side = 2048;
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, int64_t(Side) * Side / 8);
+  for (const TProcessCase& Case : Cases) {
+    TJpegSpec Spec;
+    Spec.Width = Spec.Height = 64;
+    Spec.Components = Case.Components;
+    Spec.HSamp = Case.HSamp;
+    Spec.VSamp = Case.VSamp;
+    Spec.RestartInterval = Case.RestartInterval;
+    Spec.Progressive = Case.Progressive;
+    Spec.Arithmetic = Case.Arithmetic;
+    Bytes File = WithJpegFrameSize(MakeJpeg(Spec), Side, Side);
+    if (Case.FrameMarker) File = WithJpegFrameMarker(File, Case.FrameMarker);
+    RefPtr<TStream> Str = StreamOf(File);
+    RefPtr<TJpegLoader> L = New<TJpegLoader>();
+    L->PixelFormat = Case.PixelFormat;
+    L->LoadFromStream(Str.Get(), 2147483647);
+    ASSERT_EQ(L->GetImageSize(), (TBitmapSize{Side, Side})) << Case.Name;
+    const bool EightBit = Case.PixelFormat == 1 || Case.Components == 1;
+    for (int32_t Scale = 0; Scale < 4; ++Scale) {
+      SCOPED_TRACE(::testing::Message() << Case.Name << ", scale " << Scale);
+      RefPtr<TDirectBitmap> B;
+      try {
+        B = L->Decode(Scale);
+      } catch (const EAssertionFailed& E) {
+        // A Huffman-coded single scan whose data ends in its first row of blocks has nothing of
+        // the picture to show (JpegWhoseDataEndsInItsFirstRowOfBlocksShowsEmpty).
+        EXPECT_TRUE(!Case.Progressive && !Case.Arithmetic) << E.what();
+        EXPECT_LE(L->RowsDecoded, 2 * (16 >> Scale));
+        continue;
+      }
+      ASSERT_TRUE(B);
+      ASSERT_EQ(B->Height, ReducedExtent(Side, Scale));
+      // Rows of blocks of 16 or 8 rows: the data's 64 rows are 4 or 8 of them; with 236 colours the
+      // dither pattern repeats every 16 rows.
+      const int32_t BlockRows = (Case.VSamp * 8) >> Scale;
+      EXPECT_LE(L->RowsDecoded, 24 * BlockRows + (EightBit ? 16 : 0));
+      const std::vector<Bytes> Want = LibjpegRows(File, Scale, EightBit);
+      if (!Case.Arithmetic) {
+        EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), Want), -1);
+        continue;
+      }
+      for (int32_t Y = 0; Y < L->RowsDecoded; ++Y)
+        ASSERT_EQ(0, std::memcmp(B->Rows8(Y), Want[size_t(Y)].data(), Want[size_t(Y)].size())) << Y;
+      EXPECT_EQ(FirstRowNotRepeated(B.Get(), L->RowsDecoded, EightBit ? 16 : 1), -1);
+    }
+  }
+}
+
 // Data that ends within the first row of blocks (the shape a fuzzer found: a header announcing
 // 64552 x 65310 and a few blocks of data): nothing of the picture is there, so the level asked
 // shows empty, and the log says why, after a row or two of the decode.
