@@ -361,32 +361,41 @@ TEST_F(ImageFilesTest, ZeroHeightRaisesTheLibraryErrorWithThePositionKept) {
 }
 
 TEST_F(ImageFilesTest, CorruptDataShowsEmptyAndIsLogged) {
-  Bytes File = MakeJpeg({});
-  // A Huffman table that claims more codes than there are: the scan cannot be decoded.
-  for (size_t I = 2; I + 5 < File.size(); ++I)
-    if (File[I] == 0xFF && File[I + 1] == 0xC4) {
-      for (size_t K = 0; K < 16; ++K) File[I + 5 + K] = 0xFF;
-      break;
-    }
+  TJpegSpec Spec;
+  Spec.Width = 48;
+  Spec.Height = 32;
+  Bytes File = MakeJpeg(Spec);
+  // The scan's data damaged at its start: a marker the library does not know where its first
+  // block should be. The header is whole, so the store is made; the level request meets the
+  // damage.
+  const size_t Scan = JpegSegmentAt(File, 0xDA);
+  ASSERT_LT(Scan + 4, File.size());
+  const size_t Data = Scan + 2 + ((size_t(File[Scan + 2]) << 8) | File[Scan + 3]);
+  File[Data] = 0xFF;
+  File[Data + 1] = 0xF7;
   RefPtr<TStream> Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store;
-  try {
-    Store = CreateBitmapStore(Str.Get(), u"bad.jpg", TStoreHook{});
-  } catch (const EAssertionFailed& E) {
-    // Tables are read with the header by this library: a header error is as good.
-    EXPECT_EQ(std::string(E.what()).rfind("JPEG error #", 0), 0u);
-    return;
-  }
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"bad.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
+  auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
+  ASSERT_NE(J, nullptr);
   // The level request shows the picture empty and the log says why: raised into the drawing of
   // a slide, the error kept the slide from ever being made.
   testsupport::TLogScope Log;
-  TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
-  ASSERT_NE(B, nullptr);
-  EXPECT_EQ(B->Width, 16);
-  EXPECT_EQ(Log.Log->Count(u"Picture \"bad.jpg\" not decoded: JPEG error #"), 1);
-  EXPECT_EQ(Store->GetBitmap(0, nullptr, nullptr), B) << "kept, not decoded again";
-  EXPECT_EQ(Log.Log->Count(u"not decoded"), 1);
+  int32_t Logged = 0;
+  for (int32_t Level : {0, 2}) {
+    SCOPED_TRACE(Level);
+    ++Logged;
+    TBitmap* B = Store->GetBitmap(Level, nullptr, nullptr);
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Width, ReducedExtent(48, Level));
+    EXPECT_EQ(B->Height, ReducedExtent(32, Level));
+    EXPECT_EQ(Log.Log->Count(u"Picture \"bad.jpg\" not decoded: EAssertionFailed: JPEG error #"), Logged);
+    // Kept: asked for again, the level is not decoded again.
+    J->Loader->RowsDecoded = -1;
+    EXPECT_EQ(Store->GetBitmap(Level, nullptr, nullptr), B);
+    EXPECT_EQ(J->Loader->RowsDecoded, -1) << "decoded again";
+    EXPECT_EQ(Log.Log->Count(u"not decoded"), Logged);
+  }
 }
 
 TEST_F(ImageFilesTest, TruncatedJpegDecodesToTheEnd) {
