@@ -309,12 +309,13 @@ TEST_F(ImageFilesTest, CmykJpegShowsAsABlueArea) {
   auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
   ASSERT_NE(J, nullptr);
   EXPECT_TRUE(J->Loader->Data->Unsupported);
-  const int32_t Sizes[][2] = {{19, 11}, {10, 6}, {5, 3}, {3, 2}};
-  for (int32_t L = 0; L < 4; ++L) {
-    TBitmap* B = Store->GetBitmap(L, nullptr, nullptr);
+  const int32_t Sizes[][2] = {{19, 11}, {10, 6}, {5, 3}, {3, 2}, {2, 1}};
+  for (int32_t L = 0; L < 5; ++L) {
+    auto* B = dynamic_cast<TSysBitmap*>(Store->GetBitmap(L, nullptr, nullptr));
     ASSERT_NE(B, nullptr);
     EXPECT_EQ(B->Width, Sizes[L][0]);
     EXPECT_EQ(B->Height, Sizes[L][1]);
+    EXPECT_EQ(B->Row8(0), B->Row8(B->Height - 1)) << "one colour, a row of it";
     std::vector<TFColor> Row(size_t(B->Width));
     for (int32_t Y = 0; Y < B->Height; ++Y) {
       B->GetPixels24(Row, 0, 0, Y, B->Width);
@@ -710,10 +711,13 @@ TEST_F(ImageFilesTest, JpegWhoseDataEndsInItsFirstRowOfBlocksShowsEmpty) {
   ASSERT_NE(J, nullptr);
   testsupport::TLogScope Log;
   for (int32_t Level : {5, 3, 2}) {
-    TBitmap* B = Store->GetBitmap(Level, nullptr, nullptr);
+    auto* B = dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, nullptr, nullptr));
     ASSERT_NE(B, nullptr) << Level;
     EXPECT_EQ(B->Width, ReducedExtent(16000, Level)) << Level;
+    EXPECT_EQ(B->Height, ReducedExtent(16000, Level)) << Level;
     EXPECT_LE(J->Loader->RowsDecoded, 2 * (8 >> std::min(Level, 3))) << Level;
+    // Empty, and a row of it all it costs: every row shows the same memory.
+    EXPECT_EQ(B->Row8(0), B->Row8(B->Height - 1)) << Level;
   }
   EXPECT_EQ(Log.Log->Count(u"Picture \"huge.jpg\" not decoded"), 3);
 }
