@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 
 extern "C" {
@@ -42,7 +43,9 @@ namespace {
 // decoder may hold, at four bytes a pixel (the buffer of every block's coefficients that a file of
 // several scans is read into takes three bytes a pixel in 4:2:0, two in grey); beyond it the
 // library fails with its own error.
-long LibraryMemory() { return long(std::min<int64_t>(MaxWholePictureArea, INT32_MAX) * 4); }
+long LibraryMemory() {
+  return long(std::clamp<int64_t>(MaxWholePictureArea, 0, std::numeric_limits<long>::max() / 4) * 4);
+}
 
 struct TJpegErrorMgr {
   jpeg_error_mgr Pub;
@@ -702,7 +705,7 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
       // Nothing decoded: not one row of blocks came from the data.
       if (D.Err.EndRow == 0) RaiseJpegError(D.Err.EndCode);
       EndRow = D.Err.EndRow;
-    } else if (Arithmetic && C.unread_marker != 0) {
+    } else if (Arithmetic && DataEndsAt(C, C.unread_marker)) {
       EndRow = int32_t(C.input_iMCU_row);
     }
   };

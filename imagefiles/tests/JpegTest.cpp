@@ -695,6 +695,56 @@ TEST_F(ImageFilesTest, EveryCodingProcessCostsWhatItsDataReaches) {
   }
 }
 
+// Whole pictures of every coding process decode to their bottom as libjpeg decodes them, smooth
+// ones too, whose files hold less than a byte a block (so that a file of several scans is read
+// with a few rows of blocks shown first), and with restart markers pending between reads.
+TEST_F(ImageFilesTest, EveryCodingProcessDecodesAWholePictureAsLibjpegDoes) {
+  const TProcessCase Cases[] = {
+      {"baseline", 3, 2, 2, 0, false, false, 0, 0},
+      {"baseline with restart intervals", 3, 2, 2, 1, false, false, 0, 0},
+      {"progressive", 3, 2, 2, 0, true, false, 0, 0},
+      {"progressive grey", 1, 1, 1, 0, true, false, 0, 0},
+      {"progressive with restart intervals", 3, 2, 2, 1, true, false, 0, 0},
+      {"progressive in 236 colours", 3, 2, 2, 0, true, false, 0, 1},
+      {"arithmetic", 3, 2, 2, 0, false, true, 0, 0},
+      {"arithmetic with restart intervals", 3, 2, 2, 1, false, true, 0, 0},
+      {"progressive arithmetic", 3, 2, 2, 0, true, true, 0, 0},
+      {"progressive arithmetic with restart intervals", 3, 2, 2, 1, true, true, 0, 0},
+  };
+  for (const bool Smooth : {false, true})
+    for (const TProcessCase& Case : Cases) {
+      TJpegSpec Spec;
+      Spec.Width = 200;
+      Spec.Height = 328;
+      Spec.Components = Case.Components;
+      Spec.HSamp = Case.HSamp;
+      Spec.VSamp = Case.VSamp;
+      Spec.RestartInterval = Case.RestartInterval;
+      Spec.Progressive = Case.Progressive;
+      Spec.Arithmetic = Case.Arithmetic;
+      if (Smooth) {
+        Spec.Quality = 40;
+        Spec.Pixels.resize(size_t(Spec.Width) * Spec.Height * size_t(Spec.Components));
+        for (size_t I = 0; I < Spec.Pixels.size(); ++I)
+          Spec.Pixels[I] = uint8_t(I / size_t(Spec.Width * Spec.Components) * 255 / size_t(Spec.Height));
+      }
+      const Bytes File = MakeJpeg(Spec);
+      RefPtr<TStream> Str = StreamOf(File);
+      RefPtr<TJpegLoader> L = New<TJpegLoader>();
+      L->PixelFormat = Case.PixelFormat;
+      L->LoadFromStream(Str.Get(), 2147483647);
+      const bool EightBit = Case.PixelFormat == 1 || Case.Components == 1;
+      for (int32_t Scale : {0, 3}) {
+        SCOPED_TRACE(::testing::Message() << Case.Name << (Smooth ? ", smooth" : "") << ", " << File.size()
+                                          << " bytes, scale " << Scale);
+        RefPtr<TDirectBitmap> B = L->Decode(Scale);
+        ASSERT_TRUE(B);
+        EXPECT_EQ(L->RowsDecoded, B->Height);
+        EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(File, Scale, EightBit)), -1);
+      }
+    }
+}
+
 // Data that ends within the first row of blocks (the shape a fuzzer found: a header announcing
 // 64552 x 65310 and a few blocks of data): nothing of the picture is there, so the level asked
 // shows empty, and the log says why, after a row or two of the decode.
