@@ -573,26 +573,33 @@ int64_t PictureBlocks(const jpeg_decompress_struct& C) {
   return Blocks;
 }
 
-// A file with less than a byte for each block of its picture (a photograph takes several) is read
-// with a few rows of blocks shown, then four times as many while a scan's data goes on past them,
-// so that what is read follows its data: Huffman-coded data cannot reach past HuffmanDataRows,
-// arithmetic-coded data is taken on past its end (ArithmeticRowsPastData). A file with more is
-// read whole, or as far as Huffman-coded data can reach.
-TScanPlan PlanScans(jpeg_decompress_struct& C, TJStream* Stream, int32_t BlockRows, int32_t Period) {
+// The row of blocks by which the data of every scan of a file of several scans has ended, or -1
+// when it may go on to the bottom (Huffman-coded, to HuffmanDataRows). A file with less than a
+// byte for each block of its picture (a photograph takes several) is read with a few rows of
+// blocks shown, then four times as many while a scan's data goes on past them, but never more
+// than an eighth of what it may reach: looking costs less than a fifth of reading it whole.
+int32_t ScanDataEndRow(jpeg_decompress_struct& C, TJStream* Stream) {
+  const int64_t Bytes = BytesAfterHeader(C, *Stream);
+  if (Bytes >= PictureBlocks(C)) return -1;
+  const int64_t Total = C.total_iMCU_rows;
+  const int64_t Limit = C.arith_code ? Total : std::min(Total, HuffmanDataRows(C, Bytes));
+  for (int64_t Rows = 2; Rows * 8 <= Limit; Rows *= 4)
+    if (const int32_t End = ScanDataEnd(Stream, Rows); End >= 0) return End;
+  return -1;
+}
+
+// What the library is shown of a file of several scans whose data ends at row of blocks End (-1:
+// it may go on): Huffman-coded data cannot reach past HuffmanDataRows, and arithmetic-coded data
+// is taken on past its end (ArithmeticRowsPastData).
+TScanPlan PlanScans(jpeg_decompress_struct& C, TJStream* Stream, int32_t End, int32_t BlockRows, int32_t Period) {
   const int64_t Total = C.total_iMCU_rows;
   const int64_t Margin = NoDataMargin(true) + (Period + BlockRows - 1) / BlockRows;
-  const int64_t Bytes = BytesAfterHeader(C, *Stream);
   const bool Arithmetic = C.arith_code != FALSE;
-  const int64_t Reach = Arithmetic ? Total : HuffmanDataRows(C, Bytes);
+  const int64_t Reach = Arithmetic ? Total : HuffmanDataRows(C, BytesAfterHeader(C, *Stream));
   const TScanPlan Whole = Reach + Margin < Total ? TScanPlan{int32_t(Reach), Reach + Margin} : TScanPlan{};
-  if (Bytes >= PictureBlocks(C)) return Whole;
-  for (int64_t Rows = 2; Rows < std::min(Total, Reach + Margin); Rows *= 4) {
-    const int32_t End = ScanDataEnd(Stream, Rows);
-    if (End < 0) continue;
-    const int64_t Shown = End + Margin + (Arithmetic ? ArithmeticRowsPastData(End) : 0);
-    return Shown < Total && (Arithmetic || End < Reach) ? TScanPlan{End, Shown} : Whole;
-  }
-  return Whole;
+  if (End < 0 || End >= Reach) return Whole;
+  const int64_t Shown = End + Margin + (Arithmetic ? ArithmeticRowsPastData(End) : 0);
+  return Shown < Total ? TScanPlan{End, Shown} : Whole;
 }
 
 }  // namespace
@@ -667,7 +674,8 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
 #endif
   const int32_t Period = EightBit ? 16 : 1;
   const bool Arithmetic = C.arith_code != FALSE;
-  const TScanPlan Plan = Multi ? PlanScans(C, Data->Stream.get(), BlockRows, Period) : TScanPlan{};
+  if (Multi && Data->ScanDataEnd == TJPEGData::NotLookedFor) Data->ScanDataEnd = ScanDataEndRow(C, Data->Stream.get());
+  const TScanPlan Plan = Multi ? PlanScans(C, Data->Stream.get(), Data->ScanDataEnd, BlockRows, Period) : TScanPlan{};
   if (Plan.Rows > 0) ShowTopRows(C, Plan.Rows);
 
   Started = true;

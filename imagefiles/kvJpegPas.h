@@ -26,6 +26,10 @@ public:
   int32_t Width = 0;
   // CMYK, YCCK or an unidentified colour space: not decoded.
   bool Unsupported = false;
+  // A file of several scans: the row of blocks by which every scan's data has ended (-1: it may go
+  // on to the bottom), found by the first decode and the same at every scale.
+  static constexpr int32_t NotLookedFor = -2;
+  int32_t ScanDataEnd = NotLookedFor;
 
 protected:
   void Dispose() override;
