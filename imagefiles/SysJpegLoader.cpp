@@ -134,7 +134,9 @@ void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Level > 3 && HasFinerLevel(Level)) return;
   RefPtr<TBitmap> Bmp;
   try {
-    if (Level > 3)
+    if (Loader->Data->Unsupported)
+      Bmp = UnsupportedLevel(Level);
+    else if (Level > 3)
       Bmp = DecodeReducedLevel(Level);
     else if (RefPtr<TDirectBitmap> Direct = DecodeLevel(Level))
       Bmp = New<TSysDirectWrapper>(std::move(Direct));
@@ -155,15 +157,14 @@ void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Rec.Bitmap || Level <= 3) ReportProgress(1.0f);
 }
 
+RefPtr<TSysBitmap> TJpegBitmapStore::UnsupportedLevel(int32_t Level) {
+  const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+  if (int64_t(Size.Width) * Size.Height > MaxJpegPixels) return nullptr;
+  static constexpr uint8_t Blue[3] = {0xFF, 0, 0};  // blue, green, red
+  return New<TUniformBitmap>(Size, PixelFormatR8G8B8, Blue);
+}
+
 RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {
-  if (Loader->Data->Unsupported) {
-    // CMYK and YCCK pictures are not decoded; they show as a blue area of the level's size.
-    const int32_t W = ReducedExtent(Params.Width, Level), H = ReducedExtent(Params.Height, Level);
-    if (int64_t(W) * H > MaxJpegPixels) return nullptr;
-    RefPtr<TDirectBitmap> Blank = New<TDirectBitmap>(W, H, PixelFormatR8G8B8);
-    Blank->FillRect(TRect{0, 0, Blank->Width, Blank->Height}, 0x000000FFu);
-    return Blank;
-  }
   RefPtr<TDirectBitmap> Bmp = Loader->Decode(Level);
   if (!Bmp || Bmp->PixelFormat->BytesPerPixel == 3) return Bmp;
   // Colour-map indices (greyscale pictures) become blue, green, red.
@@ -176,13 +177,6 @@ RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {
 }
 
 RefPtr<TSysBitmap> TJpegBitmapStore::DecodeReducedLevel(int32_t Level) {
-  if (Loader->Data->Unsupported) {
-    // The blue area of a CMYK or YCCK picture, made at the level's size.
-    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
-    RefPtr<TSysBitmap> Blank = CreateSysBitmapOfSize(Size, PixelFormatR8G8B8);
-    if (Blank) Blank->FillRect(TRect{0, 0, Blank->Width, Blank->Height}, 0x000000FFu);
-    return Blank;
-  }
   TReducingRowSink Sink(*Loader, Level - 3);
   Loader->DecodeRows(3, Sink);
   Sink.Finish();

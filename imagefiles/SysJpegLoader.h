@@ -24,8 +24,12 @@ public:
   TJpegBitmapStore(const std::u16string& Name, TJpegLoader* ALoader, const TStoreHook& Hook);
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;
-  // The picture at level Level (0 to 3) as a 24-bit bitmap.
+  // The picture at level Level (0 to 3) as a 24-bit bitmap (raises for a colour space the loader
+  // does not decode).
   RefPtr<TDirectBitmap> DecodeLevel(int32_t Level);
+  // What a CMYK, YCCK or unidentified picture shows at Level: a blue area of the level's size, of
+  // one colour and so a row of it (null beyond the pixels any decode may have).
+  RefPtr<TSysBitmap> UnsupportedLevel(int32_t Level);
   // The picture at a level above 3: the 1/8 decode reduced by 2^(Level - 3) while its rows come,
   // as "R8G8B8"; null when the bitmap cannot be made.
   RefPtr<TSysBitmap> DecodeReducedLevel(int32_t Level);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 
 extern "C" {
@@ -29,6 +30,7 @@ extern "C" {
 #include "foundation/kvStreamUtils.h"
 #include "foundation/kxLog.h"
 #include "imagefiles/kvjconsts.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvPixelFormat.h"
 
 namespace app {
@@ -37,9 +39,13 @@ constinit TJpegDefaults JpegDefaults{};
 
 namespace {
 
-// Working memory libjpeg may take for one picture (the coefficient buffers of progressive files
-// grow with the announced size; beyond this the library fails with its own error).
-constexpr long MaxLibraryMemory = 768L * 1024 * 1024;
+// Working memory libjpeg may take for one picture: as much as a whole picture of the most pixels a
+// decoder may hold, at four bytes a pixel (the buffer of every block's coefficients that a file of
+// several scans is read into takes three bytes a pixel in 4:2:0, two in grey); beyond it the
+// library fails with its own error.
+long LibraryMemory() {
+  return long(std::clamp<int64_t>(MaxWholePictureArea, 0, std::numeric_limits<long>::max() / 4) * 4);
+}
 
 struct TJpegErrorMgr {
   jpeg_error_mgr Pub;
@@ -60,6 +66,19 @@ struct TJSourceMgr {
   JOCTET EndMarker[2];
 };
 
+// Where the data of each scan of a file of several scans ends, watched while the scans are read
+// into the coefficient buffer (the library calls the progress monitor before it reads each row of
+// blocks): a scan's data has ended once the library has come upon a marker within it (Huffman
+// decoders stop taking data there, the arithmetic decoder goes on with zero bits), and it goes on
+// past the rows the library was shown when the scan's last row is read without a marker met.
+struct TScanWatch {
+  bool On;
+  int Scan;        // the scan being read
+  bool Settled;    // whether its end, or its going on, is known
+  int32_t EndRow;  // the lowest row of blocks at which a scan's data had ended, -1 for none
+  bool GoesOn;     // a scan's data went on past the last row
+};
+
 struct TJpegProgress {
   jpeg_progress_mgr Pub;
   TJpegLoader* Loader;
@@ -67,6 +86,7 @@ struct TJpegProgress {
   int64_t LastTime;  // 0 = no report yet
   int32_t LastScanLine;
   std::exception_ptr* Error;  // where an exception of the progress event waits
+  TScanWatch Watch;
 };
 
 extern "C" {
@@ -87,10 +107,17 @@ void JpegErrorExit(j_common_ptr C) {
 // marker below SOF0 for the next marker, through the rest of the file if need be); any other
 // marker it leaves in the way for good.
 //
-// Arithmetic coding is not watched: a marker is how its data ends by rule, and even the end of
+// Arithmetic coding is not watched so: a marker is how its data ends by rule, and even the end of
 // the file may come before the last blocks (the coder drops the zero bytes its data ends in, and
-// a flat area can be a long run of them); the zero bits the library decodes after it are picture.
+// a flat area can be a long run of them); the zero bits the library decodes after it are picture,
+// and the rows they make are watched instead (ArithmeticRowsPastData).
 bool StuckAt(int Marker) { return Marker >= 0xC0 && !(Marker >= JPEG_RST0 && Marker <= JPEG_RST0 + 7); }
+
+// Whether a decoder that came upon Marker within a scan's data takes no more data from the scan:
+// any marker without restart intervals; with them, one that restart processing stays stuck at.
+bool DataEndsAt(const jpeg_decompress_struct& C, int Marker) {
+  return Marker != 0 && (C.restart_interval == 0 || StuckAt(Marker));
+}
 
 // The first time only: restart processing comes back to the marker at every restart after.
 void DataEnded(j_decompress_ptr C, int Code) {
@@ -280,16 +307,16 @@ struct TDecompressor {
     if (Created) jpeg_destroy_decompress(&Info);
   }
 
-  // Creates the library object and reads the header of the stream's bytes.
+  // Creates the library object and reads the header of the stream's bytes; Loader, when given,
+  // hears of the decode's progress.
   void Start(TJpegLoader* Loader) {
     if (!JpegCreate(&Info)) Fail();
     Created = true;
-    Info.mem->max_memory_to_use = MaxLibraryMemory;
-    if (Loader != nullptr) {
-      Progress.Pub.progress_monitor = JpegProgressMonitor;
-      Progress.Loader = Loader;
-      Info.progress = &Progress.Pub;
-    }
+    Info.mem->max_memory_to_use = LibraryMemory();
+    Progress.Pub.progress_monitor = JpegProgressMonitor;
+    Progress.Loader = Loader;
+    Progress.Watch.EndRow = -1;
+    Info.progress = &Progress.Pub;
     Src.Stream->SetPosition(0);
     Info.src = &Src.Pub;
     if (!JpegReadHeader(&Info)) Fail();
@@ -306,11 +333,30 @@ struct TDecompressor {
   }
 };
 
+void WatchScan(TScanWatch& W, const jpeg_decompress_struct& D) {
+  if (!W.On) return;
+  if (D.input_scan_number != W.Scan) {
+    W.Scan = D.input_scan_number;
+    W.Settled = false;
+  }
+  if (W.Settled) return;
+  const int32_t Row = int32_t(D.input_iMCU_row);
+  if (DataEndsAt(D, D.unread_marker)) {
+    // The marker was met in the row before this one (the monitor is called between rows).
+    W.Settled = true;
+    W.EndRow = std::max({W.EndRow, Row - 1, 0});
+  } else if (Row >= int32_t(D.total_iMCU_rows)) {
+    W.Settled = true;
+    W.GoesOn = true;
+  }
+}
+
 extern "C" void JpegProgressMonitor(j_common_ptr C) {
   auto* P = reinterpret_cast<TJpegProgress*>(C->progress);
-  if (P == nullptr || P->Loader == nullptr || *P->Error) return;
-  if (C->is_decompressor == FALSE) return;
+  if (P == nullptr || C->is_decompressor == FALSE) return;
   auto* D = reinterpret_cast<j_decompress_ptr>(C);
+  WatchScan(P->Watch, *D);
+  if (P->Loader == nullptr || *P->Error) return;
   try {
     const int64_t Now = GetClockMs();
     if (Now - P->LastTime < 500) return;
@@ -433,6 +479,131 @@ RefPtr<TDirectBitmap> TJpegLoader::Decode(int32_t ScaleExponent) {
 
 void TJpegLoader::DecodeRows(int32_t ScaleExponent, TJpegRowSink& Sink) { Run(ScaleExponent, Sink, false); }
 
+namespace {
+
+// Rows of blocks (iMCU rows) below the last one a file's data reaches, after which every row the
+// library makes is its picture of no data: colour upsampling takes a row of samples from the next
+// row of blocks, and the block smoothing of a progressive file mixes into each block the two rows
+// of blocks above and below it.
+int32_t NoDataMargin(bool Multi) { return Multi ? 4 : 2; }
+
+// The rows of blocks (iMCU rows) that Bytes bytes of Huffman-coded data (what follows the header)
+// can reach. A block that a scan changes takes a code of at least one bit: once a Huffman decoder's
+// data has ended it leaves every later block of its scan as it is (all zero, or untouched by a
+// refinement), but for the blocks of the group it was decoding then, which it takes from zero
+// bits, and it picks up again only at a restart marker of two bytes. A scan runs along rows of
+// blocks from the top, at most a component's width in blocks to a row. So below these rows every
+// block is zero in any decode, and the picture there is the library's picture of no data.
+int64_t HuffmanDataRows(const jpeg_decompress_struct& C, int64_t Bytes) {
+  const int64_t Segments = Bytes / 2 + 1;
+  int64_t Rows = 0;
+  for (int I = 0; I < C.num_components; ++I) {
+    const jpeg_component_info& K = C.comp_info[I];
+    const int64_t Blocks = 8 * Bytes + Segments * K.h_samp_factor * K.v_samp_factor;
+    const int64_t Wide = std::max<int64_t>(1, K.width_in_blocks), High = std::max(1, K.v_samp_factor);
+    Rows = std::max(Rows, ((Blocks + Wide - 1) / Wide + High - 1) / High);
+  }
+  return Rows;
+}
+
+// Shows the library only the top Rows rows of blocks of the picture, once its header is read: the
+// sizes it derived from the picture's height are made again as it makes them. False when the
+// picture has no more rows than that.
+bool ShowTopRows(jpeg_decompress_struct& C, int64_t Rows) {
+  if (Rows >= int64_t(C.total_iMCU_rows)) return false;
+  C.total_iMCU_rows = JDIMENSION(Rows);
+  C.image_height = JDIMENSION(Rows * C.max_v_samp_factor * DCTSIZE);
+  for (int I = 0; I < C.num_components; ++I) {
+    jpeg_component_info& K = C.comp_info[I];
+    K.height_in_blocks = JDIMENSION(Rows * K.v_samp_factor);
+    K.downsampled_height = JDIMENSION(Rows * K.v_samp_factor * DCTSIZE);
+  }
+  return true;
+}
+
+// The bytes of the file that follow its header (the source hands the library the whole file at
+// its first request).
+int64_t BytesAfterHeader(const jpeg_decompress_struct& C, const TJStream& S) {
+  return int64_t(C.src->bytes_in_buffer) + std::max(0, S.Size - S.Position);
+}
+
+// The arithmetic decoder does not stop where its data ends: it goes on with zero bits, which an
+// encoder may leave out at the end of its data (a flat area can be a long run of them), so a few
+// bytes may make any number of rows. Once the data has ended, the library is taken on until its
+// rows settle (each the same as the one Period rows above, for two rows of blocks), but no
+// further than as many rows of blocks again as the data reached, and at least this many.
+constexpr int32_t ArithmeticRunOn = 2;
+
+int64_t ArithmeticRowsPastData(int64_t EndRow) { return std::max<int64_t>(EndRow, ArithmeticRunOn); }
+
+// Reads every scan of a file of several scans with the top Rows rows of blocks shown: the row of
+// blocks by which every scan's data had ended, or -1 when some scan's data went on past them.
+int32_t ScanDataEnd(TJStream* Stream, int64_t Rows) {
+  TDecompressor P(Stream);
+  P.Start(nullptr);
+  ShowTopRows(P.Info, Rows);
+  P.Progress.Watch.On = true;
+  P.Check(JpegStartDecompress(&P.Info));
+  if (P.Progress.Watch.GoesOn) return -1;
+  int32_t End = std::max(P.Progress.Watch.EndRow, 0);
+  if (!P.Info.arith_code) {
+    // A Huffman decoder has read up to 57 bits ahead when it comes upon the marker, and decodes
+    // the block group it is in from zero bits: some blocks more, at least a group a row.
+    const int64_t Groups = (int64_t(P.Info.image_width) + 8 * P.Info.max_h_samp_factor - 1) /
+                           (8 * P.Info.max_h_samp_factor);
+    End += int32_t((57 + 10 + Groups - 1) / Groups);
+  }
+  return End;
+}
+
+// How much of a file of several scans the library is shown. Such a file is read whole into a
+// buffer of every block's coefficients before its first row is made, so the rows its data cannot
+// reach are left out of it. EndRow is the row of blocks by which the data has ended (-1 when it
+// may go on to the bottom), Rows the rows of blocks the library is shown (0: all).
+struct TScanPlan {
+  int32_t EndRow = -1;
+  int64_t Rows = 0;
+};
+
+// The blocks of the whole picture, of every component.
+int64_t PictureBlocks(const jpeg_decompress_struct& C) {
+  int64_t Blocks = 0;
+  for (int I = 0; I < C.num_components; ++I)
+    Blocks += int64_t(C.comp_info[I].width_in_blocks) * C.comp_info[I].height_in_blocks;
+  return Blocks;
+}
+
+// The row of blocks by which the data of every scan of a file of several scans has ended, or -1
+// when it may go on to the bottom (Huffman-coded, to HuffmanDataRows). A file with less than a
+// byte for each block of its picture (a photograph takes several) is read with a few rows of
+// blocks shown, then four times as many while a scan's data goes on past them, but never more
+// than an eighth of what it may reach: looking costs less than a fifth of reading it whole.
+int32_t ScanDataEndRow(jpeg_decompress_struct& C, TJStream* Stream) {
+  const int64_t Bytes = BytesAfterHeader(C, *Stream);
+  if (Bytes >= PictureBlocks(C)) return -1;
+  const int64_t Total = C.total_iMCU_rows;
+  const int64_t Limit = C.arith_code ? Total : std::min(Total, HuffmanDataRows(C, Bytes));
+  for (int64_t Rows = 2; Rows * 8 <= Limit; Rows *= 4)
+    if (const int32_t End = ScanDataEnd(Stream, Rows); End >= 0) return End;
+  return -1;
+}
+
+// What the library is shown of a file of several scans whose data ends at row of blocks End (-1:
+// it may go on): Huffman-coded data cannot reach past HuffmanDataRows, and arithmetic-coded data
+// is taken on past its end (ArithmeticRowsPastData).
+TScanPlan PlanScans(jpeg_decompress_struct& C, TJStream* Stream, int32_t End, int32_t BlockRows, int32_t Period) {
+  const int64_t Total = C.total_iMCU_rows;
+  const int64_t Margin = NoDataMargin(true) + (Period + BlockRows - 1) / BlockRows;
+  const bool Arithmetic = C.arith_code != FALSE;
+  const int64_t Reach = Arithmetic ? Total : HuffmanDataRows(C, BytesAfterHeader(C, *Stream));
+  const TScanPlan Whole = Reach + Margin < Total ? TScanPlan{int32_t(Reach), Reach + Margin} : TScanPlan{};
+  if (End < 0 || End >= Reach) return Whole;
+  const int64_t Shown = End + Margin + (Arithmetic ? ArithmeticRowsPastData(End) : 0);
+  return Shown < Total ? TScanPlan{End, Shown} : Whole;
+}
+
+}  // namespace
+
 void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffered) {
   ColorCount = 0;
   RowsDecoded = 0;
@@ -493,6 +664,19 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
     D.Created = false;
     RaiseJpegError(JERR_IMAGE_TOO_BIG);
   }
+  const int32_t Width = int32_t(C.output_width), Height = int32_t(C.output_height);
+  // Output rows to a row of blocks, and how far apart rows of the library's picture of no data
+  // repeat (a colour map's dither pattern is 16 rows high).
+#if JPEG_LIB_VERSION >= 70
+  const int32_t BlockRows = C.max_v_samp_factor * C.min_DCT_v_scaled_size;
+#else
+  const int32_t BlockRows = C.max_v_samp_factor * C.min_DCT_scaled_size;
+#endif
+  const int32_t Period = EightBit ? 16 : 1;
+  const bool Arithmetic = C.arith_code != FALSE;
+  if (Multi && Data->ScanDataEnd == TJPEGData::NotLookedFor) Data->ScanDataEnd = ScanDataEndRow(C, Data->Stream.get());
+  const TScanPlan Plan = Multi ? PlanScans(C, Data->Stream.get(), Data->ScanDataEnd, BlockRows, Period) : TScanPlan{};
+  if (Plan.Rows > 0) ShowTopRows(C, Plan.Rows);
 
   Started = true;
   if (OnProgress) OnProgress(this, 0, 0, false, TRect{}, std::u16string());
@@ -504,32 +688,58 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
     D.Created = false;
     RaiseJpegError(JERR_BAD_J_COLORSPACE);
   }
-  const int32_t Width = int32_t(C.output_width), Height = int32_t(C.output_height);
   Sink.Begin(Width, Height, EightBit ? 1 : 3);
+  // The rows the library makes: all of them, or those of the top rows of blocks it was shown.
+  const int32_t Made = int32_t(C.output_height);
 
-  // A single Huffman-coded scan is decoded as its rows are read: from here on the end of its data
-  // is watched for (a file of several scans has read them all by now, and each row may hold data
-  // of any). Once the data has ended at row of blocks EndRow, the rows from two rows of blocks
-  // below it on are the library's picture of no data, the same all the way down (a row of blocks
-  // shares only its edge rows with its neighbours, through the upsampling of colour); or, with a
-  // colour map, the same as the row 16 rows above (the dither pattern). So the library is taken
-  // that far and the sink repeats them: the picture is the library's, its cost the data's.
-#if JPEG_LIB_VERSION >= 70
-  const int32_t BlockRows = C.max_v_samp_factor * C.min_DCT_v_scaled_size;
-#else
-  const int32_t BlockRows = C.max_v_samp_factor * C.min_DCT_scaled_size;
-#endif
-  const int32_t Period = EightBit ? 16 : 1;
-  D.Err.Watch = !Multi && !C.arith_code;
+  // Where the data ends, the picture below is the library's picture of no data: the same all the
+  // way down for Huffman-coded data (its blocks are zero; a row of blocks shares only its edge rows
+  // with its neighbours), or with a colour map the same as the row 16 rows above (the dither
+  // pattern); for arithmetic-coded data, once its rows have settled. So the library is taken that
+  // far and the sink repeats them: the picture is the library's, its cost the data's.
+  //
+  // A file of several scans has read them all by now: where its data ends is known (Plan). A single
+  // scan is decoded as its rows are read: from here on the end of its data is watched for.
+  // Huffman-coded, the error manager sees it (the decoder's warning, or restart processing stuck at
+  // a marker); arithmetic-coded, the decoder has come upon a marker.
+  D.Err.Watch = !Multi && !Arithmetic;
+  const int32_t Margin = NoDataMargin(Multi);
+  int32_t EndRow = Plan.EndRow;
+  int32_t Settled = 0;  // rows in a row, up to the last one made, each the same as the one Period above
   bool Ended = false;
+  auto EndOfData = [&] {
+    if (EndRow >= 0 || Multi) return;
+    if (D.Err.Watch && D.Err.EndRow >= 0) {
+      // Nothing decoded: not one row of blocks came from the data.
+      if (D.Err.EndRow == 0) RaiseJpegError(D.Err.EndCode);
+      EndRow = D.Err.EndRow;
+    } else if (Arithmetic && DataEndsAt(C, C.unread_marker)) {
+      EndRow = int32_t(C.input_iMCU_row);
+    }
+  };
+  auto SettleRows = [&](int32_t From, int32_t To) {
+    if (!Arithmetic) return;
+    const size_t Bytes = size_t(Width) * size_t(Components);
+    for (int32_t R = From; R < To; ++R)
+      Settled = R >= Period && std::memcmp(Sink.Row(R), Sink.Row(R - Period), Bytes) == 0 ? Settled + 1 : 0;
+  };
+  // Whether the rows made so far stand for all the rest.
+  auto StandForTheRest = [&] {
+    if (EndRow < 0 || RowsDecoded >= Height) return false;
+    if (RowsDecoded >= Made) return true;
+    if (int64_t(RowsDecoded) < (int64_t(EndRow) + Margin) * BlockRows + Period) return false;
+    if (!Arithmetic || Settled >= 2 * BlockRows) return true;
+    return RowsDecoded >= (EndRow + Margin + ArithmeticRowsPastData(EndRow)) * BlockRows + Period;
+  };
 
   // Many rows per call: the library then hands over whole row groups instead of one row at a time.
   auto ReadRows = [&] {
     constexpr int32_t RowsPerCall = 32;
     JSAMPROW Rows[RowsPerCall];
+    Settled = 0;
     while (C.output_scanline < C.output_height) {
       const int32_t Y = int32_t(C.output_scanline);
-      const int32_t Count = std::min(RowsPerCall, Height - Y);
+      const int32_t Count = std::min(RowsPerCall, Made - Y);
       for (int32_t I = 0; I < Count; ++I) Rows[I] = Sink.Row(Y + I);
       int32_t Got = 0;
       D.Check(JpegReadScanlines(&C, Rows, Count, &Got));
@@ -544,13 +754,11 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
 #endif
       RowsDecoded = Y + Got;
       Sink.Written(Y, Y + Got);
-      if (D.Err.EndRow < 0) continue;
-      Ended = true;
-      // Nothing decoded: not one row of blocks came from the data.
-      if (D.Err.EndRow == 0) RaiseJpegError(D.Err.EndCode);
-      const int64_t Blank = (int64_t(D.Err.EndRow) + 2) * BlockRows;
-      if (RowsDecoded < Height && RowsDecoded >= Blank + Period) {
-        Sink.Repeat(RowsDecoded, Period);
+      SettleRows(Y, Y + Got);
+      EndOfData();
+      Ended = EndRow >= 0;
+      if (StandForTheRest()) {
+        Sink.Repeat(RowsDecoded, std::min(Period, RowsDecoded));
         return;
       }
     }
@@ -590,8 +798,8 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   }
   if (!(Buffered && FinalTwoPass)) CopyColorMap();
   ReadRows();
-  // A scan cut short: what follows the cut is not read (the rows stopped early, or the markers
-  // after it are the garbage that ended it).
+  // Data that ended early: what follows its end is not read (the rows stopped early, or the
+  // markers after it are the garbage that ended it).
   if (Ended) return;
   if (Buffered) D.Check(JpegFinishOutput(&C));
   D.Check(JpegFinishDecompress(&C));

@@ -26,6 +26,10 @@ public:
   int32_t Width = 0;
   // CMYK, YCCK or an unidentified colour space: not decoded.
   bool Unsupported = false;
+  // A file of several scans: the row of blocks by which every scan's data has ended (-1: it may go
+  // on to the bottom), found by the first decode and the same at every scale.
+  static constexpr int32_t NotLookedFor = -2;
+  int32_t ScanDataEnd = NotLookedFor;
 
 protected:
   void Dispose() override;
@@ -93,13 +97,16 @@ public:
   // The picture at scale 1/2^ScaleExponent (sizes rounded up): "R8G8B8" (blue, green, red), or
   // "Y8" colour-map indices when PixelFormat is 1 or the output is greyscale.
   //
-  // A file whose Huffman-coded scan data ends early (cut short, or a marker where the data should
-  // go on) gives the picture libjpeg gives: the rows the data holds and grey below them; but the
-  // library is not taken through the rows past the data's end: the decode stops two rows of blocks
-  // below it and the rest is repeated, so that its work follows the file and not the size its
-  // header announces, and what follows the cut is not read. Data that ends within the first row of
-  // blocks raises the library's error: nothing of the picture is there to show. (Arithmetic-coded
-  // data may end before its last rows by rule, and is decoded to the bottom.)
+  // A file whose data ends early (cut short, or a marker where the data should go on) gives the
+  // picture libjpeg gives: the rows the data holds and below them the library's picture of no data
+  // (grey for Huffman-coded data); but its cost follows the data, not the size its header
+  // announces. A single Huffman-coded scan is decoded two rows of blocks below its data's end and
+  // the rest repeated, what follows the cut not read; data that ends within the first row of
+  // blocks raises the library's error: nothing of the picture is there to show. A file of several
+  // scans is shown only the rows of blocks its data reaches (libjpeg reads such a file whole into
+  // a buffer of every block's coefficients before its first row). Arithmetic-coded data, whose
+  // decoder goes on with zero bits past its end (an encoder may drop them), is decoded on until
+  // its rows settle, and no further than as many rows of blocks again as the data reached.
   RefPtr<TDirectBitmap> Decode(int32_t ScaleExponent);
   // The same decode with its rows handed to Sink instead of a bitmap, always in one pass
   // (ProgressiveDisplay does not apply).

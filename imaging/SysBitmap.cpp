@@ -1,6 +1,7 @@
 // TSysBitmap and its views, the premultiplying copy, the fast fill and the factory.
 #include "imaging/SysBitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/SysPixelFormat.h"
@@ -11,6 +12,7 @@ constinit const TBitmapClass TSysBitmap::Class{u"TSysBitmap", &TBitmap::Class, n
 constinit const TBitmapClass TRefBitmap::Class{u"TRefBitmap", &TSysBitmap::Class, nullptr};
 constinit const TBitmapClass TCropBitmap::Class{u"TCropBitmap", &TRefBitmap::Class, nullptr};
 constinit const TBitmapClass TSysDirectWrapper::Class{u"TSysDirectWrapper", &TSysBitmap::Class, nullptr};
+constinit const TBitmapClass TUniformBitmap::Class{u"TUniformBitmap", &TRefBitmap::Class, nullptr};
 
 namespace {
 constinit TBitmapFactory PrevFactory = nullptr;
@@ -209,6 +211,34 @@ TCropBitmap::TCropBitmap(const TRect& Rect, TSysBitmap* Source, bool OwnsSource)
 TCropBitmap::TCropBitmap(const TRect& Area, TSysBitmap* Source, bool OwnsSource, int)
     : TRefBitmap({Area.Width(), Area.Height()}, Source->PixelFormat, CropLines(Area, Source), Source->RowStride,
                  Source, OwnsSource) {}
+
+namespace {
+
+// One row of Width pixels, each Pixel (zero when null).
+RefPtr<TSysBitmap> UniformRow(int32_t Width, TPixelFormat* PixelFormat, const uint8_t* Pixel) {
+  RefPtr<TSysBitmap> Row = CreateDirectSysBitmap(std::max(Width, 1), 1, PixelFormat);
+  const size_t Bpp = size_t(PixelFormat->BytesPerPixel);
+  if (Pixel != nullptr)
+    for (int32_t X = 0; X < Row->Width; ++X) std::memcpy(Row->Row8(0) + size_t(X) * Bpp, Pixel, Bpp);
+  return Row;
+}
+
+}  // namespace
+
+TUniformBitmap::TUniformBitmap(const TBitmapSize& Size, TPixelFormat* APixelFormat, const uint8_t* Pixel)
+    : TUniformBitmap(Size, APixelFormat, UniformRow(Size.Width, APixelFormat, Pixel).Get()) {}
+
+// Row is held by the temporary of the delegating constructor until the view holds it.
+TUniformBitmap::TUniformBitmap(const TBitmapSize& Size, TPixelFormat* APixelFormat, TSysBitmap* Row)
+    : TRefBitmap(Size, APixelFormat, TScanLines(size_t(std::max(Size.Height, 0)), Row->Row8(0)), 0, Row, true) {}
+
+RefPtr<TUniformBitmap> TUniformBitmap::Resized(const TBitmapSize& Size, TPixelFormat* APixelFormat) {
+  if (Width < 1 || Height < 1) return New<TUniformBitmap>(Size, APixelFormat);
+  RefPtr<TSysBitmap> Pixel = CreateDirectSysBitmap(1, 1, APixelFormat);
+  RefPtr<TCropBitmap> Mine = New<TCropBitmap>(TRect{0, 0, 1, 1}, this, false);
+  Pixel->CopyFrom(Mine.Get());
+  return New<TUniformBitmap>(Size, APixelFormat, Pixel->Row8(0));
+}
 
 namespace {
 

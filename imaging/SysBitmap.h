@@ -80,6 +80,26 @@ private:
   TCropBitmap(const TRect& Area, TSysBitmap* Source, bool OwnsSource, int);
 };
 
+// A bitmap of one colour whatever its size: every row shows the same memory, one row of its own, so
+// that it costs its width and not its area (a level standing for a picture that could not be
+// made). Its rows are read, never written.
+class TUniformBitmap : public TRefBitmap {
+  using inherited = TRefBitmap;
+
+public:
+  static const TBitmapClass Class;
+  const TBitmapClass& ClassType() const override { return Class; }
+
+  // Every pixel Pixel (its bytes in APixelFormat); all zero when Pixel is null.
+  TUniformBitmap(const TBitmapSize& Size, TPixelFormat* APixelFormat, const uint8_t* Pixel = nullptr);
+
+  // The same colour at another size, in another format.
+  RefPtr<TUniformBitmap> Resized(const TBitmapSize& Size, TPixelFormat* APixelFormat);
+
+private:
+  TUniformBitmap(const TBitmapSize& Size, TPixelFormat* APixelFormat, TSysBitmap* Row);
+};
+
 // Shows the rows of a TDirectBitmap.
 class TSysDirectWrapper : public TSysBitmap {
   using inherited = TSysBitmap;

@@ -87,6 +87,13 @@ void TSysBitmapStore::GetMipLevel(TMipLevel& Rec, int32_t Level, TPixelFormat* P
   }
 
   const int32_t W = (Source->Width + 1) / 2, H = (Source->Height + 1) / 2;
+  if (auto* Uniform = dynamic_cast<TUniformBitmap*>(Source)) {
+    // A picture that could not be made stays one colour at every level, a row of each.
+    Rec.Bitmap = Uniform->Resized({W, H}, G);
+    Rec.Owned = true;
+    Rec.Level = Level;
+    return;
+  }
   RefPtr<TSysBitmap> Target;
   if ((PixelFormat == nullptr || PixelFormat == G) && BitmapClass != nullptr &&
       BitmapClass->InheritsFrom(&TSysBitmap::Class)) {
@@ -127,7 +134,12 @@ bool TSysBitmapStore::HasFinerLevel(int32_t Level) {
 
 RefPtr<TSysBitmap> TSysBitmapStore::UndecodedLevel(int32_t Level, const std::exception& Why) {
   if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(Why));
-  return CreateSysBitmapOfSize(ReducedSize({Params.Width, Params.Height}, Level), Params.PixelFormat);
+  return EmptyLevelBitmap(Level);
+}
+
+RefPtr<TSysBitmap> TSysBitmapStore::EmptyLevelBitmap(int32_t Level) {
+  TPixelFormat* Format = Params.PixelFormat->HasAlpha ? PixelFormatA8r8g8b8 : Params.PixelFormat;
+  return New<TUniformBitmap>(ReducedSize({Params.Width, Params.Height}, Level), Format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,10 +159,8 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   } catch (const std::exception& E) {
     B = UndecodedLevel(Level, E);
   }
-  if (!B) {
-    // A damaged picture shows as an empty one of the level's size.
-    B = CreateSysBitmapOfSize(ReducedSize({Params.Width, Params.Height}, Level), Params.PixelFormat);
-  }
+  // A damaged picture shows as an empty one of the level's size.
+  if (!B) B = EmptyLevelBitmap(Level);
   Rec.Bitmap = std::move(B);
   Rec.Owned = true;
   Rec.Level = Level;
@@ -228,8 +238,13 @@ void ToWorkingBitmap(TBitmapStore* Store, TOwnedBitmap& Holder, bool NeedOwned) 
   Holder.Owned = true;
 }
 
+// A level of one colour (a picture that could not be made) is made at the store's size, which the
+// hook that turns the store's levels has turned already: it stays as it is.
+bool IsUniform(const TOwnedBitmap& Holder) { return dynamic_cast<TUniformBitmap*>(Holder.Bitmap.Get()) != nullptr; }
+
 template <bool Clockwise>
 void Rotate90Hook(TBitmapStore* Store, TOwnedBitmap& Holder) {
+  if (IsUniform(Holder)) return;
   ToWorkingBitmap(Store, Holder, false);
   auto* S = static_cast<TSysBitmap*>(Holder.Bitmap.Get());
   RefPtr<TSysBitmap> D = CreateSysBitmap(S->Height, S->Width, S->PixelFormat);
@@ -249,6 +264,7 @@ void Rotate90Hook(TBitmapStore* Store, TOwnedBitmap& Holder) {
 }  // namespace
 
 void SysRotateImageBitmap180(TBitmapStore* Store, TOwnedBitmap& Holder) {
+  if (IsUniform(Holder)) return;
   ToWorkingBitmap(Store, Holder, true);
   auto* S = static_cast<TSysBitmap*>(Holder.Bitmap.Get());
   if (S->PixelFormat->BytesPerPixel == 4) Rotate180Bitmap32(S);

@@ -47,8 +47,13 @@ protected:
   // Whether a level finer than Level is cached already (halving it is cheaper than decoding).
   bool HasFinerLevel(int32_t Level);
   // A level whose decoding raised Why: the log says which picture and why, and the level shows
-  // empty at its size, kept like any other so that the damaged data is not decoded again.
+  // empty at its size (EmptyLevelBitmap), kept like any other so that the damaged data is not decoded
+  // again.
   RefPtr<TSysBitmap> UndecodedLevel(int32_t Level, const std::exception& Why);
+  // The level shown for a picture that could not be made: empty at the level's size, drawn as the
+  // level would be, but costing a row of it (a uniform bitmap), whatever size the file announces.
+  // Pictures with alpha get it premultiplied, the form their levels are halved and uploaded in.
+  RefPtr<TSysBitmap> EmptyLevelBitmap(int32_t Level);
 };
 
 // The store of a decoder that reduces rows while it reads them: a level is decoded straight at

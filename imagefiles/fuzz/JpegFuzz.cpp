@@ -28,6 +28,16 @@ TBytes Jpeg(int32_t Components, bool Progressive, int32_t HSamp, int32_t VSamp) 
   return MakeJpeg(J);
 }
 
+TBytes ArithmeticJpeg(bool Progressive) {
+  TJpegSpec J;
+  J.Width = 40;
+  J.Height = 30;
+  J.Progressive = Progressive;
+  J.Arithmetic = true;
+  J.RestartInterval = Progressive ? 0 : 5;
+  return MakeJpeg(J);
+}
+
 }  // namespace
 
 void SetUp() { SetUpImageLibraries(); }
@@ -46,6 +56,14 @@ std::vector<TSeed> Seeds() {
       {"huge-frame-data-ends-early.jpg",
        InjectSegments(WithJpegScanCut(WithJpegFrameSize(Jpeg(3, false, 2, 1), 64552, 65310), 60),
                       {{0xE2, IccPayload(TBytes(30, 1), 1, 2)}, {0xE2, IccPayload(TBytes(30, 2), 6, 10)}})},
+      // A progressive file announcing 1064 x 23326 with 40 x 30 pixels of data (the shape a fuzz
+      // run found): only the rows of blocks its data reaches are read into the library's
+      // coefficient buffer.
+      {"progressive-announcing-1064x23326.jpg", WithJpegFrameSize(Jpeg(3, true, 1, 1), 1064, 23326)},
+      // Arithmetic coding of both kinds announcing more than its data: the zero bits its decoder
+      // goes on with are taken only a little past the data's end.
+      {"arithmetic-announcing-4000x6000.jpg", WithJpegFrameSize(ArithmeticJpeg(false), 4000, 6000)},
+      {"progressive-arithmetic-announcing-4000x6000.jpg", WithJpegFrameSize(ArithmeticJpeg(true), 4000, 6000)},
   };
 }
 

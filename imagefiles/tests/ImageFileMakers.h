@@ -177,16 +177,30 @@ inline size_t JpegSegmentAt(const Bytes& Jpeg, uint8_t Marker) {
   return Jpeg.size();
 }
 
+// The offset of the JPEG's frame header (a start-of-frame segment of any process), or its size.
+inline size_t JpegFrameAt(const Bytes& Jpeg) {
+  for (uint8_t M = 0xC0; M <= 0xCF; ++M)
+    if (M != 0xC4 && M != 0xC8 && M != 0xCC)
+      if (const size_t P = JpegSegmentAt(Jpeg, M); P < Jpeg.size()) return P;
+  return Jpeg.size();
+}
+
 // The JPEG with the size its frame header announces changed (the data stays as it is).
 inline Bytes WithJpegFrameSize(Bytes Jpeg, uint16_t Width, uint16_t Height) {
-  size_t P = JpegSegmentAt(Jpeg, 0xC0);
-  if (P == Jpeg.size()) P = JpegSegmentAt(Jpeg, 0xC2);
-  if (P == Jpeg.size()) P = JpegSegmentAt(Jpeg, 0xC9);
+  const size_t P = JpegFrameAt(Jpeg);
   if (P + 9 > Jpeg.size()) return Jpeg;
   Jpeg[P + 5] = uint8_t(Height >> 8);
   Jpeg[P + 6] = uint8_t(Height);
   Jpeg[P + 7] = uint8_t(Width >> 8);
   Jpeg[P + 8] = uint8_t(Width);
+  return Jpeg;
+}
+
+// The JPEG with its frame header's marker changed to Marker: 0xC1 makes a baseline file an
+// extended sequential one (the same data; its tables fit both).
+inline Bytes WithJpegFrameMarker(Bytes Jpeg, uint8_t Marker) {
+  const size_t P = JpegFrameAt(Jpeg);
+  if (P + 2 <= Jpeg.size()) Jpeg[P + 1] = Marker;
   return Jpeg;
 }
 

@@ -309,12 +309,13 @@ TEST_F(ImageFilesTest, CmykJpegShowsAsABlueArea) {
   auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
   ASSERT_NE(J, nullptr);
   EXPECT_TRUE(J->Loader->Data->Unsupported);
-  const int32_t Sizes[][2] = {{19, 11}, {10, 6}, {5, 3}, {3, 2}};
-  for (int32_t L = 0; L < 4; ++L) {
-    TBitmap* B = Store->GetBitmap(L, nullptr, nullptr);
+  const int32_t Sizes[][2] = {{19, 11}, {10, 6}, {5, 3}, {3, 2}, {2, 1}};
+  for (int32_t L = 0; L < 5; ++L) {
+    auto* B = dynamic_cast<TSysBitmap*>(Store->GetBitmap(L, nullptr, nullptr));
     ASSERT_NE(B, nullptr);
     EXPECT_EQ(B->Width, Sizes[L][0]);
     EXPECT_EQ(B->Height, Sizes[L][1]);
+    EXPECT_EQ(B->Row8(0), B->Row8(B->Height - 1)) << "one colour, a row of it";
     std::vector<TFColor> Row(size_t(B->Width));
     for (int32_t Y = 0; Y < B->Height; ++Y) {
       B->GetPixels24(Row, 0, 0, Y, B->Width);
@@ -361,32 +362,41 @@ TEST_F(ImageFilesTest, ZeroHeightRaisesTheLibraryErrorWithThePositionKept) {
 }
 
 TEST_F(ImageFilesTest, CorruptDataShowsEmptyAndIsLogged) {
-  Bytes File = MakeJpeg({});
-  // A Huffman table that claims more codes than there are: the scan cannot be decoded.
-  for (size_t I = 2; I + 5 < File.size(); ++I)
-    if (File[I] == 0xFF && File[I + 1] == 0xC4) {
-      for (size_t K = 0; K < 16; ++K) File[I + 5 + K] = 0xFF;
-      break;
-    }
+  TJpegSpec Spec;
+  Spec.Width = 48;
+  Spec.Height = 32;
+  Bytes File = MakeJpeg(Spec);
+  // The scan's data damaged at its start: a marker the library does not know where its first
+  // block should be. The header is whole, so the store is made; the level request meets the
+  // damage.
+  const size_t Scan = JpegSegmentAt(File, 0xDA);
+  ASSERT_LT(Scan + 4, File.size());
+  const size_t Data = Scan + 2 + ((size_t(File[Scan + 2]) << 8) | File[Scan + 3]);
+  File[Data] = 0xFF;
+  File[Data + 1] = 0xF7;
   RefPtr<TStream> Str = StreamOf(File);
-  RefPtr<TBitmapStore> Store;
-  try {
-    Store = CreateBitmapStore(Str.Get(), u"bad.jpg", TStoreHook{});
-  } catch (const EAssertionFailed& E) {
-    // Tables are read with the header by this library: a header error is as good.
-    EXPECT_EQ(std::string(E.what()).rfind("JPEG error #", 0), 0u);
-    return;
-  }
+  RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"bad.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
+  auto* J = dynamic_cast<TJpegBitmapStore*>(Store.Get());
+  ASSERT_NE(J, nullptr);
   // The level request shows the picture empty and the log says why: raised into the drawing of
   // a slide, the error kept the slide from ever being made.
   testsupport::TLogScope Log;
-  TBitmap* B = Store->GetBitmap(0, nullptr, nullptr);
-  ASSERT_NE(B, nullptr);
-  EXPECT_EQ(B->Width, 16);
-  EXPECT_EQ(Log.Log->Count(u"Picture \"bad.jpg\" not decoded: JPEG error #"), 1);
-  EXPECT_EQ(Store->GetBitmap(0, nullptr, nullptr), B) << "kept, not decoded again";
-  EXPECT_EQ(Log.Log->Count(u"not decoded"), 1);
+  int32_t Logged = 0;
+  for (int32_t Level : {0, 2}) {
+    SCOPED_TRACE(Level);
+    ++Logged;
+    TBitmap* B = Store->GetBitmap(Level, nullptr, nullptr);
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Width, ReducedExtent(48, Level));
+    EXPECT_EQ(B->Height, ReducedExtent(32, Level));
+    EXPECT_EQ(Log.Log->Count(u"Picture \"bad.jpg\" not decoded: EAssertionFailed: JPEG error #"), Logged);
+    // Kept: asked for again, the level is not decoded again.
+    J->Loader->RowsDecoded = -1;
+    EXPECT_EQ(Store->GetBitmap(Level, nullptr, nullptr), B);
+    EXPECT_EQ(J->Loader->RowsDecoded, -1) << "decoded again";
+    EXPECT_EQ(Log.Log->Count(u"not decoded"), Logged);
+  }
 }
 
 TEST_F(ImageFilesTest, TruncatedJpegDecodesToTheEnd) {
@@ -551,10 +561,21 @@ TEST_F(ImageFilesTest, TruncatedJpegDecodesAsLibjpegDoes) {
   }
 }
 
+// The rows of B from Made on, each the same as the one Period rows above it (what the sink repeats
+// once the rows made stand for the rest): the first row that is not, or -1.
+int32_t FirstRowNotRepeated(TDirectBitmap* B, int32_t Made, int32_t Period) {
+  const size_t Bytes = size_t(B->RowBytes());
+  for (int32_t Y = std::max(Made, Period); Y < B->Height; ++Y)
+    if (std::memcmp(B->Rows8(Y), B->Rows8(Y - Period), Bytes) != 0) return Y;
+  return -1;
+}
+
 // Arithmetic coding ends its data at a marker by rule, and the coder drops the zero bytes its data
-// ends in (a flat area may be all of them): cut short or not, with or without its end marker, such
-// a file is decoded to its bottom as libjpeg decodes it.
-TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
+// ends in (a flat area may be all of them), so its decoder goes on with zero bits: such a file is
+// decoded until its rows settle past the data's end (a flat area, as libjpeg makes it) and the
+// rest repeats them; where they do not settle (data cut short: the zero bits make noise) the
+// decode stops as many rows of blocks again past the data as the data reached, at least 8.
+TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedUntilItsRowsSettle) {
   TJpegSpec Spec;
   Spec.Width = 96;
   Spec.Height = 400;
@@ -566,7 +587,6 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
   const size_t Scan = JpegScanBytes(File);
   const Bytes Files[] = {File, Bytes(File.begin(), File.end() - 2), WithJpegScanCut(File, Scan / 3),
                          WithJpegScanCut(File, Scan / 3, {})};
-  const Bytes* Want[] = {&File, &File, &Files[2], &Files[3]};
   for (size_t F = 0; F < std::size(Files); ++F)
     for (int32_t Scale = 0; Scale < 4; ++Scale) {
       SCOPED_TRACE(::testing::Message() << "file " << F << ", scale " << Scale);
@@ -574,8 +594,154 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedToItsBottom) {
       RefPtr<TStream> Str = StreamOf(Files[F]);
       L->LoadFromStream(Str.Get(), 2147483647);
       RefPtr<TDirectBitmap> B = L->Decode(Scale);
-      EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(*Want[F], Scale, false)), -1);
-      EXPECT_EQ(L->RowsDecoded, B->Height);
+      ASSERT_TRUE(B);
+      const std::vector<Bytes> Want = LibjpegRows(Files[F], Scale, false);
+      ASSERT_EQ(int32_t(Want.size()), B->Height);
+      // Rows of blocks of 16 rows (4:2:0), 25 in all.
+      const int32_t BlockRows = 16 >> Scale;
+      EXPECT_LT(L->RowsDecoded, 20 * BlockRows);
+      if (F < 2) {
+        // Whole: the black area settles at once, and the picture is libjpeg's.
+        EXPECT_LE(L->RowsDecoded, 12 * BlockRows);
+        EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), Want), -1);
+        continue;
+      }
+      for (int32_t Y = 0; Y < L->RowsDecoded; ++Y)
+        ASSERT_EQ(0, std::memcmp(B->Rows8(Y), Want[size_t(Y)].data(), Want[size_t(Y)].size())) << Y;
+      EXPECT_EQ(FirstRowNotRepeated(B.Get(), L->RowsDecoded, 1), -1);
+    }
+}
+
+struct TProcessCase {
+  const char* Name;
+  int32_t Components, HSamp, VSamp, RestartInterval;
+  bool Progressive, Arithmetic;
+  uint8_t FrameMarker;  // 0: as libjpeg writes it
+  uint8_t PixelFormat;
+};
+
+// A file of every coding process that announces a picture far larger than its data (64 x 64
+// pixels of it): it decodes as libjpeg decodes it, but the library is taken only a little past
+// the rows of blocks its data reaches, and it is shown no more of the picture than that (its
+// memory is held to what a whole picture of an eighth of the announced size takes: a file of
+// several scans is read whole into a buffer of every block's coefficients). Arithmetic-coded data
+// is taken on with zero bits past its end, and noise is what they make here: those rows are
+// libjpeg's as far as they are made, and the last of them repeats below.
+TEST_F(ImageFilesTest, EveryCodingProcessCostsWhatItsDataReaches) {
+  const TProcessCase Cases[] = {
+      {"baseline 4:2:0", 3, 2, 2, 0, false, false, 0, 0},
+      {"extended sequential", 3, 2, 1, 0, false, false, 0xC1, 0},
+      {"baseline grey", 1, 1, 1, 0, false, false, 0, 0},
+      {"baseline with restart intervals", 3, 2, 2, 3, false, false, 0, 0},
+      {"baseline in 236 colours", 3, 2, 2, 0, false, false, 0, 1},
+      {"progressive 4:2:0", 3, 2, 2, 0, true, false, 0, 0},
+      {"progressive 4:4:4", 3, 1, 1, 0, true, false, 0, 0},
+      {"progressive grey", 1, 1, 1, 0, true, false, 0, 0},
+      {"progressive with restart intervals", 3, 2, 2, 2, true, false, 0, 0},
+      {"progressive in 236 colours", 3, 2, 2, 0, true, false, 0, 1},
+      {"arithmetic 4:2:0", 3, 2, 2, 0, false, true, 0, 0},
+      {"arithmetic grey", 1, 1, 1, 0, false, true, 0, 0},
+      {"arithmetic with restart intervals", 3, 2, 2, 3, false, true, 0, 0},
+      {"progressive arithmetic", 3, 2, 2, 0, true, true, 0, 0},
+      {"progressive arithmetic grey", 1, 1, 1, 0, true, true, 0, 0},
+      {"progressive arithmetic with restart intervals", 3, 2, 2, 2, true, true, 0, 0},
+  };
+  constexpr int32_t Side = 2048;
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, int64_t(Side) * Side / 8);
+  for (const TProcessCase& Case : Cases) {
+    TJpegSpec Spec;
+    Spec.Width = Spec.Height = 64;
+    Spec.Components = Case.Components;
+    Spec.HSamp = Case.HSamp;
+    Spec.VSamp = Case.VSamp;
+    Spec.RestartInterval = Case.RestartInterval;
+    Spec.Progressive = Case.Progressive;
+    Spec.Arithmetic = Case.Arithmetic;
+    Bytes File = WithJpegFrameSize(MakeJpeg(Spec), Side, Side);
+    if (Case.FrameMarker) File = WithJpegFrameMarker(File, Case.FrameMarker);
+    RefPtr<TStream> Str = StreamOf(File);
+    RefPtr<TJpegLoader> L = New<TJpegLoader>();
+    L->PixelFormat = Case.PixelFormat;
+    L->LoadFromStream(Str.Get(), 2147483647);
+    ASSERT_EQ(L->GetImageSize(), (TBitmapSize{Side, Side})) << Case.Name;
+    const bool EightBit = Case.PixelFormat == 1 || Case.Components == 1;
+    for (int32_t Scale = 0; Scale < 4; ++Scale) {
+      SCOPED_TRACE(::testing::Message() << Case.Name << ", scale " << Scale);
+      RefPtr<TDirectBitmap> B;
+      try {
+        B = L->Decode(Scale);
+      } catch (const EAssertionFailed& E) {
+        // A Huffman-coded single scan whose data ends in its first row of blocks has nothing of
+        // the picture to show (JpegWhoseDataEndsInItsFirstRowOfBlocksShowsEmpty).
+        EXPECT_TRUE(!Case.Progressive && !Case.Arithmetic) << E.what();
+        EXPECT_LE(L->RowsDecoded, 2 * (16 >> Scale));
+        continue;
+      }
+      ASSERT_TRUE(B);
+      ASSERT_EQ(B->Height, ReducedExtent(Side, Scale));
+      // Rows of blocks of 16 or 8 rows: the data's 64 rows are 4 or 8 of them; with 236 colours the
+      // dither pattern repeats every 16 rows.
+      const int32_t BlockRows = (Case.VSamp * 8) >> Scale;
+      EXPECT_LE(L->RowsDecoded, 24 * BlockRows + (EightBit ? 16 : 0));
+      const std::vector<Bytes> Want = LibjpegRows(File, Scale, EightBit);
+      if (!Case.Arithmetic) {
+        EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), Want), -1);
+        continue;
+      }
+      for (int32_t Y = 0; Y < L->RowsDecoded; ++Y)
+        ASSERT_EQ(0, std::memcmp(B->Rows8(Y), Want[size_t(Y)].data(), Want[size_t(Y)].size())) << Y;
+      EXPECT_EQ(FirstRowNotRepeated(B.Get(), L->RowsDecoded, EightBit ? 16 : 1), -1);
+    }
+  }
+}
+
+// Whole pictures of every coding process decode to their bottom as libjpeg decodes them, smooth
+// ones too, whose files hold less than a byte a block (so that a file of several scans is read
+// with a few rows of blocks shown first), and with restart markers pending between reads.
+TEST_F(ImageFilesTest, EveryCodingProcessDecodesAWholePictureAsLibjpegDoes) {
+  const TProcessCase Cases[] = {
+      {"baseline", 3, 2, 2, 0, false, false, 0, 0},
+      {"baseline with restart intervals", 3, 2, 2, 1, false, false, 0, 0},
+      {"progressive", 3, 2, 2, 0, true, false, 0, 0},
+      {"progressive grey", 1, 1, 1, 0, true, false, 0, 0},
+      {"progressive with restart intervals", 3, 2, 2, 1, true, false, 0, 0},
+      {"progressive in 236 colours", 3, 2, 2, 0, true, false, 0, 1},
+      {"arithmetic", 3, 2, 2, 0, false, true, 0, 0},
+      {"arithmetic with restart intervals", 3, 2, 2, 1, false, true, 0, 0},
+      {"progressive arithmetic", 3, 2, 2, 0, true, true, 0, 0},
+      {"progressive arithmetic with restart intervals", 3, 2, 2, 1, true, true, 0, 0},
+  };
+  for (const bool Smooth : {false, true})
+    for (const TProcessCase& Case : Cases) {
+      TJpegSpec Spec;
+      Spec.Width = 200;
+      Spec.Height = 328;
+      Spec.Components = Case.Components;
+      Spec.HSamp = Case.HSamp;
+      Spec.VSamp = Case.VSamp;
+      Spec.RestartInterval = Case.RestartInterval;
+      Spec.Progressive = Case.Progressive;
+      Spec.Arithmetic = Case.Arithmetic;
+      if (Smooth) {
+        Spec.Quality = 40;
+        Spec.Pixels.resize(size_t(Spec.Width) * Spec.Height * size_t(Spec.Components));
+        for (size_t I = 0; I < Spec.Pixels.size(); ++I)
+          Spec.Pixels[I] = uint8_t(I / size_t(Spec.Width * Spec.Components) * 255 / size_t(Spec.Height));
+      }
+      const Bytes File = MakeJpeg(Spec);
+      RefPtr<TStream> Str = StreamOf(File);
+      RefPtr<TJpegLoader> L = New<TJpegLoader>();
+      L->PixelFormat = Case.PixelFormat;
+      L->LoadFromStream(Str.Get(), 2147483647);
+      const bool EightBit = Case.PixelFormat == 1 || Case.Components == 1;
+      for (int32_t Scale : {0, 3}) {
+        SCOPED_TRACE(::testing::Message() << Case.Name << (Smooth ? ", smooth" : "") << ", " << File.size()
+                                          << " bytes, scale " << Scale);
+        RefPtr<TDirectBitmap> B = L->Decode(Scale);
+        ASSERT_TRUE(B);
+        EXPECT_EQ(L->RowsDecoded, B->Height);
+        EXPECT_EQ(FirstRowNotAsLibjpeg(B.Get(), LibjpegRows(File, Scale, EightBit)), -1);
+      }
     }
 }
 
@@ -595,10 +761,13 @@ TEST_F(ImageFilesTest, JpegWhoseDataEndsInItsFirstRowOfBlocksShowsEmpty) {
   ASSERT_NE(J, nullptr);
   testsupport::TLogScope Log;
   for (int32_t Level : {5, 3, 2}) {
-    TBitmap* B = Store->GetBitmap(Level, nullptr, nullptr);
+    auto* B = dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, nullptr, nullptr));
     ASSERT_NE(B, nullptr) << Level;
     EXPECT_EQ(B->Width, ReducedExtent(16000, Level)) << Level;
+    EXPECT_EQ(B->Height, ReducedExtent(16000, Level)) << Level;
     EXPECT_LE(J->Loader->RowsDecoded, 2 * (8 >> std::min(Level, 3))) << Level;
+    // Empty, and a row of it all it costs: every row shows the same memory.
+    EXPECT_EQ(B->Row8(0), B->Row8(B->Height - 1)) << Level;
   }
   EXPECT_EQ(Log.Log->Count(u"Picture \"huge.jpg\" not decoded"), 3);
 }

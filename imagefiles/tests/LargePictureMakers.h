@@ -100,23 +100,18 @@ inline Bytes PlainBmp(int32_t Width, int32_t Height, uint16_t Bits, std::vector<
   return MakeBmp(S);
 }
 
-// A JPEG of 64 x 64 pixels whose frame header is changed to announce Width x Height: its scan
-// ends long before the rows it announces.
+// A JPEG of 64 x 64 pixels made as Source says (its size aside) whose frame header is changed to
+// announce Width x Height: its data ends long before the rows it announces.
+inline Bytes AnnouncingJpeg(int32_t Width, int32_t Height, TJpegSpec Source) {
+  Source.Width = Source.Height = 64;
+  return WithJpegFrameSize(MakeJpeg(Source), uint16_t(Width), uint16_t(Height));
+}
+
 inline Bytes AnnouncingJpeg(int32_t Width, int32_t Height, int32_t Components, bool Progressive) {
   TJpegSpec J;
-  J.Width = J.Height = 64;
   J.Components = Components;
   J.Progressive = Progressive;
-  Bytes B = MakeJpeg(J);
-  for (size_t I = 2; I + 9 < B.size(); ++I)
-    if (B[I] == 0xFF && (B[I + 1] == 0xC0 || B[I + 1] == 0xC1 || B[I + 1] == 0xC2)) {
-      B[I + 5] = uint8_t(Height >> 8);
-      B[I + 6] = uint8_t(Height);
-      B[I + 7] = uint8_t(Width >> 8);
-      B[I + 8] = uint8_t(Width);
-      break;
-    }
-  return B;
+  return AnnouncingJpeg(Width, Height, J);
 }
 
 // A ".kvgfx" file whose payload is the deflated run-length BMP of that size.

@@ -1,7 +1,9 @@
 // Bitmap stores, mip levels, images over bitmaps, tags and the loader registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "ImagingTestMain.h"
@@ -137,6 +139,66 @@ TEST_F(ImagingTest, RotationHooksTurnTheHoldersBitmap) {
   EXPECT_NE(K.Bitmap.Get(), B.Get());  // not owned: turned in a copy
   EXPECT_EQ(B->Row32(0)[0], 1u);
   EXPECT_EQ(static_cast<TSysBitmap*>(K.Bitmap.Get())->Row32(1)[2], 1u);
+}
+
+// A reducing store whose decoder fails: it raises, or gives nothing.
+class TFailingStore : public TReducingBitmapStore {
+public:
+  bool Raises = true;
+  int32_t Decodes = 0;
+  TFailingStore(int32_t W, int32_t H, TPixelFormat* F) : TReducingBitmapStore(u"broken", {W, H}, F, TStoreHook{}) {}
+  RefPtr<TSysBitmap> DecodeLevel(int32_t) override {
+    ++Decodes;
+    if (Raises) throw Exception(u"damaged");
+    return nullptr;
+  }
+};
+
+// The distinct rows of memory a bitmap shows.
+size_t RowsOfMemory(const TSysBitmap* B) {
+  TScanLines L = B->ScanLines;
+  std::sort(L.begin(), L.end());
+  return size_t(std::unique(L.begin(), L.end()) - L.begin());
+}
+
+// A picture that could not be made shows empty at the size of each level asked for, so that it
+// is drawn as the level would be, but costs a row of it, whatever size the file announces, at the
+// level asked for and at every level halved from it; turned by the orientation hooks, it stays.
+TEST_F(ImagingTest, APictureThatCouldNotBeMadeCostsARowOfEachLevel) {
+  struct TCase {
+    const char* What;
+    bool Raises;
+    TPixelFormat* Format;
+    TPixelFormat* Shown;
+  };
+  const TCase Cases[] = {{"raising", true, PixelFormatR8G8B8, PixelFormatR8G8B8},
+                         {"giving nothing", false, PixelFormatR8G8B8, PixelFormatR8G8B8},
+                         {"with alpha", true, PixelFormatA8R8G8B8, PixelFormatA8r8g8b8}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RefPtr<TFailingStore> Store = New<TFailingStore>(60000, 50000, C.Format);
+    Store->Raises = C.Raises;
+    auto* L3 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(3, nullptr, nullptr));
+    ASSERT_NE(L3, nullptr);
+    EXPECT_EQ(L3->Width, 7500);
+    EXPECT_EQ(L3->Height, 6250);
+    EXPECT_EQ(L3->PixelFormat, C.Shown);
+    EXPECT_EQ(RowsOfMemory(L3), 1u);
+    const uint8_t* Last = L3->Row8(6249);
+    EXPECT_TRUE(std::all_of(Last, Last + L3->RowBytes(), [](uint8_t B) { return B == 0; }));
+    auto* L5 = dynamic_cast<TSysBitmap*>(Store->GetBitmap(5, nullptr, &TSysBitmap::Class));
+    ASSERT_NE(L5, nullptr);
+    EXPECT_EQ(L5->Width, 1875);
+    EXPECT_EQ(RowsOfMemory(L5), 1u);
+    EXPECT_EQ(Store->Decodes, 1) << "the coarser level is halved from the empty one";
+    EXPECT_EQ(Store->GetBitmap(3, nullptr, nullptr), L3) << "kept";
+    EXPECT_EQ(Store->Decodes, 1);
+    for (auto Turn : {RotateImageBitmap90CW, RotateImageBitmap180}) {
+      TOwnedBitmap H{RefPtr<TBitmap>(L3), false};
+      Turn(Store.Get(), H);
+      EXPECT_EQ(H.Bitmap.Get(), L3) << "made at the store's size, which is turned already";
+    }
+  }
 }
 
 TEST_F(ImagingTest, TagsBelongToTheStore) {

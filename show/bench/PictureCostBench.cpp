@@ -436,6 +436,14 @@ TBytes RealWebP() {
   return B;
 }
 
+// The test writer's JPEG options for an arithmetic-coded picture.
+imagefiles_test::TJpegSpec Arithmetic(bool Progressive) {
+  imagefiles_test::TJpegSpec J;
+  J.Arithmetic = true;
+  J.Progressive = Progressive;
+  return J;
+}
+
 std::vector<TFormatInput> FormatInputs() {
   using namespace imagefiles_test;
   auto Png = [](int32_t W, int32_t H, uint8_t Type, uint8_t Depth, bool Interlace, bool Trns = false) {
@@ -454,6 +462,9 @@ std::vector<TFormatInput> FormatInputs() {
       {"PngGrey1Bit64kx4k", "p.png", Png(65535, 4096, 0, 1, false)},
       {"JpegBaseline65500", "p.jpg", Jpeg(65500, 3, false)},
       {"JpegProgressive16k", "p.jpg", Jpeg(16384, 3, true)},
+      {"JpegProgressive16000", "p.jpg", Jpeg(16000, 3, true)},
+      {"JpegArithmetic16000", "p.jpg", [] { return AnnouncingJpeg(16000, 16000, Arithmetic(false)); }},
+      {"JpegProgressiveArithmetic16000", "p.jpg", [] { return AnnouncingJpeg(16000, 16000, Arithmetic(true)); }},
       {"JpegGrey65500", "p.jpg", Jpeg(65500, 1, false)},
       {"JpegCmyk65500", "p.jpg", Jpeg(65500, 4, false)},
       {"Gif16k", "p.gif", [] { return AnnouncingGif(16384, 16384, false); }},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/kvUTF8.h"
+#include "imagefiles/SysJpegLoader.h"
 #include "imagefiles/tests/ImageFileMakers.h"
 #include "imagefiles/tests/LargePictureMakers.h"
 #include "imaging/SysBoxReduce.h"
@@ -114,6 +115,7 @@ struct TDrawn {
   TBitmapSize Finest;
   int64_t Texels = 0;
   TBitmapSize Picture;
+  int32_t JpegRows = 0;  // the rows the JPEG decoder made of the file in its last decode
 };
 
 // Slide 0 of the show produced for a View-sized window, prepared and drawn at its middle. The
@@ -131,10 +133,13 @@ TDrawn ProduceAndDraw(TTestShow& Show, const TPoint& View, const std::u16string&
   D.Drawer->DrawItemDirect(C->Slide.Get());
   EXPECT_TRUE(Engine.Log()->Misuses.empty());
   TBitmapSize Finest = FinestLevelMade(C->Slide.Get());
+  int32_t JpegRows = 0;
   if (!File.empty())
-    if (RefPtr<TImage> Picture = AccessorGetImage(C->Slide->SlideHost->FileAccessor, File))
+    if (RefPtr<TImage> Picture = AccessorGetImage(C->Slide->SlideHost->FileAccessor, File)) {
       Finest = Larger(Finest, FinestLevelOf(Picture->Store.Get()));
-  return {Finest, TexelsOnDevice(D.Screen.Get()), FirstPicture(C->Slide.Get())};
+      if (auto* J = dynamic_cast<TJpegBitmapStore*>(Picture->Store.Get())) JpegRows = J->Loader->RowsDecoded;
+    }
+  return {Finest, TexelsOnDevice(D.Screen.Get()), FirstPicture(C->Slide.Get()), JpegRows};
 }
 
 struct TPictureCase {
@@ -322,6 +327,9 @@ struct TFormatCase {
   // reads the format, or its decoder holds the whole picture and it is beyond what may be held.
   bool Placeholder = false;
   bool NeedsFFmpeg = false;
+  // The data ends within the picture's first row of blocks, in a decoder that shows nothing then
+  // (a PNG's, a single Huffman-coded JPEG scan's): the level shows empty, and the log says why.
+  bool ShowsEmpty = false;
 };
 
 std::vector<TFormatCase> FormatCases() {
@@ -329,8 +337,17 @@ std::vector<TFormatCase> FormatCases() {
   auto Png = [](int32_t W, int32_t H, uint8_t Type, uint8_t Depth, bool Interlace, bool Trns = false) {
     return [=] { return AsString(AnnouncingPng(W, H, Type, Depth, Interlace, Trns)); };
   };
-  auto Jpeg = [](int32_t Components, bool Progressive) {
-    return [=] { return AsString(AnnouncingJpeg(8192, 8192, Components, Progressive)); };
+  auto Jpeg = [](int32_t Components, bool Progressive, bool Arithmetic = false, int32_t RestartInterval = 0,
+                 uint8_t FrameMarker = 0) {
+    return [=] {
+      TJpegSpec J;
+      J.Components = Components;
+      J.Progressive = Progressive;
+      J.Arithmetic = Arithmetic;
+      J.RestartInterval = RestartInterval;
+      const Bytes File = AnnouncingJpeg(8192, 8192, J);
+      return AsString(FrameMarker ? WithJpegFrameMarker(File, FrameMarker) : File);
+    };
   };
   return {
       {"a PNG", u"p.png", Png(16384, 16384, 2, 8, false), {16384, 16384}},
@@ -343,9 +360,17 @@ std::vector<TFormatCase> FormatCases() {
       {"a palette PNG with tRNS", u"p.png", Png(16384, 16384, 3, 8, false, true), {16384, 16384}},
       {"an interlaced palette PNG with tRNS", u"p.png", Png(16384, 16384, 3, 4, true, true), {16384, 16384}},
       {"a grey PNG with a colour key", u"p.png", Png(16384, 16384, 0, 8, false, true), {16384, 16384}},
-      {"a baseline JPEG", u"p.jpg", Jpeg(3, false), {8192, 8192}},
+      {"a baseline JPEG", u"p.jpg", Jpeg(3, false), {8192, 8192}, false, false, false, true},
+      {"an extended sequential JPEG", u"p.jpg", Jpeg(3, false, false, 0, 0xC1), {8192, 8192}, false, false, false, true},
+      {"a JPEG with restart intervals", u"p.jpg", Jpeg(3, false, false, 4), {8192, 8192}, false, false, false, true},
+      {"a grey JPEG", u"p.jpg", Jpeg(1, false), {8192, 8192}, false, false, false, true},
       {"a progressive JPEG", u"p.jpg", Jpeg(3, true), {8192, 8192}},
-      {"a grey JPEG", u"p.jpg", Jpeg(1, false), {8192, 8192}},
+      {"a progressive grey JPEG", u"p.jpg", Jpeg(1, true), {8192, 8192}},
+      {"a progressive JPEG with restart intervals", u"p.jpg", Jpeg(3, true, false, 2), {8192, 8192}},
+      {"an arithmetic-coded JPEG", u"p.jpg", Jpeg(3, false, true), {8192, 8192}},
+      {"an arithmetic-coded grey JPEG", u"p.jpg", Jpeg(1, false, true), {8192, 8192}},
+      {"an arithmetic-coded JPEG with restart intervals", u"p.jpg", Jpeg(3, false, true, 4), {8192, 8192}},
+      {"a progressive arithmetic-coded JPEG", u"p.jpg", Jpeg(3, true, true), {8192, 8192}},
       {"a CMYK JPEG", u"p.jpg", Jpeg(4, false), {8192, 8192}},
       {"a GIF", u"p.gif", [] { return AsString(AnnouncingGif(16384, 16384, false)); }, {16384, 16384}},
       {"an interlaced GIF", u"p.gif", [] { return AsString(AnnouncingGif(16384, 16384, true)); }, {16384, 16384}},
@@ -418,10 +443,12 @@ TEST_F(SlideDrawCostTest, EveryFormatIsMadeAtTheLevelItIsShownAt) {
       TLogCapture Log;
       const TDrawn D = ProduceAndDraw(Show, View, Case.Animated ? Case.File + u"|framesatlas" : Case.File);
       // These files hold a few rows of what they announce: the PNG decoder refuses a file whose
-      // image data ends early, and a JPEG's data ends within its first row of blocks (both then
-      // show empty, the log saying why); every other decoder shows what there is.
-      if (!Case.File.ends_with(u".png") && !Case.File.ends_with(u".jpg"))
+      // image data ends early, and a single Huffman-coded JPEG scan whose data ends within its
+      // first row of blocks shows nothing (both then show empty, the log saying why); every other
+      // decoder shows what there is, and no decoder makes much more than the rows its data holds.
+      if (!Case.File.ends_with(u".png") && !Case.ShowsEmpty)
         EXPECT_FALSE(Log.Log->Has(u"not decoded")) << "the picture shows empty: " << LogText(*Log.Log);
+      EXPECT_LE(D.JpegRows, 64) << "rows of the JPEG decoder's making";
       if (Case.Placeholder) {
         EXPECT_FALSE(D.Picture == Case.Announced) << "the file was taken";
       } else {
