@@ -10,6 +10,7 @@
 #include "foundation/kvStream.h"
 #include "imagefiles/SysPng.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvColorProfile.h"
 
@@ -25,8 +26,11 @@ public:
 
 // The picture of a PNG file at level Level (rows reduced as they are read), read from Stream's
 // position on; null when the image cannot become a bitmap (a palette image without a palette).
-// Raises the decoder's exceptions for damaged files.
-RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level);
+// An interlaced picture is made band after band where that holds less (see TPNGObject's
+// BandPlan). Raises the decoder's exceptions for damaged files. Cost, when given, tells what the
+// decode held beside the level.
+RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level,
+                                  TLevelDecodeCost* Cost = nullptr);
 
 RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name);
 RefPtr<TBitmapStore> LoadPngStore(RefPtr<TStream> Stream, const std::u16string& FileName,

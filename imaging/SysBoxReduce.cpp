@@ -2,6 +2,7 @@
 #include "imaging/SysBoxReduce.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/kvPixelFormat.h"
@@ -251,20 +252,35 @@ TScatteredBoxReducer::TScatteredBoxReducer(const TBitmapSize& Source, int32_t Le
   APP_ASSERT(Target->Width == ReducedExtent(FWidth, FLevel) && Target->Height == ReducedExtent(FHeight, FLevel));
   FChannels = Target->PixelFormat->BytesPerPixel;
   APP_ASSERT(FChannels == 3 || FChannels == 4);
-  if (FLevel == 0) return;
-  const size_t Pixels = size_t(Target->Width) * size_t(Target->Height);
+  FRows = Target->Height;
+}
+
+int64_t TScatteredBoxReducer::RowBytes(int32_t LevelWidth, int32_t Level, int32_t Channels) {
+  const int64_t Sum = Level <= 8 ? 4 : 8;
+  return Level == 0 ? 0 : int64_t(LevelWidth) * (Sum * Channels + 4);
+}
+
+void TScatteredBoxReducer::StartBand(int32_t Top, int32_t Rows) {
+  APP_ASSERT(FCounts.empty(), u"TScatteredBoxReducer: a band is in progress");
+  FTop = std::clamp(Top, 0, FTarget->Height);
+  FRows = std::clamp(Rows, 0, FTarget->Height - FTop);
+}
+
+void TScatteredBoxReducer::Allocate() {
+  const size_t Pixels = size_t(FTarget->Width) * size_t(FRows);
   if (FLevel <= 8)
     FSums32.assign(Pixels * size_t(FChannels), 0);
   else
     FSums64.assign(Pixels * size_t(FChannels), 0);
   FCounts.assign(Pixels, 0);
+  FPeakBytes = std::max(FPeakBytes, RowBytes(FTarget->Width, FLevel, FChannels) * FRows);
 }
 
 template <class T>
 void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step,
                                    int32_t Count, int32_t Bytes, int32_t AI) {
   const int32_t C = FChannels;
-  const size_t W = size_t(FTarget->Width), Band = size_t(Y >> FLevel) * W;
+  const size_t W = size_t(FTarget->Width), Band = size_t((Y >> FLevel) - FTop) * W;
   T* RowSums = Sums.data() + Band * size_t(C);
   uint32_t* Counts = FCounts.data() + Band;
   for (int32_t I = 0; I < Count; ++I) {
@@ -291,8 +307,10 @@ void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int
 template <int Bytes, int AI>
 void TScatteredBoxReducer::AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count) {
   if (Y < 0 || Y >= FHeight || X0 < 0 || Step <= 0 || X0 >= FWidth) return;
+  if ((Y >> FLevel) < FTop || (Y >> FLevel) >= FTop + FRows) return;
   Count = static_cast<int32_t>(std::min<int64_t>(Count, (int64_t(FWidth) - X0 + Step - 1) / Step));
   if (FLevel > 0) {
+    if (FCounts.empty()) Allocate();
     if (!FSums32.empty())
       AddSums(FSums32, Row, Y, X0, Step, Count, Bytes, AI);
     else
@@ -326,10 +344,10 @@ void TScatteredBoxReducer::AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, in
 
 void TScatteredBoxReducer::Finish() {
   if (FLevel == 0 || FCounts.empty()) return;
-  const int32_t W = FTarget->Width, H = FTarget->Height, C = FChannels;
+  const int32_t W = FTarget->Width, H = FRows, C = FChannels;
   uint64_t S[4] = {};
   for (int32_t Y = 0; Y < H; ++Y) {
-    uint8_t* Out = FTarget->Row8(Y);
+    uint8_t* Out = FTarget->Row8(FTop + Y);
     for (int32_t X = 0; X < W; ++X) {
       const size_t At = size_t(Y) * size_t(W) + size_t(X);
       const uint32_t N = FCounts[At];
@@ -345,6 +363,15 @@ void TScatteredBoxReducer::Finish() {
   std::vector<uint32_t>().swap(FSums32);
   std::vector<uint64_t>().swap(FSums64);
   std::vector<uint32_t>().swap(FCounts);
+}
+
+int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes) {
+  if (Rows <= 1 || RowBytes <= 0) return std::max(Rows, 1);
+  // N bands hold All / N of sums and N boundaries: the least of both is at sqrt(All / Boundary).
+  const double All = double(RowBytes) * Rows;
+  const double Best = std::sqrt(All / double(std::max<int64_t>(BoundaryBytes, 1)));
+  const int32_t Bands = int32_t(std::clamp<double>(std::floor(Best + 0.5), 1, std::min(Rows, MaxBands)));
+  return (Rows + Bands - 1) / Bands;
 }
 
 RefPtr<TSysBitmap> ReduceBitmap(TBitmap* Source, int32_t Level) {
