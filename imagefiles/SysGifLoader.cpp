@@ -116,7 +116,7 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDec
     const int64_t RowBytes = KeepIndices ? int64_t(Size.Width) << Level
                                          : TScatteredBoxReducer::RowBytes(Reduced.Width, Level, 4);
     LevelRows = Level == 0                           ? Reduced.Height
-                : Cost != nullptr && Cost->BandRows > 0 ? Cost->BandRows
+                : Cost != nullptr && Cost->BandRows > 0 ? BoundedBandRows(Reduced.Height, Cost->BandRows)
                                                         : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
     BandRows = int32_t(std::min<int64_t>(int64_t(LevelRows) << Level, Size.Height));
     return BandRows;

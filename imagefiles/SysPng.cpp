@@ -450,16 +450,15 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   // then only reordered.
   bool Identity = true;
   for (int32_t I = 0; I < 256 && Identity; ++I) Identity = Png->GammaTable[size_t(I)] == I;
-  std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
-  uint8_t* Cur = RowA.data();
-  uint8_t* Prev = RowB.data();
-
   TIdatReader R(Stream, FirstSize);
   Png->RowsAreRaw = Streaming && Png->InterlaceMethod == 0 && Png->RawRows && (H->ColorType == 2 || H->ColorType == 6) &&
                     H->BitDepth == 8 && Key == nullptr && Identity;
 
   bool Ended = false;
   if (Png->InterlaceMethod == 0) {
+    std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
+    uint8_t* Cur = RowA.data();
+    uint8_t* Prev = RowB.data();
     for (int32_t Y = 0; Y < int32_t(H->Height); ++Y) {
       if (R.Request(Cur, int32_t(FullRow) + 1) == 0) {
         Ended = true;

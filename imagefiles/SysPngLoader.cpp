@@ -64,7 +64,8 @@ private:
 
 // The rows of one decode into the bitmap of one level: straight into its rows at level 0, through
 // a box reducer below that; an interlaced picture's passes through a reducer that takes rows in
-// any order, so that it is never held whole either. The bitmap is made with the first row (by
+// any order, so that it is never held whole either, band after band of level rows as the decoder
+// goes over the data again (the sums of one band held at a time). The bitmap is made with the first row (by
 // then the chunks that decide the format have been read). A picture the bitmap cannot take (a
 // palette image without its palette, a size beyond memory) leaves no bitmap.
 class TLevelTarget {
@@ -124,7 +125,8 @@ public:
     if (FLevel == 0 || Format == nullptr) return 0;
     const TBitmapSize Size{Png->Width(), Png->Height()}, Reduced = ReducedSize(Size, FLevel);
     const int64_t RowBytes = TScatteredBoxReducer::RowBytes(Reduced.Width, FLevel, Format->BytesPerPixel);
-    FBandRows = FAskedBandRows > 0 ? FAskedBandRows : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
+    FBandRows = FAskedBandRows > 0 ? BoundedBandRows(Reduced.Height, FAskedBandRows)
+                                   : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
     if (FBandRows >= Reduced.Height) return 0;
     return int32_t(std::min<int64_t>(int64_t(FBandRows) << FLevel, Size.Height));
   }

@@ -1,7 +1,8 @@
 // The PNG loader of the image-loader registry. A picture of up to EagerDecodeArea pixels is
 // decoded when it is opened, row by row straight into the bitmap the store hands out as level 0;
 // a larger one keeps its data and is decoded at the first level asked for, its rows reduced as
-// they are read (no full-size bitmap, no copy), an interlaced one's pass by pass.
+// they are read (no full-size bitmap, no copy), an interlaced one's pass by pass, band after band
+// of rows.
 #pragma once
 
 #include <memory>

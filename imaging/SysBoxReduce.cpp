@@ -374,6 +374,8 @@ int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes)
   return (Rows + Bands - 1) / Bands;
 }
 
+int32_t BoundedBandRows(int32_t Rows, int32_t Asked) { return std::max({Asked, (Rows + MaxBands - 1) / MaxBands, 1}); }
+
 RefPtr<TSysBitmap> ReduceBitmap(TBitmap* Source, int32_t Level) {
   APP_ASSERT(Source != nullptr && Source->PixelFormat != nullptr);
   TPixelFormat* In = Source->PixelFormat;

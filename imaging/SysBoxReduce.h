@@ -131,6 +131,8 @@ private:
 // when one band is best).
 inline constexpr int32_t MaxBands = 256;
 int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes);
+// Bands of Asked rows of Rows rows, never more than MaxBands of them.
+int32_t BoundedBandRows(int32_t Rows, int32_t Asked);
 
 // What decoding one level held beside the level itself, at its peak: the sums or rows kept for
 // the reduction and what the decoder kept to go over its data band by band; and the bands it was

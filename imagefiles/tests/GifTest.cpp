@@ -320,7 +320,6 @@ TEST_F(GifTest, InterlacedLevelHoldsLittleBesideTheLevel) {
   F.Width = S.Width;
   F.Height = S.Height;
   F.Interlaced = true;
-  F.Compressed = true;
   F.Indices.resize(size_t(S.Width) * S.Height);
   for (int32_t Y = 0; Y < S.Height; ++Y)
     for (int32_t X = 0; X < S.Width; ++X) F.Indices[size_t(Y) * S.Width + size_t(X)] = uint8_t((X / 64 + Y / 64) % 16);

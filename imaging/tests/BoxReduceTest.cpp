@@ -171,6 +171,9 @@ TEST_F(ImagingTest, BandsAreAsHighAsHoldsTheLeastOfSumsAndBoundaries) {
   EXPECT_EQ(LeastHeldBandRows(10000, 1000, 10), (10000 + MaxBands - 1) / MaxBands);
   EXPECT_EQ(LeastHeldBandRows(3, 1000, 1), 1);
   EXPECT_EQ(LeastHeldBandRows(1, 1000, 1), 1);
+  // Bands asked for of any height, never more of them than allowed.
+  EXPECT_EQ(BoundedBandRows(100, 3), 3);
+  EXPECT_EQ(BoundedBandRows(MaxBands * 10, 1), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BoxReduce,
