@@ -261,18 +261,30 @@ int64_t TScatteredBoxReducer::RowBytes(int32_t LevelWidth, int32_t Level, int32_
 }
 
 void TScatteredBoxReducer::StartBand(int32_t Top, int32_t Rows) {
-  APP_ASSERT(FCounts.empty(), u"TScatteredBoxReducer: a band is in progress");
+  APP_ASSERT(!FInBand, u"TScatteredBoxReducer: a band is in progress");
   FTop = std::clamp(Top, 0, FTarget->Height);
   FRows = std::clamp(Rows, 0, FTarget->Height - FTop);
 }
 
+namespace {
+// N zeros in V, in the memory it has when that is the size (the next band of one height).
+template <class T>
+void Zeros(std::vector<T>& V, size_t N) {
+  if (V.size() == N)
+    std::fill(V.begin(), V.end(), T(0));
+  else
+    V.assign(N, T(0));
+}
+}  // namespace
+
 void TScatteredBoxReducer::Allocate() {
   const size_t Pixels = size_t(FTarget->Width) * size_t(FRows);
   if (FLevel <= 8)
-    FSums32.assign(Pixels * size_t(FChannels), 0);
+    Zeros(FSums32, Pixels * size_t(FChannels));
   else
-    FSums64.assign(Pixels * size_t(FChannels), 0);
-  FCounts.assign(Pixels, 0);
+    Zeros(FSums64, Pixels * size_t(FChannels));
+  Zeros(FCounts, Pixels);
+  FInBand = true;
   FPeakBytes = std::max(FPeakBytes, RowBytes(FTarget->Width, FLevel, FChannels) * FRows);
 }
 
@@ -310,7 +322,7 @@ void TScatteredBoxReducer::AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, 
   if ((Y >> FLevel) < FTop || (Y >> FLevel) >= FTop + FRows) return;
   Count = static_cast<int32_t>(std::min<int64_t>(Count, (int64_t(FWidth) - X0 + Step - 1) / Step));
   if (FLevel > 0) {
-    if (FCounts.empty()) Allocate();
+    if (!FInBand) Allocate();
     if (!FSums32.empty())
       AddSums(FSums32, Row, Y, X0, Step, Count, Bytes, AI);
     else
@@ -343,7 +355,8 @@ void TScatteredBoxReducer::AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, in
 }
 
 void TScatteredBoxReducer::Finish() {
-  if (FLevel == 0 || FCounts.empty()) return;
+  if (FLevel == 0 || !FInBand) return;
+  FInBand = false;
   const int32_t W = FTarget->Width, H = FRows, C = FChannels;
   uint64_t S[4] = {};
   for (int32_t Y = 0; Y < H; ++Y) {
@@ -360,9 +373,6 @@ void TScatteredBoxReducer::Finish() {
       Out = PutAverage(Out, S, N, C);
     }
   }
-  std::vector<uint32_t>().swap(FSums32);
-  std::vector<uint64_t>().swap(FSums64);
-  std::vector<uint32_t>().swap(FCounts);
 }
 
 int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes) {

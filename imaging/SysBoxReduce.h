@@ -97,7 +97,8 @@ public:
   // or blue, green, red and straight alpha (four bytes).
   void AddBgr(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
   void AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
-  // Writes every block of the band that got pixels and lets its sums go.
+  // Writes every block of the band that got pixels. The memory of the sums stays for the next
+  // band (a band's first pixel zeroes them: memory new to the process costs far more to touch).
   void Finish();
 
   // The most bytes of sums held at once so far.
@@ -110,6 +111,7 @@ private:
   TSysBitmap* FTarget;
   int32_t FChannels;  // sums per reduced pixel: 3 colour, 4 premultiplied colour and alpha
   int32_t FTop = 0, FRows = 0;  // the band, in level rows
+  bool FInBand = false;         // the band has its sums
   int64_t FPeakBytes = 0;
   // The sums, reduced pixel by reduced pixel, in 32 bits while a block holds at most 2^16
   // pixels (a premultiplied sample is below 2^16), else in 64.
