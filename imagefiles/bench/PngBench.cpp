@@ -3,6 +3,8 @@
 // and the same file through pngtopnm and ImageMagick for comparison. BM_StoreVsLibpng measures
 // the loader to the store's bitmap and libpng's simplified read (blue, green, red rows into a
 // fresh buffer) side by side in one run: paired CPU-time medians and their ratio.
+// BM_InterlacedLevel decodes a 16384 x 16384 interlaced picture at levels 1 to 3 (what it holds
+// beside each level, and its time).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
