@@ -312,19 +312,7 @@ TEST_F(GifTest, DamagedInterlacedImageKeepsTheSameRowsInBands) {
 // would hold (the image's indices, four times level 2; the sums of the whole level, five times
 // any finer level).
 TEST_F(GifTest, InterlacedLevelHoldsLittleBesideTheLevel) {
-  TGifSpec S;
-  S.Width = 2048;
-  S.Height = 2048;
-  S.GlobalTable = Greys(16);
-  TGifFrame F;
-  F.Width = S.Width;
-  F.Height = S.Height;
-  F.Interlaced = true;
-  F.Indices.resize(size_t(S.Width) * S.Height);
-  for (int32_t Y = 0; Y < S.Height; ++Y)
-    for (int32_t X = 0; X < S.Width; ++X) F.Indices[size_t(Y) * S.Width + size_t(X)] = uint8_t((X / 64 + Y / 64) % 16);
-  S.Frames.push_back(std::move(F));
-  const Bytes File = MakeGif(S);
+  const Bytes File = SquaresGif(2048, 2048, true);
   for (const int32_t Level : {2, 3}) {
     SCOPED_TRACE(Level);
     TLevelDecodeCost Cost;

@@ -393,21 +393,7 @@ TBytes BigTiff() {
 }
 
 // A GIF of 8192 x 4096 indices of a pattern of squares, every index a literal code.
-TBytes RealGif(bool Interlaced) {
-  imagefiles_test::TGifSpec S;
-  S.Width = 8192;
-  S.Height = 4096;
-  S.GlobalTable = imagefiles_test::Greys(16);
-  imagefiles_test::TGifFrame F;
-  F.Width = S.Width;
-  F.Height = S.Height;
-  F.Interlaced = Interlaced;
-  F.Indices.resize(size_t(S.Width) * S.Height);
-  for (int32_t Y = 0; Y < S.Height; ++Y)
-    for (int32_t X = 0; X < S.Width; ++X) F.Indices[size_t(Y) * S.Width + size_t(X)] = uint8_t((X / 64 + Y / 64) % 16);
-  S.Frames.push_back(std::move(F));
-  return imagefiles_test::MakeGif(S);
-}
+TBytes RealGif(bool Interlaced) { return imagefiles_test::SquaresGif(8192, 4096, Interlaced); }
 
 // A picture Debian's ffmpeg encodes from its test pattern (Size), with the encoder's Options,
 // into a file of that Extension; empty when it cannot.
