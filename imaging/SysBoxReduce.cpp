@@ -376,11 +376,15 @@ void TScatteredBoxReducer::Finish() {
 }
 
 int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes) {
-  if (Rows <= 1 || RowBytes <= 0) return std::max(Rows, 1);
-  // N bands hold All / N of sums and N boundaries: the least of both is at sqrt(All / Boundary).
-  const double All = double(RowBytes) * Rows;
-  const double Best = std::sqrt(All / double(std::max<int64_t>(BoundaryBytes, 1)));
-  const int32_t Bands = int32_t(std::clamp<double>(std::floor(Best + 0.5), 1, std::min(Rows, MaxBands)));
+  const double All = double(std::max<int64_t>(RowBytes, 0)) * Rows;
+  if (Rows <= 1 || All <= double(OneBandBytes)) return std::max(Rows, 1);
+  // N bands hold All / N of sums and N - 1 boundaries: the least near sqrt(All / Boundary).
+  const double Boundary = double(std::max<int64_t>(BoundaryBytes, 1));
+  auto Held = [&](double N) { return All / N + (N - 1) * Boundary; };
+  const double Most = std::min(Rows, MaxBands);
+  const double Near = std::clamp(std::sqrt(All / Boundary), 1.0, Most);
+  const double Low = std::floor(Near), High = std::min(std::ceil(Near), Most);
+  const int32_t Bands = int32_t(Held(Low) <= Held(High) ? Low : High);
   return (Rows + Bands - 1) / Bands;
 }
 

@@ -128,10 +128,12 @@ private:
 };
 
 // The rows of a band when Rows rows that hold RowBytes bytes each while their band is made are
-// made band after band, each band costing BoundaryBytes more (what the decoder keeps to start it
-// again): the fewest bytes held at once, both counted (never more than MaxBands bands; Rows
-// when one band is best).
+// made band after band, each band after the first costing BoundaryBytes more (what the decoder
+// keeps to start it again): the fewest bytes held at once, both counted (never more than
+// MaxBands bands; Rows when one band is best). Each band after the first costs a decoder a pass
+// over its data: up to OneBandBytes in all are held in one band, the memory not worth the time.
 inline constexpr int32_t MaxBands = 256;
+inline constexpr int64_t OneBandBytes = int64_t(3) << 20;
 int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes);
 // Bands of Asked rows of Rows rows, never more than MaxBands of them.
 int32_t BoundedBandRows(int32_t Rows, int32_t Asked);

@@ -307,21 +307,17 @@ TEST_F(GifTest, DamagedInterlacedImageKeepsTheSameRowsInBands) {
   }
 }
 
-// What an interlaced image's level holds beside the level itself (its indices or sums, and what
-// the decoder keeps to go over the data again) is a small part of what one pass over the data
-// would hold (the image's indices, four times level 2; the sums of the whole level, five times
-// any finer level).
+// What an interlaced image's level holds beside the level itself (its indices, and what the
+// decoder keeps to go over the data again) is a small part of what one pass over the data would
+// hold (the image's indices, four times level 2): less than one and a half times the level.
 TEST_F(GifTest, InterlacedLevelHoldsLittleBesideTheLevel) {
   const Bytes File = SquaresGif(2048, 2048, true);
-  for (const int32_t Level : {2, 3}) {
-    SCOPED_TRACE(Level);
-    TLevelDecodeCost Cost;
-    RefPtr<TSysBitmap> Got = DecodeGifStillLevel(StreamOf(File).Get(), Level, &Cost);
-    ASSERT_TRUE(Got);
-    const int64_t LevelBytes = int64_t(Got->Width) * Got->Height * 4;
-    EXPECT_GT(Cost.Bands, 1);
-    EXPECT_LE(Cost.PeakBytes, LevelBytes * (Level == 2 ? 3 : 6) / 2);  // 1.5 and 3 times
-  }
+  TLevelDecodeCost Cost;
+  RefPtr<TSysBitmap> Got = DecodeGifStillLevel(StreamOf(File).Get(), 2, &Cost);
+  ASSERT_TRUE(Got);
+  const int64_t LevelBytes = int64_t(Got->Width) * Got->Height * 4;
+  EXPECT_GT(Cost.Bands, 1);
+  EXPECT_LE(Cost.PeakBytes, LevelBytes * 3 / 2);
 }
 
 TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {

@@ -162,15 +162,16 @@ TEST_P(BoxReduce, BandAfterBandOfLevelRowsGivesTheSameMeans) {
 }
 
 TEST_F(ImagingTest, BandsAreAsHighAsHoldsTheLeastOfSumsAndBoundaries) {
-  // N bands of 100 rows of 1000 bytes hold 100000 / N of sums and N boundaries of 25000 bytes:
-  // the least at 2 bands.
-  EXPECT_EQ(LeastHeldBandRows(100, 1000, 25000), 50);
+  // N bands of 1000 rows of 100000 bytes hold 10^8 / N of sums and N - 1 boundaries of 2.5 * 10^7
+  // bytes: the least at 2 bands.
+  EXPECT_EQ(LeastHeldBandRows(1000, 100000, 25000000), 500);
   // Boundaries dearer than all the sums: one band.
-  EXPECT_EQ(LeastHeldBandRows(100, 1000, 1000000000), 100);
+  EXPECT_EQ(LeastHeldBandRows(1000, 100000, 1000000000), 1000);
   // Cheap boundaries: as many bands as are allowed.
   EXPECT_EQ(LeastHeldBandRows(10000, 1000, 10), (10000 + MaxBands - 1) / MaxBands);
-  EXPECT_EQ(LeastHeldBandRows(3, 1000, 1), 1);
-  EXPECT_EQ(LeastHeldBandRows(1, 1000, 1), 1);
+  // Sums of a few megabytes, however cheap the boundaries: one band, one pass over the data.
+  EXPECT_EQ(LeastHeldBandRows(1000, OneBandBytes / 1000, 1), 1000);
+  EXPECT_EQ(LeastHeldBandRows(1, int64_t(1) << 30, 1), 1);
   // Bands asked for of any height, never more of them than allowed.
   EXPECT_EQ(BoundedBandRows(100, 3), 3);
   EXPECT_EQ(BoundedBandRows(MaxBands * 10, 1), 10);
