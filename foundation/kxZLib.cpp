@@ -14,6 +14,7 @@ int32_t ZInflateInit2(z_stream& Strm, int32_t WindowBits) {
 int32_t ZInflate(z_stream& Strm, int32_t Flush) { return inflate(&Strm, Flush); }
 int32_t ZInflateEnd(z_stream& Strm) { return inflateEnd(&Strm); }
 int32_t ZInflateReset(z_stream& Strm) { return inflateReset(&Strm); }
+int32_t ZInflateCopy(z_stream& Dest, z_stream& Source) { return inflateCopy(&Dest, &Source); }
 
 int32_t ZInflateBackInit(z_stream& Strm, int32_t WindowBits, uint8_t* Window) {
   return inflateBackInit_(&Strm, WindowBits, Window, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
@@ -129,6 +130,20 @@ int64_t TInflateCore::Skip(TInflateInput& Input, int64_t Distance, int32_t Scrat
     if (Got < Want) break;
   }
   return Done;
+}
+
+void TInflateCore::CopyStateOf(const TInflateCore& Source) {
+  ZLibCheck(Source.FInitResult);
+  if (FInitResult == Z_OK) ZInflateEnd(FZ);
+  FZ = z_stream{};
+  // zlib reads the source without changing it.
+  FInitResult = ZInflateCopy(FZ, const_cast<z_stream&>(Source.FZ));
+  ZLibCheck(FInitResult);
+  FZ.next_in = nullptr;
+  FZ.avail_in = 0;
+  FLimit = Source.FLimit;
+  FTotalOut = Source.FTotalOut;
+  FStop = Source.FStop;
 }
 
 void TInflateCore::Restart() {

@@ -33,6 +33,7 @@ int32_t ZInflateInit2(z_stream& Strm, int32_t WindowBits);
 int32_t ZInflate(z_stream& Strm, int32_t Flush);
 int32_t ZInflateEnd(z_stream& Strm);
 int32_t ZInflateReset(z_stream& Strm);
+int32_t ZInflateCopy(z_stream& Dest, z_stream& Source);
 int32_t ZInflateBackInit(z_stream& Strm, int32_t WindowBits, uint8_t* Window);
 int32_t ZInflateBack(z_stream& Strm, in_func In, void* InDesc, out_func Out, void* OutDesc);
 int32_t ZInflateBackEnd(z_stream& Strm);
@@ -121,6 +122,14 @@ public:
   int64_t Skip(TInflateInput& Input, int64_t Distance, int32_t ScratchSize);
   // Back to the start of the stream; the input zlib held is dropped.
   void Restart();
+  // Becomes a copy of Source's state, so that its output can be read again from where Source
+  // stands: a reader that goes over parts of its data more than once keeps such copies. The input
+  // Source has taken but not used (PendingInput bytes, which end where its input stands) is not
+  // part of the copy: the caller hands it again.
+  void CopyStateOf(const TInflateCore& Source);
+  uint32_t PendingInput() const { return FZ.avail_in; }
+  // About what one copy of a state holds: zlib's state and its 32 KB window.
+  static constexpr int64_t StateBytes = 40 * 1024;
 
   TInflateStop Stop() const { return FStop; }
   bool AtEnd() const { return FStop == TInflateStop::StreamEnd; }

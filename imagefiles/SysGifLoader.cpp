@@ -76,15 +76,20 @@ void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const 
   }
 }
 
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost) {
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   if (!Reader->CheckHeader(Stream)) return nullptr;
   RefPtr<TSysBitmap> Target;
   std::optional<TBoxReducer> Reducer;
-  // The rows of an interlaced image come pass by pass: their sums are kept for the whole level
-  // (20 bytes a pixel of it), or, at a level of more than a sixteenth of the image's pixels, where
-  // that is more, the image's indices (a byte a pixel) until the last pass, then reduced in order.
+  // The rows of an interlaced image come pass by pass, band after band of rows where that holds
+  // less: for each band the sums of its level rows (20 bytes a pixel of the level), or, at levels
+  // 1 and 2, where that is less, its indices (a byte a pixel of the image), reduced in order once
+  // the band is complete. Level 0 takes each row straight.
   std::optional<TScatteredBoxReducer> Passes;
+  bool KeepIndices = false;
+  int32_t BandRows = 0;   // picture rows of a band; 0 until the plan, then the height for one band
+  int32_t LevelRows = 0;  // the level rows of a band
+  int32_t Top = 0;       // the band's first picture row
   std::vector<uint8_t> Kept, Came;
   std::vector<uint32_t> Line;
   auto Add = [&](int32_t Y, const uint8_t* Indices) {
@@ -99,27 +104,55 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
     Reducer->AddBgra(Pixels, 0, W);
     Reducer->EndRows(Y);
   };
+  // The kept rows of the band, in order.
+  auto AddKept = [&] {
+    for (size_t I = 0; I < Came.size(); ++I)
+      if (Came[I]) Add(Top + int32_t(I), &Kept[I * size_t(Reader->FWidth)]);
+    std::fill(Came.begin(), Came.end(), uint8_t(0));
+  };
+  Reader->BandPlan = [&](int64_t BoundaryBytes) {
+    const TBitmapSize Size{Reader->FWidth, Reader->FHeight}, Reduced = ReducedSize(Size, Level);
+    KeepIndices = Level == 1 || Level == 2;
+    const int64_t RowBytes = KeepIndices ? int64_t(Size.Width) << Level
+                                         : TScatteredBoxReducer::RowBytes(Reduced.Width, Level, 4);
+    LevelRows = Level == 0                           ? Reduced.Height
+                : Cost != nullptr && Cost->BandRows > 0 ? BoundedBandRows(Reduced.Height, Cost->BandRows)
+                                                        : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
+    BandRows = int32_t(std::min<int64_t>(int64_t(LevelRows) << Level, Size.Height));
+    return BandRows;
+  };
+  Reader->BandDone = [&](int32_t, int32_t Bottom) {
+    if (!Target) return;
+    if (KeepIndices) {
+      AddKept();
+    } else if (Passes) {
+      Passes->Finish();
+      if (Bottom < Reader->FHeight) Passes->StartBand(Bottom >> Level, LevelRows);
+    }
+    Top = Bottom;
+  };
   Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
     const int32_t W = Reader->FWidth;
     if (!Target) {
       const TBitmapSize Size{W, Reader->FHeight};
       Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
-      const bool KeepIndices = Reader->FInterlace && Level <= 2;
-      if (Reader->FInterlace && !KeepIndices)
+      if (Reader->FInterlace && !KeepIndices) {
         Passes.emplace(Size, Level, Target.Get());
-      else
+        if (BandRows > 0) Passes->StartBand(Top >> Level, LevelRows);
+      } else {
         Reducer.emplace(Size, Level, Target.Get());
+      }
       if (KeepIndices) {
-        Kept.resize(size_t(W) * size_t(Size.Height));
-        Came.assign(size_t(Size.Height), 0);
+        Kept.resize(size_t(W) * size_t(BandRows));
+        Came.assign(size_t(BandRows), 0);
       }
       Line.resize(size_t(W));
     }
-    if (Kept.empty()) {
+    if (!KeepIndices) {
       Add(Y, Indices);
-    } else if (Y >= 0 && Y < Reader->FHeight) {
-      std::memcpy(&Kept[size_t(Y) * size_t(W)], Indices, size_t(W));
-      Came[size_t(Y)] = 1;
+    } else if (Y >= Top && Y - Top < int32_t(Came.size())) {
+      std::memcpy(&Kept[size_t(Y - Top) * size_t(W)], Indices, size_t(W));
+      Came[size_t(Y - Top)] = 1;
     }
   };
   RefPtr<TDirectBitmap> None;
@@ -128,8 +161,12 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level) {
   } catch (...) {
     // Rows that were read stay; the rest of a damaged image is transparent.
   }
-  for (size_t Y = 0; Y < Came.size(); ++Y)
-    if (Came[Y]) Add(int32_t(Y), &Kept[Y * size_t(Reader->FWidth)]);
+  if (Target && KeepIndices) AddKept();
+  if (Cost != nullptr) {
+    Cost->PeakBytes = Reader->BandBytes + int64_t(Kept.size() + Came.size()) +
+                      (Passes ? Passes->PeakBytes() : Reducer ? Reducer->HeldBytes() : 0);
+    Cost->Bands = BandRows > 0 ? (Reader->FHeight + BandRows - 1) / BandRows : 1;
+  }
   if (Reducer) Reducer->Finish();
   if (Passes) Passes->Finish();
   return Target;

@@ -6,6 +6,7 @@
 
 #include "foundation/kvStream.h"
 #include "imagefiles/kvFPReadGIF.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 
 namespace app {
@@ -86,9 +87,10 @@ public:
 };
 
 // The first image of the GIF file at Stream's position, reduced by 2^Level while its rows are
-// decoded, those of an interlaced image pass by pass ("A8R8G8B8"); null when there is no first
-// image. A damaged image keeps the rows read.
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level);
+// decoded, those of an interlaced image pass by pass, band after band of rows where that holds
+// less ("A8R8G8B8"); null when there is no first image. A damaged image keeps the rows read.
+// Cost, when given, tells what the decode held beside the level.
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost = nullptr);
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas);

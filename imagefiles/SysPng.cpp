@@ -160,8 +160,145 @@ public:
     return N;
   }
 
+  // Where the reader stands, so that it can come back there: the inflater's state and the input
+  // it has not used yet, which lies just before the stream's position in the current chunk.
+  struct TMark {
+    std::unique_ptr<TInflateCore> Core;
+    int64_t InputAt = 0, ChunkLeft = 0;
+  };
+  TMark Mark() const {
+    TMark M{std::make_unique<TInflateCore>(TInflateCore::TFormat::Zlib)};
+    M.Core->CopyStateOf(FCore);
+    const uint32_t Pending = FCore.PendingInput();
+    M.InputAt = Input.Stream->GetPosition() - Pending;
+    M.ChunkLeft = Input.ChunkLeft + Pending;
+    return M;
+  }
+  void Resume(const TMark& M) {
+    FCore.CopyStateOf(*M.Core);
+    Input.Stream->SetPosition(M.InputAt);
+    Input.ChunkLeft = M.ChunkLeft;
+  }
+
 private:
   TInflateCore FCore;
+};
+
+// The seven passes of Adam7: the first row and column of each, and the steps between.
+constexpr int32_t Adam7StartX[7] = {0, 4, 0, 2, 0, 1, 0}, Adam7StartY[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int32_t Adam7StepX[7] = {8, 8, 4, 4, 2, 2, 1}, Adam7StepY[7] = {8, 8, 8, 4, 4, 2, 2};
+
+// The passes of an interlaced image to the sink band after band of picture rows (one band
+// unless the owner plans more). The first band's rows go to the sink while the whole data is
+// inflated once; on the way, where each pass enters each later band is marked (the inflater's
+// state and the row before the band's first, which the filters look at), and each later band
+// then resumes every pass there and inflates only its own rows.
+class TInterlacedRows {
+public:
+  using TRowOut = std::function<void(int32_t Pass, int32_t Y, const uint8_t* Unfiltered, int32_t Count)>;
+
+  TInterlacedRows(TPNGObject* Png, TChunkIHDR* H, TIdatReader& Reader, int64_t FullRow, int32_t FilterStep,
+                  TRowOut Out)
+      : FPng(Png), FHeight(int32_t(H->Height)), FReader(Reader), FStep(FilterStep), FOut(std::move(Out)),
+        FRowA(size_t(FullRow) + 1 + 8, 0), FRowB(size_t(FullRow) + 1 + 8, 0) {
+    int64_t Boundary = 0;
+    for (int32_t P = 0; P < 7; ++P) {
+      FCount[P] = int32_t((int64_t(H->Width) - Adam7StartX[P] + Adam7StepX[P] - 1) / Adam7StepX[P]);
+      FBytes[P] = FCount[P] > 0 ? RowByteCount(H->ColorType, H->BitDepth, FCount[P]) : 0;
+      if (FBytes[P] > 0) Boundary += TInflateCore::StateBytes + FBytes[P] + 1;
+    }
+    const int32_t Planned = Png->BandPlan ? Png->BandPlan(Png, Boundary) : 0;
+    FBandRows = Planned > 0 && Planned < FHeight ? Planned : FHeight;
+    FBands = (FHeight + FBandRows - 1) / FBandRows;
+    FEntries.resize(size_t(FBands - 1) * 7);
+  }
+
+  // False when the data ended before the last row.
+  bool Run() {
+    bool Whole = true;
+    for (int32_t P = 0; P < 7 && Whole; ++P)
+      if (FBytes[P] > 0) {
+        std::fill(FRowB.begin(), FRowB.end(), uint8_t(0));
+        Whole = RunPass(P, Adam7StartY[P], 0, FHeight, true);
+      }
+    BandDone(0);
+    if (FBands == 1) return Whole;
+    // Where the first pass over the data left the stream, for what follows the image data.
+    const int64_t After = FReader.Input.Stream->GetPosition(), ChunkLeft = FReader.Input.ChunkLeft;
+    for (int32_t B = 1; B < FBands; ++B) {
+      for (int32_t P = 0; P < 7; ++P) {
+        TEntry& E = FEntries[size_t(B - 1) * 7 + size_t(P)];
+        if (!E.Mark.Core) continue;
+        FReader.Resume(E.Mark);
+        std::copy(E.Prev.begin(), E.Prev.end(), FRowB.begin());
+        const int32_t Y = E.Y;
+        E = TEntry{};
+        RunPass(P, Y, B * FBandRows, std::min(FHeight, (B + 1) * FBandRows), false);
+      }
+      BandDone(B);
+    }
+    FReader.Input.Stream->SetPosition(After);
+    FReader.Input.ChunkLeft = ChunkLeft;
+    return Whole;
+  }
+
+private:
+  struct TEntry {
+    TIdatReader::TMark Mark;
+    std::vector<uint8_t> Prev;
+    int32_t Y = 0;
+  };
+
+  TPNGObject* FPng;
+  int32_t FHeight;
+  TIdatReader& FReader;
+  int32_t FStep;
+  TRowOut FOut;
+  std::vector<uint8_t> FRowA, FRowB;  // the row being read and the one before it
+  int32_t FCount[7] = {};
+  int64_t FBytes[7] = {};
+  int32_t FBandRows = 0, FBands = 1;
+  std::vector<TEntry> FEntries;  // [band - 1][pass]
+  int64_t FEntryBytes = 0;
+
+  void BandDone(int32_t Band) {
+    if (FPng->BandDone) FPng->BandDone(FPng, Band * FBandRows, std::min(FHeight, (Band + 1) * FBandRows));
+  }
+
+  // Rows Y, Y + step, ... of the pass below To, the row before Y in FRowB; those from Top on go
+  // out. Marking, the pass's entry into each later band is kept on the way. False when the data
+  // ended.
+  bool RunPass(int32_t P, int32_t Y, int32_t Top, int32_t To, bool Marking) {
+    uint8_t* Cur = FRowA.data();
+    uint8_t* Prev = FRowB.data();
+    const int32_t Bytes = int32_t(FBytes[P]);
+    const int32_t SinkTo = Marking ? std::min(FHeight, FBandRows) : To;
+    int32_t NextBand = 1;
+    bool Whole = true;
+    for (; Y < To; Y += Adam7StepY[P]) {
+      if (Marking && NextBand < FBands && Y >= NextBand * FBandRows) {
+        while (NextBand < FBands && Y >= (NextBand + 1) * FBandRows) ++NextBand;  // bands without a row of the pass
+        Keep(P, NextBand++, Y, Prev, Bytes);
+      }
+      if (FReader.Request(Cur, Bytes + 1) == 0) {
+        Whole = false;
+        break;
+      }
+      UnfilterPngRow(Cur, Prev, Bytes, FStep);
+      if (Y >= Top && Y < SinkTo) FOut(P, Y, Cur + 1, FCount[P]);
+      std::swap(Cur, Prev);
+    }
+    return Whole;
+  }
+
+  void Keep(int32_t P, int32_t Band, int32_t Y, const uint8_t* Prev, int32_t Bytes) {
+    TEntry& E = FEntries[size_t(Band - 1) * 7 + size_t(P)];
+    E.Mark = FReader.Mark();
+    E.Prev.assign(Prev, Prev + Bytes + 1);
+    E.Y = Y;
+    FEntryBytes += TInflateCore::StateBytes + Bytes + 1;
+    FPng->BandBytes = std::max(FPng->BandBytes, FEntryBytes);
+  }
 };
 
 // Places one unfiltered row of Count pixels into image row Y at columns X0, X0 + DX, ...
@@ -313,16 +450,15 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   // then only reordered.
   bool Identity = true;
   for (int32_t I = 0; I < 256 && Identity; ++I) Identity = Png->GammaTable[size_t(I)] == I;
-  std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
-  uint8_t* Cur = RowA.data();
-  uint8_t* Prev = RowB.data();
-
   TIdatReader R(Stream, FirstSize);
   Png->RowsAreRaw = Streaming && Png->InterlaceMethod == 0 && Png->RawRows && (H->ColorType == 2 || H->ColorType == 6) &&
                     H->BitDepth == 8 && Key == nullptr && Identity;
 
   bool Ended = false;
   if (Png->InterlaceMethod == 0) {
+    std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
+    uint8_t* Cur = RowA.data();
+    uint8_t* Prev = RowB.data();
     for (int32_t Y = 0; Y < int32_t(H->Height); ++Y) {
       if (R.Request(Cur, int32_t(FullRow) + 1) == 0) {
         Ended = true;
@@ -340,26 +476,13 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
       std::swap(Cur, Prev);
     }
   } else {
-    static constexpr int32_t StartX[7] = {0, 4, 0, 2, 0, 1, 0}, StartY[7] = {0, 0, 4, 0, 2, 0, 1};
-    static constexpr int32_t StepX[7] = {8, 8, 4, 4, 2, 2, 1}, StepY[7] = {8, 8, 8, 4, 4, 2, 2};
-    for (int32_t Pass = 0; Pass < 7 && !Ended; ++Pass) {
-      const int64_t W = (int64_t(H->Width) - StartX[Pass] + StepX[Pass] - 1) / StepX[Pass];
-      const int64_t Bytes = W > 0 ? RowByteCount(H->ColorType, H->BitDepth, W) : 0;
-      if (Bytes == 0) continue;
-      std::memset(Prev, 0, size_t(FullRow) + 1);
-      for (int32_t Y = StartY[Pass]; Y < int32_t(H->Height); Y += StepY[Pass]) {
-        if (R.Request(Cur, int32_t(Bytes) + 1) == 0) {
-          Ended = true;
-          break;
-        }
-        UnfilterPngRow(Cur, Prev, int32_t(Bytes), Step);
-        ConvertRow(Png, H, Cur + 1, int32_t(W), StartX[Pass], StepX[Pass], Streaming ? 0 : Y, Key, Identity);
-        if (Streaming)
-          Png->RowSink(Png, Y, StartX[Pass], StepX[Pass], H->ImageData.data(),
-                       H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
-        std::swap(Cur, Prev);
-      }
-    }
+    TInterlacedRows Passes(Png, H, R, FullRow, Step, [&](int32_t Pass, int32_t Y, const uint8_t* Src, int32_t Count) {
+      ConvertRow(Png, H, Src, Count, Adam7StartX[Pass], Adam7StepX[Pass], Streaming ? 0 : Y, Key, Identity);
+      if (Streaming)
+        Png->RowSink(Png, Y, Adam7StartX[Pass], Adam7StepX[Pass], H->ImageData.data(),
+                     H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
+    });
+    Ended = !Passes.Run();
   }
   // The rest of the current chunk (the end of the compressed stream) lies before its CRC.
   if (!Ended && R.Input.ChunkLeft > 0) SkipBytes(Stream, R.Input.ChunkLeft);

@@ -184,6 +184,13 @@ public:
 using TPngRowSink = std::function<void(TPNGObject* Png, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row,
                                        const uint8_t* Alpha)>;
 
+// Asked once, before the first row of an interlaced image whose rows go to a sink: how many picture
+// rows a band takes (0, or the height: the whole picture at once), given what the decoder keeps
+// per band boundary to enter the band again (BoundaryBytes).
+using TPngBandPlan = std::function<int32_t(TPNGObject* Png, int64_t BoundaryBytes)>;
+// Picture rows Top .. Bottom - 1 have all gone to the sink.
+using TPngBandDone = std::function<void(TPNGObject* Png, int32_t Top, int32_t Bottom)>;
+
 // Not reference-counted: the creator owns it.
 class TPNGObject {
 public:
@@ -205,6 +212,14 @@ public:
   // RowsAreRaw says so (set before the first row comes).
   bool RawRows = false;
   bool RowsAreRaw = false;
+  // With a row sink and a plan, an interlaced image is decoded band after band of picture rows:
+  // the sink gets the rows of one band, pass by pass, before any row of the next. The first band
+  // comes while the whole data is inflated once; where each pass enters each later band is kept
+  // then (the inflater's state, its input position and the row before), so that each later band
+  // inflates only its own rows again. BandBytes tells the most that was kept at once.
+  TPngBandPlan BandPlan;
+  TPngBandDone BandDone;
+  int64_t BandBytes = 0;
 
   TPNGObject();
 

@@ -64,12 +64,14 @@ private:
 
 // The rows of one decode into the bitmap of one level: straight into its rows at level 0, through
 // a box reducer below that; an interlaced picture's passes through a reducer that takes rows in
-// any order, so that it is never held whole either. The bitmap is made with the first row (by
+// any order, so that it is never held whole either, band after band of level rows as the decoder
+// goes over the data again (the sums of one band held at a time). The bitmap is made with the first row (by
 // then the chunks that decide the format have been read). A picture the bitmap cannot take (a
 // palette image without its palette, a size beyond memory) leaves no bitmap.
 class TLevelTarget {
 public:
-  explicit TLevelTarget(int32_t Level) : FLevel(Level) {}
+  // AskedBandRows: level rows of a band of an interlaced picture (0: those that hold the least).
+  TLevelTarget(int32_t Level, int32_t AskedBandRows) : FLevel(Level), FAskedBandRows(AskedBandRows) {}
 
   void Take(TPNGObject* Png, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row, const uint8_t* Alpha) {
     if (FFailed) return;
@@ -112,14 +114,41 @@ public:
       }
       FReducer->EndRows(Y);
     } catch (...) {
-      FFailed = true;
-      FReducer.reset();
-      FPasses.reset();
-      FBitmap.Reset();
+      Fail();
     }
   }
 
-  RefPtr<TSysBitmap> Finish() {
+  // The rows of a band of an interlaced picture: as many as hold the least at once, the band's
+  // sums and what the decoder keeps per band (BoundaryBytes) counted.
+  int32_t PlanBands(TPNGObject* Png, int64_t BoundaryBytes) {
+    TPixelFormat* Format = PngPixelFormat(Png, false);
+    if (FLevel == 0 || Format == nullptr) return 0;
+    const TBitmapSize Size{Png->Width(), Png->Height()}, Reduced = ReducedSize(Size, FLevel);
+    const int64_t RowBytes = TScatteredBoxReducer::RowBytes(Reduced.Width, FLevel, Format->BytesPerPixel);
+    FBandRows = FAskedBandRows > 0 ? BoundedBandRows(Reduced.Height, FAskedBandRows)
+                                   : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
+    if (FBandRows >= Reduced.Height) return 0;
+    return int32_t(std::min<int64_t>(int64_t(FBandRows) << FLevel, Size.Height));
+  }
+
+  // Source rows Top .. Bottom - 1 have all come: their level rows are written, the next band's
+  // begin.
+  void EndBand(int32_t Bottom) {
+    if (FFailed || !FPasses) return;
+    try {
+      FPasses->Finish();
+      ++FBandsDone;
+      if (Bottom < FHeight) FPasses->StartBand(Bottom >> FLevel, FBandRows);
+    } catch (...) {
+      Fail();
+    }
+  }
+
+  RefPtr<TSysBitmap> Finish(TLevelDecodeCost* Cost) {
+    if (Cost != nullptr) {
+      Cost->PeakBytes = FReducer ? FReducer->HeldBytes() : FPasses ? FPasses->PeakBytes() : 0;
+      Cost->Bands = FPasses ? std::max(FBandsDone, 1) : 1;
+    }
     if (FReducer) FReducer->Finish();
     if (FPasses) FPasses->Finish();
     return FFailed ? nullptr : FBitmap;
@@ -127,7 +156,10 @@ public:
 
 private:
   int32_t FLevel;
-  int32_t FWidth = 0;
+  int32_t FWidth = 0, FHeight = 0;
+  int32_t FAskedBandRows;
+  int32_t FBandRows = 0;  // level rows of a band of an interlaced picture; 0: one band
+  int32_t FBandsDone = 0;
   RefPtr<TSysBitmap> FBitmap;
   std::optional<TPngRowConverter> FRows;
   std::optional<TBoxReducer> FReducer;
@@ -138,18 +170,27 @@ private:
   std::vector<uint8_t> FLine;
   bool FFailed = false;
 
+  void Fail() {
+    FFailed = true;
+    FReducer.reset();
+    FPasses.reset();
+    FBitmap.Reset();
+  }
+
   void Start(TPNGObject* Png) {
     TPixelFormat* Format = PngPixelFormat(Png, false);
     if (Format == nullptr) throw EPngError();
     FRows.emplace(Png, Format->BitsPerPixel == 32);
     const TBitmapSize Size{Png->Width(), Png->Height()};
     FWidth = Size.Width;
+    FHeight = Size.Height;
     FBitmap = CreateSysBitmapOfSize(ReducedSize(Size, FLevel), Format);
     if (!FBitmap) throw EPngError();
     FLine.resize(size_t(FWidth) * 4 + 8);
     if (FLevel == 0) return;
     if (Png->InterlaceMethod != 0) {
       FPasses.emplace(Size, FLevel, FBitmap.Get());
+      if (FBandRows > 0) FPasses->StartBand(FBandsDone * FBandRows, FBandRows);
       return;
     }
     // Opaque grey pictures are summed as grey bytes: one channel instead of three.
@@ -166,17 +207,22 @@ private:
 
 }  // namespace
 
-RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level) {
+RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level,
+                                  TLevelDecodeCost* Cost) {
   TPNGObject Png;
   Png.Name = Name;
-  TLevelTarget Target(Level);
+  TLevelTarget Target(Level, Cost != nullptr ? Cost->BandRows : 0);
   // A reduced level sums the samples as the file holds them where it can.
   Png.RawRows = Level > 0;
   Png.RowSink = [&Target](TPNGObject* P, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row,
                           const uint8_t* Alpha) { Target.Take(P, Y, X0, Step, Row, Alpha); };
+  Png.BandPlan = [&Target](TPNGObject* P, int64_t BoundaryBytes) { return Target.PlanBands(P, BoundaryBytes); };
+  Png.BandDone = [&Target](TPNGObject*, int32_t, int32_t Bottom) { Target.EndBand(Bottom); };
   Png.LoadFromStream(Stream);
   if (Png.Width() == 0 || Png.Height() == 0) throw EPNGHeaderNotPresent();
-  return Target.Finish();
+  RefPtr<TSysBitmap> Made = Target.Finish(Cost);
+  if (Cost != nullptr) Cost->PeakBytes += Png.BandBytes;
+  return Made;
 }
 
 RefPtr<TSysBitmap> TPngBitmapStore::DecodeLevel(int32_t Level) {

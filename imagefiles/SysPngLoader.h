@@ -1,7 +1,8 @@
 // The PNG loader of the image-loader registry. A picture of up to EagerDecodeArea pixels is
 // decoded when it is opened, row by row straight into the bitmap the store hands out as level 0;
 // a larger one keeps its data and is decoded at the first level asked for, its rows reduced as
-// they are read (no full-size bitmap, no copy), an interlaced one's pass by pass.
+// they are read (no full-size bitmap, no copy), an interlaced one's pass by pass, band after band
+// of rows.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "foundation/kvStream.h"
 #include "imagefiles/SysPng.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvColorProfile.h"
 
@@ -25,8 +27,11 @@ public:
 
 // The picture of a PNG file at level Level (rows reduced as they are read), read from Stream's
 // position on; null when the image cannot become a bitmap (a palette image without a palette).
-// Raises the decoder's exceptions for damaged files.
-RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level);
+// An interlaced picture is made band after band where that holds less (see TPNGObject's
+// BandPlan). Raises the decoder's exceptions for damaged files. Cost, when given, tells what the
+// decode held beside the level.
+RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level,
+                                  TLevelDecodeCost* Cost = nullptr);
 
 RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name);
 RefPtr<TBitmapStore> LoadPngStore(RefPtr<TStream> Stream, const std::u16string& FileName,

@@ -1,7 +1,9 @@
 // The GIF reader.
 #include "imagefiles/kvFPReadGIF.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "foundation/kxLog.h"
 #include "foundation/kvLog.h"
@@ -90,6 +92,118 @@ struct TBitReader {
     return true;
   }
 };
+
+// The four passes of an interlaced image: the first row of each and the step between its rows.
+constexpr int32_t GifPasses = 4;
+constexpr int32_t GifPassStart[GifPasses] = {0, 4, 2, 1}, GifPassStep[GifPasses] = {8, 8, 4, 2};
+
+// The LZW decoding of one image's indices as a value: a copy of it, with the stream's position
+// and the window of rows, goes on from where it was taken.
+struct TLzwDecoder {
+  // The most indices one code writes (a string of the table and one more).
+  static constexpr int64_t LongestString = 4097;
+  int32_t MinSize, Clear, End;
+  // The table: prefix code, last index, first index and string length of every code.
+  std::vector<uint16_t> Prefix, Len;
+  std::vector<uint8_t> Suffix, First;
+  TBitReader R;
+  int32_t Next, Width, Prev = -1;
+  int64_t Produced = 0;
+  int32_t Flushed = 0;  // stored rows handed on
+  static constexpr int64_t StateBytes = 4096 * 6 + int64_t(sizeof(TBitReader)) + 64;
+
+  TLzwDecoder(int32_t AMinSize, TStream* S)
+      : MinSize(AMinSize), Clear(1 << AMinSize), End(Clear + 1), Prefix(4096, 0), Len(4096, 0), Suffix(4096, 0),
+        First(4096, 0), Next(Clear + 2), Width(AMinSize + 1) {
+    for (int32_t I = 0; I < Clear; ++I) {
+      Suffix[size_t(I)] = uint8_t(I);
+      First[size_t(I)] = uint8_t(I);
+      Len[size_t(I)] = 1;
+    }
+    R.S = S;
+  }
+};
+
+enum class TLzwStop { Complete, StopReached, Damaged };
+
+// Decodes codes into the window Out (of Window indices) until all Count indices are there, the
+// data ends or is damaged, or StopAt indices are (checked between codes). Flush(Upto) hands on
+// the rows complete before Upto; AtCode() comes before each code.
+template <class FFlush, class FAtCode>
+TLzwStop RunLzw(TLzwDecoder& D, uint8_t* Out, int64_t Window, int64_t Count, int64_t StopAt, FFlush&& Flush,
+                FAtCode&& AtCode) {
+  // Writes the string of Code at Produced (clipped to the image).
+  auto Emit = [&](int32_t Code, int32_t Extra, int32_t ExtraIndex) -> bool {
+    const int32_t L = D.Len[size_t(Code)];
+    if (L == 0) return false;
+    Flush(D.Produced);
+    int32_t C = Code;
+    const int64_t Base = D.Produced % Window;
+    for (int32_t I = L - 1; I >= 0; --I) {
+      if (D.Produced + I < Count) {
+        const int64_t At = Base + I;
+        Out[At < Window ? At : At - Window] = D.Suffix[size_t(C)];
+      }
+      if (I > 0) {
+        const int32_t P = D.Prefix[size_t(C)];
+        if (P >= C && C >= D.Clear + 2) {
+          Warn(u"GIF Warning: DecodeCircular! ");
+          return false;
+        }
+        C = P;
+      }
+    }
+    D.Produced += L;
+    if (Extra) {
+      if (D.Produced < Count) Out[D.Produced % Window] = uint8_t(ExtraIndex);
+      ++D.Produced;
+    }
+    return true;
+  };
+  // A new table entry: the string of Prev and the index F.
+  auto Add = [&](uint8_t F) {
+    if (D.Next >= 4096) return;
+    D.Prefix[size_t(D.Next)] = uint16_t(D.Prev);
+    D.Suffix[size_t(D.Next)] = F;
+    D.First[size_t(D.Next)] = D.First[size_t(D.Prev)];
+    D.Len[size_t(D.Next)] = uint16_t(std::min(D.Len[size_t(D.Prev)] + 1, 4096));
+    ++D.Next;
+  };
+
+  while (D.Produced < Count) {
+    if (D.Produced >= StopAt) return TLzwStop::StopReached;
+    AtCode();
+    int32_t Code = 0;
+    if (!D.R.Get(D.Width, Code)) return TLzwStop::Damaged;
+    if (Code == D.Clear) {
+      D.Next = D.Clear + 2;
+      D.Width = D.MinSize + 1;
+      D.Prev = -1;
+      continue;
+    }
+    if (Code == D.End) {
+      // Before the last index: the rest of the image is missing.
+      if (!D.R.Ended) SkipSubBlocks(D.R.S);
+      D.R.Ended = true;
+      return TLzwStop::Damaged;
+    }
+    if (D.Prev < 0) {
+      if (Code >= D.Next || D.Len[size_t(Code)] == 0) return TLzwStop::Damaged;
+      if (!Emit(Code, 0, 0)) return TLzwStop::Damaged;
+    } else if (Code < D.Next && D.Len[size_t(Code)] != 0) {
+      if (!Emit(Code, 0, 0)) return TLzwStop::Damaged;
+      Add(D.First[size_t(Code)]);
+    } else {
+      // A code not yet in the table: the previous string plus its own first index.
+      const uint8_t F = D.First[size_t(D.Prev)];
+      if (!Emit(D.Prev, 1, F)) return TLzwStop::Damaged;
+      Add(F);
+    }
+    if (D.Next >= (1 << D.Width) && D.Width < 12) ++D.Width;
+    D.Prev = Code < D.Next ? Code : D.Next - 1;
+  }
+  return TLzwStop::Complete;
+}
 
 }  // namespace
 
@@ -245,111 +359,93 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
   uint8_t MinSize = 0;
   if (!Stream->TryReadExact(&MinSize, 1)) return false;
   APP_ASSERT(MinSize < 12, u"ClearCode too large");
-  const int32_t Clear = 1 << MinSize, End = Clear + 1;
-  const int64_t Count = int64_t(FWidth) * FHeight;
-  uint8_t* Out = FPixels.data();
   // The indices go round a window of whole rows; rows complete before the write position are
   // handed to a sink of rows, where the picture has them (a window of the whole image never
   // wraps).
-  const int64_t Window = int64_t(FWidth) * FWindowRows;
-  const bool Rows = bool(RowSink);
-  int32_t Flushed = 0;
-  auto Flush = [&](int64_t Upto) {
-    if (!Rows) return;
+  const int64_t Count = int64_t(FWidth) * FHeight, Window = int64_t(FWidth) * FWindowRows;
+  uint8_t* Out = FPixels.data();
+  TLzwDecoder D(MinSize, Stream);
+  // Hands on the stored rows complete before Upto that Wanted takes.
+  auto FlushRows = [&](int64_t Upto, const auto& Wanted) {
+    if (!RowSink) return;
     const int64_t Done = std::min(Upto, Count) / FWidth;
-    for (; Flushed < Done; ++Flushed)
-      RowSink(PictureRow(Flushed), Out + int64_t(Flushed % FWindowRows) * FWidth);
+    for (; D.Flushed < Done; ++D.Flushed)
+      if (Wanted(D.Flushed)) RowSink(PictureRow(D.Flushed), Out + int64_t(D.Flushed % FWindowRows) * FWidth);
   };
-
-  // The table: prefix code, last index, first index and string length of every code.
-  std::vector<uint16_t> Prefix(4096, 0);
-  std::vector<uint8_t> Suffix(4096, 0), First(4096, 0);
-  std::vector<uint16_t> Len(4096, 0);
-  for (int32_t I = 0; I < Clear; ++I) {
-    Suffix[size_t(I)] = uint8_t(I);
-    First[size_t(I)] = uint8_t(I);
-    Len[size_t(I)] = 1;
-  }
-  TBitReader R;
-  R.S = Stream;
-  int32_t Next = Clear + 2, Width = MinSize + 1, Prev = -1;
-  int64_t Produced = 0;
-
-  // Writes the string of Code at Produced (clipped to the image).
-  auto Emit = [&](int32_t Code, int32_t Extra, int32_t ExtraIndex) -> bool {
-    const int32_t L = Len[size_t(Code)];
-    if (L == 0) return false;
-    Flush(Produced);
-    int32_t C = Code;
-    const int64_t Base = Produced % Window;
-    for (int32_t I = L - 1; I >= 0; --I) {
-      if (Produced + I < Count) {
-        const int64_t At = Base + I;
-        Out[At < Window ? At : At - Window] = Suffix[size_t(C)];
-      }
-      if (I > 0) {
-        const int32_t P = Prefix[size_t(C)];
-        if (P >= C && C >= Clear + 2) {
-          Warn(u"GIF Warning: DecodeCircular! ");
-          return false;
-        }
-        C = P;
-      }
-    }
-    Produced += L;
-    if (Extra) {
-      if (Produced < Count) Out[Produced % Window] = uint8_t(ExtraIndex);
-      ++Produced;
-    }
+  auto Any = [](int32_t) { return true; };
+  if (!RowSink || !FInterlace || !BandPlan) {
+    if (RunLzw(D, Out, Window, Count, INT64_MAX, [&](int64_t Upto) { FlushRows(Upto, Any); }, [] {}) !=
+        TLzwStop::Complete)
+      return false;
+    FlushRows(Count, Any);
+    // The rest of the image's data, so that the next scan starts at a block boundary.
+    if (!D.R.Ended) SkipSubBlocks(Stream);
     return true;
-  };
-
-  while (Produced < Count) {
-    int32_t Code = 0;
-    if (!R.Get(Width, Code)) return false;
-    if (Code == Clear) {
-      Next = Clear + 2;
-      Width = MinSize + 1;
-      Prev = -1;
-      continue;
-    }
-    if (Code == End) {
-      if (!R.Ended) SkipSubBlocks(Stream);
-      R.Ended = true;
-      break;
-    }
-    if (Prev < 0) {
-      if (Code >= Next || Len[size_t(Code)] == 0) return false;
-      if (!Emit(Code, 0, 0)) return false;
-    } else if (Code < Next && Len[size_t(Code)] != 0) {
-      if (!Emit(Code, 0, 0)) return false;
-      if (Next < 4096) {
-        Prefix[size_t(Next)] = uint16_t(Prev);
-        Suffix[size_t(Next)] = First[size_t(Code)];
-        First[size_t(Next)] = First[size_t(Prev)];
-        Len[size_t(Next)] = uint16_t(std::min(Len[size_t(Prev)] + 1, 4096));
-        ++Next;
-      }
-    } else {
-      // A code not yet in the table: the previous string plus its own first index.
-      const uint8_t F = First[size_t(Prev)];
-      if (!Emit(Prev, 1, F)) return false;
-      if (Next < 4096) {
-        Prefix[size_t(Next)] = uint16_t(Prev);
-        Suffix[size_t(Next)] = F;
-        First[size_t(Next)] = F;
-        Len[size_t(Next)] = uint16_t(std::min(Len[size_t(Prev)] + 1, 4096));
-        ++Next;
-      }
-    }
-    if (Next >= (1 << Width) && Width < 12) ++Width;
-    Prev = Code < Next ? Code : Next - 1;
   }
-  if (Produced < Count) return false;
-  Flush(Count);
-  // The rest of the image's data, so that the next scan starts at a block boundary.
-  if (!R.Ended) SkipSubBlocks(Stream);
-  return true;
+
+  // Band after band of picture rows. Where each pass enters each band after the first: the
+  // stored rows of the pass in the band, and (once the first pass over the data gets there) the
+  // decoder as it was before its first code that reaches them.
+  const int32_t Planned = BandPlan(GifPasses * (TLzwDecoder::StateBytes + Window));
+  const int32_t BandRows = Planned > 0 && Planned < FHeight ? Planned : FHeight;
+  const int32_t Bands = (FHeight + BandRows - 1) / BandRows;
+  struct TEntry {
+    int32_t Band, From, To;
+    std::optional<TLzwDecoder> Decoder;
+    int64_t StreamAt = 0;
+    std::vector<uint8_t> Window;
+  };
+  std::vector<TEntry> Entries;  // in stored order
+  for (int32_t P = 0, Stored = 0; P < GifPasses; ++P) {
+    const int32_t InPass = PassRows(P);
+    for (int32_t B = 1; B < Bands; ++B) {
+      auto Index = [&](int64_t Row) {
+        return int32_t(std::clamp<int64_t>((Row - GifPassStart[P] + GifPassStep[P] - 1) / GifPassStep[P], 0, InPass));
+      };
+      const int32_t I0 = Index(int64_t(B) * BandRows), I1 = Index(int64_t(B + 1) * BandRows);
+      if (I0 < I1) Entries.push_back({B, Stored + I0, Stored + I1, {}, 0, {}});
+    }
+    Stored += InPass;
+  }
+  size_t NextEntry = 0;
+  int64_t Kept = 0;
+  auto Mark = [&] {
+    while (NextEntry < Entries.size() &&
+           D.Produced >= int64_t(Entries[NextEntry].From) * FWidth - TLzwDecoder::LongestString) {
+      TEntry& E = Entries[NextEntry++];
+      E.Decoder.emplace(D);
+      E.StreamAt = Stream->GetPosition();
+      E.Window.assign(FPixels.begin(), FPixels.end());
+      Kept += TLzwDecoder::StateBytes + int64_t(E.Window.size());
+      BandBytes = std::max(BandBytes, Kept);
+    }
+  };
+  auto InFirstBand = [&](int32_t Stored) { return PictureRow(Stored) < BandRows; };
+  const bool Whole = RunLzw(D, Out, Window, Count, INT64_MAX, [&](int64_t Upto) { FlushRows(Upto, InFirstBand); },
+                            Mark) == TLzwStop::Complete;
+  if (Whole) {
+    FlushRows(Count, InFirstBand);
+    if (!D.R.Ended) SkipSubBlocks(Stream);
+  }
+  if (BandDone) BandDone(0, BandRows);
+  const int64_t After = Stream->GetPosition();
+  for (int32_t B = 1; B < Bands; ++B) {
+    for (TEntry& E : Entries) {
+      if (E.Band != B || !E.Decoder) continue;
+      D = *E.Decoder;
+      Stream->SetPosition(E.StreamAt);
+      std::copy(E.Window.begin(), E.Window.end(), FPixels.begin());
+      E.Decoder.reset();
+      std::vector<uint8_t>().swap(E.Window);
+      auto InEntry = [&E](int32_t Stored) { return Stored >= E.From && Stored < E.To; };
+      const int64_t StopAt = int64_t(E.To) * FWidth;
+      const TLzwStop Stop = RunLzw(D, Out, Window, Count, StopAt, [&](int64_t Upto) { FlushRows(Upto, InEntry); }, [] {});
+      if (Stop == TLzwStop::Complete || Stop == TLzwStop::StopReached) FlushRows(StopAt, InEntry);
+    }
+    if (BandDone) BandDone(B * BandRows, std::min(FHeight, (B + 1) * BandRows));
+  }
+  Stream->SetPosition(After);
+  return Whole;
 }
 
 void TFPReaderGif::IndicesToBitmap(TDirectBitmap* Bitmap) {
@@ -367,13 +463,16 @@ void TFPReaderGif::ForEachRow(const TGifRowSink& Row) {
 int32_t TFPReaderGif::PictureRow(int32_t Stored) const {
   if (!FInterlace) return Stored;
   // Interlaced rows are stored in the order of the four passes.
-  static constexpr int32_t Start[4] = {0, 4, 2, 1}, Step[4] = {8, 8, 4, 2};
-  for (int32_t Pass = 0; Pass < 4; ++Pass) {
-    const int32_t InPass = FHeight > Start[Pass] ? (FHeight - Start[Pass] + Step[Pass] - 1) / Step[Pass] : 0;
-    if (Stored < InPass) return Start[Pass] + Stored * Step[Pass];
+  for (int32_t Pass = 0; Pass < GifPasses; ++Pass) {
+    const int32_t InPass = PassRows(Pass);
+    if (Stored < InPass) return GifPassStart[Pass] + Stored * GifPassStep[Pass];
     Stored -= InPass;
   }
   return FHeight;  // past the image: no row of it
+}
+
+int32_t TFPReaderGif::PassRows(int32_t Pass) const {
+  return FHeight > GifPassStart[Pass] ? (FHeight - GifPassStart[Pass] + GifPassStep[Pass] - 1) / GifPassStep[Pass] : 0;
 }
 
 // Descriptor, colour table, preparation, bitmap, decoding and conversion of one image; Bitmap

@@ -74,6 +74,12 @@ static_assert(sizeof(TGifGraphicsControlExtension) == 6);
 
 // Takes row Y of an image (0 = top) as colour-table indices.
 using TGifRowSink = std::function<void(int32_t Y, const uint8_t* Indices)>;
+// Asked once, before the first row of an interlaced image whose rows go to a sink: how many
+// picture rows a band takes (0, or the height: the whole image at once), given what the reader
+// keeps per band boundary to enter the band again (BoundaryBytes).
+using TGifBandPlan = std::function<int32_t(int64_t BoundaryBytes)>;
+// Picture rows Top .. Bottom - 1 have all gone to the sink.
+using TGifBandDone = std::function<void(int32_t Top, int32_t Bottom)>;
 
 class TFPReaderGif : public TFPCustomImageReader {
   using inherited = TFPCustomImageReader;
@@ -83,6 +89,14 @@ public:
   // of into a bitmap (which stays null), in picture order for a plain image, pass by pass for an
   // interlaced one; either way only the rows a code can reach are held.
   TGifRowSink RowSink;
+  // With a row sink and a plan, an interlaced first image is decoded band after band of picture
+  // rows: the sink gets the rows of one band, pass by pass, before any row of the next. The first
+  // band comes while the whole data is decoded once; where each pass enters each later band is
+  // kept then (the decoder's code table and position, and its window of rows), so that each
+  // later band decodes only its own part again. BandBytes tells the most that was kept at once.
+  TGifBandPlan BandPlan;
+  TGifBandDone BandDone;
+  int64_t BandBytes = 0;
   // Set before ReadFirstImage: the first image's descriptor and colour table are read, its size
   // checked against the data, its data skipped (nothing is decoded), and whether more images
   // follow is found as always.
@@ -142,6 +156,8 @@ private:
   void ForEachRow(const TGifRowSink& Row);
   // The picture row of the image's Stored-th row (interlaced images store theirs pass by pass).
   int32_t PictureRow(int32_t Stored) const;
+  // The rows of pass Pass of an interlaced image.
+  int32_t PassRows(int32_t Pass) const;
   bool FPrepared = false;
 };
 

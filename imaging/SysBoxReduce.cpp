@@ -2,6 +2,7 @@
 #include "imaging/SysBoxReduce.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/kvPixelFormat.h"
@@ -251,20 +252,47 @@ TScatteredBoxReducer::TScatteredBoxReducer(const TBitmapSize& Source, int32_t Le
   APP_ASSERT(Target->Width == ReducedExtent(FWidth, FLevel) && Target->Height == ReducedExtent(FHeight, FLevel));
   FChannels = Target->PixelFormat->BytesPerPixel;
   APP_ASSERT(FChannels == 3 || FChannels == 4);
-  if (FLevel == 0) return;
-  const size_t Pixels = size_t(Target->Width) * size_t(Target->Height);
-  if (FLevel <= 8)
-    FSums32.assign(Pixels * size_t(FChannels), 0);
+  FRows = Target->Height;
+}
+
+int64_t TScatteredBoxReducer::RowBytes(int32_t LevelWidth, int32_t Level, int32_t Channels) {
+  const int64_t Sum = Level <= 8 ? 4 : 8;
+  return Level == 0 ? 0 : int64_t(LevelWidth) * (Sum * Channels + 4);
+}
+
+void TScatteredBoxReducer::StartBand(int32_t Top, int32_t Rows) {
+  APP_ASSERT(!FInBand, u"TScatteredBoxReducer: a band is in progress");
+  FTop = std::clamp(Top, 0, FTarget->Height);
+  FRows = std::clamp(Rows, 0, FTarget->Height - FTop);
+}
+
+namespace {
+// N zeros in V, in the memory it has when that is the size (the next band of one height).
+template <class T>
+void Zeros(std::vector<T>& V, size_t N) {
+  if (V.size() == N)
+    std::fill(V.begin(), V.end(), T(0));
   else
-    FSums64.assign(Pixels * size_t(FChannels), 0);
-  FCounts.assign(Pixels, 0);
+    V.assign(N, T(0));
+}
+}  // namespace
+
+void TScatteredBoxReducer::Allocate() {
+  const size_t Pixels = size_t(FTarget->Width) * size_t(FRows);
+  if (FLevel <= 8)
+    Zeros(FSums32, Pixels * size_t(FChannels));
+  else
+    Zeros(FSums64, Pixels * size_t(FChannels));
+  Zeros(FCounts, Pixels);
+  FInBand = true;
+  FPeakBytes = std::max(FPeakBytes, RowBytes(FTarget->Width, FLevel, FChannels) * FRows);
 }
 
 template <class T>
 void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step,
                                    int32_t Count, int32_t Bytes, int32_t AI) {
   const int32_t C = FChannels;
-  const size_t W = size_t(FTarget->Width), Band = size_t(Y >> FLevel) * W;
+  const size_t W = size_t(FTarget->Width), Band = size_t((Y >> FLevel) - FTop) * W;
   T* RowSums = Sums.data() + Band * size_t(C);
   uint32_t* Counts = FCounts.data() + Band;
   for (int32_t I = 0; I < Count; ++I) {
@@ -291,8 +319,10 @@ void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int
 template <int Bytes, int AI>
 void TScatteredBoxReducer::AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count) {
   if (Y < 0 || Y >= FHeight || X0 < 0 || Step <= 0 || X0 >= FWidth) return;
+  if ((Y >> FLevel) < FTop || (Y >> FLevel) >= FTop + FRows) return;
   Count = static_cast<int32_t>(std::min<int64_t>(Count, (int64_t(FWidth) - X0 + Step - 1) / Step));
   if (FLevel > 0) {
+    if (!FInBand) Allocate();
     if (!FSums32.empty())
       AddSums(FSums32, Row, Y, X0, Step, Count, Bytes, AI);
     else
@@ -325,11 +355,12 @@ void TScatteredBoxReducer::AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, in
 }
 
 void TScatteredBoxReducer::Finish() {
-  if (FLevel == 0 || FCounts.empty()) return;
-  const int32_t W = FTarget->Width, H = FTarget->Height, C = FChannels;
+  if (FLevel == 0 || !FInBand) return;
+  FInBand = false;
+  const int32_t W = FTarget->Width, H = FRows, C = FChannels;
   uint64_t S[4] = {};
   for (int32_t Y = 0; Y < H; ++Y) {
-    uint8_t* Out = FTarget->Row8(Y);
+    uint8_t* Out = FTarget->Row8(FTop + Y);
     for (int32_t X = 0; X < W; ++X) {
       const size_t At = size_t(Y) * size_t(W) + size_t(X);
       const uint32_t N = FCounts[At];
@@ -342,10 +373,22 @@ void TScatteredBoxReducer::Finish() {
       Out = PutAverage(Out, S, N, C);
     }
   }
-  std::vector<uint32_t>().swap(FSums32);
-  std::vector<uint64_t>().swap(FSums64);
-  std::vector<uint32_t>().swap(FCounts);
 }
+
+int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes) {
+  const double All = double(std::max<int64_t>(RowBytes, 0)) * Rows;
+  if (Rows <= 1 || All <= double(OneBandBytes)) return std::max(Rows, 1);
+  // N bands hold All / N of sums and N - 1 boundaries: the least near sqrt(All / Boundary).
+  const double Boundary = double(std::max<int64_t>(BoundaryBytes, 1));
+  auto Held = [&](double N) { return All / N + (N - 1) * Boundary; };
+  const double Most = std::min(Rows, MaxBands);
+  const double Near = std::clamp(std::sqrt(All / Boundary), 1.0, Most);
+  const double Low = std::floor(Near), High = std::min(std::ceil(Near), Most);
+  const int32_t Bands = int32_t(Held(Low) <= Held(High) ? Low : High);
+  return (Rows + Bands - 1) / Bands;
+}
+
+int32_t BoundedBandRows(int32_t Rows, int32_t Asked) { return std::max({Asked, (Rows + MaxBands - 1) / MaxBands, 1}); }
 
 RefPtr<TSysBitmap> ReduceBitmap(TBitmap* Source, int32_t Level) {
   APP_ASSERT(Source != nullptr && Source->PixelFormat != nullptr);

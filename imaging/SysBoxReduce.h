@@ -28,6 +28,8 @@ public:
 
   int32_t Level() const { return FLevel; }
   int32_t SourceWidth() const { return FWidth; }
+  // The bytes of sums held (two reduced rows).
+  int64_t HeldBytes() const { return int64_t(FRow.size() + FBlock.size()) * int64_t(sizeof(uint64_t)); }
 
   // Pixels X .. X + Count - 1 of the current source row. Grey values (one byte each), blue,
   // green, red (three bytes), or blue, green, red and straight alpha (four bytes).
@@ -73,40 +75,76 @@ private:
 
 // The same reduction for a picture whose rows come in any order, each whole or every Step-th
 // pixel of it (the passes of an interlaced picture, which reach the bottom before the rows
-// between come): the sums of every reduced pixel are held until Finish, so it costs a few times
-// the reduced picture, never the picture. A reduced pixel is the average of the pixels of its
-// block that came, as TBoxReducer's; a block that got none keeps the target's pixels. At level
-// 0 the pixels go straight into the target, as their own averages.
+// between come): the sums of every reduced pixel of a band of level rows are held until the band
+// is written. A decoder that can go over its data again makes the level band after band, so that
+// the sums held stay a part of the reduced picture however fine the level; in one band (the
+// default) they cost a few times the reduced picture, never the picture. A reduced pixel is the
+// average of the pixels of its block that came, as TBoxReducer's; a block that got none keeps
+// the target's pixels. At level 0 the pixels go straight into the target, as their own averages.
 class TScatteredBoxReducer {
 public:
-  // Target has the reduced size and is "R8G8B8" or "A8R8G8B8" (straight alpha).
+  // Target has the reduced size and is "R8G8B8" or "A8R8G8B8" (straight alpha). The band is the
+  // whole target until StartBand says otherwise; nothing is held before the first pixel comes.
   TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target);
 
   int32_t Level() const { return FLevel; }
 
+  // Level rows Top .. Top + Rows - 1 become the band: pixels of source rows outside it are
+  // passed over. The band before is to be finished first.
+  void StartBand(int32_t Top, int32_t Rows);
   // Pixels X0, X0 + Step, ... (Count of them) of source row Y, taken from Row, which holds the
   // row's pixels at their own columns (Row[X] is pixel X): blue, green, red (three bytes each),
   // or blue, green, red and straight alpha (four bytes).
   void AddBgr(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
   void AddBgra(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
-  // Writes every block that got pixels.
+  // Writes every block of the band that got pixels. The memory of the sums stays for the next
+  // band (a band's first pixel zeroes them: memory new to the process costs far more to touch).
   void Finish();
+
+  // The most bytes of sums held at once so far.
+  int64_t PeakBytes() const { return FPeakBytes; }
+  // The bytes of sums a band holds per level row of LevelWidth pixels of Channels bytes.
+  static int64_t RowBytes(int32_t LevelWidth, int32_t Level, int32_t Channels);
 
 private:
   int32_t FWidth, FHeight, FLevel;
   TSysBitmap* FTarget;
   int32_t FChannels;  // sums per reduced pixel: 3 colour, 4 premultiplied colour and alpha
+  int32_t FTop = 0, FRows = 0;  // the band, in level rows
+  bool FInBand = false;         // the band has its sums
+  int64_t FPeakBytes = 0;
   // The sums, reduced pixel by reduced pixel, in 32 bits while a block holds at most 2^16
   // pixels (a premultiplied sample is below 2^16), else in 64.
   std::vector<uint32_t> FSums32;
   std::vector<uint64_t> FSums64;
   std::vector<uint32_t> FCounts;  // the pixels each block got
 
+  void Allocate();
   template <int Bytes, int AI>
   void AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count);
   template <class T>
   void AddSums(std::vector<T>& Sums, const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count,
                int32_t Bytes, int32_t AI);
+};
+
+// The rows of a band when Rows rows that hold RowBytes bytes each while their band is made are
+// made band after band, each band after the first costing BoundaryBytes more (what the decoder
+// keeps to start it again): the fewest bytes held at once, both counted (never more than
+// MaxBands bands; Rows when one band is best). Each band after the first costs a decoder a pass
+// over its data: up to OneBandBytes in all are held in one band, the memory not worth the time.
+inline constexpr int32_t MaxBands = 256;
+inline constexpr int64_t OneBandBytes = int64_t(3) << 20;
+int32_t LeastHeldBandRows(int32_t Rows, int64_t RowBytes, int64_t BoundaryBytes);
+// Bands of Asked rows of Rows rows, never more than MaxBands of them.
+int32_t BoundedBandRows(int32_t Rows, int32_t Asked);
+
+// What decoding one level held beside the level itself, at its peak: the sums or rows kept for
+// the reduction and what the decoder kept to go over its data band by band; and the bands it was
+// made in. A caller may ask for bands of BandRows level rows (0: those that hold the least).
+struct TLevelDecodeCost {
+  int32_t BandRows = 0;
+  int64_t PeakBytes = 0;
+  int32_t Bands = 0;
 };
 
 // The box reduction of a whole bitmap ("R8G8B8", "A8R8G8B8", "A8r8g8b8" or "Y8"; others are

@@ -86,17 +86,17 @@ TBytes TTestCanvas::Png() const {
 }
 
 TBytes StreamedPng(int32_t Width, int32_t Height, uint8_t ColorType, uint8_t BitDepth, const TPngRowMaker& RowOf,
-                   int32_t ZlibLevel) {
+                   int32_t ZlibLevel, bool Interlace) {
   using imagefiles_test::Bytes;
   Bytes Png = {137, 80, 78, 71, 13, 10, 26, 10};
   Bytes H;
   imagefiles_test::PutBE32(H, uint32_t(Width));
   imagefiles_test::PutBE32(H, uint32_t(Height));
-  H.insert(H.end(), {BitDepth, ColorType, 0, 0, 0});
+  H.insert(H.end(), {BitDepth, ColorType, 0, 0, uint8_t(Interlace ? 1 : 0)});
   imagefiles_test::AddChunk(Png, "IHDR", H);
-  const int32_t Channels = imagefiles_test::Channels(ColorType);
-  const size_t RowBytes = (size_t(Width) * size_t(Channels) * BitDepth + 7) / 8;
-  std::vector<uint8_t> Row(RowBytes + 1, 0);
+  const int32_t Bits = imagefiles_test::Channels(ColorType) * BitDepth;
+  const size_t RowBytes = (size_t(Width) * size_t(Bits) + 7) / 8;
+  std::vector<uint8_t> Full(RowBytes, 0), Row(RowBytes + 1, 0);
   Bytes Z;
   z_stream S{};
   deflateInit(&S, ZlibLevel);
@@ -109,12 +109,40 @@ TBytes StreamedPng(int32_t Width, int32_t Height, uint8_t ColorType, uint8_t Bit
       Z.insert(Z.end(), Out, Out + (sizeof Out - S.avail_out));
     } while (S.avail_out == 0);
   };
-  for (int32_t Y = 0; Y < Height; ++Y) {
-    Row[0] = 0;
-    RowOf(Y, Row.data() + 1);
+  auto Put = [&](size_t Bytes) {
     S.next_in = Row.data();
-    S.avail_in = uInt(Row.size());
+    S.avail_in = uInt(Bytes + 1);
     Drain(Z_NO_FLUSH);
+  };
+  if (!Interlace) {
+    for (int32_t Y = 0; Y < Height; ++Y) {
+      RowOf(Y, Row.data() + 1);
+      Put(RowBytes);
+    }
+  } else {
+    static constexpr int32_t SX[7] = {0, 4, 0, 2, 0, 1, 0}, SY[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr int32_t DX[7] = {8, 8, 4, 4, 2, 2, 1}, DY[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int32_t P = 0; P < 7; ++P) {
+      if (SX[P] >= Width) continue;
+      const int32_t Count = (Width - SX[P] + DX[P] - 1) / DX[P];
+      for (int32_t Y = SY[P]; Y < Height; Y += DY[P]) {
+        RowOf(Y, Full.data());
+        std::fill(Row.begin() + 1, Row.end(), uint8_t(0));
+        // The pass's pixels, bit by bit (whole bytes at depths of 8 and 16).
+        for (int32_t I = 0; I < Count; ++I) {
+          const int64_t From = int64_t(SX[P] + I * DX[P]) * Bits, To = int64_t(I) * Bits;
+          if (Bits % 8 == 0) {
+            std::memcpy(&Row[1 + size_t(To / 8)], &Full[size_t(From / 8)], size_t(Bits / 8));
+            continue;
+          }
+          for (int32_t K = 0; K < Bits; ++K) {
+            const int64_t A = From + K, B = To + K;
+            if ((Full[size_t(A / 8)] >> (7 - A % 8)) & 1) Row[1 + size_t(B / 8)] |= uint8_t(0x80 >> (B % 8));
+          }
+        }
+        Put((size_t(Count) * size_t(Bits) + 7) / 8);
+      }
+    }
   }
   Drain(Z_FINISH);
   deflateEnd(&S);

@@ -48,8 +48,9 @@ TBytes SolidPng(int32_t Width, int32_t Height, TRgb Color);
 // Fills the raw bytes of picture row Y (as the PNG format packs its samples).
 using TPngRowMaker = std::function<void(int32_t Y, uint8_t* Row)>;
 // A PNG of any size written a row at a time (no filter, zlib at the given level): only one row
-// is ever held, so pictures of hundreds of megapixels can be made for benchmarks.
+// is ever held, so pictures of hundreds of megapixels can be made for benchmarks. Interlaced, the
+// rows are asked for pass after pass of Adam7 (each row once per pass that has pixels of it).
 TBytes StreamedPng(int32_t Width, int32_t Height, uint8_t ColorType, uint8_t BitDepth, const TPngRowMaker& RowOf,
-                   int32_t ZlibLevel = 1);
+                   int32_t ZlibLevel = 1, bool Interlace = false);
 
 }  // namespace app::testsupport

@@ -3,10 +3,14 @@
 // and the same file through pngtopnm and ImageMagick for comparison. BM_StoreVsLibpng measures
 // the loader to the store's bitmap and libpng's simplified read (blue, green, red rows into a
 // fresh buffer) side by side in one run: paired CPU-time medians and their ratio.
+// BM_InterlacedLevel decodes a 16384 x 16384 interlaced picture at levels 1 to 3 (what it holds
+// beside each level, and its time).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +23,9 @@
 #include "imagefiles/SysPng.h"
 #include "imagefiles/SysPngLoader.h"
 #include "imaging/Imaging.h"
+#include "testsupport/BenchMemory.h"
 #include "testsupport/BenchPeers.h"
+#include "testsupport/TestPictures.h"
 
 #ifdef APP_BENCH_LIBPNG
 #include <png.h>
@@ -129,6 +135,47 @@ void BM_PngStoreLevel0(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_PngStoreLevel0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 16384 x 16384 interlaced RGBA picture (Adam7, rows of gradients and squares, zlib level 1)
+// decoded at the levels it is shown at, from the largest (level 1, the device's texture limit):
+// the time, the peak resident memory the decode added and what the decode itself counted as
+// held beside the level (its reduction's sums and what it kept to go over the data again), with
+// the bands it made the level in.
+void BM_InterlacedLevel(benchmark::State& State) {
+  Fixture();  // the libraries started
+  // Large blocks go back to the system when freed: the peak of a run is its own.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  static const testsupport::TBytes File = testsupport::StreamedPng(16384, 16384, 6, 8, [](int32_t Y, uint8_t* Row) {
+    for (int32_t X = 0; X < 16384; ++X) {
+      Row[size_t(X) * 4] = uint8_t(X / 64);
+      Row[size_t(X) * 4 + 1] = uint8_t(Y / 64);
+      Row[size_t(X) * 4 + 2] = ((X / 64 + Y / 64) & 1) ? 200 : 40;
+      Row[size_t(X) * 4 + 3] = uint8_t(255 - (X / 128 + Y / 128) % 64);
+    }
+  }, 1, true);
+  const int32_t Level = int32_t(State.range(0));
+  double Peak = 0;
+  TLevelDecodeCost Cost;
+  for (auto _ : State) {
+    State.PauseTiming();
+    bench::ResetPeakResident();
+    const double Before = bench::ResidentMiB();
+    State.ResumeTiming();
+    RefPtr<TStream> S = New<TStringStream>(std::string(File.begin(), File.end()));
+    Cost = TLevelDecodeCost{};
+    RefPtr<TSysBitmap> L = DecodePngLevel(S.Get(), u"interlaced.png", Level, &Cost);
+    benchmark::DoNotOptimize(L->Row8(0));
+    State.PauseTiming();
+    L.Reset();
+    S.Reset();
+    Peak = std::max(Peak, bench::PeakResidentMiB() - Before - double(File.size()) / 1048576);
+    State.ResumeTiming();
+  }
+  State.counters["PeakMiB"] = Peak;
+  State.counters["HeldMiB"] = double(Cost.PeakBytes) / 1048576;
+  State.counters["bands"] = Cost.Bands;
+}
+BENCHMARK(BM_InterlacedLevel)->Arg(1)->Arg(2)->Arg(3)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // The tools read the same file and write the pixels to nothing: their CPU time less that of
 // reading an 8 x 8 picture (the process start).

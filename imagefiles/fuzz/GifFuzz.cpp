@@ -79,6 +79,11 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     if (Head->CheckHeader(S.Get()) && (Head->ReadFirstImage(S.Get(), None) || Head->Prepared())) {
       S->SetPosition(0);
       DecodeGifStillLevel(S.Get(), FuzzLevel(Head->FWidth, Head->FHeight));
+      // An interlaced image made band after band, in bands of a few rows.
+      TLevelDecodeCost Bands;
+      Bands.BandRows = 1 + int32_t(Size % 3);
+      S->SetPosition(0);
+      DecodeGifStillLevel(S.Get(), std::max(1, FuzzLevel(Head->FWidth, Head->FHeight)), &Bands);
     }
   } catch (const Exception&) {
   }

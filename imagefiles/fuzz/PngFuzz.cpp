@@ -1,5 +1,6 @@
 // PNG files from outside: every input is read by the chunk reader (within the size bound),
-// reduced while its rows are read at the level a slide would show it at (any announced size),
+// reduced while its rows are read at the level a slide would show it at (any announced size;
+// interlaced ones also in bands of a few rows),
 // through the loader registry with its mip levels, and for its colour profile.
 #include "imagefiles/SysPng.h"
 #include "imagefiles/SysPngLoader.h"
@@ -83,6 +84,14 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   try {
     RefPtr<TStream> S = StreamOfInput(Data, Size);
     DecodePngLevel(S.Get(), u"picture.png", FuzzLevel(W, H));
+  } catch (const Exception&) {
+  }
+  // An interlaced picture made band after band, in bands of a few rows.
+  try {
+    RefPtr<TStream> S = StreamOfInput(Data, Size);
+    TLevelDecodeCost Bands;
+    Bands.BandRows = 1 + int32_t(Size % 3);
+    DecodePngLevel(S.Get(), u"picture.png", std::max(1, FuzzLevel(W, H)), &Bands);
   } catch (const Exception&) {
   }
   LoadThroughRegistry(Data, Size, u"picture.png", 2);

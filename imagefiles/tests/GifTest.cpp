@@ -250,7 +250,7 @@ TEST_F(GifTest, StillLevelsAreReductionsOfTheFirstImage) {
     bool Interlaced;
   };
   for (const TCase C : {TCase{1, 700, false}, TCase{3, 300, false}, TCase{37, 29, false}, TCase{37, 29, true},
-                        TCase{200, 150, false}}) {
+                        TCase{200, 150, false}, TCase{3, 300, true}, TCase{200, 150, true}}) {
     SCOPED_TRACE(std::to_string(C.W) + " x " + std::to_string(C.H) + (C.Interlaced ? " interlaced" : ""));
     const Bytes File = MakeGif(RunsPicture(C.W, C.H, C.Interlaced));
     RefPtr<TBitmapStore> Whole = Open(File, u"a.gif");
@@ -265,8 +265,59 @@ TEST_F(GifTest, StillLevelsAreReductionsOfTheFirstImage) {
       ASSERT_EQ(Reduced->Height, Want->Height);
       for (int32_t Y = 0; Y < Want->Height; ++Y)
         ASSERT_EQ(0, std::memcmp(Reduced->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "level " << Level << ", row " << Y;
+      if (!C.Interlaced || Level == 0) continue;
+      // Made band after band, each band's rows of every pass decoded again from where the pass
+      // enters it: the same level, whatever the bands' height.
+      for (const int32_t BandRows : {1, 2, 5}) {
+        RefPtr<TStream> Again = StreamOf(File);
+        TLevelDecodeCost Cost;
+        Cost.BandRows = BandRows;
+        RefPtr<TSysBitmap> Banded = DecodeGifStillLevel(Again.Get(), Level, &Cost);
+        ASSERT_TRUE(Banded);
+        EXPECT_EQ(Cost.Bands, (Want->Height + BandRows - 1) / BandRows);
+        for (int32_t Y = 0; Y < Want->Height; ++Y)
+          ASSERT_EQ(0, std::memcmp(Banded->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes())))
+              << "level " << Level << ", bands of " << BandRows << ", row " << Y;
+      }
     }
   }
+}
+
+// Damaged data ends the first pass over it where it ends every later one: a level made band
+// after band keeps the same rows as one made at once.
+TEST_F(GifTest, DamagedInterlacedImageKeepsTheSameRowsInBands) {
+  Bytes File = MakeGif(RunsPicture(200, 150, true));
+  File.resize(File.size() * 3 / 4);
+  for (int32_t Level = 1; Level <= 3; ++Level) {
+    TLevelDecodeCost One;
+    One.BandRows = 1 << 20;
+    RefPtr<TSysBitmap> Want = DecodeGifStillLevel(StreamOf(File).Get(), Level, &One);
+    ASSERT_TRUE(Want);
+    EXPECT_EQ(One.Bands, 1);
+    for (const int32_t BandRows : {1, 3}) {
+      TLevelDecodeCost Cost;
+      Cost.BandRows = BandRows;
+      RefPtr<TSysBitmap> Got = DecodeGifStillLevel(StreamOf(File).Get(), Level, &Cost);
+      ASSERT_TRUE(Got);
+      EXPECT_GT(Cost.Bands, 1);
+      for (int32_t Y = 0; Y < Want->Height; ++Y)
+        ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes())))
+            << "level " << Level << ", bands of " << BandRows << ", row " << Y;
+    }
+  }
+}
+
+// What an interlaced image's level holds beside the level itself (its indices, and what the
+// decoder keeps to go over the data again) is a small part of what one pass over the data would
+// hold (the image's indices, four times level 2): less than one and a half times the level.
+TEST_F(GifTest, InterlacedLevelHoldsLittleBesideTheLevel) {
+  const Bytes File = SquaresGif(2048, 2048, true);
+  TLevelDecodeCost Cost;
+  RefPtr<TSysBitmap> Got = DecodeGifStillLevel(StreamOf(File).Get(), 2, &Cost);
+  ASSERT_TRUE(Got);
+  const int64_t LevelBytes = int64_t(Got->Width) * Got->Height * 4;
+  EXPECT_GT(Cost.Bands, 1);
+  EXPECT_LE(Cost.PeakBytes, LevelBytes * 3 / 2);
 }
 
 TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {

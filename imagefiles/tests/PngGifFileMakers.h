@@ -378,4 +378,22 @@ inline Bytes Greys(int32_t N) {
   return T;
 }
 
+// A GIF of Width x Height indices of a pattern of squares of 64 pixels in 16 greys, every index a
+// literal code (quick to write at any size).
+inline Bytes SquaresGif(int32_t Width, int32_t Height, bool Interlaced) {
+  TGifSpec S;
+  S.Width = Width;
+  S.Height = Height;
+  S.GlobalTable = Greys(16);
+  TGifFrame F;
+  F.Width = Width;
+  F.Height = Height;
+  F.Interlaced = Interlaced;
+  F.Indices.resize(size_t(Width) * size_t(Height));
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t X = 0; X < Width; ++X) F.Indices[size_t(Y) * size_t(Width) + size_t(X)] = uint8_t((X / 64 + Y / 64) % 16);
+  S.Frames.push_back(std::move(F));
+  return MakeGif(S);
+}
+
 }  // namespace app::imagefiles_test

@@ -14,6 +14,7 @@
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
+#include "testsupport/TestPictures.h"
 
 namespace app::imagefiles_test {
 namespace {
@@ -706,6 +707,49 @@ TEST_F(PngTest, InterlacedPicturesAreDecodedAtTheLevelAskedWithoutBeingHeldWhole
       for (int32_t Y = 0; Y < Want->Height; ++Y)
         ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
       for (int32_t L = 0; L < Level; ++L) EXPECT_EQ(Store->Levels[size_t(L)].Count, 0) << "level " << L;
+      // Made band after band, each band's rows of every pass inflated again from where the pass
+      // enters it: the same level, whatever the bands' height.
+      for (const int32_t BandRows : {1, 3}) {
+        SCOPED_TRACE("bands of " + std::to_string(BandRows));
+        RefPtr<TStream> Again = StreamOf(File);
+        TLevelDecodeCost Cost;
+        Cost.BandRows = BandRows;
+        RefPtr<TSysBitmap> Banded = DecodePngLevel(Again.Get(), u"tall.png", Level, &Cost);
+        ASSERT_TRUE(Banded);
+        EXPECT_EQ(Cost.Bands, Level == 0 ? 1 : (Want->Height + BandRows - 1) / BandRows);
+        for (int32_t Y = 0; Y < Want->Height; ++Y)
+          ASSERT_EQ(0, std::memcmp(Banded->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
+        // What follows the image data is read as before.
+        EXPECT_EQ(Again->GetPosition(), int64_t(File.size()));
+      }
+    }
+  }
+}
+
+// What an interlaced picture's level holds beside the level itself (the sums of its reduction
+// and what the decoder keeps to go over the data again) is a small part of what one pass over
+// the data would hold (the sums of the whole level, five times the level), at the levels a
+// picture shown large asks for, whatever its colour type and depth: at most twice level 1, three
+// times level 2 (a quarter as large, the decoder's part the same).
+TEST_F(PngTest, InterlacedLevelHoldsLittleBesideTheLevel) {
+  struct TKind {
+    uint8_t ColorType, BitDepth;
+  };
+  for (const TKind K : {TKind{6, 8}, TKind{2, 16}, TKind{0, 1}}) {
+    SCOPED_TRACE(std::to_string(K.ColorType) + "/" + std::to_string(K.BitDepth));
+    const int32_t W = 2048, H = 2048;
+    const int32_t RowBytes = (W * Channels(K.ColorType) * K.BitDepth + 7) / 8;
+    const Bytes File = testsupport::StreamedPng(W, H, K.ColorType, K.BitDepth, [&](int32_t Y, uint8_t* Row) {
+      for (int32_t I = 0; I < RowBytes; ++I) Row[I] = uint8_t(I * 7 + Y * 3 + ((I / 64 + Y / 64) & 1) * 101);
+    }, 1, true);
+    for (const int32_t Level : {1, 2}) {
+      SCOPED_TRACE(Level);
+      TLevelDecodeCost Cost;
+      RefPtr<TSysBitmap> Got = DecodePngLevel(StreamOf(File).Get(), u"interlaced.png", Level, &Cost);
+      ASSERT_TRUE(Got);
+      const int64_t LevelBytes = int64_t(Got->Width) * Got->Height * Got->PixelFormat->BytesPerPixel;
+      EXPECT_GT(Cost.Bands, 1);
+      EXPECT_LE(Cost.PeakBytes, LevelBytes * (Level == 1 ? 2 : 3));
     }
   }
 }

@@ -1,6 +1,7 @@
 // Box reduction while rows arrive, and the stores of decoders that reduce while they read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -111,13 +112,8 @@ TEST_P(BoxReduce, EqualsTheMeanOfEveryBlockWhateverTheRowOrder) {
 constexpr int32_t PassX[7] = {0, 4, 0, 2, 0, 1, 0}, PassY[7] = {0, 0, 4, 0, 2, 0, 1};
 constexpr int32_t PassDX[7] = {8, 8, 4, 4, 2, 2, 1}, PassDY[7] = {8, 8, 8, 4, 4, 2, 2};
 
-TEST_P(BoxReduce, RowsOfEveryFewPixelsInPassOrderGiveTheSameMeans) {
-  const TCase C = GetParam();
-  const TPicture P = RandomPicture(C.Width, C.Height, uint32_t(C.Width * 31 + C.Height + C.Level), C.Alpha);
-  const std::vector<uint8_t> Want = Reference(P, C.Level, C.Alpha);
-  TPixelFormat* F = C.Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
-  RefPtr<TSysBitmap> T = CreateSysBitmapOfSize(ReducedSize({C.Width, C.Height}, C.Level), F);
-  TScatteredBoxReducer R({C.Width, C.Height}, C.Level, T.Get());
+// Every pass of the picture into the reducer, pass after pass.
+void AddPasses(TScatteredBoxReducer& R, const TPicture& P, const TCase& C) {
   std::vector<uint8_t> Bgr(size_t(C.Width) * 3);
   for (int32_t Pass = 0; Pass < 7; ++Pass)
     for (int32_t Y = PassY[Pass]; Y < C.Height; Y += PassDY[Pass]) {
@@ -129,8 +125,56 @@ TEST_P(BoxReduce, RowsOfEveryFewPixelsInPassOrderGiveTheSameMeans) {
         R.AddBgr(Bgr.data(), Y, PassX[Pass], PassDX[Pass], Count);
       }
     }
+}
+
+TEST_P(BoxReduce, RowsOfEveryFewPixelsInPassOrderGiveTheSameMeans) {
+  const TCase C = GetParam();
+  const TPicture P = RandomPicture(C.Width, C.Height, uint32_t(C.Width * 31 + C.Height + C.Level), C.Alpha);
+  const std::vector<uint8_t> Want = Reference(P, C.Level, C.Alpha);
+  TPixelFormat* F = C.Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  RefPtr<TSysBitmap> T = CreateSysBitmapOfSize(ReducedSize({C.Width, C.Height}, C.Level), F);
+  TScatteredBoxReducer R({C.Width, C.Height}, C.Level, T.Get());
+  AddPasses(R, P, C);
   R.Finish();
   EXPECT_EQ(Pixels32(T.Get()), Want);
+}
+
+// The same passes given again for each band of level rows (a decoder that goes over its data
+// band after band): the same means, each band holding the sums of its own rows only.
+TEST_P(BoxReduce, BandAfterBandOfLevelRowsGivesTheSameMeans) {
+  const TCase C = GetParam();
+  const TPicture P = RandomPicture(C.Width, C.Height, uint32_t(C.Width * 31 + C.Height + C.Level), C.Alpha);
+  const std::vector<uint8_t> Want = Reference(P, C.Level, C.Alpha);
+  TPixelFormat* F = C.Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  for (const int32_t BandRows : {1, 3}) {
+    SCOPED_TRACE(BandRows);
+    RefPtr<TSysBitmap> T = CreateSysBitmapOfSize(ReducedSize({C.Width, C.Height}, C.Level), F);
+    TScatteredBoxReducer R({C.Width, C.Height}, C.Level, T.Get());
+    for (int32_t Top = 0; Top < T->Height; Top += BandRows) {
+      R.StartBand(Top, BandRows);
+      AddPasses(R, P, C);
+      R.Finish();
+    }
+    EXPECT_EQ(Pixels32(T.Get()), Want);
+    const int64_t Band = TScatteredBoxReducer::RowBytes(T->Width, C.Level, F->BytesPerPixel) * std::min(BandRows, T->Height);
+    EXPECT_EQ(R.PeakBytes(), Band);
+  }
+}
+
+TEST_F(ImagingTest, BandsAreAsHighAsHoldsTheLeastOfSumsAndBoundaries) {
+  // N bands of 1000 rows of 100000 bytes hold 10^8 / N of sums and N - 1 boundaries of 2.5 * 10^7
+  // bytes: the least at 2 bands.
+  EXPECT_EQ(LeastHeldBandRows(1000, 100000, 25000000), 500);
+  // Boundaries dearer than all the sums: one band.
+  EXPECT_EQ(LeastHeldBandRows(1000, 100000, 1000000000), 1000);
+  // Cheap boundaries: as many bands as are allowed.
+  EXPECT_EQ(LeastHeldBandRows(10000, 1000, 10), (10000 + MaxBands - 1) / MaxBands);
+  // Sums of a few megabytes, however cheap the boundaries: one band, one pass over the data.
+  EXPECT_EQ(LeastHeldBandRows(1000, OneBandBytes / 1000, 1), 1000);
+  EXPECT_EQ(LeastHeldBandRows(1, int64_t(1) << 30, 1), 1);
+  // Bands asked for of any height, never more of them than allowed.
+  EXPECT_EQ(BoundedBandRows(100, 3), 3);
+  EXPECT_EQ(BoundedBandRows(MaxBands * 10, 1), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BoxReduce,

@@ -84,6 +84,24 @@ TBytes BigPng() {
   });
 }
 
+// The 16384 x 16384 interlaced RGBA picture (Adam7, opaque): the gradients and checkerboard of
+// the 100-megapixel picture, stretched.
+constexpr int32_t InterlacedSide = 16384;
+void InterlacedRgb(int32_t X, int32_t Y, uint8_t* P) {
+  P[0] = uint8_t(X * 255 / InterlacedSide);
+  P[1] = uint8_t(Y * 255 / InterlacedSide);
+  P[2] = ((X / 64 + Y / 64) & 1) ? 200 : 40;
+}
+
+TBytes InterlacedRgbaPng() {
+  return testsupport::StreamedPng(InterlacedSide, InterlacedSide, 6, 8, [](int32_t Y, uint8_t* Row) {
+    for (int32_t X = 0; X < InterlacedSide; ++X) {
+      InterlacedRgb(X, Y, Row + size_t(X) * 4);
+      Row[size_t(X) * 4 + 3] = 255;
+    }
+  }, 1, true);
+}
+
 TBytes Photo() {
   imagefiles_test::TJpegSpec J;
   J.Width = PhotoW;
@@ -407,28 +425,14 @@ TBytes BigTiff() {
 }
 
 // A GIF of 8192 x 4096 indices of a pattern of squares, every index a literal code.
-TBytes RealGif(bool Interlaced) {
-  imagefiles_test::TGifSpec S;
-  S.Width = 8192;
-  S.Height = 4096;
-  S.GlobalTable = imagefiles_test::Greys(16);
-  imagefiles_test::TGifFrame F;
-  F.Width = S.Width;
-  F.Height = S.Height;
-  F.Interlaced = Interlaced;
-  F.Indices.resize(size_t(S.Width) * S.Height);
-  for (int32_t Y = 0; Y < S.Height; ++Y)
-    for (int32_t X = 0; X < S.Width; ++X) F.Indices[size_t(Y) * S.Width + size_t(X)] = uint8_t((X / 64 + Y / 64) % 16);
-  S.Frames.push_back(std::move(F));
-  return imagefiles_test::MakeGif(S);
-}
+TBytes RealGif(bool Interlaced) { return imagefiles_test::SquaresGif(8192, 4096, Interlaced); }
 
-// A lossy WebP of 8000 x 8000 pixels that Debian's ffmpeg encodes (libwebp) once per run;
-// empty when it cannot.
-TBytes RealWebP() {
-  const std::filesystem::path P = std::filesystem::temp_directory_path() / "qor_picture_cost_real.webp";
-  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=8000x8000 "
-                             "-frames:v 1 -c:v libwebp -quality 50 '" + P.string() + "'";
+// A picture Debian's ffmpeg encodes from its test pattern (Size), with the encoder's Options,
+// into a file of that Extension; empty when it cannot.
+TBytes FfmpegPicture(const std::string& Size, const std::string& Options, const std::string& Extension) {
+  const std::filesystem::path P = std::filesystem::temp_directory_path() / ("qor_picture_cost_real." + Extension);
+  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + Size +
+                             " -frames:v 1 " + Options + " '" + P.string() + "'";
   if (std::system(Encode.c_str()) != 0) return {};
   std::ifstream F(P, std::ios::binary);
   TBytes B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
@@ -443,6 +447,12 @@ imagefiles_test::TJpegSpec Arithmetic(bool Progressive) {
   J.Progressive = Progressive;
   return J;
 }
+
+// A lossy WebP of 8000 x 8000 pixels (libwebp), encoded once per run.
+TBytes RealWebP() { return FfmpegPicture("8000x8000", "-c:v libwebp -quality 50", "webp"); }
+
+// An interlaced PNG of 7000 x 5000 pixels, its rows filtered as a writer chooses.
+TBytes RealInterlacedPng() { return FfmpegPicture("7000x5000", "-pix_fmt rgb24 -pred mixed -flags +ildct -c:v png", "png"); }
 
 std::vector<TFormatInput> FormatInputs() {
   using namespace imagefiles_test;
@@ -495,6 +505,8 @@ std::vector<TFormatInput> FormatInputs() {
       {"Tiff100Megapixels", "big.tif", BigTiff},
       {"Webp64Megapixels", "big.webp", RealWebP},
       {"Png100Megapixels", "big.png", BigPng},
+      {"PngInterlacedRgba16k", "big.png", InterlacedRgbaPng},
+      {"PngInterlaced35Megapixels", "big.png", RealInterlacedPng},
       {"Jpeg24Megapixels", "photo.jpg", Photo},
   };
 }
@@ -515,6 +527,22 @@ void DrawnFormat(benchmark::State& State, const TFormatInput& F, int32_t Restore
   };
   Drawn(State, In, ViewWidth);
 }
+
+// The interlaced 16384 x 16384 picture filling a view of 8192 x 4608: drawn at the device's
+// texture limit, from level 1.
+void BM_PngInterlacedRgba16kLarge(benchmark::State& State) {
+  TInput In{"pnginterlacedlarge", "big.png", 0, [] {
+              return std::vector<testsupport::TTestShowEntry>{{u"big.png", InterlacedRgbaPng(), 0}};
+            }};
+  In.KeyFrame = false;
+  In.View = {8192, 4608};
+  Run(State, In, [](benchmark::State& S, TSysBitmap* B, int32_t Level) {
+    const int32_t Worst = WorstSampleError(B, Level, InterlacedSide, InterlacedSide, &InterlacedRgb);
+    S.counters["worst_error"] = Worst;
+    if (Worst > 3) S.SkipWithError("the drawn level is not the reduction of the picture");
+  });
+}
+BENCHMARK(BM_PngInterlacedRgba16kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const bool FormatsRegistered = [] {
   static const std::vector<TFormatInput> Inputs = FormatInputs();
