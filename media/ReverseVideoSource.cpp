@@ -77,11 +77,24 @@ TReverseMonitor::TReverseMonitor(RefPtr<TFrameSource> AInner) : Inner(std::move(
 }
 
 RefPtr<TSimpleYUV> TReverseMonitor::NewFrame() const {
-  return New<TSimpleYUV>(Inner->Params.Width, Inner->Params.Height);
+  const TBitmapSize Size = Inner->LevelSize();
+  return New<TSimpleYUV>(Size.Width, Size.Height);
+}
+
+int32_t TReverseMonitor::SetLevel(int32_t ALevel) {
+  const int32_t Old = Inner->Level;
+  const int32_t L = Inner->SetLevel(ALevel);
+  if (L != Old) {
+    // Frames of the old level: given up, and their memory with them.
+    std::vector<uint8_t>().swap(Cache);
+    for (TSlot& Slot : Slots) Slot.FrameIndex = -1;
+  }
+  return L;
 }
 
 int64_t TReverseMonitor::FrameBytes() const {
-  const int64_t W = std::max(Inner->Params.Width, 1), H = std::max(Inner->Params.Height, 1);
+  const TBitmapSize Size = Inner->LevelSize();
+  const int64_t W = std::max(Size.Width, 1), H = std::max(Size.Height, 1);
   return W * H + 2 * std::max<int64_t>(W / 2, 1) * std::max<int64_t>(H / 2, 1);
 }
 
@@ -150,6 +163,7 @@ void TReverseMonitor::Dispose() {
 TReverseSource::TReverseSource(RefPtr<TFrameSource> Inner) {
   APP_ASSERT(Inner != nullptr);
   Params = Inner->Params;
+  Level = Inner->Level;
   Monitor = New<TReverseMonitor>(std::move(Inner));
 }
 
@@ -170,6 +184,13 @@ bool TReverseSource::CopyFrameToBitmap(TBitmap* Bitmap) {
     return FFFrameToBitmap32(Bitmap, Current->Picture(), AV_PIX_FMT_YUV420P, Convertor);
   return FFFrameToBitmap24(Bitmap, Current->Picture(), AV_PIX_FMT_YUV420P, Convertor);
 }
+
+int32_t TReverseSource::SetLevel(int32_t ALevel) {
+  Level = Monitor->SetLevel(ALevel);
+  return Level;
+}
+
+TFloatPoint TReverseSource::LevelScale() { return Monitor->Inner->LevelScale(); }
 
 void TReverseSource::Dispose() {
   Current.Reset();

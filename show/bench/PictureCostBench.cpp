@@ -8,7 +8,10 @@
 // sets its time, prepares its frame and draws it on the recording back end as the engine does,
 // and reports the time and the peak memory it added (Linux: the resident high-water mark, reset
 // before each run; "level" is the finest level the picture's store made, "width" its width).
-// The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
+// Clips of a video object (a GIF announcing 16384 x 16384 in a few bytes, an H.264 clip of
+// 7680 x 4320 that Debian's ffmpeg encodes once per run) go the same way, the frame prepared as
+// the slide loader does it (waiting for the clip's frame); "frame_w" is the widest frame picture
+// the clip's extractor holds. The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
 // runs: the level the slide drew from must be the box reduction of the picture the writer made
 // (sample blocks averaged here from the writer's own pattern; the JPEG within its compression
 // error).
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +37,8 @@
 #include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorTimings2.h"
+#include "media/kvVideoFrameUtils.h"
+#include "show/objects/QorVideoObject2.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlide.h"
 #include "testsupport/TestPictures.h"
@@ -103,16 +109,21 @@ struct TInput {
   bool KeyFrame = true;  // a minimal show's object has none
   TPoint View = show_bench::FullHdView;
   bool Animated = false;  // the object asks for the file's frames as an atlas
+  bool Clip = false;      // a video object plays the file instead
 };
 
 std::string Project(const TInput& In) {
+  const std::string Object =
+      In.Clip ? "  object Clip:Video\r\n    GUID={CLIP}\r\n    FileName=" + In.ImageName + "\r\n    Duration=1000\r\n"
+              : "  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" + In.ImageName +
+                    "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
+                    (In.Animated ? "    AnimEnable=1\r\n" : "");
   return "\xEF\xBB\xBF[Main]\r\nQorVersion=9.1\r\nminorversion=14\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
          "object TheEffect:AnEffect\r\n  time=2000\r\n  object dissolve:dissolve\r\n    checked=1\r\n  end\r\nend\r\n"
          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
          "[Slide1]\r\nbstyle=1\r\nbcolor=0\r\nobject TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n"
-         "object Container:Root\r\n  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" +
-         In.ImageName + "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
-         (In.Animated ? "    AnimEnable=1\r\n" : "") + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\nend\r\n";
+         "object Container:Root\r\n" +
+         Object + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\nend\r\n";
 }
 
 std::u16string WriteShow(const TInput& In) {
@@ -188,6 +199,27 @@ int32_t WorstSampleError(TSysBitmap* B, int32_t Level, int32_t W, int32_t H,
   return Worst;
 }
 
+// The widest frame picture of the slide's clip (0 without one).
+int32_t WidestFrame(TDrawContainer* C) {
+  auto* V = C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorVideo*>(C->Slide->GetChild(0)) : nullptr;
+  RefPtr<TVideoFrameExtractor> E = V && V->Extractor ? V->Extractor->GetExtractor() : nullptr;
+  if (!E) return 0;
+  int32_t Widest = 0;
+  ScopedEnter Guard(*E);
+  for (const auto* Q : {&E->FreeFrames, &E->DecodedFrames, &E->ReadyFrames})
+    for (const RefPtr<TVideoFrame>& F : *Q)
+      if (auto* F3 = dynamic_cast<TVideoFrame3D*>(F.Get()); F3 && F3->Image3D) Widest = std::max(Widest, F3->Image3D->Width);
+  return Widest;
+}
+
+// The engine's frame factory on the drawer's screen, as the player hands it to clip objects.
+struct TClipFrames {
+  RefPtr<TVideoFrameFactory3D> Factory;
+  explicit TClipFrames(T3DScreen* Screen) : Factory(New<TVideoFrameFactory3D>(Screen, true)) {}
+  ~TClipFrames() { Factory->ReapExtractors(true); }
+  void* Owner(TQorSlideHost*) { return Factory.Get(); }
+};
+
 using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
 
 void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
@@ -195,15 +227,19 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   const std::u16string File = WriteShow(In);
   auto D = std::make_unique<show_bench::TRecordingDrawer>(In.View);
   T3DDrawer* Drawer = D->Drawer.Get();
+  // The slide loader waits for a clip's frame before the slide is shown; a capture does as well.
+  Drawer->CaptureMode = In.Clip;
+  auto Frames = std::make_unique<TClipFrames>(D->Screen.Get());
   double Peak = 0;
   RefPtr<TDrawContainer> Last;
   for (auto _ : State) {
     State.PauseTiming();
     Last.Reset();
+    Frames->Factory->ReapExtractors(true);
     show_bench::ResetPeakResident();
     const double Before = show_bench::ResidentMB();
     State.ResumeTiming();
-    show_bench::TFirstSlide Show(File, 500, In.View);
+    show_bench::TFirstSlide Show(File, 500, In.View, BindMethod<&TClipFrames::Owner>(Frames.get()));
     if (Show.Error) {
       State.SkipWithError(Show.Error);
       break;
@@ -229,7 +265,11 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   State.counters["PeakMiB"] = Peak;
   int32_t Level = -1;
   TSysBitmap* Drawn = Last ? DrawnLevel(Last.Get(), Level) : nullptr;
-  if (Drawn) {
+  if (In.Clip) {
+    const int32_t Widest = Last ? WidestFrame(Last.Get()) : 0;
+    State.counters["frame_w"] = Widest;
+    if (Widest == 0) State.SetLabel("no frame drawn");
+  } else if (Drawn) {
     State.counters["level"] = Level;
     State.counters["width"] = Drawn->Width;
     if (Check) Check(State, Drawn, Level);
@@ -237,6 +277,7 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     State.SetLabel("no picture drawn");
   }
   Last.Reset();
+  Frames.reset();
   D.reset();
   std::filesystem::remove(std::filesystem::path(UnicodeToUtf8(File)));
 }
@@ -472,6 +513,43 @@ void DrawnFormat(benchmark::State& State, const TFormatInput& F, int32_t Restore
   };
   Drawn(State, In, ViewWidth);
 }
+
+// An H.264 clip of 7680 x 4320 pixels, three frames, that Debian's ffmpeg encodes once per run;
+// empty when it cannot.
+TBytes LargeH264Clip() {
+  const std::filesystem::path P = std::filesystem::temp_directory_path() / "qor_picture_cost_clip.mp4";
+  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=7680x4320:rate=25 "
+                             "-frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + P.string() + "'";
+  if (std::system(Encode.c_str()) != 0) return {};
+  std::ifstream F(P, std::ios::binary);
+  TBytes B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(P);
+  return B;
+}
+
+// A video object without key frames playing each clip, drawn in views of 320 x 180 and 1920 x 1080.
+void DrawnClip(benchmark::State& State, const char* Key, const char* Name, TBytes (*Make)(), int32_t ViewWidth) {
+  static std::map<std::string, TBytes> Made;
+  if (!Made.count(Key)) Made[Key] = Make();
+  if (Made[Key].empty()) {
+    State.SkipWithError("the clip could not be made");
+    return;
+  }
+  TInput In;
+  In.Key = Key;
+  In.ImageName = Name;
+  In.Clip = true;
+  const TBytes& Data = Made[Key];
+  In.Files = [&Data, Name] { return std::vector<testsupport::TTestShowEntry>{{Utf8ToUnicodeStr(Name), Data, 0}}; };
+  Drawn(State, In, ViewWidth);
+}
+
+TBytes GifClip16k() { return imagefiles_test::AnnouncingGif(16384, 16384, false, 3); }
+
+BENCHMARK_CAPTURE(DrawnClip, GifClip16k_320, "gifclip16k", "c.gif", &GifClip16k, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DrawnClip, GifClip16k_1920, "gifclip16k", "c.gif", &GifClip16k, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DrawnClip, H264Clip8k_320, "h264clip8k", "c.mp4", &LargeH264Clip, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DrawnClip, H264Clip8k_1920, "h264clip8k", "c.mp4", &LargeH264Clip, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const bool FormatsRegistered = [] {
   static const std::vector<TFormatInput> Inputs = FormatInputs();
