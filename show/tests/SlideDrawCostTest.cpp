@@ -513,7 +513,8 @@ TEST_F(SlideDrawCostTest, AClipsFramesAreMadeKeptAndUploadedAtTheSizeTheyAreShow
       TTestShow Show(SlideShowProject({4000}, {Slide}));
       Show.Files->Files[Case.File] = File;
       const TClipDrawn D = ProduceAndDrawClip(Show, View);
-      ASSERT_FALSE(D.Placeholder) << "the clip does not play";
+      EXPECT_FALSE(D.Placeholder) << "the clip does not play";
+      if (D.Placeholder) continue;
       ASSERT_GT(D.Made, 0) << "no frame was made";
       ASSERT_GT(D.OnScreen.X, 0);
       // Sharp: no frame is coarser than the clip is shown (or the clip itself).
