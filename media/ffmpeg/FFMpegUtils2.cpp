@@ -514,26 +514,32 @@ bool UnlockYUVPlanes(TYUVImage* Image, TFFPlaneSet& Planes) {
   return All;
 }
 
-bool FFFrameToTexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
-                      RefPtr<TFFVideoFormatConvertor>& Convertor) {
+namespace {
+
+// Fill(Planes) into the image's planes between their lock and their unlock: true when it filled
+// them and every plane took its upload. The planes go back however the fill ends.
+template <class F>
+bool FillLockedPlanes(TYUVImage* Image, F Fill) {
   TFFPlaneSet Planes;
   if (!LockYUVPlanes(Image, Planes)) return false;
   bool Filled = false;
   {
-    // The planes go back however the fill ends.
     ScopeExit Unlock([&] { Filled = UnlockYUVPlanes(Image, Planes) && Filled; });
-    Filled = AVFrame2Tex(Planes, Picture, PixelFormat, Convertor);
+    Filled = Fill(Planes);
   }
   return Filled;
 }
 
+}  // namespace
+
+bool FFFrameToTexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
+                      RefPtr<TFFVideoFormatConvertor>& Convertor) {
+  return FillLockedPlanes(Image, [&](TFFPlaneSet& Planes) { return AVFrame2Tex(Planes, Picture, PixelFormat, Convertor); });
+}
+
 bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
                           RefPtr<TFFVideoFormatConvertor>& Convertor) {
-  TFFPlaneSet Planes;
-  if (!LockYUVPlanes(Image, Planes)) return false;
-  bool Filled = false;
-  {
-    ScopeExit Unlock([&] { Filled = UnlockYUVPlanes(Image, Planes) && Filled; });
+  return FillLockedPlanes(Image, [&](TFFPlaneSet& Planes) {
     TBitmap* T = Planes.Plane[0].Get();
     if (Planes.PlaneCount != 1 || Planes.PackedTarget || BytesPerPixelOf(T) != 4 || !PictureGiven(Picture)) return false;
     const int32_t Rows = std::min({Picture.Height, Planes.Height, T->Height});
@@ -551,27 +557,24 @@ bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t P
           }
         }
       }
-      Filled = true;
-    } else if (PixelFormat == AV_PIX_FMT_BGRA) {
+      return true;
+    }
+    if (PixelFormat == AV_PIX_FMT_BGRA) {
       for (int32_t Y = 0; Y < Rows; ++Y)
         std::memcpy(RowOf(T, Y), SourceRow(Picture, 0, Y), static_cast<size_t>(Columns) * 4);
-      Filled = true;
-    } else if (const TFFPicture* R = ConvertOwn(Convertor, AV_PIX_FMT_BGRA, Picture, PixelFormat)) {
-      for (int32_t Y = 0; Y < std::min(Rows, R->Height); ++Y)
-        std::memcpy(RowOf(T, Y), SourceRow(*R, 0, Y), static_cast<size_t>(std::min(Columns, R->Width)) * 4);
-      Filled = true;
+      return true;
     }
-  }
-  return Filled;
+    const TFFPicture* R = ConvertOwn(Convertor, AV_PIX_FMT_BGRA, Picture, PixelFormat);
+    if (!R) return false;
+    for (int32_t Y = 0; Y < std::min(Rows, R->Height); ++Y)
+      std::memcpy(RowOf(T, Y), SourceRow(*R, 0, Y), static_cast<size_t>(std::min(Columns, R->Width)) * 4);
+    return true;
+  });
 }
 
 bool FFFrameToTextureScaled(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat, bool Fields,
                             RefPtr<TFFVideoFormatConvertor>& Convertor) {
-  TFFPlaneSet Planes;
-  if (!LockYUVPlanes(Image, Planes)) return false;
-  bool Filled = false;
-  {
-    ScopeExit Unlock([&] { Filled = UnlockYUVPlanes(Image, Planes) && Filled; });
+  return FillLockedPlanes(Image, [&](TFFPlaneSet& Planes) {
     TBitmap* First = Planes.Plane[0].Get();
     const bool Rgba = Planes.PlaneCount == 1 && !Planes.PackedTarget;
     const int32_t Bits = BytesPerPixelOf(First) * 8;
@@ -583,14 +586,11 @@ bool FFFrameToTextureScaled(TYUVImage* Image, const TFFPicture& Picture, int32_t
     // The buffer's rows past the picture (whole chroma rows of each field) stay out.
     TFFPicture R = C->Result();
     R.Height = std::min(R.Height, Planes.Height);
-    if (!Rgba) {
-      Filled = CopyDirect(Planes, R, Target, Bits);
-    } else if (BytesPerPixelOf(First) == 4) {
-      CopyPackedRows(R, First, 4);
-      Filled = true;
-    }
-  }
-  return Filled;
+    if (!Rgba) return CopyDirect(Planes, R, Target, Bits);
+    if (BytesPerPixelOf(First) != 4) return false;
+    CopyPackedRows(R, First, 4);
+    return true;
+  });
 }
 
 bool FFFrameToBitmapScaled(TBitmap* Bitmap, const TFFPicture& Picture, int32_t PixelFormat, bool Fields,

@@ -284,30 +284,24 @@ TEST_F(GifSoundSourceTest, SoundClipIsItsPictureForTheLengthOfTheSound) {
   EXPECT_TRUE(S->Params.IsRGB);
   EXPECT_TRUE(S->Params.CodecName == u".wav");
   RefPtr<TImage> Preview = LoadAudioPreviewImage(u"voice.wav");
-  TBitmap* Want = Preview->GetBitmap();
-  for (int32_t Frame : {0, 599}) {
-    RefPtr<TSysBitmap> B = CreateSysBitmap(256, 256, PixelFormatA8R8G8B8);
-    ASSERT_TRUE(S->GoToFrame(Frame));
-    ASSERT_TRUE(S->CopyFrameToBitmap(B.Get()));
-    for (int32_t Y : {0, 100, 150, 220})
-      for (int32_t X : {0, 70, 112, 128}) {
-        uint32_t P = 0;
-        Want->GetPixels32(std::span<uint32_t>(&P, 1), 0, X, Y, 1);
-        EXPECT_EQ(B->Row32(Y)[X], P) << X << "," << Y;
-      }
-  }
-  // At a level the frames are the picture's level, of its size.
-  ASSERT_EQ(S->SetLevel(2), 2);
-  EXPECT_EQ(S->LevelSize().Width, 64);
-  TBitmap* Level2 = Preview->Store->GetBitmap(2, nullptr, nullptr);
-  RefPtr<TSysBitmap> Small = CreateSysBitmap(64, 64, PixelFormatA8R8G8B8);
-  ASSERT_TRUE(S->CopyFrameToBitmap(Small.Get()));
-  for (int32_t Y : {0, 25, 40, 63})
-    for (int32_t X : {0, 17, 30, 63}) {
-      uint32_t P = 0;
-      Level2->GetPixels32(std::span<uint32_t>(&P, 1), 0, X, Y, 1);
-      EXPECT_EQ(Small->Row32(Y)[X], P) << X << "," << Y;
+  // Every frame is the picture; at a level, the picture's level, of its size.
+  for (const int32_t Level : {0, 2}) {
+    ASSERT_EQ(S->SetLevel(Level), Level);
+    const int32_t Side = 256 >> Level;
+    EXPECT_EQ(S->LevelSize().Width, Side);
+    TBitmap* Want = Preview->Store->GetBitmap(Level, nullptr, nullptr);
+    for (int32_t Frame : {0, 599}) {
+      RefPtr<TSysBitmap> B = CreateSysBitmap(Side, Side, PixelFormatA8R8G8B8);
+      ASSERT_TRUE(S->GoToFrame(Frame));
+      ASSERT_TRUE(S->CopyFrameToBitmap(B.Get()));
+      for (int32_t Y : {0, 100, 150, 220})
+        for (int32_t X : {0, 70, 112, 128}) {
+          uint32_t P = 0;
+          Want->GetPixels32(std::span<uint32_t>(&P, 1), 0, X >> Level, Y >> Level, 1);
+          EXPECT_EQ(B->Row32(Y >> Level)[X >> Level], P) << X << "," << Y << " at level " << Level;
+        }
     }
+  }
   // A sound that cannot be read still plays its picture, for a long while.
   RefPtr<TFrameSource> Unknown = CreateFrameSource(StreamOf({1, 2, 3}), u"lost.ogg", {});
   ASSERT_NE(Unknown, nullptr);

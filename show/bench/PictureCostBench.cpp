@@ -432,17 +432,22 @@ TBytes RealGif(bool Interlaced) {
   return imagefiles_test::MakeGif(S);
 }
 
-// A lossy WebP of 8000 x 8000 pixels that Debian's ffmpeg encodes (libwebp) once per run;
-// empty when it cannot.
-TBytes RealWebP() {
-  const std::filesystem::path P = std::filesystem::temp_directory_path() / "qor_picture_cost_real.webp";
-  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=8000x8000 "
-                             "-frames:v 1 -c:v libwebp -quality 50 '" + P.string() + "'";
+// What Debian's ffmpeg encodes from the given input and output options into a file of the
+// given name; empty when it cannot.
+TBytes EncodedByFFmpeg(const std::string& Options, const char* Name) {
+  const std::filesystem::path P = std::filesystem::temp_directory_path() / Name;
+  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y " + Options + " '" + P.string() + "'";
   if (std::system(Encode.c_str()) != 0) return {};
   std::ifstream F(P, std::ios::binary);
   TBytes B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
   std::filesystem::remove(P);
   return B;
+}
+
+// A lossy WebP of 8000 x 8000 pixels (libwebp), made once per run.
+TBytes RealWebP() {
+  return EncodedByFFmpeg("-f lavfi -i testsrc2=size=8000x8000 -frames:v 1 -c:v libwebp -quality 50",
+                         "qor_picture_cost_real.webp");
 }
 
 std::vector<TFormatInput> FormatInputs() {
@@ -514,17 +519,11 @@ void DrawnFormat(benchmark::State& State, const TFormatInput& F, int32_t Restore
   Drawn(State, In, ViewWidth);
 }
 
-// An H.264 clip of 7680 x 4320 pixels, three frames, that Debian's ffmpeg encodes once per run;
-// empty when it cannot.
+// An H.264 clip of 7680 x 4320 pixels, three frames, made once per run.
 TBytes LargeH264Clip() {
-  const std::filesystem::path P = std::filesystem::temp_directory_path() / "qor_picture_cost_clip.mp4";
-  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=7680x4320:rate=25 "
-                             "-frames:v 3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + P.string() + "'";
-  if (std::system(Encode.c_str()) != 0) return {};
-  std::ifstream F(P, std::ios::binary);
-  TBytes B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(P);
-  return B;
+  return EncodedByFFmpeg("-f lavfi -i testsrc2=size=7680x4320:rate=25 -frames:v 3 -c:v libx264 -preset ultrafast "
+                         "-pix_fmt yuv420p",
+                         "qor_picture_cost_clip.mp4");
 }
 
 // A video object without key frames playing each clip, drawn in views of 320 x 180 and 1920 x 1080.
