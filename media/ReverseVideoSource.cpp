@@ -15,15 +15,6 @@ namespace {
 constexpr uint8_t BlackLuma = 16;
 constexpr uint8_t NeutralChroma = 128;
 
-// The distance between rows of a plane, or 0 when its rows are not evenly spaced.
-int32_t LineSizeOf(const TSysBitmap* Plane) {
-  if (Plane->RowStride != 0 || Plane->Height < 2) return Plane->RowStride != 0 ? Plane->RowStride : Plane->Width;
-  const ptrdiff_t Step = Plane->Row8(1) - Plane->Row8(0);
-  for (int32_t Y = 2; Y < Plane->Height; ++Y)
-    if (Plane->Row8(Y) - Plane->Row8(Y - 1) != Step) return 0;
-  return int32_t(Step);
-}
-
 void FillPlane(TSysBitmap* Plane, uint8_t Value) {
   for (int32_t Y = 0; Y < Plane->Height; ++Y) std::memset(Plane->Row8(Y), Value, size_t(Plane->Width));
 }
@@ -55,7 +46,7 @@ void TSimpleYUV::Clear() {
 TFFPicture TSimpleYUV::Picture() const {
   TFFPicture P;
   for (int32_t I = 0; I < 3; ++I) {
-    P.LineSize[I] = LineSizeOf(Planes[I].Get());
+    P.LineSize[I] = EvenRowStride(Planes[I].Get());
     if (P.LineSize[I] == 0) return TFFPicture{};  // no picture: the conversion refuses it
     P.Data[I] = Planes[I]->Row8(0);
   }

@@ -405,19 +405,27 @@ bool TFFVideoFormatConvertor::ScaleRows(int32_t Index, const TFFPicture& P, int3
   return true;
 }
 
+int32_t TFFVideoFormatConvertor::ScaledRows(int32_t AHeight, bool Fields) const {
+  const AVPixFmtDescriptor* T =
+      ff::av_pix_fmt_desc_get ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(TargetFormat)) : nullptr;
+  if (!Fields || AHeight < 2 || !T) return AHeight;
+  // Each field of the target gets whole chroma rows of its own: the target goes on to a whole
+  // number of them past the picture's last row.
+  const int32_t Unit = 2 << T->log2_chroma_h;
+  return (AHeight + Unit - 1) / Unit * Unit;
+}
+
 bool TFFVideoFormatConvertor::Scale(const TFFPicture& P, int32_t SourceFormat, int32_t AWidth, int32_t AHeight,
-                                    bool Fields) {
+                                    bool Fields, bool OwnBuffer) {
   if (SourceFormat < 0 || TargetFormat < 0 || !ff::sws_getCachedContext || !ff::av_pix_fmt_desc_get ||
       !PictureGiven(P) || AWidth < 1 || AHeight < 1)
     return false;
   const AVPixFmtDescriptor* S = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(SourceFormat));
   const AVPixFmtDescriptor* T = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(TargetFormat));
   if (!S || !T) return false;
-  if (!Fields || P.Height < 4 || AHeight < 2) return AllocateFor(AWidth, AHeight) && ScaleRows(0, P, SourceFormat, 0, 1, P.Height, AHeight);
-  // Each field of the target gets whole chroma rows of its own: the buffer goes on to a whole
-  // number of them past the picture's last row.
-  const int32_t Unit = 2 << T->log2_chroma_h;
-  if (!AllocateFor(AWidth, (AHeight + Unit - 1) / Unit * Unit)) return false;
+  const int32_t Rows = ScaledRows(AHeight, Fields && P.Height >= 4);
+  if (OwnBuffer ? !AllocateFor(AWidth, Rows) : (!Planes[0] || Width != AWidth || Height < Rows)) return false;
+  if (!Fields || P.Height < 4 || AHeight < 2) return ScaleRows(0, P, SourceFormat, 0, 1, P.Height, AHeight);
   const int32_t SourceChroma = (P.Height + (1 << S->log2_chroma_h) - 1) >> S->log2_chroma_h;
   for (int32_t F = 0; F < 2; ++F) {
     // The rows of the source's field that have chroma rows of the same field.
@@ -516,6 +524,23 @@ bool UnlockYUVPlanes(TYUVImage* Image, TFFPlaneSet& Planes) {
 
 namespace {
 
+// Points the convertor's target at the 8-bit 4:2:0 planes when their rows are evenly spaced and
+// they hold every row (and chroma row) a scaling of their picture's size writes; false otherwise.
+bool ScaleIntoPlanes(TFFVideoFormatConvertor* C, const TFFPlaneSet& Planes, bool Fields) {
+  const int32_t Rows = C->ScaledRows(Planes.Height, Fields);
+  const int32_t Width[3] = {Planes.Width, (Planes.Width + 1) / 2, (Planes.Width + 1) / 2};
+  const int32_t Height[3] = {Rows, (Rows + 1) / 2, (Rows + 1) / 2};
+  int32_t Strides[3];
+  for (int32_t I = 0; I < 3; ++I) {
+    auto* P = dynamic_cast<TSysBitmap*>(Planes.Plane[I].Get());
+    Strides[I] = P && BytesPerPixelOf(P) == 1 ? EvenRowStride(P) : 0;
+    if (Strides[I] <= 0 || P->Width < Width[I] || P->Height < Height[I]) return false;
+  }
+  C->UseExternal(Planes.Width, Rows);
+  for (int32_t I = 0; I < 3; ++I) C->SetPlane(I, RowOf(Planes.Plane[I], 0), Strides[I]);
+  return true;
+}
+
 // Fill(Planes) into the image's planes between their lock and their unlock: true when it filled
 // them and every plane took its upload. The planes go back however the fill ends.
 template <class F>
@@ -582,7 +607,11 @@ bool FFFrameToTextureScaled(TYUVImage* Image, const TFFPicture& Picture, int32_t
     if (Rgba) Target = AV_PIX_FMT_BGRA;
     else if (!Planes.PackedTarget && Bits == 16) Target = AV_PIX_FMT_YUV420P10LE;
     TFFVideoFormatConvertor* C = ConvertorFor(Convertor, Target, LevelScaleFlags);
-    if (!PictureGiven(Picture) || !C->Scale(Picture, PixelFormat, Planes.Width, Planes.Height, Fields)) return false;
+    if (!PictureGiven(Picture)) return false;
+    // Straight into the planes when they take every row the scaling writes.
+    if (Target == AV_PIX_FMT_YUV420P && Planes.PlaneCount == 3 && ScaleIntoPlanes(C, Planes, Fields && Picture.Height >= 4))
+      return C->Scale(Picture, PixelFormat, Planes.Width, Planes.Height, Fields, false);
+    if (!C->Scale(Picture, PixelFormat, Planes.Width, Planes.Height, Fields)) return false;
     // The buffer's rows past the picture (whole chroma rows of each field) stay out.
     TFFPicture R = C->Result();
     R.Height = std::min(R.Height, Planes.Height);
@@ -607,6 +636,14 @@ bool FFFrameToBitmapScaled(TBitmap* Bitmap, const TFFPicture& Picture, int32_t P
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
+
+int32_t EvenRowStride(const TSysBitmap* Plane) {
+  if (Plane->RowStride != 0 || Plane->Height < 2) return Plane->RowStride != 0 ? Plane->RowStride : Plane->RowBytes();
+  const ptrdiff_t Step = Plane->Row8(1) - Plane->Row8(0);
+  for (int32_t Y = 2; Y < Plane->Height; ++Y)
+    if (Plane->Row8(Y) - Plane->Row8(Y - 1) != Step) return 0;
+  return Step > 0 && Step <= INT32_MAX ? int32_t(Step) : 0;
+}
 
 bool FFPixelFormatIsAnyOf(int32_t PixelFormat, std::initializer_list<AVPixelFormat> Formats) {
   return std::find(Formats.begin(), Formats.end(), static_cast<AVPixelFormat>(PixelFormat)) != Formats.end();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "foundation/SysObj.h"
+#include "imaging/SysBitmap.h"
 #include "imaging/kvBitmap.h"
 #include "media/ffmpeg/FFmpegHeaders.h"
 #include "media/kvVideoSource.h"
@@ -66,7 +67,12 @@ public:
   // interlaced picture into the same field of the target, so that the two stay apart (the buffer
   // then has rows past AHeight, up to a whole number of chroma rows per field: Result's Height
   // says how many). False when the picture or the formats cannot be scaled.
-  bool Scale(const TFFPicture& Picture, int32_t SourceFormat, int32_t AWidth, int32_t AHeight, bool Fields);
+  // OwnBuffer false: into the planes the caller named (UseExternal and SetPlane, for
+  // ScaledRows rows) instead.
+  bool Scale(const TFFPicture& Picture, int32_t SourceFormat, int32_t AWidth, int32_t AHeight, bool Fields,
+             bool OwnBuffer = true);
+  // The rows a target of AHeight rows needs for Scale.
+  int32_t ScaledRows(int32_t AHeight, bool Fields) const;
   // The target as a source picture.
   const TFFPicture& Result();
 
@@ -136,6 +142,9 @@ void FFFormatArgs(char* Buffer, int32_t BufferSize, const char* Format, std::ini
 std::u16string FFDictGet(const AVDictionary* Dictionary, const std::u16string& Key, const std::u16string& Default);
 // FFmpeg's UTF-8 text (names, tags) as a string; malformed text gives an empty string.
 std::u16string FFText(const char* Text);
+
+// The distance between rows of a plane, or 0 when its rows are not evenly spaced.
+int32_t EvenRowStride(const TSysBitmap* Plane);
 
 // The 5-6-5 grey of each 8-bit luma value (limited range), used for packed planes.
 const uint16_t* FFGreyTable();
