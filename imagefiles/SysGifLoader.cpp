@@ -2,7 +2,7 @@
 #include "imagefiles/SysGifLoader.h"
 
 #include <cstring>
-#include <optional>
+#include <utility>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kvByteString.h"
@@ -16,64 +16,95 @@ namespace {
 
 constinit bool Registered = false;
 
-// Every frame in its cell, transparent pixels filled by the disposal of the frame before.
-RefPtr<TDirectBitmap> ComposeAtlas(const std::vector<RefPtr<TImgStore>>& Frames, int32_t W, int32_t H) {
-  const int32_t N = int32_t(Frames.size());
-  RefPtr<TDirectBitmap> Atlas = New<TDirectBitmap>(W * N, H, PixelFormatA8R8G8B8);
-  TGifDisposalRule Rule;
-  for (int32_t I = 0; I < N; ++I) {
-    TImgStore* F = Frames[size_t(I)].Get();
-    const TGifCanvas Cell{Atlas.Get(), I * W, W, H};
-    if (F->Bitmap) PasteGifImage(Cell, F->Bitmap.Get(), F->Descriptor.Left, F->Descriptor.Top);
-    const TGifFill Fill = Rule.Next(F->Descriptor, F->GraphicsCtrlExt);
-    if (Fill.From >= 0) FillGifTransparent(Cell, {Atlas.Get(), Fill.From * W, W, H}, Fill);
-    F->Bitmap.Reset();
+int32_t DelayMsOf(const TGifGraphicsControlExtension& Control) {
+  return Control.DelayTime == 0 ? 50 : Control.DelayTime * 10;
+}
+
+// The atlas of an animation: its frames' descriptors are read (no image is decoded) for their
+// fills and times, as many frames as MaxGifAtlasPixels holds; null when the first image is
+// refused or the screen is empty.
+RefPtr<TBitmapStore> LoadAtlasStore(RefPtr<TStream> Stream, int64_t Start, const std::u16string& FileName,
+                                    const TStoreHook& Hook) {
+  RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
+  Reader->DescriptorOnly = true;
+  RefPtr<TDirectBitmap> None;
+  try {
+    Reader->ReadFirstImage(Stream, None);
+  } catch (...) {
   }
-  return Atlas;
+  const int32_t W = Reader->ScreenWidth(), H = Reader->ScreenHeight();
+  if (!Reader->Prepared() || W == 0 || H == 0) return nullptr;
+  TGifDisposalRule Rule;
+  std::vector<TGifFill> Fills;
+  int32_t Total = 0;
+  std::string Times;
+  for (;;) {
+    const int32_t Time = DelayMsOf(Reader->GraphicsCtrlExt);
+    Total += Time;
+    if (!Times.empty()) Times += ',';
+    Times += UnicodeToUtf8(IntToStr(Time));
+    Fills.push_back(Rule.Next(Reader->Descriptor, Reader->GraphicsCtrlExt));
+    if (int64_t(W) * H * int64_t(Fills.size() + 1) > MaxGifAtlasPixels) break;
+    try {
+      Reader->ReadFrame(Stream, None);
+    } catch (...) {
+      break;
+    }
+    if (!Reader->Prepared()) break;
+  }
+  const int32_t N = int32_t(Fills.size());
+  RefPtr<TGifAtlasStore> Store = New<TGifAtlasStore>(FileName, TBitmapSize{W, H}, std::move(Fills), Hook);
+  Store->Data = std::move(Stream);
+  Store->Start = Start;
+  RefPtr<TTilesTag> Tag = New<TTilesTag>(nullptr);
+  Tag->FrameCount = N;
+  Tag->Columns = N;
+  Tag->Rows = 1;
+  Tag->TileWidth = W;
+  Tag->TileHeight = H;
+  Tag->Duration = Total;
+  Tag->FrameTime = Total / N;
+  Tag->FrameTimes = TByteString::FromString(Times);
+  Tag->LoopCount = Reader->LoopCount;
+  Store->AddTag(Tag.Get());
+  return Store;
 }
 
 }  // namespace
 
-TGifFill TGifDisposalRule::Next(const TGifImageDescriptor& Descriptor, const TGifGraphicsControlExtension& Control) {
-  TGifFill Fill;
-  if (Index > 0) {
-    switch (PrevDisposal) {
-      case 0:
-      case 1: Fill.From = Index - 1; break;
-      case 2:
-        Fill.From = Index - 1;
-        Fill.Exclude = true;
-        Fill.Rect = PrevRect;
-        break;
-      case 3: Fill.From = RestoreSource; break;
-      default: break;
+TGifAtlasStore::TGifAtlasStore(const std::u16string& Name, const TBitmapSize& AScreen, std::vector<TGifFill> AFills,
+                               const TStoreHook& Hook)
+    : TReducingBitmapStore(Name, {AScreen.Width * int32_t(AFills.size()), AScreen.Height}, PixelFormatA8R8G8B8, Hook),
+      Screen(AScreen),
+      Fills(std::move(AFills)) {
+  DecodesEveryLevel = true;
+}
+
+RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) {
+  if (!Data || Fills.empty()) return nullptr;
+  const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+  RefPtr<TSysBitmap> Atlas = CreateSysBitmapOfSize(Size, PixelFormatA8R8G8B8);
+  const int32_t N = int32_t(Fills.size()), CellWidth = Size.Width / N;
+  if (!Atlas || CellWidth < 1) return Atlas;
+  RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
+  Reader->DescriptorOnly = true;
+  RefPtr<TDirectBitmap> None;
+  Data->SetPosition(Start);
+  Reader->ReadFirstImage(Data.Get(), None);
+  Reader->DescriptorOnly = false;
+  Data->SetPosition(Reader->ImagesStart);
+  auto CellOf = [&](int32_t I) { return TGifCanvas{Atlas.Get(), I * CellWidth, CellWidth, Size.Height}; };
+  for (int32_t I = 0; I < N; ++I) {
+    const TGifCanvas Cell = CellOf(I);
+    const TGifFill& Fill = Fills[size_t(I)];
+    if (Fill.From >= 0) {
+      const TGifCanvas Base = CellOf(Fill.From);
+      for (int32_t Y = 0; Y < Size.Height; ++Y) std::memcpy(Cell.Row(Y), Base.Row(Y), size_t(CellWidth) * 4);
     }
+    // Frames the scan found and the file no longer gives stay transparent.
+    if (!ComposeGifImage(Reader.Get(), Data.Get(), Cell, Fill.From >= 0, Fill, Level, Screen)) break;
   }
-  PrevRect = {Descriptor.Left, Descriptor.Top, Descriptor.Left + Descriptor.Width, Descriptor.Top + Descriptor.Height};
-  PrevDisposal = Control.Packedbit >> 2;
-  if (PrevDisposal == 1) LatestKept = Index;
-  RestoreSource = PrevDisposal == 3 ? LatestKept : -1;
-  ++Index;
-  return Fill;
-}
-
-void PasteGifImage(const TGifCanvas& Dest, TDirectBitmap* Image, int32_t Left, int32_t Top) {
-  for (int32_t Y = 0; Y < Image->Height && Top + Y < Dest.Height; ++Y) {
-    if (Top + Y < 0) continue;
-    const uint32_t* S = Image->Rows32(Y);
-    uint32_t* D = Dest.Row(Top + Y);
-    for (int32_t X = 0; X < Image->Width && Left + X < Dest.Width; ++X)
-      if (Left + X >= 0) D[Left + X] = S[X];
-  }
-}
-
-void FillGifTransparent(const TGifCanvas& Dest, const TGifCanvas& Source, const TGifFill& Fill) {
-  for (int32_t Y = 0; Y < Dest.Height; ++Y) {
-    uint32_t* D = Dest.Row(Y);
-    const uint32_t* S = Source.Row(Y);
-    for (int32_t X = 0; X < Dest.Width; ++X)
-      if ((D[X] >> 24) == 0 && !(Fill.Exclude && Fill.Rect.Contains(X, Y))) D[X] = S[X];
-  }
+  return Atlas;
 }
 
 RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost) {
@@ -202,7 +233,8 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
     // pixels) gives the still instead of a one-frame atlas of that size.
     const bool Animated = Atlas && Read && Head->MoreImages &&
                           int64_t(Head->ScreenWidth()) * Head->ScreenHeight() <= MaxGifAtlasPixels;
-    if (!Animated && int64_t(Size.Width) * Size.Height > EagerDecodeArea) {
+    if (Animated) return LoadAtlasStore(std::move(Stream), Start, FileName, Hook);
+    if (int64_t(Size.Width) * Size.Height > EagerDecodeArea) {
       RefPtr<TGifStillStore> Store = New<TGifStillStore>(FileName, Size, PixelFormatA8R8G8B8, Hook);
       Store->Data = std::move(Stream);
       Store->Start = Start;
@@ -215,57 +247,7 @@ RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& 
   } catch (...) {
   }
   if (!First) return nullptr;
-  const int32_t W = Reader->ScreenWidth(), H = Reader->ScreenHeight();
-
-  RefPtr<TDirectBitmap> Picture;
-  RefPtr<TTilesTag> Tag;
-  if (!Atlas || !Reader->MoreImages || int64_t(W) * H > MaxGifAtlasPixels) {
-    Picture = First;
-  } else {
-    if (W == 0 || H == 0) return nullptr;
-    std::vector<RefPtr<TImgStore>> Frames;
-    int32_t Total = 0;
-    std::string Times;
-    RefPtr<TDirectBitmap> Current = First;
-    for (;;) {
-      const int32_t Delay = Reader->GraphicsCtrlExt.DelayTime;
-      const int32_t Time = Delay == 0 ? 50 : Delay * 10;
-      Total += Time;
-      if (!Times.empty()) Times += ',';
-      Times += UnicodeToUtf8(IntToStr(Time));
-      RefPtr<TImgStore> Rec = New<TImgStore>();
-      Rec->Descriptor = Reader->Descriptor;
-      Rec->GraphicsCtrlExt = Reader->GraphicsCtrlExt;
-      Rec->Bitmap = std::move(Current);
-      Frames.push_back(std::move(Rec));
-      Current.Reset();
-      try {
-        Reader->ReadFrame(Stream, Current);
-      } catch (...) {
-        Current.Reset();
-      }
-      if (!Current) break;
-      if (int64_t(W) * H * int64_t(Frames.size() + 1) > MaxGifAtlasPixels) {
-        Current.Reset();
-        break;
-      }
-    }
-    const int32_t N = int32_t(Frames.size());
-    Picture = ComposeAtlas(Frames, W, H);
-    Tag = New<TTilesTag>(nullptr);
-    Tag->FrameCount = N;
-    Tag->Columns = N;
-    Tag->Rows = 1;
-    Tag->TileWidth = W;
-    Tag->TileHeight = H;
-    Tag->Duration = Total;
-    Tag->FrameTime = Total / N;
-    Tag->FrameTimes = TByteString::FromString(Times);
-    Tag->LoopCount = Reader->LoopCount;
-  }
-  RefPtr<TBitmapStore> Store = New<TWrapperBitmapStore>(FileName, New<TSysDirectWrapper>(std::move(Picture)), Hook);
-  if (Tag) Store->AddTag(Tag.Get());
-  return Store;
+  return New<TWrapperBitmapStore>(FileName, New<TSysDirectWrapper>(std::move(First)), Hook);
 }
 
 RefPtr<TBitmapStore> LoadGifStill(RefPtr<TStream> Stream, const std::u16string& FileName,

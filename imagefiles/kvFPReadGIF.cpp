@@ -519,6 +519,7 @@ bool TFPReaderGif::ReadFirstImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap
   Progress(1, uint8_t(Size > 0 ? Stream->GetPosition() * 100 / Size : 0), false, TRect{}, u"", Continue);
   if (!Continue) return false;
   if ((Header.Packedbit & 0x80) && !ReadPalette(Stream, GlobalPalette.Get(), Header.Packedbit & 7)) return false;
+  ImagesStart = Stream->GetPosition();
 
   bool Ok = false;
   for (;;) {
@@ -561,6 +562,7 @@ bool TFPReaderGif::ReadFirstImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap
 
 bool TFPReaderGif::ReadFrame(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
   Bitmap.Reset();
+  FPrepared = false;
   std::vector<uint8_t>().swap(FPixels);
   RestorePalette();
   FGraphicsCtrlExt = false;

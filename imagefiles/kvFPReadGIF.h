@@ -85,9 +85,9 @@ class TFPReaderGif : public TFPCustomImageReader {
   using inherited = TFPCustomImageReader;
 
 public:
-  // Set before ReadFirstImage: the first image's rows go to the sink as they are decoded instead
-  // of into a bitmap (which stays null), in picture order for a plain image, pass by pass for an
-  // interlaced one; either way only the rows a code can reach are held.
+  // Set before ReadFirstImage or ReadFrame: the image's rows go to the sink as they are decoded
+  // instead of into a bitmap (which stays null), in picture order for a plain image, pass by pass
+  // for an interlaced one; either way only the rows a code can reach are held.
   TGifRowSink RowSink;
   // With a row sink and a plan, an interlaced first image is decoded band after band of picture
   // rows: the sink gets the rows of one band, pass by pass, before any row of the next. The first
@@ -97,9 +97,9 @@ public:
   TGifBandPlan BandPlan;
   TGifBandDone BandDone;
   int64_t BandBytes = 0;
-  // Set before ReadFirstImage: the first image's descriptor and colour table are read, its size
-  // checked against the data, its data skipped (nothing is decoded), and whether more images
-  // follow is found as always.
+  // Set before ReadFirstImage or ReadFrame: the image's descriptor and colour table are read, its
+  // size checked against the data, its data skipped (nothing is decoded; Prepared tells whether
+  // the image would have been), and whether more images follow the first is found as always.
   bool DescriptorOnly = false;
 
   // Packed records placed on aligned addresses, so that their 16-bit fields are aligned too.
@@ -122,6 +122,9 @@ public:
   TFPPalette* FSavedPalette = nullptr;  // where FSavedColor goes back
   std::vector<uint8_t> FPixels;         // index buffer: the whole image, or the rows a sink waits for
   int32_t FWindowRows = 0;              // rows FPixels holds
+  // Where the blocks after the header and the global colour table start: ReadFrame from there
+  // reads the first image again (ReadFirstImage must have read the header).
+  int64_t ImagesStart = 0;
 
   bool CheckHeader(TStream* Stream);
   // Bitmap: a new A8R8G8B8 bitmap of the first image's own size, or null.

@@ -152,7 +152,7 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
     return;
   }
   // The picture decoded at opening, or a finer level asked for before, is halved.
-  if ((Decoded && DecodedLevel < Level) || HasFinerLevel(Level)) return;
+  if (!DecodesEveryLevel && ((Decoded && DecodedLevel < Level) || HasFinerLevel(Level))) return;
   RefPtr<TSysBitmap> B;
   try {
     B = DecodeLevel(Level);

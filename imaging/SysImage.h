@@ -68,6 +68,9 @@ public:
   int32_t DecodedLevel = 0;
   RefPtr<TStream> Data;  // the file, for decodes after opening; null once decoded at opening
   int64_t Start = 0;     // where the file starts in Data
+  // Every level is decoded from the file, none halved from a finer one (a picture whose parts
+  // must each be reduced on their own, as the cells of an atlas).
+  bool DecodesEveryLevel = false;
 
   using TSysBitmapStore::TSysBitmapStore;
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;

@@ -55,18 +55,20 @@ TGifVideoSource::TGifVideoSource(RefPtr<TStream> AStream, const std::u16string& 
 bool TGifVideoSource::Scan() {
   HeaderOk = Stream && Reader->CheckHeader(Stream.Get());
   if (!HeaderOk) return false;
-  RefPtr<TDirectBitmap> First;
+  // The descriptors of the images, and whether more than one follows: nothing is decoded.
+  Reader->DescriptorOnly = true;
+  RefPtr<TDirectBitmap> None;
   try {
-    Reader->ReadFirstImage(Stream.Get(), First);
+    Reader->ReadFirstImage(Stream.Get(), None);
   } catch (...) {
-    First.Reset();
   }
+  Reader->DescriptorOnly = false;
   // A still picture is no clip.
-  if (!First || !Reader->MoreImages) return false;
+  if (!Reader->Prepared() || !Reader->MoreImages) return false;
   ScreenWidth = Reader->ScreenWidth();
   ScreenHeight = Reader->ScreenHeight();
-  // A few header bytes can claim 4 billion pixels: such a screen is refused as the atlas refuses it.
-  if (ScreenWidth <= 0 || ScreenHeight <= 0 || int64_t(ScreenWidth) * ScreenHeight > MaxGifAtlasPixels) return false;
+  if (ScreenWidth <= 0 || ScreenHeight <= 0) return false;
+  ImagesStart = Reader->ImagesStart;
 
   TGifDisposalRule Rule;
   int32_t MinMs = 1000;
@@ -91,8 +93,6 @@ bool TGifVideoSource::Scan() {
     const int32_t From = Frames[I]->Fill.From;
     if (From >= 0 && size_t(From) + 1 != I) Frames[size_t(From)]->IsRestoreSource = true;
   }
-  FirstImage = std::move(First);
-  Canvas = New<TDirectBitmap>(ScreenWidth, ScreenHeight, PixelFormatA8R8G8B8);
 
   Params.Width = ScreenWidth;
   Params.Height = ScreenHeight;
@@ -103,7 +103,31 @@ bool TGifVideoSource::Scan() {
   Params.FrameCount = Reader->LoopCount != 0 ? ClampToInt32(Round64(double(TotalMs) / MinMs)) : GifEndlessFrameCount;
   Params.AnimationMs = ClampToInt32(TotalMs);
   Params.CodecName = u"GIF";
+  SetLevel(0);
   return true;
+}
+
+int32_t TGifVideoSource::SetLevel(int32_t ALevel) {
+  const int32_t Old = Level;
+  // The screen is never held finer than a whole atlas may be: a few bytes of header can claim
+  // 4 billion pixels.
+  const int32_t L = std::max(inherited::SetLevel(ALevel), LevelForArea(Screen(), MaxGifAtlasPixels));
+  Level = L;
+  if (L == Old) return L;
+  // Every screen kept is of the old level: the frames are composed afresh at the new one, on a
+  // screen made when the first of them is.
+  for (const RefPtr<TGifFrameData>& F : Frames) F->KeyBitmap.Reset();
+  KeyBytes = 0;
+  Kept.Reset();
+  KeptIndex = -1;
+  LastIndex = -1;
+  Canvas.Reset();
+  return L;
+}
+
+int64_t TGifVideoSource::ScreenBytes() const {
+  const TBitmapSize Size = LevelSize();
+  return int64_t(Size.Width) * Size.Height * 4;
 }
 
 int32_t TGifVideoSource::ImageAtFrame(int32_t N) const {
@@ -133,7 +157,7 @@ TDirectBitmap* TGifVideoSource::Stored(int32_t N) {
 }
 
 RefPtr<TDirectBitmap> TGifVideoSource::CanvasCopy() const {
-  RefPtr<TDirectBitmap> Copy = New<TDirectBitmap>(ScreenWidth, ScreenHeight, PixelFormatA8R8G8B8);
+  RefPtr<TDirectBitmap> Copy = New<TDirectBitmap>(Canvas->Width, Canvas->Height, PixelFormatA8R8G8B8);
   Copy->CopyFrom(Canvas.Get());
   return Copy;
 }
@@ -153,7 +177,7 @@ bool TGifVideoSource::MakeRoomForKey(int64_t Bytes) {
 
 void TGifVideoSource::Remember(int32_t N) {
   TGifFrameData* F = Frames[size_t(N)].Get();
-  const int64_t Bytes = int64_t(ScreenWidth) * ScreenHeight * 4;
+  const int64_t Bytes = ScreenBytes();
   if (F->IsKeyFrame(N) && !F->KeyBitmap && MakeRoomForKey(Bytes)) {
     F->KeyBitmap = CanvasCopy();
     F->LastUse = ++UseCount;
@@ -165,43 +189,19 @@ void TGifVideoSource::Remember(int32_t N) {
   }
 }
 
-RefPtr<TDirectBitmap> TGifVideoSource::ReadImage(int32_t N) {
-  if (N <= 0) return FirstImage;
-  RefPtr<TDirectBitmap> Image;
-  ++ImageReads;
-  try {
-    Stream->SetPosition(Frames[size_t(N - 1)]->StreamPos);
-    Reader->ReadFrame(Stream.Get(), Image);
-  } catch (...) {
-    Image.Reset();  // an unreadable image leaves the frame before it showing
-  }
-  return Image;
-}
-
 void TGifVideoSource::ComposeOnCanvas(int32_t N, bool HasBase) {
-  const TGifFrameData* F = Frames[size_t(N)].Get();
-  const TGifFill& Fill = F->Fill;
-  const bool Filled = HasBase && Fill.From >= 0;
-  if (!Filled) Canvas->FillRect({0, 0, ScreenWidth, ScreenHeight}, 0);
-  // The area the image before was restored to background: transparent unless the image covers it.
-  if (Filled && Fill.Exclude) Canvas->FillRect({Fill.Rect.Left, Fill.Rect.Top, Fill.Rect.Right, Fill.Rect.Bottom}, 0);
-  RefPtr<TDirectBitmap> Image = ReadImage(N);
-  if (!Image) return;
-  // The image's pixels replace the screen's, except that a transparent one leaves what its
-  // pixel is filled from showing.
-  const int32_t Left = F->Descriptor.Left, Top = F->Descriptor.Top;
-  for (int32_t Y = std::max(0, -Top); Y < Image->Height && Top + Y < ScreenHeight; ++Y) {
-    const uint32_t* S = Image->Rows32(Y);
-    uint32_t* D = Canvas->Rows32(Top + Y);
-    for (int32_t X = std::max(0, -Left); X < Image->Width && Left + X < ScreenWidth; ++X) {
-      const bool FromBase = Filled && !(Fill.Exclude && Fill.Rect.Contains(Left + X, Top + Y));
-      if ((S[X] >> 24) != 0 || !FromBase) D[Left + X] = S[X];
-    }
-  }
+  ++ImageReads;
+  Stream->SetPosition(N <= 0 ? ImagesStart : Frames[size_t(N - 1)]->StreamPos);
+  const TGifCanvas Screen{Canvas.Get(), 0, Canvas->Width, Canvas->Height};
+  ComposeGifImage(Reader.Get(), Stream.Get(), Screen, HasBase, Frames[size_t(N)]->Fill, Level, this->Screen());
 }
 
 TDirectBitmap* TGifVideoSource::Render(int32_t N) {
   N = std::clamp(N, 0, int32_t(Frames.size()) - 1);
+  if (!Canvas) {
+    const TBitmapSize Size = LevelSize();
+    Canvas = New<TDirectBitmap>(Size.Width, Size.Height, PixelFormatA8R8G8B8);
+  }
   // Back along the frames each one is filled from, to the frame on the canvas, a kept picture,
   // or a frame filled from nothing; then forward again, composing each in turn on the canvas.
   std::vector<int32_t> Chain;
@@ -248,7 +248,6 @@ bool TGifVideoSource::CopyFrameToBitmap(TBitmap* Bitmap) {
 void TGifVideoSource::Dispose() {
   Stream.Reset();
   Reader.Reset();
-  FirstImage.Reset();
   Canvas.Reset();
   Kept.Reset();
   Frames.clear();

@@ -1,7 +1,10 @@
 // Animated GIFs as clips: frames composed by the GIF disposal rules on demand into one screen
 // that every frame reuses, every tenth composed frame kept (within a bound of bytes, the least
 // recently used given up first) so that seeking stays cheap, and the frame of a time chosen by
-// the images' delays (a delay of 0 counts as 50 ms) on a frame rate of the shortest delay.
+// the images' delays (a delay of 0 counts as 50 ms) on a frame rate of the shortest delay. The
+// screen, the kept screens and every image read are at the level frames are asked for (the
+// composition the atlas shares), never coarser, and never finer than a screen of
+// MaxGifAtlasPixels: no image is decoded when the clip is opened.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +54,8 @@ public:
   bool HeaderOk = false;
   int32_t ScreenWidth = 0, ScreenHeight = 0;
   std::vector<RefPtr<TGifFrameData>> Frames;
-  RefPtr<TDirectBitmap> FirstImage;  // image 0 as the scan decoded it (its own size)
-  RefPtr<TDirectBitmap> Canvas;  // the screen every frame is composed in; it holds frame LastIndex
+  int64_t ImagesStart = 0;       // where image 0 is read from
+  RefPtr<TDirectBitmap> Canvas;  // the screen at the level, every frame composed in; it holds frame LastIndex
   int32_t LastIndex = -1;
   RefPtr<TDirectBitmap> Kept;    // the latest composed restore source ("restore to previous" reads it)
   int32_t KeptIndex = -1;
@@ -61,12 +64,15 @@ public:
   int64_t TotalMs = 0;
   std::u16string FileName;
   int32_t Current = 0;
-  int32_t ImageReads = 0;  // images decoded after the scan
+  int32_t ImageReads = 0;  // images decoded (the scan decodes none)
 
   TGifVideoSource(RefPtr<TStream> AStream, const std::u16string& AFileName);
 
-  // Reads the file's images once; false when it is no animation that can be played.
+  // Reads the file's image descriptors once; false when it is no animation that can be played.
   bool Scan();
+  // The finest level is the first whose screen fits MaxGifAtlasPixels; a change of level gives up
+  // the screen and every kept one.
+  int32_t SetLevel(int32_t ALevel) override;
   // The image of frame N of the clip's frame rate (by the delays and the loop count).
   int32_t ImageAtFrame(int32_t N) const;
   // The composed picture of image N; it belongs to the source.
@@ -87,7 +93,9 @@ private:
   // Image N composed onto the canvas, which holds the frame it is filled from (HasBase), or
   // nothing to fill from.
   void ComposeOnCanvas(int32_t N, bool HasBase);
-  RefPtr<TDirectBitmap> ReadImage(int32_t N);
+  TBitmapSize Screen() const { return {ScreenWidth, ScreenHeight}; }
+  // Bytes of one screen at the level.
+  int64_t ScreenBytes() const;
   // Keeps a copy of the canvas (frame N) when N is a key frame or a restore source.
   void Remember(int32_t N);
   // Gives up the least recently used key screens until Bytes more fit the bound.

@@ -15,15 +15,6 @@ namespace {
 constexpr uint8_t BlackLuma = 16;
 constexpr uint8_t NeutralChroma = 128;
 
-// The distance between rows of a plane, or 0 when its rows are not evenly spaced.
-int32_t LineSizeOf(const TSysBitmap* Plane) {
-  if (Plane->RowStride != 0 || Plane->Height < 2) return Plane->RowStride != 0 ? Plane->RowStride : Plane->Width;
-  const ptrdiff_t Step = Plane->Row8(1) - Plane->Row8(0);
-  for (int32_t Y = 2; Y < Plane->Height; ++Y)
-    if (Plane->Row8(Y) - Plane->Row8(Y - 1) != Step) return 0;
-  return int32_t(Step);
-}
-
 void FillPlane(TSysBitmap* Plane, uint8_t Value) {
   for (int32_t Y = 0; Y < Plane->Height; ++Y) std::memset(Plane->Row8(Y), Value, size_t(Plane->Width));
 }
@@ -55,7 +46,7 @@ void TSimpleYUV::Clear() {
 TFFPicture TSimpleYUV::Picture() const {
   TFFPicture P;
   for (int32_t I = 0; I < 3; ++I) {
-    P.LineSize[I] = LineSizeOf(Planes[I].Get());
+    P.LineSize[I] = EvenRowStride(Planes[I].Get());
     if (P.LineSize[I] == 0) return TFFPicture{};  // no picture: the conversion refuses it
     P.Data[I] = Planes[I]->Row8(0);
   }
@@ -77,11 +68,24 @@ TReverseMonitor::TReverseMonitor(RefPtr<TFrameSource> AInner) : Inner(std::move(
 }
 
 RefPtr<TSimpleYUV> TReverseMonitor::NewFrame() const {
-  return New<TSimpleYUV>(Inner->Params.Width, Inner->Params.Height);
+  const TBitmapSize Size = Inner->LevelSize();
+  return New<TSimpleYUV>(Size.Width, Size.Height);
+}
+
+int32_t TReverseMonitor::SetLevel(int32_t ALevel) {
+  const int32_t Old = Inner->Level;
+  const int32_t L = Inner->SetLevel(ALevel);
+  if (L != Old) {
+    // Frames of the old level: given up, and their memory with them.
+    std::vector<uint8_t>().swap(Cache);
+    for (TSlot& Slot : Slots) Slot.FrameIndex = -1;
+  }
+  return L;
 }
 
 int64_t TReverseMonitor::FrameBytes() const {
-  const int64_t W = std::max(Inner->Params.Width, 1), H = std::max(Inner->Params.Height, 1);
+  const TBitmapSize Size = Inner->LevelSize();
+  const int64_t W = std::max(Size.Width, 1), H = std::max(Size.Height, 1);
   return W * H + 2 * std::max<int64_t>(W / 2, 1) * std::max<int64_t>(H / 2, 1);
 }
 
@@ -150,6 +154,7 @@ void TReverseMonitor::Dispose() {
 TReverseSource::TReverseSource(RefPtr<TFrameSource> Inner) {
   APP_ASSERT(Inner != nullptr);
   Params = Inner->Params;
+  Level = Inner->Level;
   Monitor = New<TReverseMonitor>(std::move(Inner));
 }
 
@@ -170,6 +175,13 @@ bool TReverseSource::CopyFrameToBitmap(TBitmap* Bitmap) {
     return FFFrameToBitmap32(Bitmap, Current->Picture(), AV_PIX_FMT_YUV420P, Convertor);
   return FFFrameToBitmap24(Bitmap, Current->Picture(), AV_PIX_FMT_YUV420P, Convertor);
 }
+
+int32_t TReverseSource::SetLevel(int32_t ALevel) {
+  Level = Monitor->SetLevel(ALevel);
+  return Level;
+}
+
+TFloatPoint TReverseSource::LevelScale() { return Monitor->Inner->LevelScale(); }
 
 void TReverseSource::Dispose() {
   Current.Reset();

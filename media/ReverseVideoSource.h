@@ -1,6 +1,7 @@
 // A clip served in any order and cheaply backwards: frames are decoded in windows of 20 forward
 // into a memory cache of raw 4:2:0 planes, so that stepping back one frame at a time decodes
-// each window once and reads the rest from memory.
+// each window once and reads the rest from memory. The planes are those of the file's source at
+// its level: a change of level empties the cache.
 #pragma once
 
 #include <array>
@@ -55,6 +56,8 @@ public:
   // Frame Index as a picture of its own: from the cache, else after decoding the window of 20
   // frames that ends with it. A frame that cannot be decoded is black and is not kept.
   RefPtr<TSimpleYUV> Frame(int32_t Index);
+  // The file's source at ALevel (see TVideoSource.SetLevel); the level it answers.
+  int32_t SetLevel(int32_t ALevel);
 
 protected:
   void Dispose() override;
@@ -81,6 +84,8 @@ public:
   bool GoToFrame(int32_t Index) override;
   bool CopyFrameToImage(TYUVImage* Image) override;
   bool CopyFrameToBitmap(TBitmap* Bitmap) override;
+  int32_t SetLevel(int32_t ALevel) override;
+  TFloatPoint LevelScale() override;
 
 protected:
   void Dispose() override;

@@ -53,7 +53,7 @@ TSoundVideoSource::TSoundVideoSource(RefPtr<TStream> AStream, const std::u16stri
 TBitmap* TSoundVideoSource::PictureBitmap() {
   // The picture is made from the name alone, so a sound that only the show holds gets it too.
   if (!Picture) Picture = LoadAudioPreviewImage(FileName);
-  return Picture ? Picture->Store->GetBitmap(0, nullptr, nullptr) : nullptr;
+  return Picture ? Picture->Store->GetBitmap(Level, nullptr, nullptr) : nullptr;
 }
 
 bool TSoundVideoSource::CopyFrameToImage(TYUVImage* Image) { return CopyPictureToImage(PictureBitmap(), Image); }

@@ -1,5 +1,6 @@
 // Sound-only clips: the sound's length as a run of frames at 60 per second, every frame showing
-// the picture the image loaders make for the sound file (a page with a note and its extension).
+// the picture the image loaders make for the sound file (a page with a note and its extension),
+// at the level frames are asked for.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ protected:
   void Dispose() override;
 
 private:
+  // The picture at the source's level, from its store's levels.
   TBitmap* PictureBitmap();
 };
 

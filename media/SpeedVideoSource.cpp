@@ -8,6 +8,7 @@ namespace app {
 TSpeedVideoSource::TSpeedVideoSource(RefPtr<TFrameSource> AInner) : Inner(std::move(AInner)) {
   APP_ASSERT(Inner != nullptr);
   Params = Inner->Params;
+  Level = Inner->Level;
 }
 
 namespace {
@@ -69,6 +70,13 @@ bool TSpeedVideoSource::GoToFrame(int32_t Index) {
   TFrameInfo Info;
   return Inner->GetFrameInfo(Index, Info);
 }
+
+int32_t TSpeedVideoSource::SetLevel(int32_t ALevel) {
+  Level = Inner ? Inner->SetLevel(ALevel) : inherited::SetLevel(ALevel);
+  return Level;
+}
+
+TFloatPoint TSpeedVideoSource::LevelScale() { return Inner ? Inner->LevelScale() : inherited::LevelScale(); }
 
 void TSpeedVideoSource::Dispose() {
   Inner.Reset();

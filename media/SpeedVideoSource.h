@@ -31,6 +31,9 @@ public:
   bool CopyFrameToImage(TYUVImage* Image) override;
   bool CopyFrameToBitmap(TBitmap* Bitmap) override;
   bool GoToFrame(int32_t Index) override;
+  // The file's source makes the frames, at its levels.
+  int32_t SetLevel(int32_t ALevel) override;
+  TFloatPoint LevelScale() override;
 
 protected:
   void Dispose() override;

@@ -22,15 +22,24 @@ TVideoFrame::TVideoFrame(TVideoSource* Source) {
   Params = Source->Params;
 }
 
+void TVideoFrame::TakeLevel(TVideoSource* Source) {
+  Level = Source->Level;
+  Scale = Source->LevelScale();
+}
+
 bool TVideoFrame::ReadFrame(TVideoSource* Source) {
+  if (Params.Width < 1 || Params.Height < 1) return false;
+  const TBitmapSize Size = Source->LevelSize();
   RefPtr<TSysBitmap> Bitmap;
   if (Image) Bitmap = dynamic_cast<TSysBitmap*>(Image->GetBitmap());
+  if (Bitmap && (Bitmap->Width != Size.Width || Bitmap->Height != Size.Height)) Bitmap.Reset();
   if (!Bitmap) {
-    if (Params.Width < 1 || Params.Height < 1) return false;
-    Bitmap = CreateSysBitmap(Params.Width, Params.Height, PixelFormatR8G8B8);
+    Image.Reset();
+    Bitmap = CreateSysBitmap(Size.Width, Size.Height, PixelFormatR8G8B8);
     if (!Bitmap) return false;
-    Bitmap->FillRect({0, 0, Params.Width, Params.Height}, MakeColorA(0, 128, 0, 255));
+    Bitmap->FillRect({0, 0, Size.Width, Size.Height}, MakeColorA(0, 128, 0, 255));
   }
+  TakeLevel(Source);
   const bool Result = Source->CopyFrameToBitmap(Bitmap);
   Image = ImageFromBitmap ? ImageFromBitmap(Bitmap, std::u16string()) : nullptr;
   return Result;
@@ -122,8 +131,8 @@ void TVideoFrameFactory::Dispose() {
 // TVideoFrameExtractor
 
 TVideoFrameExtractor::TVideoFrameExtractor(TVideoFrameFactory* AFactory, RefPtr<TFrameSource> ASource,
-                                           double AStartMs)
-    : Source(std::move(ASource)), StartMs(AStartMs) {
+                                           double AStartMs, int32_t ALevel)
+    : Source(std::move(ASource)), StartMs(AStartMs), Level(ALevel < 0 ? UnknownLevel : ALevel) {
   APP_ASSERT(AFactory != nullptr, u"TVideoFrameExtractor: no factory");
   APP_ASSERT(Source != nullptr, u"TVideoFrameExtractor: no source");
   Duration = TVideoSource::GetDuration(Source->Params);
@@ -155,6 +164,7 @@ RefPtr<TVideoFrame> TVideoFrameExtractor::TakeFrame() {
   F->SerialNo = NextSerial;
   NextSerial = NextSerial == INT32_MAX ? 1 : NextSerial + 1;
   F->Generation = Generation;
+  F->WantedLevel = Level;
   F->IsSeekFrame = false;
   return F;
 }
@@ -176,6 +186,14 @@ bool DecodeGuarded(F Body) {
 
 }  // namespace
 
+template <class F>
+bool TVideoFrameExtractor::DecodeAtLevel(TVideoFrame* Frame, F Decode) {
+  return DecodeGuarded([&] {
+    Source->SetLevel(Frame->WantedLevel);
+    return Decode();
+  });
+}
+
 void TVideoFrameExtractor::Execute() {
   RefPtr<TVideoFrame> F;  // the frame in hand
   RefPtr<TVideoFrame> H;  // a seek frame held back until the frame holding the wanted time is known
@@ -194,10 +212,12 @@ void TVideoFrameExtractor::Execute() {
     bool Ok = false;
     {
       ScopedEnter Guard(*this);
-      if (!SeekPending) F = TakeFrame();
+      // Nothing is decoded before the display says at what level.
+      while (!Terminated && Level < 0) Wait();
+      if (!SeekPending && !Terminated) F = TakeFrame();
     }
     if (F) {
-      Ok = DecodeGuarded([&] { return Source->NextFrame(F->Info); });
+      Ok = DecodeAtLevel(F.Get(), [&] { return Source->NextFrame(F->Info); });
       if (Ok) F->Info.Index = F->SerialNo;
     }
     for (;;) {
@@ -238,8 +258,8 @@ void TVideoFrameExtractor::Execute() {
           SeekPending = false;
         }
       }
-      if (F->IsSeekFrame) Ok = DecodeGuarded([&] { return Source->SeekTime(T, F->Info); });
-      else Ok = DecodeGuarded([&] { return Source->NextFrame(F->Info); });
+      if (F->IsSeekFrame) Ok = DecodeAtLevel(F.Get(), [&] { return Source->SeekTime(T, F->Info); });
+      else Ok = DecodeAtLevel(F.Get(), [&] { return Source->NextFrame(F->Info); });
       if (Ok) F->Info.Index = F->SerialNo;
     }
   } catch (...) {
@@ -309,12 +329,16 @@ float TVideoFrameExtractor::UpdateQueue(double Ms) {
   return BlendFactor;
 }
 
+bool TVideoFrameExtractor::ReadyFrameIsStale() const {
+  return std::any_of(ReadyFrames.begin(), ReadyFrames.end(), [this](const RefPtr<TVideoFrame>& F) {
+    return F->IsContentLost() || F->WantedLevel != Level;
+  });
+}
+
 void TVideoFrameExtractor::Seek(double Ms) {
   ScopedEnter Guard(*this);
   bool Needed = ReadyFrames.empty() || SeekPending || ReadyFrames.back()->Generation != Generation ||
-                std::any_of(ReadyFrames.begin(), ReadyFrames.end(), [](const RefPtr<TVideoFrame>& F) {
-                  return F->IsContentLost();
-                });
+                ReadyFrameIsStale();
   if (!Needed) {
     while (!DecodedFrames.empty() && !DecodedFrames.front()->IsSeekFrame) {
       RefPtr<TVideoFrame> F = std::move(DecodedFrames.front());
@@ -359,6 +383,8 @@ bool TVideoFrameExtractor::IsSettled() {
 bool TVideoFrameExtractor::WaitFrame(int32_t TimeoutMs) {
   const int64_t Deadline = GetClockMs() + std::max(TimeoutMs, 0);
   ScopedEnter Guard(*this);
+  // A frame is needed now and no display said at what level: the clip's own size, as it is.
+  if (Level < 0) Level = 0;
   for (;;) {
     const bool Ready = IsFrameReady();
     // A worker that has returned (or never ran) brings nothing more.
@@ -375,6 +401,16 @@ void TVideoFrameExtractor::SetFrameBlending(bool Value) {
   if (Value == FrameBlending) return;
   FrameBlending = Value;
   UpdateQueue(WantedTime);
+}
+
+void TVideoFrameExtractor::SetLevel(int32_t ALevel) {
+  ScopedEnter Guard(*this);
+  if (ALevel < 0 || ALevel == Level) return;
+  const bool First = Level < 0;
+  Level = ALevel;
+  // The first level starts the worker (woken by this entry); a change is a seek to the frames of
+  // the wanted time at the new level.
+  if (!First) Seek(WantedTime);
 }
 
 TVideoFrame* TVideoFrameExtractor::GetReadyFrame(int32_t I) {
@@ -412,9 +448,9 @@ void TVideoFrameExtractor::Dispose() {
 }
 
 RefPtr<TVideoFrameExtractor> CreateVideoFrameExtractor(TVideoFrameFactory* Factory, RefPtr<TFrameSource> Source,
-                                                       double StartMs) {
+                                                       double StartMs, int32_t Level) {
   if (!Source) return nullptr;
-  RefPtr<TVideoFrameExtractor> E = New<TVideoFrameExtractor>(Factory, std::move(Source), StartMs);
+  RefPtr<TVideoFrameExtractor> E = New<TVideoFrameExtractor>(Factory, std::move(Source), StartMs, Level);
   Factory->ReapExtractors(false);
   return E;
 }

@@ -41,17 +41,24 @@ public:
   int32_t SerialNo = 0;  // the order in which the worker took the frame
   bool IsSeekFrame = false;  // decoded right after a seek
   int32_t Generation = 0;    // the extractor's generation when the worker took the frame
+  int32_t WantedLevel = 0;   // the extractor's level when the worker took the frame
+  // What the picture was made at: the source's level and its texels per pixel of the clip.
+  int32_t Level = 0;
+  TFloatPoint Scale{1, 1};
 
   explicit TVideoFrame(TVideoSource* Source);
 
   virtual TImage* GetImage() { return Image; }
   // The decoded picture went away (its device memory was lost): it must be decoded again.
   virtual bool IsContentLost() { return false; }
-  // Decodes the source's current frame into this frame: a 24-bit bitmap of the clip's size,
-  // reused from the previous picture when there is one.
+  // Decodes the source's current frame into this frame: a 24-bit bitmap of the source's frame
+  // size at its level, reused from the previous picture when it is of that size.
   virtual bool ReadFrame(TVideoSource* Source);
 
 protected:
+  // Level and Scale from the source that made the picture.
+  void TakeLevel(TVideoSource* Source);
+
   void Dispose() override;
 };
 
@@ -80,6 +87,8 @@ class TVideoFrameExtractor : public TActiveMonitor {
 
 public:
   static constexpr int32_t FrameCount = 5;
+  // A level not known yet: the worker decodes nothing until one is set (or a frame is waited for).
+  static constexpr int32_t UnknownLevel = -1;
   // The longest wait for one frame: far above a decoder's time for a frame of any clip it can play.
   static constexpr int32_t FrameWaitLimitMs = 2000;
 
@@ -103,9 +112,14 @@ public:
   int32_t LastSerial = 0;      // the first ready frame's SerialNo at the last change
   float LastBlend = 0;         // BlendFactor at the last change
   int32_t ChangeCount = 0;     // raised whenever LastSerial or LastBlend changes
+  // The level frames are decoded at (the source's frames at it, see TVideoSource.SetLevel), or
+  // UnknownLevel.
+  int32_t Level = 0;
 
-  // Both must be given. Makes five frames through the factory.
-  TVideoFrameExtractor(TVideoFrameFactory* AFactory, RefPtr<TFrameSource> ASource, double AStartMs);
+  // Both must be given. Makes five frames through the factory; their pictures are made when they
+  // are first decoded, at the level of that time.
+  TVideoFrameExtractor(TVideoFrameFactory* AFactory, RefPtr<TFrameSource> ASource, double AStartMs,
+                       int32_t ALevel = 0);
   // Registers with the factory, seeks to the start time when it is above 0 and starts the worker.
   void AfterConstruction() override;
 
@@ -123,6 +137,10 @@ public:
   // that hangs must not hang its caller); true when it is ready.
   bool WaitFrame(int32_t TimeoutMs = FrameWaitLimitMs);
   void SetFrameBlending(bool Value);
+  // The level the display needs frames at. A change decodes the frames of the wanted time again
+  // at the new level (what is on screen stays there until they come); the first level known
+  // starts the decoding.
+  void SetLevel(int32_t ALevel);
   // Element I of ReadyFrames, or null. The UI thread's to draw until its next call.
   TVideoFrame* GetReadyFrame(int32_t I);
 
@@ -142,11 +160,17 @@ private:
   void MoveDecodedFrame(RefPtr<TVideoFrame> Frame);
   bool HasCurrentReadyFrame() const;
   void DropAllFrames();
+  // Under the monitor: whether a ready frame must be decoded again (its picture was lost, or it
+  // is of another level than the one wanted).
+  bool ReadyFrameIsStale() const;
+  // Outside the monitor, on the worker: the source at the frame's level, then Decode.
+  template <class F>
+  bool DecodeAtLevel(TVideoFrame* Frame, F Decode);
 };
 
 // An extractor over Source (taken over) on Factory's worker list, starting at StartMs; null for
 // a null source. Afterwards the factory frees the extractors that have finished.
 RefPtr<TVideoFrameExtractor> CreateVideoFrameExtractor(TVideoFrameFactory* Factory, RefPtr<TFrameSource> Source,
-                                                       double StartMs);
+                                                       double StartMs, int32_t Level = 0);
 
 }  // namespace app

@@ -190,11 +190,17 @@ void TVideoFrameFactory3D::Dispose() {
 // ---------------------------------------------------------------------------------------------
 // TVideoFrame3D
 
-TVideoFrame3D::TVideoFrame3D(TVideoSource* Source, T3DScreen* AScreen) : TVideoFrame(Source), Screen(AScreen) {
-  Image3D = New<T3DYUV>(Screen, Params.Width, Params.Height, Params.IsRGB != 0, false);
-}
+TVideoFrame3D::TVideoFrame3D(TVideoSource* Source, T3DScreen* AScreen) : TVideoFrame(Source), Screen(AScreen) {}
 
 bool TVideoFrame3D::ReadFrame(TVideoSource* Source) {
+  // The planes are made at the size of the source's frames at its level, and made anew when
+  // the level changes.
+  const TBitmapSize Size = Source->LevelSize();
+  if (!Image3D || Image3D->Width != Size.Width || Image3D->Height != Size.Height) {
+    Image3D.Reset();
+    Image3D = New<T3DYUV>(Screen, Size.Width, Size.Height, Params.IsRGB != 0, false);
+  }
+  TakeLevel(Source);
   // Cleared before the planes are written, so that a loss during the read marks it again.
   Image3D->ContentLost = 0;
   const bool Read = Source->CopyFrameToImage(Image3D);
@@ -230,17 +236,25 @@ void TVideoFrame3D::DrawFrame(TVideoFrame3D* Second, const T3DPoint& Origin, con
   const TFloatRect& R = Params.SourceRect;
   APP_ASSERT(R.Right > R.Left && R.Bottom > R.Top, u"TVideoFrame3D.DrawFrame: empty source rectangle");
   if (!Screen || !Screen->IsDeviceReady()) return;
+  // The planes hold the picture at the frame's level: the rectangle and the offset are taken to
+  // its texels and the axes stretched as much, so that the quad covers the same place.
+  const float Sx = Scale.X, Sy = Scale.Y;
+  TVideoDrawParams P = Params;
+  P.SourceRect = {R.Left * Sx, R.Top * Sy, R.Right * Sx, R.Bottom * Sy};
+  const TFloatPoint O{Offset.X * Sx, Offset.Y * Sy};
+  const T3DPoint Ax{AxisX.X / Sx, AxisX.Y / Sx, AxisX.Z / Sx}, Ay{AxisY.X / Sy, AxisY.Y / Sy, AxisY.Z / Sy};
   const THeldPlanes Planes(Image3D);
   if (Planes.IsRGBA()) {
-    DrawRGBA(Planes[0], Origin, Offset, AxisX, AxisY, Params, Color);
+    DrawRGBA(Planes[0], Origin, O, Ax, Ay, P, Color);
   } else if (Planes.IsPlanar()) {
-    // Only a second frame with planes of its own can be blended in.
-    const THeldPlanes SecondPlanes(Second ? Second->Image3D.Get() : nullptr);
+    // Only a second frame with planes of its own, of the same level, can be blended in.
+    const bool SameLevel = Second && Second->Level == Level && Second->Scale.X == Sx && Second->Scale.Y == Sy;
+    const THeldPlanes SecondPlanes(SameLevel ? Second->Image3D.Get() : nullptr);
     TCustomTexture* Textures[6] = {Planes[0], Planes[1], Planes[2]};
     const bool Blend = SecondPlanes.IsPlanar();
     if (Blend)
       for (int32_t I = 0; I < 3; ++I) Textures[3 + I] = SecondPlanes[I];
-    DrawPlanes({Textures, size_t(Blend ? 6 : 3)}, Origin, Offset, AxisX, AxisY, Params, Color);
+    DrawPlanes({Textures, size_t(Blend ? 6 : 3)}, Origin, O, Ax, Ay, P, Color);
   }
   // A packed image has no texture on this engine: nothing to draw.
 }

@@ -105,19 +105,20 @@ class TVideoFrame3D : public TVideoFrame {
 public:
   TVideoFrameFactory3D* Factory = nullptr;  // set by the factory that made it; not counted
   T3DScreen* Screen = nullptr;              // not owned
-  RefPtr<T3DYUV> Image3D;                   // the picture's planes (or its RGBA texture)
+  RefPtr<T3DYUV> Image3D;                   // the picture's planes (or its RGBA texture); null before the first read
 
   TVideoFrame3D(TVideoSource* Source, T3DScreen* AScreen);
 
-  // Decodes the source's current picture into the planes. The picture counts as lost again
-  // when the read fails or the device drops the planes meanwhile.
+  // Decodes the source's current picture into the planes, made at the size of the source's
+  // frames at its level. The picture counts as lost again when the read fails or the device
+  // drops the planes meanwhile.
   bool ReadFrame(TVideoSource* Source) override;
   bool IsContentLost() override { return !Image3D || Image3D->ContentLost.load() != 0; }
 
-  // Draws the frame (blended toward Second when given and planar like this one): the point
-  // (x, y) of Params.SourceRect, in luma texels, lands at Origin + AxisX (x - Offset.X) +
-  // AxisY (y - Offset.Y). A frame without a factory, or an empty SourceRect, is an assertion
-  // failure.
+  // Draws the frame (blended toward Second when given, planar like this one and of its level):
+  // the point (x, y) of Params.SourceRect, in pixels of the clip, lands at Origin + AxisX
+  // (x - Offset.X) + AxisY (y - Offset.Y), whatever level the planes hold the picture at. A frame
+  // without a factory, or an empty SourceRect, is an assertion failure.
   void DrawFrame(TVideoFrame3D* Second, const T3DPoint& Origin, const TFloatPoint& Offset, const T3DPoint& AxisX,
                  const T3DPoint& AxisY, TVideoDrawParams& Params);
 

@@ -1,10 +1,12 @@
 // The frame arithmetic shared by every frame source, and the frame-source factory.
 #include "media/kvVideoSource.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/Lang.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 
 namespace app {
 
@@ -15,6 +17,23 @@ constinit TFrameSourceExtensionHook IsFrameSourceExtensionHook = nullptr;
 // TVideoSource
 
 bool TVideoSource::SeekTime(double, TFrameInfo&) { return false; }
+
+int32_t TVideoSource::SetLevel(int32_t ALevel) {
+  int32_t L = std::clamp(ALevel, 0, 30);
+  while (L > 0 && (ReducedExtent(Params.Width, L) < 2 || ReducedExtent(Params.Height, L) < 2)) --L;
+  Level = L;
+  return Level;
+}
+
+TBitmapSize TVideoSource::LevelSize() const {
+  if (Level == 0) return {Params.Width, Params.Height};
+  return ReducedSize({Params.Width, Params.Height}, Level);
+}
+
+TFloatPoint TVideoSource::LevelScale() {
+  const float K = 1.0f / float(int64_t(1) << Level);
+  return {K, K};
+}
 
 double TVideoSource::GetBlendFactor(double StartMs, double EndMs, double TimeMs) {
   if (EndMs > StartMs && StartMs < TimeMs && TimeMs <= EndMs) return (TimeMs - StartMs) / (EndMs - StartMs);

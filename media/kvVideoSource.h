@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/SysObj.h"
+#include "foundation/kvFloatTypes.h"
 #include "foundation/kvLists.h"
 #include "foundation/kvMonitors.h"
 #include "foundation/kvStream.h"
@@ -96,6 +97,18 @@ class TVideoSource : public TRefObject {
 
 public:
   TVideoParams Params;
+  // The level frames are made and kept at: each side of the picture halved Level times, rounded
+  // up (0: the picture's own size). Set by the thread that decodes, before it decodes.
+  int32_t Level = 0;
+
+  // Asks for frames at ALevel and answers the level they are made at: the base keeps two pixels
+  // on each side (so that chroma planes of half the size keep one); a source may keep its frames
+  // coarser where the picture could not be held finer. Frames read afterwards are of LevelSize.
+  virtual int32_t SetLevel(int32_t ALevel);
+  TBitmapSize LevelSize() const;
+  // Texels of a frame per pixel of the picture, across and down (1 / 2^Level for frames that are
+  // box reductions on the picture's grid).
+  virtual TFloatPoint LevelScale();
 
   // Positions the source at Ms and decodes the frame there.
   virtual bool SeekTime(double Ms, TFrameInfo& Info);
@@ -149,7 +162,7 @@ private:
 };
 
 // A still picture (any pixel format) as a clip's frame: into the caller's bitmap, or into the
-// RGBA plane of a video image between lock and unlock. The area both cover is copied; false when
+// RGBA plane of a video image between lock and unlock (the picture at the image's level). The area both cover is copied; false when
 // the target has no rows to write.
 bool CopyPictureToBitmap(TBitmap* Picture, TBitmap* Target);
 bool CopyPictureToImage(TBitmap* Picture, TYUVImage* Image);

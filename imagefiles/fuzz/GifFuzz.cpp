@@ -92,8 +92,11 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   for (const bool Atlas : {false, true}) {
     RefPtr<TStream> S = StreamOfInput(Data, Size);
     try {
-      if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"picture.gif", {}, Atlas))
+      if (RefPtr<TBitmapStore> Store = LoadGifStore(S.Get(), u"picture.gif", {}, Atlas)) {
         Store->GetBitmap(0, nullptr, nullptr);
+        // An atlas composes every level from the file, frame by frame at that level.
+        if (Atlas) Store->GetBitmap(1, nullptr, nullptr);
+      }
     } catch (const Exception&) {
     }
   }

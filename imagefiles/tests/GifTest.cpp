@@ -1,6 +1,6 @@
 // GIF reading: stills and frames atlases from files made by the test's own GIF writer, frame
 // timing and loop count in the tile tag, disposal composition, interlaced row order,
-// transparency and palette rules, damaged image data.
+// transparency and palette rules, damaged image data; atlas levels composed at their level.
 #include <gtest/gtest.h>
 
 #include "imagefiles/SysGifLoader.h"
@@ -344,6 +344,105 @@ TEST_F(GifTest, LargeStillIsDecodedAtTheLevelAskedForWithoutItsWholeImage) {
   for (int32_t Y = 0; Y < Want->Height; ++Y)
     ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Want->RowBytes()))) << "row " << Y;
   EXPECT_EQ(I->Levels[0].Count, 0);
+}
+
+// A 16 x 8 animation whose every frame, at level 1 and 2, lies over a picture that is one colour
+// in each block of 4 x 4 pixels: frame 0 is such blocks; frame 1 an image over whole blocks with
+// transparent pixels (restored to background afterwards); frame 2 an image at no block's corner,
+// with transparent pixels, over frame 0 and the restored blocks (restored to frame 0 afterwards);
+// frame 3 an interlaced one over frame 0.
+TGifSpec BlockAnimation() {
+  TGifSpec S;
+  S.Width = 16;
+  S.Height = 8;
+  S.GlobalTable = Greys(16);
+  S.Loop = 0;
+  TGifFrame F0;
+  F0.Width = 16;
+  F0.Height = 8;
+  F0.Disposal = 1;
+  for (int32_t Y = 0; Y < 8; ++Y)
+    for (int32_t X = 0; X < 16; ++X) F0.Indices.push_back(uint8_t(1 + (X / 4 + Y / 4 * 4) % 14));
+  TGifFrame F1 = Solid(4, 0, 8, 8, 9);
+  F1.Disposal = 2;
+  F1.TransparentIndex = 0;
+  for (size_t I = 0; I < F1.Indices.size(); I += 3) F1.Indices[I] = 0;
+  TGifFrame F2 = Solid(3, 1, 11, 6, 12);
+  F2.Disposal = 3;
+  F2.TransparentIndex = 0;
+  for (size_t I = 0; I < F2.Indices.size(); I += 2) F2.Indices[I] = uint8_t(I % 5 == 0 ? 0 : 13 - I % 4);
+  TGifFrame F3 = Solid(1, 2, 7, 5, 15);
+  F3.Interlaced = true;
+  F3.TransparentIndex = 0;
+  for (size_t I = 0; I < F3.Indices.size(); I += 4) F3.Indices[I] = 0;
+  S.Frames = {F0, F1, F2, F3};
+  return S;
+}
+
+// Cell I of an atlas level (Cells of them side by side) as a bitmap of its own.
+RefPtr<TSysBitmap> CellOf(TBitmap* Atlas, int32_t Cells, int32_t I) {
+  const int32_t W = Atlas->Width / Cells;
+  RefPtr<TSysBitmap> C = CreateSysBitmap(W, Atlas->Height, PixelFormatA8R8G8B8);
+  for (int32_t Y = 0; Y < Atlas->Height; ++Y) Atlas->GetPixels32(std::span<uint32_t>(C->Row32(Y), size_t(W)), 0, I * W, Y, W);
+  return C;
+}
+
+TEST_F(GifTest, AnAtlasLevelIsEveryFrameComposedAtThatLevel) {
+  const Bytes File = MakeGif(BlockAnimation());
+  RefPtr<TBitmapStore> Whole = Open(File, u"b.gif|framesatlas");
+  ASSERT_TRUE(Whole);
+  TBitmap* Full = Whole->GetBitmap(0, nullptr, nullptr);
+  ASSERT_EQ(Full->Width, 64);
+  for (int32_t Level : {1, 2}) {
+    SCOPED_TRACE("level " + std::to_string(Level));
+    // A store opened afresh makes the level without any finer one.
+    RefPtr<TBitmapStore> Store = Open(File, u"b.gif|framesatlas");
+    ASSERT_TRUE(Store);
+    TBitmap* Atlas = Store->GetBitmap(Level, nullptr, nullptr);
+    ASSERT_TRUE(Atlas);
+    EXPECT_EQ(Atlas->Width, 64 >> Level);
+    EXPECT_EQ(Atlas->Height, 8 >> Level);
+    for (int32_t L = 0; L < Level; ++L) EXPECT_EQ(Store->Levels[size_t(L)].Count, 0) << "level " << L << " was made";
+    // Over pictures of one colour per block, a frame composed at the level is the reduction of
+    // the frame composed whole (within the rounding of its steps).
+    for (int32_t I = 0; I < 4; ++I) {
+      RefPtr<TSysBitmap> Want = ReduceBitmap(CellOf(Full, 4, I).Get(), Level);
+      RefPtr<TSysBitmap> Got = CellOf(Atlas, 4, I);
+      ASSERT_EQ(Got->Width, Want->Width);
+      for (int32_t Y = 0; Y < Want->Height; ++Y)
+        for (int32_t X = 0; X < Want->Width; ++X) {
+          const uint32_t A = Got->Row32(Y)[X], B = Want->Row32(Y)[X];
+          const bool Clear = (A >> 24) == 0 && (B >> 24) == 0;  // no colour in a transparent pixel
+          for (int32_t Shift = Clear ? 24 : 0; Shift < 32; Shift += 8)
+            EXPECT_NEAR(int32_t(A >> Shift & 255), int32_t(B >> Shift & 255), 2)
+                << "frame " << I << " at " << X << "," << Y << ": " << std::hex << A << " for " << B;
+        }
+    }
+  }
+}
+
+// The cells of a level are (its width / frames) wide: a frame whose level is wider is cut to
+// its cell, never spread into the next, as a halving of the whole atlas would.
+TEST_F(GifTest, AnAtlasLevelOfCellsNarrowerThanTheFramesLevelCutsEachFrame) {
+  TGifSpec S;
+  S.Width = 10;
+  S.Height = 4;
+  S.GlobalTable = Greys(16);
+  TGifFrame F0 = Solid(0, 0, 10, 4, 1);
+  F0.Disposal = 1;
+  S.Frames = {F0, Solid(4, 0, 6, 4, 5), Solid(0, 0, 10, 4, 7), Solid(0, 0, 10, 4, 9)};
+  RefPtr<TBitmapStore> Store = Open(MakeGif(S), u"b.gif|framesatlas");
+  ASSERT_TRUE(Store);
+  TBitmap* Atlas = Store->GetBitmap(2, nullptr, nullptr);
+  ASSERT_TRUE(Atlas);
+  // 40 x 4 at level 2 is 10 x 1: cells of 2 columns, where a frame's level has 3.
+  ASSERT_EQ(Atlas->Width, 10);
+  ASSERT_EQ(Atlas->Height, 1);
+  uint32_t P[10];
+  Atlas->GetPixels32(std::span<uint32_t>(P, 10), 0, 0, 0, 10);
+  const uint32_t Want[10] = {GreyColor(1), GreyColor(1), GreyColor(1), GreyColor(5), GreyColor(7),
+                             GreyColor(7), GreyColor(9), GreyColor(9), 0, 0};
+  for (int32_t X = 0; X < 10; ++X) EXPECT_EQ(P[X], Want[X]) << "column " << X;
 }
 
 }  // namespace

@@ -171,11 +171,16 @@ bool CopyDirect(TFFPlaneSet& Set, const TFFPicture& P, int32_t Format, int32_t B
 bool PictureGiven(const TFFPicture& P) { return P.Data[0] != nullptr && P.Width > 0 && P.Height > 0; }
 
 // The convertor of the caller's variable, made on first use, aimed at Target.
-TFFVideoFormatConvertor* ConvertorFor(RefPtr<TFFVideoFormatConvertor>& Convertor, int32_t Target) {
-  if (!Convertor) Convertor = New<TFFVideoFormatConvertor>(Target, SWS_BICUBIC);
-  Convertor->SetTarget(Target, SWS_BICUBIC);
+TFFVideoFormatConvertor* ConvertorFor(RefPtr<TFFVideoFormatConvertor>& Convertor, int32_t Target,
+                                      int32_t Flags = SWS_BICUBIC) {
+  if (!Convertor) Convertor = New<TFFVideoFormatConvertor>(Target, Flags);
+  Convertor->SetTarget(Target, Flags);
   return Convertor.Get();
 }
+
+// A picture reduced to a level: each pixel the average of the area it covers, as a picture's
+// levels are.
+constexpr int32_t LevelScaleFlags = SWS_AREA;
 
 // Converts the picture in the convertor's own buffer to Target.
 const TFFPicture* ConvertOwn(RefPtr<TFFVideoFormatConvertor>& Convertor, int32_t Target, const TFFPicture& P,
@@ -287,6 +292,7 @@ TFFVideoFormatConvertor::TFFVideoFormatConvertor(int32_t ATargetFormat, int32_t 
 void TFFVideoFormatConvertor::InvalidateContext() {
   ContextFormat = -1;
   ContextWidth = ContextHeight = 0;
+  for (TScaler& S : Scalers) S.Format = -1;
 }
 
 void TFFVideoFormatConvertor::SetTarget(int32_t ATargetFormat, int32_t AScaleFlags) {
@@ -358,6 +364,78 @@ bool TFFVideoFormatConvertor::Convert(const TFFPicture& Picture, int32_t SourceF
   return true;
 }
 
+SwsContext* TFFVideoFormatConvertor::ScalerFor(int32_t Index, int32_t SourceFormat, int32_t SW, int32_t SH,
+                                               int32_t DW, int32_t DH) {
+  TScaler& S = Scalers[Index];
+  if (S.Context && S.Format == SourceFormat && S.SourceWidth == SW && S.SourceHeight == SH && S.Width == DW &&
+      S.Height == DH)
+    return S.Context;
+  S.Context = ff::sws_getCachedContext(S.Context, SW, SH, static_cast<AVPixelFormat>(SourceFormat), DW, DH,
+                                       static_cast<AVPixelFormat>(TargetFormat), ScaleFlags, nullptr, nullptr, nullptr);
+  S.Format = S.Context ? SourceFormat : -1;
+  S.SourceWidth = SW;
+  S.SourceHeight = SH;
+  S.Width = DW;
+  S.Height = DH;
+  return S.Context;
+}
+
+bool TFFVideoFormatConvertor::ScaleRows(int32_t Index, const TFFPicture& P, int32_t SourceFormat, int32_t First,
+                                        int32_t Step, int32_t SourceRows, int32_t TargetRows) {
+  const AVPixFmtDescriptor* D = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(SourceFormat));
+  SwsContext* C = D ? ScalerFor(Index, SourceFormat, P.Width, SourceRows, Width, TargetRows) : nullptr;
+  if (!C) return false;
+  const uint8_t* Source[AV_NUM_DATA_POINTERS] = {};
+  int SourceStrides[AV_NUM_DATA_POINTERS] = {};
+  uint8_t* Target[AV_NUM_DATA_POINTERS] = {};
+  int TargetStrides[AV_NUM_DATA_POINTERS] = {};
+  for (int32_t I = 0; I < AV_NUM_DATA_POINTERS; ++I) {
+    // A palette is no plane of rows.
+    const bool Palette = (D->flags & AV_PIX_FMT_FLAG_PAL) && I == 1;
+    if (P.Data[I]) {
+      Source[I] = Palette ? P.Data[I] : P.Data[I] + static_cast<ptrdiff_t>(First) * P.LineSize[I];
+      SourceStrides[I] = Palette ? P.LineSize[I] : P.LineSize[I] * Step;
+    }
+    if (Planes[I]) {
+      Target[I] = Planes[I] + static_cast<ptrdiff_t>(First) * LineSizes[I];
+      TargetStrides[I] = LineSizes[I] * Step;
+    }
+  }
+  ff::sws_scale(C, Source, SourceStrides, 0, SourceRows, Target, TargetStrides);
+  return true;
+}
+
+int32_t TFFVideoFormatConvertor::ScaledRows(int32_t AHeight, bool Fields) const {
+  const AVPixFmtDescriptor* T =
+      ff::av_pix_fmt_desc_get ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(TargetFormat)) : nullptr;
+  if (!Fields || AHeight < 2 || !T) return AHeight;
+  // Each field of the target gets whole chroma rows of its own: the target goes on to a whole
+  // number of them past the picture's last row.
+  const int32_t Unit = 2 << T->log2_chroma_h;
+  return (AHeight + Unit - 1) / Unit * Unit;
+}
+
+bool TFFVideoFormatConvertor::Scale(const TFFPicture& P, int32_t SourceFormat, int32_t AWidth, int32_t AHeight,
+                                    bool Fields, bool OwnBuffer) {
+  if (SourceFormat < 0 || TargetFormat < 0 || !ff::sws_getCachedContext || !ff::av_pix_fmt_desc_get ||
+      !PictureGiven(P) || AWidth < 1 || AHeight < 1)
+    return false;
+  const AVPixFmtDescriptor* S = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(SourceFormat));
+  const AVPixFmtDescriptor* T = ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(TargetFormat));
+  if (!S || !T) return false;
+  const int32_t Rows = ScaledRows(AHeight, Fields && P.Height >= 4);
+  if (OwnBuffer ? !AllocateFor(AWidth, Rows) : (!Planes[0] || Width != AWidth || Height < Rows)) return false;
+  if (!Fields || P.Height < 4 || AHeight < 2) return ScaleRows(0, P, SourceFormat, 0, 1, P.Height, AHeight);
+  const int32_t SourceChroma = (P.Height + (1 << S->log2_chroma_h) - 1) >> S->log2_chroma_h;
+  for (int32_t F = 0; F < 2; ++F) {
+    // The rows of the source's field that have chroma rows of the same field.
+    const int32_t SourceRows = std::min((P.Height - F + 1) / 2, ((SourceChroma - F + 1) / 2) << S->log2_chroma_h);
+    const int32_t TargetRows = (AHeight - F + 1) / 2;
+    if (SourceRows < 1 || TargetRows < 1 || !ScaleRows(F, P, SourceFormat, F, 2, SourceRows, TargetRows)) return false;
+  }
+  return true;
+}
+
 const TFFPicture& TFFVideoFormatConvertor::Result() {
   for (int32_t I = 0; I < AV_NUM_DATA_POINTERS; ++I) {
     PlanesCopy.Data[I] = Planes[I];
@@ -373,6 +451,10 @@ void TFFVideoFormatConvertor::Dispose() {
   OwnBufferSize = 0;
   if (Context && ff::sws_freeContext) ff::sws_freeContext(Context);
   Context = nullptr;
+  for (TScaler& S : Scalers) {
+    if (S.Context && ff::sws_freeContext) ff::sws_freeContext(S.Context);
+    S.Context = nullptr;
+  }
   inherited::Dispose();
 }
 
@@ -440,26 +522,49 @@ bool UnlockYUVPlanes(TYUVImage* Image, TFFPlaneSet& Planes) {
   return All;
 }
 
-bool FFFrameToTexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
-                      RefPtr<TFFVideoFormatConvertor>& Convertor) {
+namespace {
+
+// Points the convertor's target at the 8-bit 4:2:0 planes when their rows are evenly spaced and
+// they hold every row (and chroma row) a scaling of their picture's size writes; false otherwise.
+bool ScaleIntoPlanes(TFFVideoFormatConvertor* C, const TFFPlaneSet& Planes, bool Fields) {
+  const int32_t Rows = C->ScaledRows(Planes.Height, Fields);
+  const int32_t Width[3] = {Planes.Width, (Planes.Width + 1) / 2, (Planes.Width + 1) / 2};
+  const int32_t Height[3] = {Rows, (Rows + 1) / 2, (Rows + 1) / 2};
+  int32_t Strides[3];
+  for (int32_t I = 0; I < 3; ++I) {
+    auto* P = dynamic_cast<TSysBitmap*>(Planes.Plane[I].Get());
+    Strides[I] = P && BytesPerPixelOf(P) == 1 ? EvenRowStride(P) : 0;
+    if (Strides[I] <= 0 || P->Width < Width[I] || P->Height < Height[I]) return false;
+  }
+  C->UseExternal(Planes.Width, Rows);
+  for (int32_t I = 0; I < 3; ++I) C->SetPlane(I, RowOf(Planes.Plane[I], 0), Strides[I]);
+  return true;
+}
+
+// Fill(Planes) into the image's planes between their lock and their unlock: true when it filled
+// them and every plane took its upload. The planes go back however the fill ends.
+template <class F>
+bool FillLockedPlanes(TYUVImage* Image, F Fill) {
   TFFPlaneSet Planes;
   if (!LockYUVPlanes(Image, Planes)) return false;
   bool Filled = false;
   {
-    // The planes go back however the fill ends.
     ScopeExit Unlock([&] { Filled = UnlockYUVPlanes(Image, Planes) && Filled; });
-    Filled = AVFrame2Tex(Planes, Picture, PixelFormat, Convertor);
+    Filled = Fill(Planes);
   }
   return Filled;
 }
 
+}  // namespace
+
+bool FFFrameToTexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
+                      RefPtr<TFFVideoFormatConvertor>& Convertor) {
+  return FillLockedPlanes(Image, [&](TFFPlaneSet& Planes) { return AVFrame2Tex(Planes, Picture, PixelFormat, Convertor); });
+}
+
 bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
                           RefPtr<TFFVideoFormatConvertor>& Convertor) {
-  TFFPlaneSet Planes;
-  if (!LockYUVPlanes(Image, Planes)) return false;
-  bool Filled = false;
-  {
-    ScopeExit Unlock([&] { Filled = UnlockYUVPlanes(Image, Planes) && Filled; });
+  return FillLockedPlanes(Image, [&](TFFPlaneSet& Planes) {
     TBitmap* T = Planes.Plane[0].Get();
     if (Planes.PlaneCount != 1 || Planes.PackedTarget || BytesPerPixelOf(T) != 4 || !PictureGiven(Picture)) return false;
     const int32_t Rows = std::min({Picture.Height, Planes.Height, T->Height});
@@ -477,22 +582,68 @@ bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t P
           }
         }
       }
-      Filled = true;
-    } else if (PixelFormat == AV_PIX_FMT_BGRA) {
+      return true;
+    }
+    if (PixelFormat == AV_PIX_FMT_BGRA) {
       for (int32_t Y = 0; Y < Rows; ++Y)
         std::memcpy(RowOf(T, Y), SourceRow(Picture, 0, Y), static_cast<size_t>(Columns) * 4);
-      Filled = true;
-    } else if (const TFFPicture* R = ConvertOwn(Convertor, AV_PIX_FMT_BGRA, Picture, PixelFormat)) {
-      for (int32_t Y = 0; Y < std::min(Rows, R->Height); ++Y)
-        std::memcpy(RowOf(T, Y), SourceRow(*R, 0, Y), static_cast<size_t>(std::min(Columns, R->Width)) * 4);
-      Filled = true;
+      return true;
     }
-  }
-  return Filled;
+    const TFFPicture* R = ConvertOwn(Convertor, AV_PIX_FMT_BGRA, Picture, PixelFormat);
+    if (!R) return false;
+    for (int32_t Y = 0; Y < std::min(Rows, R->Height); ++Y)
+      std::memcpy(RowOf(T, Y), SourceRow(*R, 0, Y), static_cast<size_t>(std::min(Columns, R->Width)) * 4);
+    return true;
+  });
+}
+
+bool FFFrameToTextureScaled(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat, bool Fields,
+                            RefPtr<TFFVideoFormatConvertor>& Convertor) {
+  return FillLockedPlanes(Image, [&](TFFPlaneSet& Planes) {
+    TBitmap* First = Planes.Plane[0].Get();
+    const bool Rgba = Planes.PlaneCount == 1 && !Planes.PackedTarget;
+    const int32_t Bits = BytesPerPixelOf(First) * 8;
+    int32_t Target = AV_PIX_FMT_YUV420P;
+    if (Rgba) Target = AV_PIX_FMT_BGRA;
+    else if (!Planes.PackedTarget && Bits == 16) Target = AV_PIX_FMT_YUV420P10LE;
+    TFFVideoFormatConvertor* C = ConvertorFor(Convertor, Target, LevelScaleFlags);
+    if (!PictureGiven(Picture)) return false;
+    // Straight into the planes when they take every row the scaling writes.
+    if (Target == AV_PIX_FMT_YUV420P && Planes.PlaneCount == 3 && ScaleIntoPlanes(C, Planes, Fields && Picture.Height >= 4))
+      return C->Scale(Picture, PixelFormat, Planes.Width, Planes.Height, Fields, false);
+    if (!C->Scale(Picture, PixelFormat, Planes.Width, Planes.Height, Fields)) return false;
+    // The buffer's rows past the picture (whole chroma rows of each field) stay out.
+    TFFPicture R = C->Result();
+    R.Height = std::min(R.Height, Planes.Height);
+    if (!Rgba) return CopyDirect(Planes, R, Target, Bits);
+    if (BytesPerPixelOf(First) != 4) return false;
+    CopyPackedRows(R, First, 4);
+    return true;
+  });
+}
+
+bool FFFrameToBitmapScaled(TBitmap* Bitmap, const TFFPicture& Picture, int32_t PixelFormat, bool Fields,
+                           RefPtr<TFFVideoFormatConvertor>& Convertor) {
+  const int32_t Bytes = BytesPerPixelOf(Bitmap);
+  if (!HasRows(Bitmap) || (Bytes != 3 && Bytes != 4) || !PictureGiven(Picture)) return false;
+  // Scaled as planes, then turned into pixels as a picture of that size is.
+  TFFVideoFormatConvertor* C = ConvertorFor(Convertor, AV_PIX_FMT_YUV420P, LevelScaleFlags);
+  if (!C->Scale(Picture, PixelFormat, Bitmap->Width, Bitmap->Height, Fields)) return false;
+  TFFPicture R = C->Result();
+  R.Height = std::min(R.Height, Bitmap->Height);
+  return YUVToBitmap(Bitmap, R, AV_PIX_FMT_YUV420P, Bytes, Convertor);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
+
+int32_t EvenRowStride(const TSysBitmap* Plane) {
+  if (Plane->RowStride != 0 || Plane->Height < 2) return Plane->RowStride != 0 ? Plane->RowStride : Plane->RowBytes();
+  const ptrdiff_t Step = Plane->Row8(1) - Plane->Row8(0);
+  for (int32_t Y = 2; Y < Plane->Height; ++Y)
+    if (Plane->Row8(Y) - Plane->Row8(Y - 1) != Step) return 0;
+  return Step > 0 && Step <= INT32_MAX ? int32_t(Step) : 0;
+}
 
 bool FFPixelFormatIsAnyOf(int32_t PixelFormat, std::initializer_list<AVPixelFormat> Formats) {
   return std::find(Formats.begin(), Formats.end(), static_cast<AVPixelFormat>(PixelFormat)) != Formats.end();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "foundation/SysObj.h"
+#include "imaging/SysBitmap.h"
 #include "imaging/kvBitmap.h"
 #include "media/ffmpeg/FFmpegHeaders.h"
 #include "media/kvVideoSource.h"
@@ -31,8 +32,8 @@ struct TFFPicture {
   static TFFPicture Of(const AVFrame* Frame);
 };
 
-// Changes the pixel format of pictures, never their size, into its own buffer or into memory
-// the caller names plane by plane.
+// Changes the pixel format of pictures into its own buffer or into memory the caller names
+// plane by plane; Scale also changes their size (into its own buffer).
 class TFFVideoFormatConvertor : public TRefObject {
   using inherited = TRefObject;
 
@@ -62,6 +63,16 @@ public:
   // All rows of Picture into the target planes; false for format -1, a picture of another size
   // than the target's, or no converter for the formats.
   bool Convert(const TFFPicture& Picture, int32_t SourceFormat);
+  // The whole picture scaled to AWidth x AHeight in the own buffer; with Fields each field of an
+  // interlaced picture into the same field of the target, so that the two stay apart (the buffer
+  // then has rows past AHeight, up to a whole number of chroma rows per field: Result's Height
+  // says how many). False when the picture or the formats cannot be scaled.
+  // OwnBuffer false: into the planes the caller named (UseExternal and SetPlane, for
+  // ScaledRows rows) instead.
+  bool Scale(const TFFPicture& Picture, int32_t SourceFormat, int32_t AWidth, int32_t AHeight, bool Fields,
+             bool OwnBuffer = true);
+  // The rows a target of AHeight rows needs for Scale.
+  int32_t ScaledRows(int32_t AHeight, bool Fields) const;
   // The target as a source picture.
   const TFFPicture& Result();
 
@@ -69,7 +80,20 @@ protected:
   void Dispose() override;
 
 private:
+  // A scaling context with the sizes and format it was made for: one per field.
+  struct TScaler {
+    SwsContext* Context = nullptr;
+    int32_t Format = -1;
+    int32_t SourceWidth = 0, SourceHeight = 0, Width = 0, Height = 0;
+  };
+  TScaler Scalers[2];
+
   void InvalidateContext();
+  SwsContext* ScalerFor(int32_t Index, int32_t SourceFormat, int32_t SW, int32_t SH, int32_t DW, int32_t DH);
+  // Rows Y0, Y0 + Step, ... (Rows of them) of the picture, scaled onto the target's rows of the
+  // same kind, with its chroma rows likewise; false without a context.
+  bool ScaleRows(int32_t Index, const TFFPicture& Picture, int32_t SourceFormat, int32_t First, int32_t Step,
+                 int32_t SourceRows, int32_t TargetRows);
 };
 
 // The planes a picture is copied into: Y, U and V (PlaneCount 3) or one plane.
@@ -97,6 +121,14 @@ bool FFFrameToTexture(TYUVImage* Image, const TFFPicture& Picture, int32_t Pixel
                       RefPtr<TFFVideoFormatConvertor>& Convertor);
 bool FFFrameToRGBATexture(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat,
                           RefPtr<TFFVideoFormatConvertor>& Convertor);
+// The picture scaled to the image's size into its planes (Y, U and V of 4:2:0, its RGBA plane or
+// its packed plane), or to the bitmap's size into a 24-bit or 32-bit bitmap; Fields: each field
+// of an interlaced picture on its own. The scaled picture passes through the convertor's buffer,
+// of the target's size.
+bool FFFrameToTextureScaled(TYUVImage* Image, const TFFPicture& Picture, int32_t PixelFormat, bool Fields,
+                            RefPtr<TFFVideoFormatConvertor>& Convertor);
+bool FFFrameToBitmapScaled(TBitmap* Bitmap, const TFFPicture& Picture, int32_t PixelFormat, bool Fields,
+                           RefPtr<TFFVideoFormatConvertor>& Convertor);
 
 bool FFPixelFormatIsAnyOf(int32_t PixelFormat, std::initializer_list<AVPixelFormat> Formats);
 bool FFPixelFormatHasAlpha(int32_t PixelFormat);
@@ -110,6 +142,9 @@ void FFFormatArgs(char* Buffer, int32_t BufferSize, const char* Format, std::ini
 std::u16string FFDictGet(const AVDictionary* Dictionary, const std::u16string& Key, const std::u16string& Default);
 // FFmpeg's UTF-8 text (names, tags) as a string; malformed text gives an empty string.
 std::u16string FFText(const char* Text);
+
+// The distance between rows of a plane, or 0 when its rows are not evenly spaced.
+int32_t EvenRowStride(const TSysBitmap* Plane);
 
 // The 5-6-5 grey of each 8-bit luma value (limited range), used for packed planes.
 const uint16_t* FFGreyTable();

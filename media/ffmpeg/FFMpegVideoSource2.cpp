@@ -16,6 +16,7 @@
 #include "foundation/kxExceptions.h"
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxThreads2.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 
@@ -174,6 +175,9 @@ std::u16string TVideoSource2::BuildFilterDescription() {
 
 bool TVideoSource2::Open() {
   Decoder = New<TFFMpegVideo>();
+  // FFmpeg sizes a frame by the header before it reads the data: a few bytes must not make it
+  // allocate more than a whole picture may have.
+  Decoder->MaxPixels = MaxWholePictureArea;
   Decoder->FilterDescription = BuildFilterDescription();
   if (!Decoder->Open(Stream, FileName)) return false;
   if (!Decoder->IsDemanding()) GiveSlotBack();
@@ -317,15 +321,29 @@ bool TVideoSource2::CopyFrameToImage(TYUVImage* Image) {
   if (!Decoder || !Decoder->Output || !Image) return false;
   const TFFPicture P = TFFPicture::Of(Decoder->Output);
   const int32_t F = Decoder->Frame.PixelFormat;
-  const bool Done = FFPixelFormatIsRGBAVideo(F) ? FFFrameToRGBATexture(Image, P, F, RGBAConvertor)
-                                                : FFFrameToTexture(Image, P, F, PlaneConvertor);
+  const bool Rgba = FFPixelFormatIsRGBAVideo(F);
+  RefPtr<TFFVideoFormatConvertor>& Convertor = Rgba ? RGBAConvertor : PlaneConvertor;
+  bool Done;
+  if (Level > 0)
+    Done = FFFrameToTextureScaled(Image, P, F, Decoder->Frame.Interlaced, Convertor);
+  else
+    Done = Rgba ? FFFrameToRGBATexture(Image, P, F, Convertor) : FFFrameToTexture(Image, P, F, Convertor);
   if (Done) Image->PrepareTextures();
   return Done;
 }
 
 bool TVideoSource2::CopyFrameToBitmap(TBitmap* Bitmap) {
   if (!Decoder || !Decoder->Output || !Bitmap) return false;
-  return FFFrameToBitmap24(Bitmap, TFFPicture::Of(Decoder->Output), Decoder->Frame.PixelFormat, BitmapConvertor);
+  const TFFPicture P = TFFPicture::Of(Decoder->Output);
+  const int32_t F = Decoder->Frame.PixelFormat;
+  if (Level > 0) return FFFrameToBitmapScaled(Bitmap, P, F, Decoder->Frame.Interlaced, BitmapConvertor);
+  return FFFrameToBitmap24(Bitmap, P, F, BitmapConvertor);
+}
+
+TFloatPoint TVideoSource2::LevelScale() {
+  if (Level == 0 || Params.Width < 1 || Params.Height < 1) return {1, 1};
+  const TBitmapSize S = LevelSize();
+  return {float(S.Width) / float(Params.Width), float(S.Height) / float(Params.Height)};
 }
 
 std::u16string TVideoSource2::GetPixelFormatName() {

@@ -8,6 +8,11 @@
 // every new source. The graphs need avfilter, which the loader does not load by default: without
 // it the description is built and the clip plays unfiltered.
 //
+// No frame of more than the whole-picture area (MaxWholePictureArea) is decoded, when the streams
+// are learnt as when the clip plays: a file announcing more gives no source. Frames are copied
+// into the planes at the source's level, FFmpeg's own decoded frame being the only one of the
+// clip's size.
+//
 // A source is used by one thread at a time; the hardware slots and the table of transform files
 // are shared and guarded.
 #pragma once
@@ -68,6 +73,9 @@ public:
   std::u16string GetPixelFormatName() override;
   bool IsHardwareDecoded() override { return UseHardware; }
   bool GoToFrame(int32_t Index) override;
+  // FFmpeg's frame is scaled to the level's size as it is copied (each field of an interlaced
+  // frame on its own): a texel spans the picture's size over the level's.
+  TFloatPoint LevelScale() override;
 
   // Decoder threads for a codec: the processor count for the codecs that decode in slices well
   // when MultiThreaded, else 1; 8 processors give 6.

@@ -1,6 +1,7 @@
 // GIF files as clips: any bytes go through the clip source's scan, and what it accepts is shown
-// frame after frame and by seeks back and forth across its key frames. Every frame shown has the
-// screen's size and the timing stays within what GIF delays can give.
+// frame after frame and by seeks back and forth across its key frames, and its images composed at
+// a reduced level too. Every frame shown has the screen's size at its level and the timing stays
+// within what GIF delays can give.
 #include <algorithm>
 #include <vector>
 
@@ -79,10 +80,15 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
     Check(Show(S.Get(), F, Out.Get()), "a frame was not shown");
   }
   for (int32_t F : {Count - 1, 0, Count / 2, 25, 12, 13, 1000000, -5}) Check(Show(S.Get(), F, Out.Get()), "a sought frame was not shown");
-  // Directly at the images, across the key frames both ways.
-  for (int32_t I : {Count - 1, Count / 3, 0, Count - 2}) {
-    TDirectBitmap* P = S->Render(I);
-    Check(P && P->Width == S->Params.Width && P->Height == S->Params.Height, "a picture of another size than the screen");
+  // Directly at the images, across the key frames both ways, at the clip's own level and at a
+  // reduced one.
+  for (const int32_t Level : {0, 1}) {
+    S->SetLevel(Level);
+    const TBitmapSize Size = S->LevelSize();
+    for (int32_t I : {Count - 1, Count / 3, 0, Count - 2}) {
+      TDirectBitmap* P = S->Render(I);
+      Check(P && P->Width == Size.Width && P->Height == Size.Height, "a picture of another size than the level's screen");
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/Lang.h"
 #include "foundation/kxFileStream.h"
 #include "foundation/kxFileUtils.h"
+#include "imaging/SysImage.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/ffmpeg/_MyUtils.h"
 #include "media/tests/FFTestSupport.h"
@@ -54,6 +55,28 @@ TEST_F(FFMpegVideoSourceTest, TheFactoryGivesTheFFmpegSourceForVideoFiles) {
   EXPECT_EQ(Ten->Params.TenBit, 1);
   EXPECT_EQ(Ten->Params.CodecName, u"OTHER");
   EXPECT_EQ(Ten->GetPixelFormatName(), u"YUV420P10LE");
+}
+
+// FFmpeg would allocate a frame of the size the header announces before it reads any data: a
+// clip whose frames have more pixels than a whole picture may is not decoded at all, neither
+// while its streams are learnt nor after; it gives no source, and the stream is where it was.
+TEST_F(FFMpegVideoSourceTest, AClipOfFramesLargerThanAWholePictureIsNotDecoded) {
+  for (const char* Name : {"show.mp4", "interlaced.ts", "bars.mkv"}) {
+    SCOPED_TRACE(Name);
+    RefPtr<TVideoSource2> Probe = Source(Name);
+    const int64_t Pixels = int64_t(Probe->Params.Width) * Probe->Params.Height;
+    {
+      const ScopedValue<int64_t> Whole(MaxWholePictureArea, Pixels - 1);
+      RefPtr<TStream> Stream = ClipStream(Name);
+      EXPECT_EQ(CreateFrameSource(Stream, Utf8ToUnicodeStr(Name), {}), nullptr);
+      EXPECT_EQ(Stream->GetPosition(), 0);
+      RefPtr<TVideoSource2> S = New<TVideoSource2>(ClipStream(Name), Utf8ToUnicodeStr(Name), TVideoExtParams{});
+      EXPECT_EQ(S->Decoder, nullptr);
+    }
+    // A decoder may size its frames to whole macroblocks: a little over the picture's area does.
+    const ScopedValue<int64_t> Whole(MaxWholePictureArea, Pixels + Pixels / 8);
+    EXPECT_NE(CreateFrameSource(ClipStream(Name), Utf8ToUnicodeStr(Name), {}), nullptr) << "frames within the area";
+  }
 }
 
 TEST(VideoMatrix, TheTagDecidesAndUntaggedVideoBelow720LinesIsBT601) {

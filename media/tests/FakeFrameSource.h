@@ -30,9 +30,9 @@ public:
   bool RaiseOnFailure = false;    // and raise instead of answering false
   int32_t Current = -1;           // the decoded frame (the worker's)
 
-  TFakeFrameSource(int32_t Count, double Rate) {
-    Params.Width = 4;
-    Params.Height = 2;
+  TFakeFrameSource(int32_t Count, double Rate, int32_t Width = 4, int32_t Height = 2) {
+    Params.Width = Width;
+    Params.Height = Height;
     Params.FrameRate = Rate;
     Params.FrameCount = Count;
   }
@@ -40,6 +40,7 @@ public:
   bool GoToFrame(int32_t Index) override {
     {
       std::unique_lock L(M);
+      LevelsAtDecode.push_back(Level);
       const int32_t Mine = ++Started;
       Changed.notify_all();
       Changed.wait(L, [&] { return Mine <= Allowed; });
@@ -93,6 +94,11 @@ public:
     std::lock_guard L(M);
     return SeekTimes;
   }
+  // The source's level as each decode began.
+  std::vector<int32_t> LevelsSoFar() {
+    std::lock_guard L(M);
+    return LevelsAtDecode;
+  }
 
 private:
   std::mutex M;
@@ -100,6 +106,7 @@ private:
   int32_t Started = 0;
   int32_t Allowed = INT32_MAX;
   std::vector<double> SeekTimes;
+  std::vector<int32_t> LevelsAtDecode;
 };
 
 // Polls Cond every millisecond until it holds; false after 10 s. Only for waiting on the worker,

@@ -394,6 +394,73 @@ TEST_F(FrameExtractorTest, FreeingTheFactoryEndsEveryWorker) {
   EXPECT_EQ(LiveInstanceCount(), Live);
 }
 
+// The size of a frame's picture.
+TBitmapSize PictureSize(TVideoFrame* F) {
+  TBitmap* B = F && F->GetImage() ? F->GetImage()->GetBitmap() : nullptr;
+  return B ? TBitmapSize{B->Width, B->Height} : TBitmapSize{0, 0};
+}
+
+TEST_F(FrameExtractorTest, FramesAreDecodedAtTheLevelAskedForAndFollowAChange) {
+  RefPtr<TFakeFrameSource> S = New<TFakeFrameSource>(100, 25, 64, 30);
+  Sources.push_back(S);
+  RefPtr<TVideoFrameExtractor> E = CreateVideoFrameExtractor(Factory, S, 0, 2);
+  Extractors.push_back(E);
+  WaitFull(E);
+  E->UpdateQueue(0);
+  for (int32_t I = 0; I < 5; ++I) {
+    TVideoFrame* F = E->GetReadyFrame(I);
+    ASSERT_NE(F, nullptr);
+    EXPECT_EQ(PictureSize(F).Width, 16);
+    EXPECT_EQ(PictureSize(F).Height, 8) << "30 rows halved twice, rounded up";
+    EXPECT_EQ(F->Level, 2);
+    EXPECT_EQ(F->Scale.X, 0.25f);
+  }
+  E->SetLevel(2);
+  EXPECT_EQ(E->Generation, 0) << "the same level: nothing decoded again";
+  // A finer level: the frames of the time are decoded again at it; the frame on screen stays
+  // until they come.
+  E->UpdateQueue(100);
+  E->SetLevel(1);
+  EXPECT_EQ(E->Generation, 1);
+  ASSERT_NE(E->GetReadyFrame(0), nullptr);
+  ASSERT_TRUE(E->WaitFrame());
+  TVideoFrame* F = E->GetReadyFrame(0);
+  EXPECT_EQ(PictureSize(F).Width, 32);
+  EXPECT_EQ(PictureSize(F).Height, 15);
+  EXPECT_EQ(PictureOf(F), 2);
+  // Asked beyond two pixels a side, frames stop there.
+  E->SetLevel(9);
+  ASSERT_TRUE(E->WaitFrame());
+  EXPECT_EQ(PictureSize(E->GetReadyFrame(0)).Width, 4);
+  EXPECT_EQ(PictureSize(E->GetReadyFrame(0)).Height, 2);
+}
+
+TEST_F(FrameExtractorTest, NothingIsDecodedBeforeALevelIsKnown) {
+  RefPtr<TFakeFrameSource> S = New<TFakeFrameSource>(100, 25, 64, 32);
+  S->HoldAfter(0);  // a decode that began would stay where it is
+  Sources.push_back(S);
+  RefPtr<TVideoFrameExtractor> E = CreateVideoFrameExtractor(Factory, S, 0, TVideoFrameExtractor::UnknownLevel);
+  Extractors.push_back(E);
+  E->Seek(200);
+  EXPECT_FALSE(E->IsSettled());
+  E->SetLevel(3);
+  ASSERT_TRUE(S->WaitStarted(1));
+  S->Open();
+  ASSERT_TRUE(E->WaitFrame());
+  const std::vector<int32_t> Levels = S->LevelsSoFar();
+  ASSERT_FALSE(Levels.empty());
+  for (const int32_t L : Levels) EXPECT_EQ(L, 3) << "a decode before the level was known";
+  EXPECT_EQ(PictureSize(E->GetReadyFrame(0)).Width, 8);
+  EXPECT_EQ(PictureOf(E->GetReadyFrame(0)), 5);
+  // Nobody says a level but a frame is waited for: the clip's own size.
+  RefPtr<TFakeFrameSource> T = New<TFakeFrameSource>(100, 25, 64, 32);
+  Sources.push_back(T);
+  RefPtr<TVideoFrameExtractor> U = CreateVideoFrameExtractor(Factory, T, 0, TVideoFrameExtractor::UnknownLevel);
+  Extractors.push_back(U);
+  ASSERT_TRUE(U->WaitFrame());
+  EXPECT_EQ(PictureSize(U->GetReadyFrame(0)).Width, 64);
+}
+
 TEST_F(FrameExtractorTest, ANullSourceGivesNoExtractor) {
   EXPECT_EQ(CreateVideoFrameExtractor(Factory, nullptr, 0), nullptr);
   EXPECT_EQ(Factory->ExtractorCount(), 0);

@@ -9,6 +9,7 @@
 #include "foundation/Foundation.h"
 #include "imagefiles/ImageFiles.h"
 #include "imagefiles/SysMusIcoLoader.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
@@ -62,9 +63,9 @@ RefPtr<TGifVideoSource> GifSource(const TGifSpec& Spec) {
   return RefPtr<TGifVideoSource>(dynamic_cast<TGifVideoSource*>(S.Get()));
 }
 
-// The frame the source shows for frame index N, as 32-bit pixels.
+// The frame the source shows for frame index N, as 32-bit pixels at the source's level.
 std::vector<uint32_t> FramePixels(TGifVideoSource* S, int32_t N) {
-  RefPtr<TSysBitmap> B = CreateSysBitmap(S->Params.Width, S->Params.Height, PixelFormatA8R8G8B8);
+  RefPtr<TSysBitmap> B = CreateSysBitmapOfSize(S->LevelSize(), PixelFormatA8R8G8B8);
   EXPECT_TRUE(S->GoToFrame(N));
   EXPECT_TRUE(S->CopyFrameToBitmap(B.Get()));
   std::vector<uint32_t> P;
@@ -120,9 +121,6 @@ TEST_F(GifSoundSourceTest, StillsAndDamagedFilesAreNoClips) {
   EXPECT_EQ(GifSource(Animation({Solid(4, 4, 1, 10)}, -1)), nullptr) << "one image: a still";
   EXPECT_EQ(CreateFrameSource(StreamOf({'G', 'I', 'F', '8', '9', 'a', 1}), u"x.gif", {}), nullptr);
   EXPECT_EQ(CreateFrameSource(nullptr, u"x.gif", {}), nullptr);
-  TGifSpec Huge = Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10)}, 0);
-  Huge.Width = Huge.Height = 65535;  // 4 billion pixels claimed by four bytes
-  EXPECT_EQ(GifSource(Huge), nullptr);
   // A damaged tail ends the animation at the images read before it.
   imagefiles_test::Bytes Cut = imagefiles_test::MakeGif(Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10), Solid(4, 4, 3, 10)}, 0));
   Cut.resize(Cut.size() - 12);
@@ -136,19 +134,20 @@ TEST_F(GifSoundSourceTest, SeeksComposeFromTheNearestKeyFrameAndKeepKeyFrames) {
   for (int32_t I = 0; I < 30; ++I) Frames.push_back(Solid(4, 4, I % 16, 10));
   RefPtr<TGifVideoSource> S = GifSource(Animation(Frames, 0));
   ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->ImageReads, 0) << "the scan decodes no image";
   EXPECT_EQ(FramePixels(S.Get(), 25)[0], GreyOf(25 % 16));
-  EXPECT_EQ(S->ImageReads, 25) << "images 1 to 25 from frame 0";
+  EXPECT_EQ(S->ImageReads, 26) << "images 0 to 25";
   EXPECT_NE(S->Frames[10]->KeyBitmap, nullptr);
   EXPECT_NE(S->Frames[20]->KeyBitmap, nullptr);
   EXPECT_EQ(S->Frames[15]->KeyBitmap, nullptr);
   EXPECT_EQ(FramePixels(S.Get(), 12)[0], GreyOf(12));
-  EXPECT_EQ(S->ImageReads, 27) << "images 11 and 12 over key frame 10";
+  EXPECT_EQ(S->ImageReads, 28) << "images 11 and 12 over key frame 10";
   EXPECT_EQ(FramePixels(S.Get(), 26)[0], GreyOf(26 % 16));
-  EXPECT_EQ(S->ImageReads, 33) << "images 21 to 26 over key frame 20";
+  EXPECT_EQ(S->ImageReads, 34) << "images 21 to 26 over key frame 20";
   EXPECT_EQ(FramePixels(S.Get(), 13)[0], GreyOf(13));
-  EXPECT_EQ(S->ImageReads, 36) << "images 11 to 13 over key frame 10, which was built once";
+  EXPECT_EQ(S->ImageReads, 37) << "images 11 to 13 over key frame 10, which was built once";
   EXPECT_EQ(FramePixels(S.Get(), 14)[0], GreyOf(14));
-  EXPECT_EQ(S->ImageReads, 37) << "the next frame over the one shown";
+  EXPECT_EQ(S->ImageReads, 38) << "the next frame over the one shown";
 }
 
 TEST_F(GifSoundSourceTest, EveryFrameEqualsTheAtlasOfTheSameFile) {
@@ -173,24 +172,79 @@ TEST_F(GifSoundSourceTest, EveryFrameEqualsTheAtlasOfTheSameFile) {
   const TGifSpec Spec = Animation(Frames, 0, W, H);
   RefPtr<TImage> Atlas = LoadImageEx(StreamOf(imagefiles_test::MakeGif(Spec)), u"anim.gif|framesatlas");
   ASSERT_NE(Atlas, nullptr);
-  TBitmap* A = Atlas->GetBitmap();
-  ASSERT_EQ(A->Width, W * N);
-  auto Cell = [&](int32_t I) {
-    std::vector<uint32_t> P(size_t(W * H));
-    for (int32_t Y = 0; Y < H; ++Y) A->GetPixels32(std::span<uint32_t>(P).subspan(size_t(Y * W), size_t(W)), 0, I * W, Y, W);
-    return P;
-  };
-  // In order, as playback goes, then in an order that jumps across key frames both ways.
-  RefPtr<TGifVideoSource> Played = GifSource(Spec);
-  for (int32_t I = 0; I < N; ++I) EXPECT_EQ(FramePixels(Played.Get(), I), Cell(I)) << "played, frame " << I;
-  const int32_t Order[] = {12, 5, 22, 11, 2, 17, 13, 0, 21, 10, 19, 1, 4, 16, 7, 14, 3, 20, 9, 15, 6, 18, 8};
-  RefPtr<TGifVideoSource> Sought = GifSource(Spec);
-  for (int32_t I : Order) EXPECT_EQ(FramePixels(Sought.Get(), I), Cell(I)) << "sought, frame " << I;
-  // With room for one key screen only: every other key is given up and built again.
-  RefPtr<TGifVideoSource> Tight = GifSource(Spec);
-  Tight->KeyByteLimit = W * H * 4;
-  for (int32_t I : Order) EXPECT_EQ(FramePixels(Tight.Get(), I), Cell(I)) << "one key screen, frame " << I;
-  EXPECT_EQ(Tight->KeyBytes, W * H * 4);
+  ASSERT_EQ(Atlas->Params.Width, W * N);
+  // At level 0 and at two levels: the clip composes its frames at the level as the atlas does.
+  for (const int32_t Level : {0, 1, 2}) {
+    SCOPED_TRACE("level " + std::to_string(Level));
+    TBitmap* A = Atlas->Store->GetBitmap(Level, nullptr, nullptr);
+    const int32_t CW = A->Width / N, CH = A->Height;
+    auto Cell = [&](int32_t I) {
+      std::vector<uint32_t> P(size_t(CW * CH));
+      for (int32_t Y = 0; Y < CH; ++Y)
+        A->GetPixels32(std::span<uint32_t>(P).subspan(size_t(Y * CW), size_t(CW)), 0, I * CW, Y, CW);
+      return P;
+    };
+    auto Source = [&] {
+      RefPtr<TGifVideoSource> S = GifSource(Spec);
+      EXPECT_EQ(S->SetLevel(Level), Level);
+      EXPECT_EQ(S->LevelSize().Width, CW);
+      EXPECT_EQ(S->LevelSize().Height, CH);
+      return S;
+    };
+    // In order, as playback goes, then in an order that jumps across key frames both ways.
+    RefPtr<TGifVideoSource> Played = Source();
+    for (int32_t I = 0; I < N; ++I) EXPECT_EQ(FramePixels(Played.Get(), I), Cell(I)) << "played, frame " << I;
+    const int32_t Order[] = {12, 5, 22, 11, 2, 17, 13, 0, 21, 10, 19, 1, 4, 16, 7, 14, 3, 20, 9, 15, 6, 18, 8};
+    RefPtr<TGifVideoSource> Sought = Source();
+    for (int32_t I : Order) EXPECT_EQ(FramePixels(Sought.Get(), I), Cell(I)) << "sought, frame " << I;
+    // With room for one key screen only: every other key is given up and built again.
+    RefPtr<TGifVideoSource> Tight = Source();
+    Tight->KeyByteLimit = CW * CH * 4;
+    for (int32_t I : Order) EXPECT_EQ(FramePixels(Tight.Get(), I), Cell(I)) << "one key screen, frame " << I;
+    EXPECT_EQ(Tight->KeyBytes, CW * CH * 4);
+    // A change of level while it plays: the frames follow, composed afresh.
+    RefPtr<TGifVideoSource> Changed = GifSource(Spec);
+    for (int32_t I : {3, 14}) FramePixels(Changed.Get(), I);
+    Changed->SetLevel(Level);
+    for (int32_t I : {15, 9, 22}) EXPECT_EQ(FramePixels(Changed.Get(), I), Cell(I)) << "after the change, frame " << I;
+  }
+}
+
+// A clip announcing 16384 x 16384 in a few bytes: nothing is decoded when it opens, its frames,
+// screen and kept screens are of the level asked for, and no level finer than a screen of
+// MaxGifAtlasPixels is ever made, however large it is asked.
+TEST_F(GifSoundSourceTest, AClipOfAHugeScreenIsComposedAndKeptAtItsLevel) {
+  RefPtr<TFrameSource> F = CreateFrameSource(StreamOf(imagefiles_test::AnnouncingGif(16384, 16384, false, 3)), u"big.gif", {});
+  RefPtr<TGifVideoSource> S(dynamic_cast<TGifVideoSource*>(F.Get()));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->Params.Width, 16384);
+  EXPECT_EQ(S->ImageReads, 0);
+  EXPECT_EQ(S->Canvas, nullptr) << "no screen before a frame is asked for";
+  ASSERT_EQ(S->SetLevel(6), 6);
+  for (int32_t I = 0; I < 3; ++I) {
+    TDirectBitmap* P = S->Render(I);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->Width, 256);
+    EXPECT_EQ(P->Height, 256);
+  }
+  ASSERT_NE(S->Frames[0]->KeyBitmap, nullptr);
+  EXPECT_EQ(S->Frames[0]->KeyBitmap->Width, 256);
+  EXPECT_EQ(S->KeyBytes, 256 * 256 * 4);
+  // Level 0 of 16384 x 16384 is beyond what a screen may be: the first level within it.
+  EXPECT_EQ(S->SetLevel(0), 2);
+  EXPECT_EQ(S->Render(1)->Width, 4096);
+  // 65535 x 65535 claimed by four bytes: a clip of a 4096-pixel screen at the finest.
+  TGifSpec Huge = Animation({Solid(4, 4, 1, 10), Solid(4, 4, 2, 10)}, 0);
+  Huge.Width = Huge.Height = 65535;
+  RefPtr<TGifVideoSource> H = GifSource(Huge);
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->SetLevel(0), 4);
+  EXPECT_EQ(H->Render(1)->Width, 4096);
+  // Its images of 4 x 4 pixels cover a sixteenth of a block of 16 x 16: partly transparent.
+  const uint32_t Corner = H->Render(1)->Rows32(0)[0];
+  EXPECT_GT(Corner >> 24, 0u);
+  EXPECT_LT(Corner >> 24, 64u);
+  EXPECT_EQ(H->Render(1)->Rows32(1)[1], 0u);
 }
 
 // 100 one-pixel images on a 1024 x 1024 screen: a pass composes every frame on the one screen,
@@ -215,7 +269,7 @@ TEST_F(GifSoundSourceTest, OnePassComposesOnOneScreenAndKeepsKeyScreensWithinThe
   // The last frame shows every pixel laid so far.
   EXPECT_EQ(Screen->Rows32((99 * 11) % 1024)[(99 * 37) % 1024], GreyOf(1 + 99 % 15));
   EXPECT_EQ(Screen->Rows32(0)[0], GreyOf(1));
-  EXPECT_EQ(S->ImageReads, 99);
+  EXPECT_EQ(S->ImageReads, 100);
 }
 
 TEST_F(GifSoundSourceTest, SoundClipIsItsPictureForTheLengthOfTheSound) {
@@ -230,17 +284,23 @@ TEST_F(GifSoundSourceTest, SoundClipIsItsPictureForTheLengthOfTheSound) {
   EXPECT_TRUE(S->Params.IsRGB);
   EXPECT_TRUE(S->Params.CodecName == u".wav");
   RefPtr<TImage> Preview = LoadAudioPreviewImage(u"voice.wav");
-  TBitmap* Want = Preview->GetBitmap();
-  for (int32_t Frame : {0, 599}) {
-    RefPtr<TSysBitmap> B = CreateSysBitmap(256, 256, PixelFormatA8R8G8B8);
-    ASSERT_TRUE(S->GoToFrame(Frame));
-    ASSERT_TRUE(S->CopyFrameToBitmap(B.Get()));
-    for (int32_t Y : {0, 100, 150, 220})
-      for (int32_t X : {0, 70, 112, 128}) {
-        uint32_t P = 0;
-        Want->GetPixels32(std::span<uint32_t>(&P, 1), 0, X, Y, 1);
-        EXPECT_EQ(B->Row32(Y)[X], P) << X << "," << Y;
-      }
+  // Every frame is the picture; at a level, the picture's level, of its size.
+  for (const int32_t Level : {0, 2}) {
+    ASSERT_EQ(S->SetLevel(Level), Level);
+    const int32_t Side = 256 >> Level;
+    EXPECT_EQ(S->LevelSize().Width, Side);
+    TBitmap* Want = Preview->Store->GetBitmap(Level, nullptr, nullptr);
+    for (int32_t Frame : {0, 599}) {
+      RefPtr<TSysBitmap> B = CreateSysBitmap(Side, Side, PixelFormatA8R8G8B8);
+      ASSERT_TRUE(S->GoToFrame(Frame));
+      ASSERT_TRUE(S->CopyFrameToBitmap(B.Get()));
+      for (int32_t Y : {0, 100, 150, 220})
+        for (int32_t X : {0, 70, 112, 128}) {
+          uint32_t P = 0;
+          Want->GetPixels32(std::span<uint32_t>(&P, 1), 0, X >> Level, Y >> Level, 1);
+          EXPECT_EQ(B->Row32(Y >> Level)[X >> Level], P) << X << "," << Y << " at level " << Level;
+        }
+    }
   }
   // A sound that cannot be read still plays its picture, for a long while.
   RefPtr<TFrameSource> Unknown = CreateFrameSource(StreamOf({1, 2, 3}), u"lost.ogg", {});

@@ -41,13 +41,14 @@ public:
 
   bool NextFrame(TFrameInfo&) override { return true; }
   bool CopyFrameToBitmap(TBitmap*) override { return false; }
+  // The planes at the source's level (the functions take the level's texels).
   bool CopyFrameToImage(TYUVImage* Image) override {
     ++Reads;
     if (Fail) return false;
-    if (Image->IsRGB) return Write(Image, YUVPlaneRGBA, Params.Width, Params.Height);
-    return Write(Image, YUVPlaneY, Params.Width, Params.Height) &&
-           Write(Image, YUVPlaneU, Params.Width / 2, Params.Height / 2) &&
-           Write(Image, YUVPlaneV, Params.Width / 2, Params.Height / 2);
+    const TBitmapSize L = LevelSize();
+    if (Image->IsRGB) return Write(Image, YUVPlaneRGBA, L.Width, L.Height);
+    return Write(Image, YUVPlaneY, L.Width, L.Height) && Write(Image, YUVPlaneU, L.Width / 2, L.Height / 2) &&
+           Write(Image, YUVPlaneV, L.Width / 2, L.Height / 2);
   }
 
 private:

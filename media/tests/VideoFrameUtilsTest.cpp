@@ -181,18 +181,64 @@ TEST_F(VideoFrameTest, TheEngineFactoryMakesSevenShadersWithTheirConstantCounts)
     EXPECT_EQ(S, nullptr);
 }
 
+// A frame has no picture before it is first read: its planes are then made at the source's
+// frame size (at its level), and made anew when that changes.
 TEST_F(VideoFrameTest, FramesCarryTheirFactoryAndAPictureOfTheSourceSize) {
   RefPtr<TPlaneSource> S = New<TPlaneSource>(40, 20);
   RefPtr<TVideoFrame3D> F = Frame(S);
   EXPECT_EQ(F->Factory, Factory.Get());
   EXPECT_EQ(F->Screen, Screen.Get());
+  EXPECT_EQ(F->Image3D, nullptr) << "nothing made before the frame is decoded";
+  EXPECT_TRUE(F->IsContentLost());
+  ASSERT_TRUE(F->ReadFrame(S));
   ASSERT_NE(F->Image3D, nullptr);
   EXPECT_EQ(F->Image3D->Width, 40);
   EXPECT_EQ(F->Image3D->Height, 20);
   EXPECT_NE(F->Image3D->YPlane, nullptr);
   EXPECT_FALSE(F->Image3D->HighBitDepth);
   RefPtr<TPlaneSource> Rgb = New<TPlaneSource>(8, 8, true);
-  EXPECT_NE(Frame(Rgb)->Image3D->RGBATexture, nullptr);
+  RefPtr<TVideoFrame3D> R = Frame(Rgb);
+  ASSERT_TRUE(R->ReadFrame(Rgb));
+  EXPECT_NE(R->Image3D->RGBATexture, nullptr);
+  // At level 2 of 40 x 20: 10 x 5, its chroma 5 x 2.
+  ASSERT_EQ(S->SetLevel(2), 2);
+  ASSERT_TRUE(F->ReadFrame(S));
+  EXPECT_EQ(F->Image3D->Width, 10);
+  EXPECT_EQ(F->Image3D->Height, 5);
+  EXPECT_EQ(F->Image3D->UPlane->TexSize.X, 5);
+  EXPECT_EQ(F->Image3D->UPlane->TexSize.Y, 2);
+  EXPECT_EQ(F->Level, 2);
+  EXPECT_EQ(F->Scale.X, 0.25f);
+}
+
+// A frame of a level covers the same place as the whole frame would: the rectangle in the clip's
+// pixels is taken to the level's texels (the chroma planes' half of them), the quad's corners
+// stay where they were.
+TEST_F(VideoFrameTest, AFrameAtALevelIsDrawnOverTheSamePlaceFromItsTexels) {
+  auto Corners = [](const TRecordedDraw& D) {
+    std::vector<float> P;
+    for (const TVertexParams& V : D.Vertices) P.insert(P.end(), {V.Position.X, V.Position.Y});
+    return P;
+  };
+  RefPtr<TPlaneSource> S = New<TPlaneSource>(64, 32);
+  RefPtr<TVideoFrame3D> Whole = Frame(S);
+  ASSERT_TRUE(Whole->ReadFrame(S));
+  TVideoDrawParams P = Params();
+  P.SourceRect = {8, 4, 56, 28};
+  const std::vector<float> WholeCorners = Corners(Draw(Whole, P));
+  ASSERT_EQ(S->SetLevel(2), 2);
+  RefPtr<TVideoFrame3D> F = Frame(S);
+  ASSERT_TRUE(F->ReadFrame(S));
+  const TRecordedDraw& D = Draw(F, P, Whole);
+  EXPECT_EQ(Corners(D), WholeCorners);
+  EXPECT_EQ(D.Code, VideoShaderCode(vsb_YUVToRGBShader)) << "a frame of another level is not blended in";
+  T3DYUV* I = F->Image3D;
+  for (const TVertexParams& V : D.Vertices) {
+    EXPECT_FLOAT_EQ(V.TexCoords[0].X * float(I->YPlane->AllocWidth), V.Position.X / 4);
+    EXPECT_FLOAT_EQ(V.TexCoords[0].Y * float(I->YPlane->AllocHeight), V.Position.Y / 4);
+    EXPECT_FLOAT_EQ(V.TexCoords[1].X * float(I->UPlane->AllocWidth), V.Position.X / 8);
+    EXPECT_FLOAT_EQ(V.TexCoords[2].Y * float(I->VPlane->AllocHeight), V.Position.Y / 8);
+  }
 }
 
 TEST_F(VideoFrameTest, AReadClearsTheLostMarkAndAFailedReadOrADeviceLossSetsIt) {

@@ -8,7 +8,10 @@
 // sets its time, prepares its frame and draws it on the recording back end as the engine does,
 // and reports the time and the peak memory it added (Linux: the resident high-water mark, reset
 // before each run; "level" is the finest level the picture's store made, "width" its width).
-// The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
+// Clips of a video object (a GIF announcing 16384 x 16384 in a few bytes, an H.264 clip of
+// 7680 x 4320 that Debian's ffmpeg encodes once per run) go the same way, the frame prepared as
+// the slide loader does it (waiting for the clip's frame); "frame_w" is the widest frame picture
+// the clip's extractor holds. The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
 // runs: the level the slide drew from must be the box reduction of the picture the writer made
 // (sample blocks averaged here from the writer's own pattern; the JPEG within its compression
 // error).
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +37,8 @@
 #include "show/bench/ShowBenchSupport.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorTimings2.h"
+#include "media/kvVideoFrameUtils.h"
+#include "show/objects/QorVideoObject2.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlide.h"
 #include "testsupport/TestPictures.h"
@@ -124,20 +130,22 @@ struct TInput {
   std::string ObjectKeys;  // further keys of the image object, each line ending in "\r\n"
   // The slide's background keys; an empty ImageName then means the slide holds no object.
   std::string Background = "bstyle=1\r\nbcolor=0\r\n";
+  bool Clip = false;      // a video object plays the file instead
 };
 
 std::string Project(const TInput& In) {
+  const std::string Object =
+      In.Clip ? "  object Clip:Video\r\n    GUID={CLIP}\r\n    FileName=" + In.ImageName + "\r\n    Duration=1000\r\n"
+              : "  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" + In.ImageName +
+                    "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
+                    (In.Animated ? "    AnimEnable=1\r\n" : "") + In.ObjectKeys;
   return "\xEF\xBB\xBF[Main]\r\nQorVersion=9.1\r\nminorversion=14\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
          "object TheEffect:AnEffect\r\n  time=2000\r\n  object dissolve:dissolve\r\n    checked=1\r\n  end\r\nend\r\n"
          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
          "[Slide1]\r\n" + In.Background + "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n" +
          "object Container:Root\r\n" +
-         (In.ImageName.empty()
-              ? std::string()
-              : "  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" + In.ImageName +
-                    "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
-                    (In.Animated ? "    AnimEnable=1\r\n" : "") + In.ObjectKeys +
-                    (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\n") +
+         (In.ImageName.empty() ? std::string()
+                               : Object + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\n") +
          "end\r\n";
 }
 
@@ -214,6 +222,27 @@ int32_t WorstSampleError(TSysBitmap* B, int32_t Level, int32_t W, int32_t H,
   return Worst;
 }
 
+// The widest frame picture of the slide's clip (0 without one).
+int32_t WidestFrame(TDrawContainer* C) {
+  auto* V = C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorVideo*>(C->Slide->GetChild(0)) : nullptr;
+  RefPtr<TVideoFrameExtractor> E = V && V->Extractor ? V->Extractor->GetExtractor() : nullptr;
+  if (!E) return 0;
+  int32_t Widest = 0;
+  ScopedEnter Guard(*E);
+  for (const auto* Q : {&E->FreeFrames, &E->DecodedFrames, &E->ReadyFrames})
+    for (const RefPtr<TVideoFrame>& F : *Q)
+      if (auto* F3 = dynamic_cast<TVideoFrame3D*>(F.Get()); F3 && F3->Image3D) Widest = std::max(Widest, F3->Image3D->Width);
+  return Widest;
+}
+
+// The engine's frame factory on the drawer's screen, as the player hands it to clip objects.
+struct TClipFrames {
+  RefPtr<TVideoFrameFactory3D> Factory;
+  explicit TClipFrames(T3DScreen* Screen) : Factory(New<TVideoFrameFactory3D>(Screen, true)) {}
+  ~TClipFrames() { Factory->ReapExtractors(true); }
+  void* Owner(TQorSlideHost*) { return Factory.Get(); }
+};
+
 using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
 
 void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
@@ -221,15 +250,19 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   const std::u16string File = WriteShow(In);
   auto D = std::make_unique<show_bench::TRecordingDrawer>(In.View);
   T3DDrawer* Drawer = D->Drawer.Get();
+  // The slide loader waits for a clip's frame before the slide is shown; a capture does as well.
+  Drawer->CaptureMode = In.Clip;
+  auto Frames = std::make_unique<TClipFrames>(D->Screen.Get());
   double Peak = 0;
   RefPtr<TDrawContainer> Last;
   for (auto _ : State) {
     State.PauseTiming();
     Last.Reset();
+    Frames->Factory->ReapExtractors(true);
     show_bench::ResetPeakResident();
     const double Before = show_bench::ResidentMB();
     State.ResumeTiming();
-    show_bench::TFirstSlide Show(File, 500, In.View);
+    show_bench::TFirstSlide Show(File, 500, In.View, BindMethod<&TClipFrames::Owner>(Frames.get()));
     if (Show.Error) {
       State.SkipWithError(Show.Error);
       break;
@@ -255,7 +288,11 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
   State.counters["PeakMiB"] = Peak;
   int32_t Level = -1;
   TSysBitmap* Drawn = Last ? DrawnLevel(Last.Get(), Level) : nullptr;
-  if (Drawn) {
+  if (In.Clip) {
+    const int32_t Widest = Last ? WidestFrame(Last.Get()) : 0;
+    State.counters["frame_w"] = Widest;
+    if (Widest == 0) State.SetLabel("no frame drawn");
+  } else if (Drawn) {
     State.counters["level"] = Level;
     State.counters["width"] = Drawn->Width;
     if (Check) Check(State, Drawn, Level);
@@ -263,6 +300,7 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     State.SetLabel("no picture drawn");
   }
   Last.Reset();
+  Frames.reset();
   D.reset();
   std::filesystem::remove(std::filesystem::path(UnicodeToUtf8(File)));
 }
@@ -427,12 +465,11 @@ TBytes BigTiff() {
 // A GIF of 8192 x 4096 indices of a pattern of squares, every index a literal code.
 TBytes RealGif(bool Interlaced) { return imagefiles_test::SquaresGif(8192, 4096, Interlaced); }
 
-// A picture Debian's ffmpeg encodes from its test pattern (Size), with the encoder's Options,
-// into a file of that Extension; empty when it cannot.
-TBytes FfmpegPicture(const std::string& Size, const std::string& Options, const std::string& Extension) {
-  const std::filesystem::path P = std::filesystem::temp_directory_path() / ("qor_picture_cost_real." + Extension);
-  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=" + Size +
-                             " -frames:v 1 " + Options + " '" + P.string() + "'";
+// What Debian's ffmpeg encodes from the given input and output options into a file of the
+// given name; empty when it cannot.
+TBytes EncodedByFFmpeg(const std::string& Options, const char* Name) {
+  const std::filesystem::path P = std::filesystem::temp_directory_path() / Name;
+  const std::string Encode = "ffmpeg -hide_banner -loglevel error -nostdin -y " + Options + " '" + P.string() + "'";
   if (std::system(Encode.c_str()) != 0) return {};
   std::ifstream F(P, std::ios::binary);
   TBytes B((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());
@@ -448,11 +485,20 @@ imagefiles_test::TJpegSpec Arithmetic(bool Progressive) {
   return J;
 }
 
+// A picture Debian's ffmpeg encodes from its test pattern (Size), with the encoder's Options,
+// into a file of that Extension; empty when it cannot.
+TBytes FfmpegPicture(const std::string& Size, const std::string& Options, const std::string& Extension) {
+  return EncodedByFFmpeg("-f lavfi -i testsrc2=size=" + Size + " -frames:v 1 " + Options,
+                         ("qor_picture_cost_real." + Extension).c_str());
+}
+
 // A lossy WebP of 8000 x 8000 pixels (libwebp), encoded once per run.
 TBytes RealWebP() { return FfmpegPicture("8000x8000", "-c:v libwebp -quality 50", "webp"); }
 
 // An interlaced PNG of 7000 x 5000 pixels, its rows filtered as a writer chooses.
-TBytes RealInterlacedPng() { return FfmpegPicture("7000x5000", "-pix_fmt rgb24 -pred mixed -flags +ildct -c:v png", "png"); }
+TBytes RealInterlacedPng() {
+  return FfmpegPicture("7000x5000", "-pix_fmt rgb24 -pred mixed -flags +ildct -c:v png", "png");
+}
 
 std::vector<TFormatInput> FormatInputs() {
   using namespace imagefiles_test;
@@ -543,6 +589,37 @@ void BM_PngInterlacedRgba16kLarge(benchmark::State& State) {
   });
 }
 BENCHMARK(BM_PngInterlacedRgba16kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// An H.264 clip of 7680 x 4320 pixels, three frames, made once per run.
+TBytes LargeH264Clip() {
+  return EncodedByFFmpeg("-f lavfi -i testsrc2=size=7680x4320:rate=25 -frames:v 3 -c:v libx264 -preset ultrafast "
+                         "-pix_fmt yuv420p",
+                         "qor_picture_cost_clip.mp4");
+}
+
+// A video object without key frames playing each clip, drawn in views of 320 x 180 and 1920 x 1080.
+void DrawnClip(benchmark::State& State, const char* Key, const char* Name, TBytes (*Make)(), int32_t ViewWidth) {
+  static std::map<std::string, TBytes> Made;
+  if (!Made.count(Key)) Made[Key] = Make();
+  if (Made[Key].empty()) {
+    State.SkipWithError("the clip could not be made");
+    return;
+  }
+  TInput In;
+  In.Key = Key;
+  In.ImageName = Name;
+  In.Clip = true;
+  const TBytes& Data = Made[Key];
+  In.Files = [&Data, Name] { return std::vector<testsupport::TTestShowEntry>{{Utf8ToUnicodeStr(Name), Data, 0}}; };
+  Drawn(State, In, ViewWidth);
+}
+
+TBytes GifClip16k() { return imagefiles_test::AnnouncingGif(16384, 16384, false, 3); }
+
+BENCHMARK_CAPTURE(DrawnClip, GifClip16k_320, "gifclip16k", "c.gif", &GifClip16k, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DrawnClip, GifClip16k_1920, "gifclip16k", "c.gif", &GifClip16k, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DrawnClip, H264Clip8k_320, "h264clip8k", "c.mp4", &LargeH264Clip, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(DrawnClip, H264Clip8k_1920, "h264clip8k", "c.mp4", &LargeH264Clip, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const bool FormatsRegistered = [] {
   static const std::vector<TFormatInput> Inputs = FormatInputs();

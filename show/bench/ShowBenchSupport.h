@@ -63,17 +63,19 @@ inline void StartShowLibraries() {
 
 inline constexpr TPoint FullHdView{1920, 1080};
 
-// The producer of a show's slides for a View-sized window at 100 percent, at Timing.
-inline RefPtr<TSlideProducer> MakeProducer(TQorSource* Source, ITiming* Timing, const TPoint& View = FullHdView) {
-  RefPtr<TSlideProducer> Producer =
-      New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), TQorSlideHost::TOwnerCallback());
+// The producer of a show's slides for a View-sized window at 100 percent, at Timing; Owner answers
+// the slides' hosts (a clip object's frame factory).
+inline RefPtr<TSlideProducer> MakeProducer(TQorSource* Source, ITiming* Timing, const TPoint& View = FullHdView,
+                                           TQorSlideHost::TOwnerCallback Owner = TQorSlideHost::TOwnerCallback()) {
+  RefPtr<TSlideProducer> Producer = New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), Owner);
   Producer->SetViewSize(View, 100, 100, false);
   Producer->CurrentTiming = Timing;
   return Producer;
 }
 
 // A show opened from its container file, its source read and its slide 0 produced for a
-// View-sized window (1920 x 1080 unless said) at TimeMs on a time line of its own. Error names the step that failed (the
+// View-sized window (1920 x 1080 unless said) at TimeMs on a time line of its own, its hosts'
+// owner answering through Owner. Error names the step that failed (the
 // show refused, its source unreadable, slide 0 not produced); null when the slide is there.
 struct TFirstSlide {
   RefPtr<TQorShowLocator> Locator;
@@ -83,7 +85,8 @@ struct TFirstSlide {
   RefPtr<TDrawContainer> Container;
   const char* Error = nullptr;
 
-  TFirstSlide(const std::u16string& File, int32_t TimeMs, const TPoint& View = FullHdView) {
+  TFirstSlide(const std::u16string& File, int32_t TimeMs, const TPoint& View = FullHdView,
+              TQorSlideHost::TOwnerCallback Owner = TQorSlideHost::TOwnerCallback()) {
     std::u16string Reason;
     Locator = OpenContainerShow(File, Reason);
     if (!Locator) {
@@ -97,7 +100,7 @@ struct TFirstSlide {
       return;
     }
     Timing = New<TTiming>(TimeMs);
-    Producer = MakeProducer(Source.Get(), Timing.Get(), View);
+    Producer = MakeProducer(Source.Get(), Timing.Get(), View, Owner);
     Container = Producer->Produce(0);
     if (!Container->Slide) Error = "slide 0 was not produced";
   }

@@ -1,5 +1,6 @@
 #include "show/objects/QorVideoObject2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -10,6 +11,7 @@
 #include "foundation/kxThreads2.h"
 #include "imagefiles/SysMusIcoLoader.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "show/objects/ClipSourceBuilder.h"
 #include "media/kvVideoFrameUtils.h"
 #include "show/kvQorImageCache.h"
@@ -119,10 +121,51 @@ void TExtractorWrapper::Close() {
   DropExtractor();
 }
 
-void TExtractorWrapper::Release(RefPtr<TExtractorWrapper>& Wrapper) {
+void TExtractorWrapper::Release(RefPtr<TExtractorWrapper>& Wrapper, const void* Object) {
   RefPtr<TExtractorWrapper> W = std::move(Wrapper);
+  if (!W) return;
+  int32_t Level;
+  RefPtr<TVideoFrameExtractor> E;
+  {
+    std::lock_guard<std::mutex> G(W->Lock);
+    std::erase_if(W->ObjectLevels, [Object](const auto& P) { return P.first == Object; });
+    Level = W->FinestLevel();
+    E = W->Extractor;
+  }
+  // The objects left may do with a coarser level.
+  if (E) E->SetLevel(Level);
   // The last object of the clip stops its decoding at once, whoever still holds a reference.
-  if (W && W->Host && W->Host->ReleaseExtractorWrapper(W.Get())) W->Close();
+  if (W->Host && W->Host->ReleaseExtractorWrapper(W.Get())) W->Close();
+}
+
+int32_t TExtractorWrapper::FinestLevel() const {
+  int32_t Level = TVideoFrameExtractor::UnknownLevel;
+  for (const auto& [Object, L] : ObjectLevels)
+    if (Level < 0 || L < Level) Level = L;
+  return Level;
+}
+
+int32_t TExtractorWrapper::WantedLevel() {
+  std::lock_guard<std::mutex> G(Lock);
+  return FinestLevel();
+}
+
+void TExtractorWrapper::SetObjectLevel(const void* Object, int32_t Level) {
+  RefPtr<TVideoFrameExtractor> E;
+  int32_t Finest;
+  {
+    std::lock_guard<std::mutex> G(Lock);
+    auto It = std::find_if(ObjectLevels.begin(), ObjectLevels.end(), [Object](const auto& P) { return P.first == Object; });
+    if (It == ObjectLevels.end())
+      ObjectLevels.emplace_back(Object, Level);
+    else if (It->second == Level)
+      return;  // laid out again at the same size
+    else
+      It->second = Level;
+    Finest = FinestLevel();
+    E = Extractor;
+  }
+  if (E) E->SetLevel(Finest);
 }
 
 void TExtractorWrapper::DropExtractor() {
@@ -153,7 +196,9 @@ void TExtractorWrapper::Update(TIniObject* Node) {
     DropExtractor();
     TVideoFrameFactory* Factory = FrameFactoryOf(Host);
     const bool Playable = Factory && Source;
-    RefPtr<TVideoFrameExtractor> Made = Playable ? CreateVideoFrameExtractor(Factory, Source, 0) : nullptr;
+    // At the level the clip's objects said, or at none yet: nothing is decoded before it is known.
+    RefPtr<TVideoFrameExtractor> Made =
+        Playable ? CreateVideoFrameExtractor(Factory, Source, 0, WantedLevel()) : nullptr;
     std::lock_guard<std::mutex> G(Lock);
     FrameSource = Source;
     Extractor = std::move(Made);
@@ -220,7 +265,7 @@ void TExtractorWrapper::SeekAndWait(double T, bool Wait) {
 TQorVideo::TQorVideo(TQorObject* AParent, TQorObjectProps* AProps) : TQorObject(AParent, AProps) { ResetContent(); }
 
 void TQorVideo::Dispose() {
-  TExtractorWrapper::Release(Extractor);
+  TExtractorWrapper::Release(Extractor, this);
   Placeholder.Reset();
   Shadow.Reset();
   inherited::Dispose();
@@ -296,7 +341,7 @@ double TQorVideo::ClipTime(double X) {
 void TQorVideo::AttachExtractor(bool Reload) {
   const std::u16string Guid = ClipGUID.empty() ? GetGUID().ToUnicodeStr() : ClipGUID;
   if (Reload && Extractor && Extractor->Name == Guid) return;
-  TExtractorWrapper::Release(Extractor);
+  TExtractorWrapper::Release(Extractor, this);
   TQorSlideHost* Host = GetSlideHost();
   if (!Host) return;
   const std::u16string Key = IntToStr(GetSlide()->GetSlidePass()) + u":" + Guid;
@@ -381,6 +426,24 @@ void TQorVideo::UpdateVideoGeometry() {
     Margin = {Margin.X * OuterSize.X / OuterSize.Y, Margin.Y * OuterSize.X / OuterSize.Y};
   }
   SetSize(OuterSize);
+}
+
+int32_t TQorVideo::ClipLevel() {
+  const TVideoParams S = StreamParams();
+  TFloatPoint Shown = ScreenSize;
+  // A quarter turn shows the clip's width down the screen.
+  if (((Rotation() % 180) + 180) % 180 == 90) std::swap(Shown.X, Shown.Y);
+  int32_t Level = LayoutMipLevel(Shown, ContentRect, 0, false);
+  // The frame is the whole picture, not only its part shown.
+  while (Level < 30 && (ReducedExtent(S.Width, Level) > MaxLevelSide || ReducedExtent(S.Height, Level) > MaxLevelSide))
+    ++Level;
+  return Level;
+}
+
+void TQorVideo::UpdateContentLayout() {
+  // Sizes on screen come from the slide's extent pass; before it has measured, none is known.
+  if (!Extractor || !(ScreenSize.X > 0 && ScreenSize.Y > 0) || GetSlide()->IsSlideExtentPassRunning()) return;
+  if (Extractor->IsOpen()) Extractor->SetObjectLevel(this, ClipLevel());
 }
 
 void TQorVideo::SetTime(double Time, bool Jump, bool Recursive) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "media/kvVideoFrameExtractor.h"
 #include "show/objects/kvQorObjects4.h"
@@ -84,9 +86,14 @@ public:
   RefPtr<TIniObject> GetClipNode();
   uint8_t GetOpenState();
   bool IsOpen();
-  // Drops an object's hold on Wrapper (set to null); the clip's last object closes it and takes
-  // it off the host's list.
-  static void Release(RefPtr<TExtractorWrapper>& Wrapper);
+  // The level Object draws the clip at; the extractor decodes at the finest any object of the
+  // clip needs (until one says, at none: nothing is decoded before it is known).
+  void SetObjectLevel(const void* Object, int32_t Level);
+  // The finest level the clip's objects need, or TVideoFrameExtractor::UnknownLevel.
+  int32_t WantedLevel();
+  // Drops an object's hold on Wrapper (set to null), and its level; the clip's last object closes
+  // it and takes it off the host's list.
+  static void Release(RefPtr<TExtractorWrapper>& Wrapper, const void* Object);
 
 protected:
   void Dispose() override;
@@ -100,6 +107,9 @@ private:
   RefPtr<TIniObject> ClipNode;
   uint8_t OpenState = os_NotFound;
   bool Positioned = false;  // sought once since the extractor was made
+  std::vector<std::pair<const void*, int32_t>> ObjectLevels;  // the level each object draws at
+
+  int32_t FinestLevel() const;  // under Lock
 
   void DropExtractor();
   void Close();
@@ -151,6 +161,11 @@ public:
   // Stream rotation plus "VideoRotateAngle" with automatic rotation, else 0.
   int32_t Rotation();
   void UpdateVideoGeometry();
+  // The level the object draws its clip at, from its size on screen (the slide's extent pass):
+  // the deepest that still covers it, no side of the frame beyond MaxLevelSide.
+  int32_t ClipLevel();
+  // Tells the clip's wrapper the level, once the size on screen is known.
+  void UpdateContentLayout() override;
 
 protected:
   void Dispose() override;

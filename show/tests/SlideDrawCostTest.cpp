@@ -2,8 +2,10 @@
 // picture, the mask made of it, a height map, a mask asked for by name and every kind of
 // generated mask is decoded, generated and uploaded at the level its object is shown at, whatever
 // size the file or the name announces, with or without key frames on its object, and so is a
-// slide's background picture. The checks read what was made (the finest level of each picture's
-// store and the texels of every texture the device was given), never the time it took.
+// slide's background picture; a clip's frames are decoded, kept and uploaded at the level its
+// object is shown at, never coarser. The checks read what was made (the finest level of each
+// picture's store, the frames' planes and the texels of every texture the device was given),
+// never the time it took.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +20,11 @@
 #include "imagefiles/tests/LargePictureMakers.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
+#include "media/Media.h"
+#include "media/kvVideoFrameUtils.h"
 #include "render3d/Render3D.h"
 #include "show/kvQorImageCache.h"
+#include "show/objects/QorVideoObject2.h"
 #include "show/objects/kvQorImage.h"
 #include "transitions/generators/ShadowGenerator2.h"
 #include "show/tests/SlideTestSupport.h"
@@ -30,6 +35,9 @@
 #ifdef APP_FFMPEG_LIB_DIR
 #include "media/ffmpeg/FFMpegStillLoader.h"
 #include "media/tests/FFTestSupport.h"
+#endif
+#ifdef APP_TEST_CLIPS
+#include "show/tests/ClipShowSupport.h"
 #endif
 
 namespace app::show_test {
@@ -58,6 +66,7 @@ protected:
     Initialize_winapp();
     Initialize_render3d();
     Initialize_transitions();
+    Initialize_media();
 #ifdef APP_FFMPEG_LIB_DIR
     // As the player does at start-up: the formats only FFmpeg reads, tried after every other loader.
     ff_test::StartFFmpeg();
@@ -531,6 +540,184 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnAtTheLevelItIsShownAt) {
     const TBitmapSize Drawn = ReducedSize({C.AtlasWidth, Image->Image->Params.Height}, Image->MipLevel);
     EXPECT_LE(TexelsOnDevice(D.Screen.Get()), std::max<int64_t>(int64_t(4) * Drawn.Width * Drawn.Height, 512 * 512));
   }
+}
+
+// The engine's frame factory on the drawer's screen, handed to clip objects as the player's
+// owner of the slides' hosts does.
+struct TClipFrames {
+  RefPtr<TVideoFrameFactory3D> Factory;
+  explicit TClipFrames(T3DScreen* Screen) : Factory(New<TVideoFrameFactory3D>(Screen, true)) {}
+  ~TClipFrames() { Factory->ReapExtractors(true); }
+  TClipFrames(const TClipFrames&) = delete;
+  TClipFrames& operator=(const TClipFrames&) = delete;
+  void* Owner(TQorSlideHost*) { return Factory.Get(); }
+};
+
+struct TClipDrawn {
+  bool Placeholder = true;
+  TBitmapSize Clip;       // the clip's own size
+  TFloatPoint OnScreen;   // the object's size on screen
+  TBitmapSize Frames;     // the largest frame picture the clip's extractor holds
+  int32_t Made = 0;       // frames holding a picture
+  int64_t Texels = 0;
+};
+
+// Slide 0 with its one clip object produced for a View-sized window, prepared, set to the middle
+// of the slide, its frame prepared and drawn as a capture does (waiting for the clip's frame).
+TClipDrawn ProduceAndDrawClip(TTestShow& Show, const TPoint& View) {
+  testsupport::TRecordingEngineScope Engine;
+  Engine.Log()->KeepDraws = false;
+  testsupport::TRecordedDrawer D(View.X, View.Y);
+  D.Drawer->CaptureMode = true;
+  TClipFrames Frames(D.Screen.Get());
+  TClipDrawn R;
+  {
+    RefPtr<TDrawContainer> C =
+        Show.Producer(View, false, BindMethod<&TClipFrames::Owner>(&Frames))->Produce(0);
+    EXPECT_TRUE(C->Slide);
+    if (!C->Slide) return R;
+    C->Slide->PrepareDraw(D.Drawer.Get());
+    const double T = (C->Start + C->End) / 2;
+    C->SetTime(T, true);
+    C->Slide->PrepareFrame(D.Drawer.Get(), T - C->Start, T - C->Start);
+    EXPECT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
+    EXPECT_TRUE(Engine.Log()->Misuses.empty());
+    TQorVideo* V = nullptr;
+    for (TQorObject* O = C->Slide.Get(); O && !V; O = O->Children.empty() ? nullptr : O->Children[0])
+      V = dynamic_cast<TQorVideo*>(O);
+    EXPECT_TRUE(V);
+    if (!V) return R;
+    R.Placeholder = V->Placeholder != nullptr;
+    R.Clip = {V->GetContentPixelSize().X, V->GetContentPixelSize().Y};
+    R.OnScreen = V->ScreenSize;
+    if (RefPtr<TVideoFrameExtractor> E = V->Extractor ? V->Extractor->GetExtractor() : nullptr) {
+      ScopedEnter Guard(*E);
+      for (const auto* Q : {&E->FreeFrames, &E->DecodedFrames, &E->ReadyFrames})
+        for (const RefPtr<TVideoFrame>& F : *Q)
+          if (auto* F3 = dynamic_cast<TVideoFrame3D*>(F.Get()); F3 && F3->Image3D) {
+            ++R.Made;
+            R.Frames = Larger(R.Frames, {F3->Image3D->Width, F3->Image3D->Height});
+          }
+    }
+    R.Texels = TexelsOnDevice(D.Screen.Get());
+  }
+  return R;
+}
+
+// An animation of W x H pixels in two frames of runs of colours.
+std::string AnimatedGif(int32_t W, int32_t H) {
+  imagefiles_test::TGifSpec S;
+  S.Width = W;
+  S.Height = H;
+  S.GlobalTable = imagefiles_test::Greys(16);
+  S.Loop = 0;
+  for (int32_t I = 0; I < 2; ++I) {
+    imagefiles_test::TGifFrame F;
+    F.Width = W;
+    F.Height = H;
+    F.Delay = 10;
+    F.Compressed = true;
+    F.Indices.resize(size_t(W) * size_t(H));
+    for (size_t P = 0; P < F.Indices.size(); ++P) F.Indices[P] = uint8_t((P / 4096 + I) % 16);
+    S.Frames.push_back(std::move(F));
+  }
+  return AsString(imagefiles_test::MakeGif(S));
+}
+
+// A clip object showing each clip in a view of 320 x 180 and of 1920 x 1080: its frames are made,
+// kept and uploaded at the level it is shown at (a few times the view's texels at most), and
+// never coarser than the size it is drawn at.
+TEST_F(SlideDrawCostTest, AClipsFramesAreMadeKeptAndUploadedAtTheSizeTheyAreShownAt) {
+  struct TClipCase {
+    const char* What;
+    std::u16string File;
+    std::function<std::string()> Make;
+  };
+  std::vector<TClipCase> Cases = {
+      {"a GIF announcing 16384 x 16384 in a few bytes", u"c.gif",
+       [] { return AsString(imagefiles_test::AnnouncingGif(16384, 16384, false, 3)); }},
+      {"a GIF of 2048 x 1024", u"c.gif", [] { return AnimatedGif(2048, 1024); }},
+  };
+#ifdef APP_TEST_CLIPS
+  Cases.push_back({"interlaced MPEG-2 of 720 x 576", u"c.ts", [] { return media_test::TestClipBytes("interlaced.ts"); }});
+#endif
+  for (const TClipCase& Case : Cases) {
+    const std::string File = Case.Make();
+    for (const TPoint View : {TPoint{320, 180}, TPoint{1920, 1080}}) {
+      SCOPED_TRACE(std::string(Case.What) + " in a view of " + std::to_string(View.X));
+      TTestSlide Slide;
+      Slide.Objects = [&](TProjectBuilder& B) {
+        B.Object(u"Clip", u"Video").Key(u"GUID", u"{CLIP}").Key(u"FileName", Case.File).Key(u"Duration", 1000);
+        B.EndObject();
+      };
+      TTestShow Show(SlideShowProject({4000}, {Slide}));
+      Show.Files->Files[Case.File] = File;
+      const TClipDrawn D = ProduceAndDrawClip(Show, View);
+      EXPECT_FALSE(D.Placeholder) << "the clip does not play";
+      if (D.Placeholder) continue;
+      ASSERT_GT(D.Made, 0) << "no frame was made";
+      ASSERT_GT(D.OnScreen.X, 0);
+      // Sharp: no frame is coarser than the clip is shown (or the clip itself).
+      EXPECT_GE(D.Frames.Width, std::min<double>(D.Clip.Width, std::floor(D.OnScreen.X)));
+      EXPECT_GE(D.Frames.Height, std::min<double>(D.Clip.Height, std::floor(D.OnScreen.Y)));
+      // Cheap: the clip itself, or the deepest level still covering the shown size a third over.
+      if (D.Frames.Width != D.Clip.Width) EXPECT_LE(D.Frames.Width, 2 * std::ceil(D.OnScreen.X * 4 / 3) + 1);
+      if (View.X == 320) {
+        const int32_t Side = 2 * std::max(View.X, View.Y);
+        EXPECT_LE(D.Texels, int64_t(4) * Side * Side);
+      }
+    }
+  }
+}
+
+// An animated GIF drawn as an atlas: the store keeps the file and composes the level the object
+// draws from, and any level asked of it afterwards is composed from the file at that level, each
+// frame in its own cell, never halved from the whole atlas (whose halving would spread one
+// frame into the next where a cell's side is odd).
+TEST_F(SlideDrawCostTest, AnAtlasComposesEachLevelItIsAskedForFromTheFile) {
+  imagefiles_test::TGifSpec S;
+  S.Width = 50;
+  S.Height = 20;
+  S.GlobalTable = imagefiles_test::Greys(16);
+  S.Loop = 0;
+  for (int32_t I = 0; I < 3; ++I) {
+    imagefiles_test::TGifFrame F;
+    F.Width = 50;
+    F.Height = 20;
+    F.Delay = 10;
+    F.Indices.assign(1000, uint8_t(1 + 4 * I));
+    S.Frames.push_back(std::move(F));
+  }
+  TTestSlide Slide;
+  Slide.Objects = [&](TProjectBuilder& B) {
+    B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"p.gif");
+    B.Key(u"AnimEnable", 1).Key(u"AnimColumns", 3).Key(u"AnimCount", 3).Key(u"AnimInterval", 100);
+    B.EndObject();
+  };
+  TTestShow Show(SlideShowProject({4000}, {Slide}));
+  Show.Files->Files[u"p.gif"] = AsString(imagefiles_test::MakeGif(S));
+  const TDrawn D = ProduceAndDraw(Show, {320, 180}, u"p.gif|framesatlas");
+  EXPECT_EQ(D.Picture.Width, 150);
+  RefPtr<TImage> Atlas;
+  {
+    testsupport::TRecordingEngineScope Engine;
+    RefPtr<TDrawContainer> C = Show.Producer({320, 180})->Produce(0);
+    ASSERT_TRUE(C->Slide);
+    Atlas = AccessorGetImage(C->Slide->SlideHost->FileAccessor, u"p.gif|framesatlas");
+  }
+  ASSERT_TRUE(Atlas);
+  // Level 2: 38 x 5, cells of 12 columns (each frame's level has 13, cut at its cell's edge).
+  TBitmap* L2 = Atlas->Store->GetBitmap(2, nullptr, nullptr);
+  ASSERT_TRUE(L2);
+  EXPECT_EQ(L2->Width, 38);
+  EXPECT_EQ(L2->Height, 5);
+  uint32_t Row[38];
+  L2->GetPixels32(std::span<uint32_t>(Row, 38), 0, 0, 2, 38);
+  for (int32_t I = 0; I < 3; ++I)
+    for (int32_t X = I * 12; X < I * 12 + 12; ++X) {
+      const uint32_t G = uint32_t((1 + 4 * I) * 16);
+      EXPECT_EQ(Row[X], 0xFF000000u | G << 16 | (G + 1) << 8 | (G + 2)) << "frame " << I << ", column " << X;
+    }
 }
 
 }  // namespace

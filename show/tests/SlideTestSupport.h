@@ -172,10 +172,11 @@ struct TTestShow {
     Source.Reset();
     Provider.Reset();
   }
-  // A producer for a view of Size at 100 percent.
-  RefPtr<TSlideProducer> Producer(const TPoint& Size = {1000, 1000}, bool Cover = false) {
-    RefPtr<TSlideProducer> P = New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(),
-                                                   TQorSlideHost::TOwnerCallback());
+  // A producer for a view of Size at 100 percent; Owner answers the slides' hosts (a clip
+  // object's frame factory).
+  RefPtr<TSlideProducer> Producer(const TPoint& Size = {1000, 1000}, bool Cover = false,
+                                  TQorSlideHost::TOwnerCallback Owner = TQorSlideHost::TOwnerCallback()) {
+    RefPtr<TSlideProducer> P = New<TSlideProducer>(Source, false, TQorSlideHost::TGetEffectResource(), Owner);
     P->SetViewSize(Size, 100, 100, Cover);
     P->CurrentTiming = Timing.Get();
     return P;

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Lang.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysImage.h"
 #include "show/objects/QorVideoObject2.h"
 #include "show/tests/ClipShowSupport.h"
 #include "media/tests/FFTestSupport.h"
@@ -273,6 +275,20 @@ TEST_F(VideoObjectTest, AClipThatCannotOpenShowsThePlaceholder) {
   auto* W = dynamic_cast<TQorVideo*>(NoFactory.Child(0));
   EXPECT_EQ(W->Extractor->GetOpenState(), TExtractorWrapper::os_NotFound) << "no frame factory: not playable";
   EXPECT_TRUE(W->Placeholder);
+}
+
+// A clip whose frames have more pixels than a whole picture may is not decoded (FFmpeg would
+// allocate a frame of the size its header claims): it shows the load error and holds nothing up.
+TEST_F(VideoObjectTest, AClipOfFramesLargerThanAWholePictureShowsTheLoadError) {
+  TClipShow Show(Tracks);
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, int64_t(media_test::NumberedWidth) * media_test::NumberedHeight - 1);
+  TKindsTree T = ClipTree(Block("v", "Video", "FileName=clip.mkv\nDuration=80\n"), Show.Host.Get());
+  auto* V = dynamic_cast<TQorVideo*>(T.Child(0));
+  ASSERT_NE(V, nullptr);
+  EXPECT_EQ(V->Extractor->GetOpenState(), TExtractorWrapper::os_LoadError);
+  ASSERT_TRUE(V->Placeholder);
+  EXPECT_EQ(V->Placeholder->Params.Name, u" Video load error: \n clip.mkv ");
+  EXPECT_TRUE(V->IsReadyAt(0));
 }
 
 TEST_F(VideoObjectTest, AnamorphicAndRotatedStreamsShapeTheOuterBox) {

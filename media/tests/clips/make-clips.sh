@@ -30,6 +30,10 @@ ff -i "$out/plain.mp4" -i "$out/cover.png" -map 0 -map 1 -c:v:0 copy -c:v:1 png 
 # of luma 16 + 24 N (neutral chroma), lossless, so each decoded picture names its frame exactly.
 ff -f lavfi -i "nullsrc=size=64x48:rate=25,format=yuv420p,geq=lum='16+24*N':cb=128:cr=128" -frames:v 8 \
   -c:v ffv1 "$out/numbered.mkv"
+# Fields apart: 64 x 64 interlaced MPEG-2 whose top field is black (luma 16) and bottom field
+# white (235), so a frame reduced without keeping its fields apart turns grey: 3 frames.
+ff -f lavfi -i "nullsrc=size=64x64:rate=25,format=yuv420p,geq=lum='if(mod(Y,2),235,16)':cb=128:cr=128" -frames:v 3 \
+  -c:v mpeg2video -q:v 1 -flags +ilme+ildct -top 1 "$out/fields.mkv"
 # Colour bars, lossless 4:2:0, and ffmpeg's own B, G, R bytes of its first frame.
 ff -f lavfi -i "smptebars=size=448x256:rate=25" -frames:v 3 -c:v ffv1 -pix_fmt yuv420p "$out/bars.mkv"
 ff -i "$out/bars.mkv" -frames:v 1 -pix_fmt bgr24 -f rawvideo "$out/bars.bgr"
