@@ -21,7 +21,6 @@ class TImage;
 class TIniSection;
 class TImageTaskQueue;
 class TQorObject;
-class TTextProducer;
 class TButtonProducer;
 class TButtonProducerHost;
 
@@ -68,8 +67,6 @@ public:
   bool OwnsAccessor = false;
   std::u16string PathToButtons;
   RefPtr<TButtonProducerHost> ButtonProducers;  // theme files through ResolveButtonFile
-  RefPtr<TTextProducer> TextProducer;  // the placeholder texts' producer; guarded by TextLock
-  std::mutex TextLock;
   RefPtr<TImageTaskQueue> ImageTasks;  // set by the owner; stopped with the host
   RefPtr<TImage> MaskBackground;       // set by the owner
   TFlatHitTest FlatHitTest;
@@ -117,7 +114,6 @@ private:
   std::mutex ProfileLock;
 
   void ReadExeGuid();
-  void ButtonYield(TButtonProducer* Sender, bool& Stop);
   RefPtr<TImage> RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest);
   RefPtr<TImage> MakeMask(const std::u16string& PictureName, const std::u16string& Name);
   RefPtr<TImage> MakeSlideEffectBuffer();
