@@ -61,17 +61,32 @@ bool FullyOpaque(TSysBitmap* B) {
   return true;
 }
 
+// A store whose levels are made from another picture's, which it holds.
+class TDerivedBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  TDerivedBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* Format, RefPtr<TImage> APicture)
+      : TSysBitmapStore(Name, Size, Format, TStoreHook{}), Picture(std::move(APicture)) {}
+
+protected:
+  RefPtr<TImage> Picture;
+
+  void Dispose() override {
+    inherited::Dispose();
+    Picture.Reset();
+  }
+};
+
 // The mask of a picture ("Mask: " and the picture's name), made level by level from the
 // picture's own levels: a level of the mask costs the picture's level of its size, so a large
 // picture shown small is never copied at full size. Whether the luminance becomes the alpha (the
 // picture has no alpha, or none that is not opaque) is decided with the first level made.
-class TMaskBitmapStore : public TSysBitmapStore {
-  using inherited = TSysBitmapStore;
-
+class TMaskBitmapStore : public TDerivedBitmapStore {
 public:
   TMaskBitmapStore(const std::u16string& Name, RefPtr<TImage> APicture)
-      : TSysBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8, TStoreHook{}),
-        Picture(std::move(APicture)) {}
+      : TDerivedBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8,
+                            std::move(APicture)) {}
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     // A finer level of the mask is halved rather than made again from the picture.
@@ -88,26 +103,17 @@ public:
     Rec.Level = Level;
   }
 
-protected:
-  void Dispose() override {
-    inherited::Dispose();
-    Picture.Reset();
-  }
-
 private:
-  RefPtr<TImage> Picture;
   int32_t Luminance = -1;
 };
 
 // The resource picture of a custom transition stretched to the slide's size, level by level: a
 // level is stretched from the coarsest level of the picture still larger than it on both sides,
 // so a large picture costs about the slide's size, and a slide drawn small only its level.
-class TEffectResourceStore : public TSysBitmapStore {
-  using inherited = TSysBitmapStore;
-
+class TEffectResourceStore : public TDerivedBitmapStore {
 public:
   TEffectResourceStore(const TBitmapSize& SlideSize, RefPtr<TImage> APicture)
-      : TSysBitmapStore(u"effect resource", SlideSize, PixelFormatR8G8B8, TStoreHook{}), Picture(std::move(APicture)) {}
+      : TDerivedBitmapStore(u"effect resource", SlideSize, PixelFormatR8G8B8, std::move(APicture)) {}
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     if (HasFinerLevel(Level)) return;
@@ -121,15 +127,6 @@ public:
     Rec.Owned = true;
     Rec.Level = Level;
   }
-
-protected:
-  void Dispose() override {
-    inherited::Dispose();
-    Picture.Reset();
-  }
-
-private:
-  RefPtr<TImage> Picture;
 };
 
 // The "TextWithSize:" placeholder, level by level: each level is filled and its text rendered
