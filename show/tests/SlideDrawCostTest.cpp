@@ -180,7 +180,8 @@ TEST_F(SlideDrawCostTest, PicturesAreMadeAndUploadedAtTheSizeTheyAreShownAt) {
         TTestShow Show(SlideShowProject({4000}, {Slide}));
         Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
         Show.Files->Files[u"w.bmp"] = RunLengthBmpEndingAtOnce(16384, 2048);
-        const TDrawn D = ProduceAndDraw(Show, View);
+        // The picture a mask or a height map is made of counts too.
+        const TDrawn D = ProduceAndDraw(Show, View, Case.ImageName);
         // The object fits into the view: its level is at most twice the view's larger side
         // (levels halve, and the level chosen still covers the shown size a third over).
         const int32_t Side = 2 * std::max(View.X, View.Y);
