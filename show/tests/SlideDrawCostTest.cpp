@@ -402,6 +402,21 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnWholeAndAPictureTooLargeForOneAtTheLevel
   }
 }
 
+// A placeholder shown larger than the size its name asks for is made at that size, its text
+// rendered whole: what a level-by-level placeholder shows at full size is what it always showed.
+TEST_F(SlideDrawCostTest, APlaceholderShownAtItsSizeIsMadeAtItsSize) {
+  TTestSlide Slide;
+  Slide.Objects = [&](TProjectBuilder& B) {
+    B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"TextWithSize:200:100:full");
+    B.EndObject();
+  };
+  TTestShow Show(SlideShowProject({4000}, {Slide}));
+  const TDrawn D = ProduceAndDraw(Show, {320, 180});
+  EXPECT_EQ(D.Picture.Width, 200);
+  EXPECT_EQ(D.Finest.Width, 200);
+  EXPECT_EQ(D.Finest.Height, 100);
+}
+
 // Buttons whose faces are large, drawn small by a key frame of their scale and drawn at their
 // full size: every face and the pictures they are composed of are made at the level the button
 // is shown at, and at full size when it is shown at full size.
