@@ -7,7 +7,6 @@
 #include "foundation/kvStream.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
-#include "foundation/kxLoadCallBack.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
@@ -362,8 +361,6 @@ RefPtr<TImage> TQorSlideHost::GetPicture(const std::u16string& Name) {
 TButtonProducer* TQorSlideHost::GetButtonProducer(const std::u16string& Name) {
   return ButtonProducers->GetProducer(Name);
 }
-
-void TQorSlideHost::LoadYield(TRefObject* Sender, bool& Cancel) { Cancel = !LoadCallBack(Sender); }
 
 // ---------------------------------------------------------------------------------------------
 // Shared extractors

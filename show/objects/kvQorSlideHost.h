@@ -95,8 +95,6 @@ public:
   // of its own, so a later swap never frees a profile a slide still converts with.
   void SetColorProfile(RefPtr<TColorProfile> Profile);
   RefPtr<TColorProfile> GetColorProfile();
-  // Asks the program's loading yield; Cancel when it answers that loading should stop.
-  void LoadYield(TRefObject* Sender, bool& Cancel);
 
   // The listed wrapper of Key with a reference and one more user for the caller, or nil.
   RefPtr<TAbstractExtractorWrapper> FindExtractorWrapper(const std::u16string& Key);
