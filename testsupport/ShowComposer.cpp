@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/kvUTF8.h"
 #include "show/kvQorLoader2.h"
@@ -80,6 +81,21 @@ void PutButton(TProjectBuilder& B, const std::u16string& Name, const std::u16str
   B.Key(u"Text", Caption).Key(u"TextColor", u"255,255,255");
   B.EndObject();
   B.EndObject();
+}
+
+std::string SkinButtonTheme(const std::string& Bitmap, int32_t Width, int32_t Height) {
+  const int32_t A = Width / 3, B = 2 * Width / 3, C = Height / 3, D = 2 * Height / 3;
+  auto R = [&](int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
+    return Bitmap + "," + std::to_string(X1) + "," + std::to_string(Y1) + "," + std::to_string(X2) + "," +
+           std::to_string(Y2) + "\r\n";
+  };
+  std::string T;
+  for (const char* Section : {"NormalState", "HoverState", "ClickState"})
+    T += std::string("[") + Section + "]\r\nLeftTop=" + R(0, 0, A, C) + "Top=" + R(A, 0, B, C) +
+         "RightTop=" + R(B, 0, Width, C) + "Right=" + R(B, C, Width, D) + "RightBottom=" + R(B, D, Width, Height) +
+         "Bottom=" + R(A, D, B, Height) + "LeftBottom=" + R(0, D, A, Height) + "Left=" + R(0, C, A, D) +
+         "Center=" + R(A, C, B, D);
+  return T + "[TextParams]\r\nBtnOffset=20\r\nBtnMinWidth=100\r\n";
 }
 
 void PutBox(TProjectBuilder& B, const std::u16string& Name, int32_t Width, int32_t Height, TRgb Color,

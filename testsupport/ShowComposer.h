@@ -50,6 +50,9 @@ void PutText(TProjectBuilder& B, const std::u16string& Name, const std::u16strin
 // A drawn button ("CustomBtn:" style) with a caption; a click runs Action ("nextslide", ...).
 void PutButton(TProjectBuilder& B, const std::u16string& Name, const std::u16string& Caption,
                const std::u16string& Action, const TPlace& Place);
+// The "btn.ini" of a skin button theme whose three states cut one bitmap of the theme's folder,
+// Width x Height, into thirds each way (corners, edges and the middle), the caption's margin 20.
+std::string SkinButtonTheme(const std::string& Bitmap, int32_t Width, int32_t Height);
 // A box of one colour, Width x Height in shape, fitted into the slide like a picture.
 void PutBox(TProjectBuilder& B, const std::u16string& Name, int32_t Width, int32_t Height, TRgb Color,
             const TPlace& Place);

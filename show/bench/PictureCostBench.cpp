@@ -41,6 +41,7 @@
 #include "show/objects/QorVideoObject2.h"
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorSlide.h"
+#include "testsupport/ShowComposer.h"
 #include "testsupport/TestPictures.h"
 #include "testsupport/TestShowWriter.h"
 #ifdef APP_FFMPEG_LIB_DIR
@@ -131,6 +132,8 @@ struct TInput {
   // The slide's background keys; an empty ImageName then means the slide holds no object.
   std::string Background = "bstyle=1\r\nbcolor=0\r\n";
   bool Clip = false;      // a video object plays the file instead
+  std::string Block;      // when set, the slide's object in place of the image object
+  std::string MainKeys;   // more keys of [Main]
 };
 
 std::string Project(const TInput& In) {
@@ -139,14 +142,16 @@ std::string Project(const TInput& In) {
               : "  object Picture:Image\r\n    GUID={PICTURE}\r\n    ImageName=" + In.ImageName +
                     "\r\n    RestoreAlpha=" + std::to_string(In.RestoreAlpha) + "\r\n" +
                     (In.Animated ? "    AnimEnable=1\r\n" : "") + In.ObjectKeys;
-  return "\xEF\xBB\xBF[Main]\r\nQorVersion=9.1\r\nminorversion=14\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n"
+  const std::string Objects =
+      !In.Block.empty()       ? In.Block
+      : In.ImageName.empty() ? std::string()
+                             : Object + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\n";
+  return "\xEF\xBB\xBF[Main]\r\nQorVersion=9.1\r\nminorversion=14\r\nopt_scr_width=1920\r\nopt_scr_height=1080\r\n" +
+         In.MainKeys +
          "object TheEffect:AnEffect\r\n  time=2000\r\n  object dissolve:dissolve\r\n    checked=1\r\n  end\r\nend\r\n"
          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
          "[Slide1]\r\n" + In.Background + "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n" +
-         "object Container:Root\r\n" +
-         (In.ImageName.empty() ? std::string()
-                               : Object + (In.KeyFrame ? "    object k1:KeyPoint\r\n    end\r\n" : "") + "  end\r\n") +
-         "end\r\n";
+         "object Container:Root\r\n" + Objects + "end\r\n";
 }
 
 std::u16string WriteShow(const TInput& In) {
@@ -421,14 +426,14 @@ BENCHMARK_CAPTURE(Drawn, Dome_1920, Dome, 1920)->Unit(benchmark::kMillisecond)->
 // for by name, the shadow of a generated mask, a slide's background tiled ten times the slide's
 // size, an animation atlas.
 const TInput ShadowByName{"shadowname", "Shadow: 0:0:16384:16384:20:20:255:16:0:8:255:255:0:0:p.bmp", 0, RunLengthBmp};
-const TInput NoiseMaskShadow{"noisemaskshadow", "Mask: PresetedMask:8192:8192:5:50:8:1:0:0:0", 0, {}, true,
-                             show_bench::FullHdView, false, "    ShadowEnable=1\r\n"};
-const TInput RleShadow{"rleshadow", "p.bmp", 0, RunLengthBmp, true, show_bench::FullHdView, false,
-                       "    ShadowEnable=1\r\n"};
-const TInput Background1000{"background1000", "", 0, RunLengthBmp, true, show_bench::FullHdView, false, "",
-                            "bstyle=2\r\nbfn=p.bmp\r\nbsize=1000\r\n"};
-const TInput RleAnimated7240{"rleanim7240", "p.bmp", 0, [] { return RunLengthBmpOfSide(7240); }, true,
-                             show_bench::FullHdView, true};
+const TInput NoiseMaskShadow{.Key = "noisemaskshadow", .ImageName = "Mask: PresetedMask:8192:8192:5:50:8:1:0:0:0",
+                             .ObjectKeys = "    ShadowEnable=1\r\n"};
+const TInput RleShadow{.Key = "rleshadow", .ImageName = "p.bmp", .Files = RunLengthBmp,
+                       .ObjectKeys = "    ShadowEnable=1\r\n"};
+const TInput Background1000{.Key = "background1000", .Files = RunLengthBmp,
+                            .Background = "bstyle=2\r\nbfn=p.bmp\r\nbsize=1000\r\n"};
+const TInput RleAnimated7240{.Key = "rleanim7240", .ImageName = "p.bmp", .Files = [] { return RunLengthBmpOfSide(7240); },
+                             .Animated = true};
 
 BENCHMARK_CAPTURE(Drawn, ShadowByName_320, ShadowByName, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, ShadowByName_1920, ShadowByName, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -440,6 +445,37 @@ BENCHMARK_CAPTURE(Drawn, Background1000_320, Background1000, 320)->Unit(benchmar
 BENCHMARK_CAPTURE(Drawn, Background1000_1920, Background1000, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, RleAnimated7240_320, RleAnimated7240, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, RleAnimated7240_1920, RleAnimated7240, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Generated faces and placeholders: a "TextWithSize:" placeholder asking for 30000 x 30000 (kept
+// at 4096 x 4096), and buttons a tenth of the view high whose faces are large: a custom face
+// stretched to 20 times its height (8040 x 402) and a skin of 8192 x 4096 (a run-length BMP of
+// one colour) stretched to twice its height.
+const TInput Placeholder{"placeholder", "TextWithSize:30000:30000:placeholder", 0, {}};
+
+std::string ButtonBlock(const std::string& Theme, int32_t MinWidth) {
+  return "  object Button:Button\r\n    GUID={BUTTON}\r\n    Theme=" + Theme + "\r\n    BtnMinWidth=" +
+         std::to_string(MinWidth) +
+         "\r\n    BtnOffsetX=0\r\n    object k1:KeyPoint\r\n      ScaleX=10\r\n      ScaleY=10\r\n    end\r\n"
+         "    object Caption:Text\r\n      GUID={CAPTION}\r\n      Text=OK\r\n      object k1:KeyPoint\r\n"
+         "        ScaleX=80\r\n        ScaleY=80\r\n      end\r\n    end\r\n  end\r\n";
+}
+
+std::vector<testsupport::TTestShowEntry> BigSkin() {
+  const std::string Ini = testsupport::SkinButtonTheme("face.bmp", 8192, 4096);
+  return {{u"buttons\\Big\\btn.ini", TBytes(Ini.begin(), Ini.end()), 1},
+          {u"buttons\\Big\\face.bmp", Bmp(8192, 4096, 8, 1, {0x00405060, 0x00FFFFFF}, {3, 1, 0, 1}), 0}};
+}
+
+const TInput CustomButton{.Key = "custombutton", .Block = ButtonBlock("CustomBtn:{}", 2000)};
+const TInput SkinButton{.Key = "skinbutton", .Files = BigSkin, .Block = ButtonBlock("Big", 200),
+                        .MainKeys = "PathToButtons=buttons\\\r\n"};
+
+BENCHMARK_CAPTURE(Drawn, Placeholder_320, Placeholder, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Placeholder_1920, Placeholder, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, CustomButton_320, CustomButton, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, CustomButton_1920, CustomButton, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, SkinButton_320, SkinButton, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, SkinButton_1920, SkinButton, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every format the program reads pictures of, through the same draw path: files that announce a
 // large picture with little or none of its data, and real large pictures where they are cheap

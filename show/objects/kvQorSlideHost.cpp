@@ -7,10 +7,10 @@
 #include "foundation/kvStream.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
-#include "foundation/kxLoadCallBack.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
@@ -60,17 +60,32 @@ bool FullyOpaque(TSysBitmap* B) {
   return true;
 }
 
+// A store whose levels are made from another picture's, which it holds.
+class TDerivedBitmapStore : public TSysBitmapStore {
+  using inherited = TSysBitmapStore;
+
+public:
+  TDerivedBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* Format, RefPtr<TImage> APicture)
+      : TSysBitmapStore(Name, Size, Format, TStoreHook{}), Picture(std::move(APicture)) {}
+
+protected:
+  RefPtr<TImage> Picture;
+
+  void Dispose() override {
+    inherited::Dispose();
+    Picture.Reset();
+  }
+};
+
 // The mask of a picture ("Mask: " and the picture's name), made level by level from the
 // picture's own levels: a level of the mask costs the picture's level of its size, so a large
 // picture shown small is never copied at full size. Whether the luminance becomes the alpha (the
 // picture has no alpha, or none that is not opaque) is decided with the first level made.
-class TMaskBitmapStore : public TSysBitmapStore {
-  using inherited = TSysBitmapStore;
-
+class TMaskBitmapStore : public TDerivedBitmapStore {
 public:
   TMaskBitmapStore(const std::u16string& Name, RefPtr<TImage> APicture)
-      : TSysBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8, TStoreHook{}),
-        Picture(std::move(APicture)) {}
+      : TDerivedBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8,
+                            std::move(APicture)) {}
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     // A finer level of the mask is halved rather than made again from the picture.
@@ -87,15 +102,74 @@ public:
     Rec.Level = Level;
   }
 
-protected:
-  void Dispose() override {
-    inherited::Dispose();
-    Picture.Reset();
+private:
+  int32_t Luminance = -1;
+};
+
+// The resource picture of a custom transition stretched to the slide's size, level by level: a
+// level is stretched from the coarsest level of the picture still larger than it on both sides,
+// so a large picture costs about the slide's size, and a slide drawn small only its level.
+class TEffectResourceStore : public TDerivedBitmapStore {
+public:
+  TEffectResourceStore(const TBitmapSize& SlideSize, RefPtr<TImage> APicture)
+      : TDerivedBitmapStore(u"effect resource", SlideSize, PixelFormatR8G8B8, std::move(APicture)) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    if (HasFinerLevel(Level)) return;
+    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+    const int32_t From = MipLevelForSize({Picture->Params.Width, Picture->Params.Height}, Size.Width, Size.Height);
+    TBitmap* Source = Picture->Store->GetBitmap(From, PixelFormatR8G8B8, nullptr);
+    RefPtr<TSysBitmap> B = Source ? NewBitmap(Size.Width, Size.Height, PixelFormatR8G8B8) : nullptr;
+    if (!B) return;
+    BilinearStretch(B.Get(), Source);
+    Rec.Bitmap = std::move(B);
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+};
+
+// The "TextWithSize:" placeholder, level by level: each level is filled and its text rendered
+// straight at its own size (the frame and the text's scale halved per level), so a placeholder
+// drawn small costs what it is drawn at. Level 0 is the placeholder at the size its name asks.
+class TPlaceholderStore : public TSysBitmapStore {
+public:
+  TPlaceholderStore(const TBitmapSize& Size, RefPtr<TSimpleVectorText> AText)
+      : TSysBitmapStore(u"Sized Text Zaglushka", Size, PixelFormatR8G8B8, TStoreHook{}), Text(std::move(AText)) {
+    const TFloatPoint S = Text ? Text->GetBitmapSize(1, 0) : TFloatPoint{};
+    const double W = Size.Width, H = Size.Height;
+    // The text fits into 90 percent of the width and 20 percent of the height.
+    if (S.X > 0 && S.Y > 0) Scale = (W * 0.9) / (H * 0.2) <= double(S.X) / S.Y ? (W * 0.9) / S.X : (H * 0.2) / S.Y;
+  }
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    if (HasFinerLevel(Level)) return;
+    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+    RefPtr<TSysBitmap> B = NewBitmap(Size.Width, Size.Height, PixelFormatR8G8B8);
+    if (!B) return;
+    const int32_t W = Size.Width, H = Size.Height;
+    B->FillRect(TRect{0, 0, W, H}, 0xFFAAAAAAu);
+    // The frame of the full size, its edges taken to the level.
+    const int64_t M = std::lround(Params.Height * 0.02), Half = Level == 0 ? 0 : int64_t(1) << (Level - 1);
+    auto At = [&](int64_t V) { return int32_t((V + Half) >> Level); };
+    B->FillRect(TRect{At(M), At(M), At(Params.Width - M), At(Params.Height - M)}, 0xFF646464u);
+    if (Scale > 0) {
+      RefPtr<TTextProducer> Producer = New<TTextProducer>();
+      Producer->SetVectorText(Text);
+      RefPtr<TImage> Rendered = Producer->RenderEx(0xFFAAAAAAu, 0xFF646464u, std::ldexp(Scale, -Level), false, false,
+                                                   {0, 0}, u"Text Zaglushka");
+      if (TBitmap* T = Rendered ? Rendered->GetBitmap() : nullptr) {
+        const int32_t X = (W - T->Width) / 2, Y = (H - T->Height) / 2;
+        B->CopyRect(TRect{X, Y, X + T->Width, Y + T->Height}, T, TPoint{0, 0}, 0);
+      }
+    }
+    Rec.Bitmap = std::move(B);
+    Rec.Owned = true;
+    Rec.Level = Level;
   }
 
 private:
-  RefPtr<TImage> Picture;
-  int32_t Luminance = -1;
+  RefPtr<TSimpleVectorText> Text;
+  double Scale = 0;  // of the text at level 0
 };
 
 // Skips blanks, then reads a field up to ':'; false when no ':' follows.
@@ -151,8 +225,6 @@ TQorSlideHost::TQorSlideHost(TFileAccessor* Accessor, bool AOwnsAccessor, const 
   GetEffectResource = AGetEffectResource;
   ButtonProducers = New<TButtonProducerHost>();
   ButtonProducers->Loader = BindMethod<&TQorSlideHost::ResolveButtonFile>(this);
-  ButtonProducers->Progress = BindMethod<&TQorSlideHost::ButtonYield>(this);
-  TextProducer = New<TTextProducer>();
   ReadExeGuid();
   // Registered last: from here on other threads may call the provider.
   if (FileAccessor && FileAccessor->Source) ProviderHandle = AddImageProvider(FileAccessor->Source.Get(), ProviderEntry, this);
@@ -193,7 +265,6 @@ void TQorSlideHost::Dispose() {
   ProviderHandle.Reset();
   ButtonProducers.Reset();
   SetColorProfile(nullptr);
-  TextProducer.Reset();
   MaskBackground.Reset();
   if (ImageTasks) {
     StopImageTasks(ImageTasks.Get());
@@ -256,13 +327,11 @@ RefPtr<TImage> TQorSlideHost::MakeSlideEffectBuffer() {
 RefPtr<TImage> TQorSlideHost::MakeEffectResource(const std::u16string& Name) {
   if (Name.size() < 16 || Name[15] < u'0' || Name[15] > u'9' || !GetEffectResource) return nullptr;
   RefPtr<TImage> Source = GetEffectResource(Name[15] - u'0');
-  TBitmap* SourceBitmap = Source && Source->Store ? Source->Store->GetBitmap(0, PixelFormatR8G8B8, nullptr) : nullptr;
-  if (!SourceBitmap) return nullptr;
+  if (!Source || !Source->Store || Source->Params.Width < 1 || Source->Params.Height < 1) return nullptr;
   const TPoint Size = GetSlideSize();
-  RefPtr<TSysBitmap> B = NewBitmap(Size.X, Size.Y, PixelFormatR8G8B8);
-  if (!B) return nullptr;
-  BilinearStretch(B.Get(), SourceBitmap);
-  return Wrap(B.Get(), u"effect resource");
+  if (Size.X < 1 || Size.Y < 1 || CheckedImageBytes(Size.X, Size.Y, PixelFormatR8G8B8) < 0) return nullptr;
+  RefPtr<TEffectResourceStore> Store = New<TEffectResourceStore>(TBitmapSize{Size.X, Size.Y}, std::move(Source));
+  return New<TImage>(Store.Get());
 }
 
 RefPtr<TImage> TQorSlideHost::MakeTextWithSize(const std::u16string& Rest) {
@@ -271,29 +340,10 @@ RefPtr<TImage> TQorSlideHost::MakeTextWithSize(const std::u16string& Rest) {
   // A size below one pixel comes from a damaged show: no picture, as for an unknown name.
   if (!ParseTextWithSize(Rest, W, H, Text) || W < 1 || H < 1) return nullptr;
   LimitPlaceholderSize(W, H);
-  RefPtr<TSysBitmap> B = NewBitmap(W, H, PixelFormatR8G8B8);
-  if (!B) return nullptr;
-  B->FillRect(TRect{0, 0, W, H}, 0xFFAAAAAAu);
-  const int32_t M = static_cast<int32_t>(std::lround(H * 0.02));
-  B->FillRect(TRect{M, M, W - M, H - M}, 0xFF646464u);
-  RefPtr<TImage> Rendered;
-  {
-    std::lock_guard<std::mutex> G(TextLock);
-    const std::u16string Lines[1] = {Text};
-    RefPtr<TSimpleVectorText> VT = CreateSimpleVectorText(DefaultFontParams(), Lines);
-    const TFloatPoint S = VT ? VT->GetBitmapSize(1, 0) : TFloatPoint{};
-    if (S.X > 0 && S.Y > 0) {
-      const double Scale = (W * 0.9) / (H * 0.2) <= double(S.X) / S.Y ? (W * 0.9) / S.X : (H * 0.2) / S.Y;
-      TextProducer->SetVectorText(VT);
-      Rendered = TextProducer->RenderEx(0xFFAAAAAAu, 0xFF646464u, Scale, false, false, {0, 0}, u"Text Zaglushka");
-      TextProducer->SetVectorText(nullptr);
-    }
-  }
-  if (TBitmap* T = Rendered ? Rendered->GetBitmap() : nullptr) {
-    const int32_t X = (W - T->Width) / 2, Y = (H - T->Height) / 2;
-    B->CopyRect(TRect{X, Y, X + T->Width, Y + T->Height}, T, TPoint{0, 0}, 0);
-  }
-  return Wrap(B.Get(), u"Sized Text Zaglushka");
+  const std::u16string Lines[1] = {Text};
+  RefPtr<TSimpleVectorText> VT = CreateSimpleVectorText(DefaultFontParams(), Lines);
+  RefPtr<TPlaceholderStore> Store = New<TPlaceholderStore>(TBitmapSize{W, H}, std::move(VT));
+  return New<TImage>(Store.Get());
 }
 
 RefPtr<TImage> TQorSlideHost::ResolveButtonFile(const std::u16string& Name) {
@@ -311,10 +361,6 @@ RefPtr<TImage> TQorSlideHost::GetPicture(const std::u16string& Name) {
 TButtonProducer* TQorSlideHost::GetButtonProducer(const std::u16string& Name) {
   return ButtonProducers->GetProducer(Name);
 }
-
-void TQorSlideHost::ButtonYield(TButtonProducer* Sender, bool& Stop) { LoadYield(Sender, Stop); }
-
-void TQorSlideHost::LoadYield(TRefObject* Sender, bool& Cancel) { Cancel = !LoadCallBack(Sender); }
 
 // ---------------------------------------------------------------------------------------------
 // Shared extractors

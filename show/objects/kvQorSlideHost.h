@@ -21,7 +21,6 @@ class TImage;
 class TIniSection;
 class TImageTaskQueue;
 class TQorObject;
-class TTextProducer;
 class TButtonProducer;
 class TButtonProducerHost;
 
@@ -68,8 +67,6 @@ public:
   bool OwnsAccessor = false;
   std::u16string PathToButtons;
   RefPtr<TButtonProducerHost> ButtonProducers;  // theme files through ResolveButtonFile
-  RefPtr<TTextProducer> TextProducer;  // the placeholder texts' producer; guarded by TextLock
-  std::mutex TextLock;
   RefPtr<TImageTaskQueue> ImageTasks;  // set by the owner; stopped with the host
   RefPtr<TImage> MaskBackground;       // set by the owner
   TFlatHitTest FlatHitTest;
@@ -98,8 +95,6 @@ public:
   // of its own, so a later swap never frees a profile a slide still converts with.
   void SetColorProfile(RefPtr<TColorProfile> Profile);
   RefPtr<TColorProfile> GetColorProfile();
-  // Asks the program's loading yield; Cancel when it answers that loading should stop.
-  void LoadYield(TRefObject* Sender, bool& Cancel);
 
   // The listed wrapper of Key with a reference and one more user for the caller, or nil.
   RefPtr<TAbstractExtractorWrapper> FindExtractorWrapper(const std::u16string& Key);
@@ -117,7 +112,6 @@ private:
   std::mutex ProfileLock;
 
   void ReadExeGuid();
-  void ButtonYield(TButtonProducer* Sender, bool& Stop);
   RefPtr<TImage> RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest);
   RefPtr<TImage> MakeMask(const std::u16string& PictureName, const std::u16string& Name);
   RefPtr<TImage> MakeSlideEffectBuffer();

@@ -98,8 +98,8 @@ double LimitTextRenderScale(double Scale, const TFloatPoint& TextSize) {
   // Nothing finite can be halved into the limits from an infinite or undefined scale.
   if (!std::isfinite(Scale)) return 0;
   const double W = std::fabs(double(TextSize.X)), H = std::fabs(double(TextSize.Y));
-  while (Scale * H > MaxTextPictureSide || Scale * W > MaxTextPictureSide ||
-         Scale * Scale * W * H > MaxTextPicturePixels)
+  const double Side = std::min(MaxTextPictureSide, double(MaxLevelSide));
+  while (Scale * H > Side || Scale * W > Side || Scale * Scale * W * H > MaxTextPicturePixels)
     Scale *= 0.5;
   return Scale;
 }

@@ -28,7 +28,9 @@ inline constexpr double MaxTextPictureSide = 30000;
 inline constexpr double MaxTextPicturePixels = 10000000;
 
 // The scale a text is rendered at: Scale halved while the picture of a text of size (at scale 1)
-// would exceed the limits above.
+// would exceed the limits above, or have a side wider than a device texture (MaxLevelSide): a
+// text is drawn from its whole picture, and what a device cannot take at once would only be
+// drawn from a coarser level of it.
 double LimitTextRenderScale(double Scale, const TFloatPoint& TextSize);
 
 // The most characters (UTF-16 units, line breaks included) a text object shows: more than a

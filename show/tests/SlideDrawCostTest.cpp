@@ -25,11 +25,14 @@
 #include "render3d/Render3D.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/QorVideoObject2.h"
+#include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorImage.h"
 #include "transitions/generators/ShadowGenerator2.h"
 #include "show/tests/SlideTestSupport.h"
 #include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
+#include "testsupport/ShowComposer.h"
+#include "text/tests/FakeVectorizer.h"
 #include "transitions/Transitions.h"
 #include "winapp/WinApp.h"
 #ifdef APP_FFMPEG_LIB_DIR
@@ -94,10 +97,13 @@ TBitmapSize Larger(const TBitmapSize& A, const TBitmapSize& B) {
   return {std::max(A.Width, B.Width), std::max(A.Height, B.Height)};
 }
 
-// The finest level any picture of the tree made.
+// The finest level any picture of the tree made (a button's three faces each).
 TBitmapSize FinestLevelMade(TQorObject* O) {
   TBitmapSize Finest{0, 0};
   if (auto* I = dynamic_cast<TQorImage*>(O); I && I->Image) Finest = FinestLevelOf(I->Image->Store.Get());
+  if (auto* B = dynamic_cast<TQorButton*>(O))
+    for (TImage* Face : {B->NormalImage.Get(), B->HoverImage.Get(), B->PressedImage.Get()})
+      if (Face) Finest = Larger(Finest, FinestLevelOf(Face->Store.Get()));
   for (TQorObject* C : O->Children) Finest = Larger(Finest, FinestLevelMade(C));
   return Finest;
 }
@@ -171,6 +177,8 @@ const TPictureCase PictureCases[] = {
     {"a generated dome", u"PresetedMask:8192:8192:2:30:0:0:0:0:0", 0},
     {"a generated rounded rectangle", u"PresetedMask:8192:8192:0:20:50:0:0:0:0", 1},
     {"a generated ellipse", u"PresetedMask:4096:16384:1:20:0:0:0:0:0", 2},
+    {"a placeholder of the largest size", u"TextWithSize:30000:30000:x", 0},
+    {"a placeholder as a mask", u"TextWithSize:8192:8192:mask", 1},
 };
 
 TEST_F(SlideDrawCostTest, PicturesAreMadeAndUploadedAtTheSizeTheyAreShownAt) {
@@ -188,7 +196,8 @@ TEST_F(SlideDrawCostTest, PicturesAreMadeAndUploadedAtTheSizeTheyAreShownAt) {
         TTestShow Show(SlideShowProject({4000}, {Slide}));
         Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
         Show.Files->Files[u"w.bmp"] = RunLengthBmpEndingAtOnce(16384, 2048);
-        const TDrawn D = ProduceAndDraw(Show, View);
+        // The picture a mask or a height map is made of counts too.
+        const TDrawn D = ProduceAndDraw(Show, View, Case.ImageName);
         // The object fits into the view: its level is at most twice the view's larger side
         // (levels halve, and the level chosen still covers the shown size a third over).
         const int32_t Side = 2 * std::max(View.X, View.Y);
@@ -718,6 +727,105 @@ TEST_F(SlideDrawCostTest, AnAtlasComposesEachLevelItIsAskedForFromTheFile) {
       const uint32_t G = uint32_t((1 + 4 * I) * 16);
       EXPECT_EQ(Row[X], 0xFF000000u | G << 16 | (G + 1) << 8 | (G + 2)) << "frame " << I << ", column " << X;
     }
+}
+
+// A placeholder shown larger than the size its name asks for is made at that size, its text
+// rendered whole: what a level-by-level placeholder shows at full size is what it always showed.
+TEST_F(SlideDrawCostTest, APlaceholderShownAtItsSizeIsMadeAtItsSize) {
+  TTestSlide Slide;
+  Slide.Objects = [&](TProjectBuilder& B) {
+    B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"TextWithSize:200:100:full");
+    B.EndObject();
+  };
+  TTestShow Show(SlideShowProject({4000}, {Slide}));
+  const TDrawn D = ProduceAndDraw(Show, {320, 180});
+  EXPECT_EQ(D.Picture.Width, 200);
+  EXPECT_EQ(D.Finest.Width, 200);
+  EXPECT_EQ(D.Finest.Height, 100);
+}
+
+// Buttons whose faces are large, drawn small by a key frame of their scale and drawn at their
+// full size: every face and the pictures they are composed of are made at the level the button
+// is shown at, and at full size when it is shown at full size.
+TEST_F(SlideDrawCostTest, ButtonFacesAreMadeAtTheLevelTheButtonIsShownAt) {
+  struct TCase {
+    const char* What;
+    const char16_t* Theme;
+    int32_t MinWidth;      // percent of the face's height
+    int32_t Scale;         // the button's height in percent of the slide's
+    TPoint View;
+    TBitmapSize Face;      // the face the button's width and theme give
+    const char16_t* Part;  // a picture the faces are made of
+    bool Full;             // drawn at its full size
+  };
+  const TCase Cases[] = {
+      {"a wide custom face, drawn small", u"CustomBtn:{}", 2000, 10, {320, 180}, {8040, 402}, u"CustomBtn:0:{}", false},
+      {"a skin of 8192 x 4096, drawn small", u"Big", 200, 10, {320, 180}, {8192, 4096}, u"buttons\\Big\\face.bmp",
+       false},
+      {"a custom face at its full size", u"CustomBtn:{}", 300, 40, {1920, 1080}, {1206, 402}, u"CustomBtn:0:{}", true},
+      {"a skin face at its full size", u"Small", 100, 40, {1920, 1080}, {300, 300}, u"buttons\\Small\\face.bmp", true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    TTestSlide Slide;
+    Slide.Objects = [&](TProjectBuilder& B) {
+      B.Object(u"Button", u"Button").Key(u"GUID", u"{BUTTON}").Key(u"Theme", Case.Theme);
+      B.Key(u"BtnMinWidth", Case.MinWidth).Key(u"BtnOffsetX", 0);
+      B.Object(u"k1", u"KeyPoint").Key(u"ScaleX", Case.Scale).Key(u"ScaleY", Case.Scale).EndObject();
+      B.Object(u"Caption", u"Text").Key(u"GUID", u"{CAPTION}").Key(u"Text", u"i");
+      B.Object(u"k1", u"KeyPoint").Key(u"ScaleX", 80).Key(u"ScaleY", 80).EndObject();
+      B.EndObject();
+      B.EndObject();
+    };
+    TTestShow Show(SlideShowProject({4000}, {Slide}, [](TProjectBuilder& B) { B.Key(u"PathToButtons", u"buttons\\"); }));
+    Show.Files->Files[u"buttons\\Big\\btn.ini"] = testsupport::SkinButtonTheme("face.bmp", 8192, 4096);
+    Show.Files->Files[u"buttons\\Big\\face.bmp"] = RunLengthBmpEndingAtOnce(8192, 4096);
+    Show.Files->Files[u"buttons\\Small\\btn.ini"] = testsupport::SkinButtonTheme("face.bmp", 300, 300);
+    Show.Files->Files[u"buttons\\Small\\face.bmp"] = RunLengthBmpEndingAtOnce(300, 300);
+    const TDrawn D = ProduceAndDraw(Show, Case.View, Case.Part);
+    EXPECT_EQ(D.Picture.Width, Case.Face.Width) << "the face the button asked for";
+    EXPECT_EQ(D.Picture.Height, Case.Face.Height);
+    if (Case.Full) {
+      EXPECT_EQ(D.Finest.Width, Case.Face.Width) << "a face shown at its full size keeps it";
+      EXPECT_EQ(D.Finest.Height, Case.Face.Height);
+      continue;
+    }
+    // 18 pixels high: the level chosen covers the shown size a third over, within a halving.
+    const int32_t Shown = Case.View.Y * Case.Scale / 100;
+    const int32_t Wide = Shown * Case.Face.Width / Case.Face.Height;
+    EXPECT_GT(D.Finest.Width, 0) << "no face was made";
+    EXPECT_LE(D.Finest.Height, 4 * Shown);
+    EXPECT_LE(D.Finest.Width, std::max(4 * Wide, 1202 / 8));
+    const int32_t Side = 2 * std::max(Case.View.X, Case.View.Y);
+    EXPECT_LE(D.Texels, int64_t(4) * Side * Side);
+  }
+}
+
+// A text whose largest appearance is wider than a device texture is rendered within one: it is
+// drawn from its whole picture, and a wider one would be drawn from a coarser level of it.
+TEST_F(SlideDrawCostTest, ATextWiderThanADeviceTextureIsRenderedWithinOne) {
+  testing::FakeVectorizerScope Fake;
+  TTestSlide Slide;
+  Slide.Objects = [&](TProjectBuilder& B) {
+    B.Object(u"Caption", u"Text").Key(u"GUID", u"{TEXT}").Key(u"Text", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    B.Object(u"k1", u"KeyPoint").Key(u"ScaleX", 100).Key(u"ScaleY", 100).EndObject();
+    B.EndObject();
+  };
+  TTestShow Show(SlideShowProject({4000}, {Slide}));
+  testsupport::TRecordingEngineScope Engine;
+  Engine.Log()->KeepDraws = false;
+  testsupport::TRecordedDrawer D(1920, 1080);
+  RefPtr<TDrawContainer> C = Show.Producer({1920, 1080})->Produce(0);
+  ASSERT_TRUE(C->Slide);
+  C->Slide->PrepareDraw(D.Drawer.Get());
+  C->SetTime(2000, true);
+  ASSERT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
+  const TBitmapSize Finest = FinestLevelMade(C->Slide.Get());
+  EXPECT_GT(Finest.Width, 4096) << "rendered at the largest size a texture takes";
+  EXPECT_LE(Finest.Width, MaxLevelSide);
+  auto* R = static_cast<testsupport::TRecordingRenderer*>(D.Screen->Renderer.Get());
+  for (int32_t I = 0; I < R->Textures->Count; ++I)
+    EXPECT_LE(static_cast<testsupport::TRecordingTexture*>(R->Textures->Get(I))->Width, MaxLevelSide);
 }
 
 }  // namespace

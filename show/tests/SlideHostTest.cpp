@@ -23,6 +23,7 @@
 #include "show/tests/ShowTestSupport.h"
 #include "text/Text.h"
 #include "text/kvGlyphCache.h"
+#include "text/tests/FakeVectorizer.h"
 
 namespace app::show_test {
 namespace {
@@ -89,6 +90,7 @@ protected:
   TIniSection* Section(const std::u16string&) { return nullptr; }
   RefPtr<TImage> EffectResource(int32_t Index) {
     AskedEffect = Index;
+    if (Large) return New<TImage>(Large.Get());
     return TestPictures(nullptr, nullptr, u"effect7");
   }
   static uint32_t Pixel(TImage* I, int32_t X, int32_t Y) {
@@ -168,6 +170,44 @@ TEST_F(SlideHostTest, SizedTextPlaceholder) {
   for (const char16_t* Bad : {u"TextWithSize:0:480:x", u"TextWithSize:640:-3:x", u"TextWithSize:abc",
                               u"TextWithSize:640", u"TextWithSize:x:y:z"})
     EXPECT_EQ(H->ProvideNamedResource(Bad), nullptr) << UnicodeToUtf8(Bad);
+}
+
+TEST_F(SlideHostTest, AnEffectResourceIsStretchedFromTheLevelOfThePictureNearestTheSlide) {
+  Large = New<TLargePicture>();
+  ScopeExit Clear([] { Large.Reset(); });
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> I = H->ProvideNamedResource(u"EffectResource:1");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(I->Params.Width, 32);
+  EXPECT_EQ(I->Params.Height, 24);
+  EXPECT_TRUE(Large->Decoded.empty()) << "nothing is read before a level is asked for";
+  EXPECT_EQ(Pixel(I.Get(), 2, 12) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(Pixel(I.Get(), 30, 12) & 0xFFFFFF, 0u);
+  // 16384 x 8192 for a slide of 32 x 24: stretched from 64 x 32, the last level larger on both sides.
+  EXPECT_EQ(Large->Decoded, std::vector<int32_t>{8});
+}
+
+TEST_F(SlideHostTest, APlaceholderIsMadeAtTheLevelAskedFor) {
+  testing::FakeVectorizerScope Fake;
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> I = H->ProvideNamedResource(u"TextWithSize:30000:30000:x");
+  ASSERT_NE(I, nullptr);
+  EXPECT_EQ(I->Params.Width, 4096);
+  EXPECT_EQ(I->Params.Name, u"Sized Text Zaglushka");
+  auto* B = dynamic_cast<TSysBitmap*>(I->Store->GetBitmap(4, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 256);
+  EXPECT_EQ(B->Height, 256);
+  EXPECT_EQ(I->Store->Levels[0].Count, 0) << "no full-size placeholder";
+  // The frame of 82 pixels at full size is 5 at this level; the text is drawn in the middle.
+  EXPECT_EQ(B->Row32(4)[128] & 0xFFFFFF, 0xAAAAAAu);
+  EXPECT_EQ(B->Row32(5)[128] & 0xFFFFFF, 0x646464u);
+  EXPECT_EQ(B->Row32(128)[251] & 0xFFFFFF, 0xAAAAAAu);
+  EXPECT_EQ(B->Row32(128)[250] & 0xFFFFFF, 0x646464u);
+  EXPECT_EQ(B->Row32(128)[20] & 0xFFFFFF, 0x646464u);
+  bool Text = false;
+  for (int32_t X = 100; X < 156; ++X) Text = Text || (B->Row32(128)[X] & 0xFFFFFF) != 0x646464u;
+  EXPECT_TRUE(Text) << "the text is rendered at the level";
 }
 
 TEST_F(SlideHostTest, SizedTextPlaceholderIsKeptWithinItsLimits) {

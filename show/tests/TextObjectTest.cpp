@@ -203,8 +203,9 @@ TEST_F(TextObjectTest, RenderScaleIsHalvedIntoThePictureLimits) {
     double Want;
   };
   const TCase Cases[] = {
-      {100, {10, 400}, 50},        // 40000 pixels high: once halved
-      {100, {3, 300}, 100},        // 30000 high and 9 million pixels: at the limits
+      {100, {10, 400}, 12.5},      // 40000 pixels high: halved to 5000, within a device texture
+      {100, {3, 300}, 25},         // 30000 high: within the picture limits, not a texture's
+      {100, {80, 10}, 100},        // 8000 x 1000: within a texture's side and ten million pixels
       {1, {20000, 20000}, 0.125},  // 400 million pixels: under ten million at an eighth
       {1e300 * 1e300, {10, 10}, 0},
   };

@@ -1,6 +1,7 @@
 #include "transitions/generators/ButtonGenerator2.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "controls/kvColorParamUtils.h"
 #include "controls/kvNinePatchUtils.h"
@@ -10,6 +11,8 @@
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "text/kvTextProducer2.h"
 #include "transitions/generators/GeneratorNames.h"
 #include "transitions/generators/kvBtnWizzard.h"
@@ -52,10 +55,6 @@ uint8_t FilteringOf(const std::u16string& Text) {
   return 2;
 }
 
-TSysBitmap* PixelsOf(TImage* Image) {
-  if (Image == nullptr || !Image->Store) return nullptr;
-  return dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, PixelFormatA8R8G8B8, &TSysBitmap::Class));
-}
 
 }  // namespace
 
@@ -154,12 +153,6 @@ TImage* TButtonProducer::CachedImage(const std::u16string& BitmapName) {
   return It->second.Get();
 }
 
-bool TButtonProducer::Stopped() {
-  bool Stop = false;
-  if (Progress) Progress(this, Stop);
-  return Stop;
-}
-
 RefPtr<TImage> TButtonProducer::MakeErrorImage(const std::u16string& Text) {
   TFontParams Font;
   Font.Name = u"Arial";
@@ -176,24 +169,165 @@ RefPtr<TImage> TButtonProducer::MakeErrorImage(const std::u16string& Text) {
 
 namespace {
 
-// Out and the layout of one composition; every read and write is held inside its bitmap.
-struct TComposer {
-  TSysBitmap* Out;
-  int32_t W, FH, LW, TH, RW, BH;
+// The level-0 pixel that stands for pixel I of level Level along a side of Size pixels: the
+// middle of its block (the block itself at level 0).
+int64_t Representative(int32_t I, int32_t Level, int32_t Size) {
+  const int64_t Start = int64_t(I) << Level;
+  return Start + std::min<int64_t>(int64_t(1) << Level, Size - Start) / 2;
+}
 
-  static uint32_t Pixel(TSysBitmap* S, int32_t X, int32_t Y) {
-    if (X < 0 || Y < 0 || X >= S->Width || Y >= S->Height) return 0;
-    return S->Row32(Y)[X];
+// A length of level 0 at Level, rounded to the nearest pixel.
+int32_t LengthAt(int32_t Length, int32_t Level) {
+  return Level == 0 ? Length : int32_t((int64_t(Length) + (int64_t(1) << (Level - 1))) >> Level);
+}
+
+// Where one region of a skin puts its pixels along one side of the face: destination pixels
+// From .. To - 1 of level 0 take source pixel Value (Constant) or their own index plus Offset.
+struct TRegionAxis {
+  int64_t From = 0, To = 0;
+  bool Constant = false;
+  int64_t Value = 0;  // Constant; else Offset
+};
+
+// Marks a pixel of the level that the region leaves as it is.
+constexpr int64_t Untouched = std::numeric_limits<int64_t>::min();
+
+// The source pixel along the side for each pixel of the level, or Untouched.
+std::vector<int64_t> AxisAtLevel(const TRegionAxis& A, int32_t Level, int32_t Size, int32_t Extent) {
+  std::vector<int64_t> Map(size_t(Extent), Untouched);
+  for (int32_t I = 0; I < Extent; ++I) {
+    const int64_t D = Representative(I, Level, Size);
+    if (D < A.From || D >= A.To) continue;
+    // A source pixel outside the bitmap reads as transparent black, as the composition always did.
+    Map[size_t(I)] = A.Constant ? A.Value : D + A.Value;
   }
-  void Put(int32_t X, int32_t Y, uint32_t C) {
-    if (X >= 0 && Y >= 0 && X < Out->Width && Y < Out->Height) Out->Row32(Y)[X] = C;
+  return Map;
+}
+
+// A state image whose levels are composed when asked for, each at its own size from the skin's
+// (or the custom face's) level of the same depth: a pixel of level L takes what the composition
+// at full size puts on the middle pixel of its block, read from the source's level L. Level 0 is
+// the composition at full size, pixel for pixel; nothing finer than the level asked for is made
+// or read. A long composition gives way through the store's progress (the rest of a region is
+// skipped when it asks to stop).
+class TButtonStateStore : public TSysBitmapStore {
+public:
+  TButtonStateStore(const std::u16string& Name, int32_t AWidth, int32_t FaceWidth, int32_t FaceHeight, bool ACustom,
+                    const TBtnIniString* ARegions, std::array<RefPtr<TImage>, 9>&& ASources)
+      : TSysBitmapStore(Name, {AWidth, FaceHeight}, PixelFormatA8R8G8B8, TStoreHook{}),
+        Width(AWidth), FW(FaceWidth), FH(FaceHeight), Custom(ACustom), Sources(std::move(ASources)) {
+    std::copy_n(ARegions, 9, Regions.begin());
+    // Widths from a damaged skin may be anything: held where no sum below can overflow.
+    auto Span = [](int64_t A, int64_t B) { return int32_t(std::clamp<int64_t>(B - A, -(1 << 30), 1 << 30)); };
+    LW = Span(0, Regions[br_Left].X2);
+    TH = Span(0, Regions[br_Top].Y2);
+    RW = Span(Regions[br_Right].X1, Regions[br_Right].X2);
+    BH = Span(Regions[br_Bottom].Y1, Regions[br_Bottom].Y2);
   }
-  void FillInner(int32_t Y, uint32_t C) {
-    for (int32_t X = std::max(LW, 0); X < std::min(W - RW, W); ++X) Put(X, Y, C);
+
+  int32_t Hue = 0, Saturation = 0, Lightness = 0;
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    if (HasFinerLevel(Level)) return;
+    const TBitmapSize Size = ReducedSize({Width, FH}, Level);
+    RefPtr<TSysDirectWrapper> Out = CreateDirectSysBitmap(Size.Width, Size.Height, PixelFormatA8R8G8B8);
+    Rows = Size.Height;
+    Done = 0;
+    if (Custom)
+      ComposeNinePatch(Out.Get(), Level);
+    else
+      ComposeSkin(Out.Get(), Level);
+    if (Hue != 0 || Saturation != 0 || Lightness != 0)
+      ShiftHSLRect(Out.Get(), {0, 0, Size.Width, Size.Height}, this, Hue, Saturation, Lightness);
+    Rec.Bitmap = std::move(Out);
+    Rec.Owned = true;
+    Rec.Level = Level;
   }
-  void CopyColumns(TSysBitmap* S, int32_t SY, int32_t DY, int32_t X1, int32_t X2, int32_t DX) {
-    for (int64_t K = 0; K < int64_t(X2) - X1 && K < W; ++K)
-      Put(int32_t(std::clamp<int64_t>(DX + K, -1, W)), DY, Pixel(S, int32_t(X1 + K), SY));
+
+protected:
+  void Dispose() override {
+    for (RefPtr<TImage>& S : Sources) S.Reset();
+    TSysBitmapStore::Dispose();
+  }
+
+private:
+  int32_t Width, FW, FH;
+  bool Custom;
+  std::array<TBtnIniString, 9> Regions;
+  std::array<RefPtr<TImage>, 9> Sources;  // the checked picture of each region (custom: the face)
+  int32_t LW = 0, TH = 0, RW = 0, BH = 0;
+  int32_t Rows = 0, Done = 0;
+
+  bool RowDone() {
+    ++Done;
+    return !Progress || Progress.Proc(Progress.UserData, std::min(1.0f, float(Done) / float(std::max(Rows, 1))));
+  }
+
+  static TSysBitmap* SourceLevel(TImage* Image, int32_t Level) {
+    return dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  }
+
+  // The custom face stretched as a nine-patch, its margins taken to the level.
+  void ComposeNinePatch(TSysDirectWrapper* Out, int32_t Level) {
+    TSysBitmap* S = SourceLevel(Sources[br_Center].Get(), Level);
+    if (S == nullptr) return;
+    T9Patch Patch;
+    Init9Patch(Patch, S, LengthAt(LW, Level), LengthAt(TH, Level), LengthAt(RW, Level), LengthAt(BH, Level));
+    Draw9Patch(Out->Bitmap.Get(), {0, 0, Out->Width, Out->Height}, Patch);
+    Free9Patch(Patch);
+  }
+
+  // The skin's nine regions laid out edge to edge, the middle pieces repeating one column or row.
+  void ComposeSkin(TSysDirectWrapper* Out, int32_t Level) {
+    const int32_t RowOut = FH - BH, ColOut = Width - RW;
+    const TRegionAxis InnerColumns{std::max(LW, 0), std::min(ColOut, Width), true, 0};
+    const TRegionAxis InnerRows{std::max(TH, 0), std::min(RowOut, FH), false, 0};
+    static constexpr TBtnRegion Order[9] = {br_Center, br_Top,      br_Bottom,      br_Left,      br_Right,
+                                            br_LeftTop, br_RightTop, br_RightBottom, br_LeftBottom};
+    for (TBtnRegion K : Order) {
+      const TBtnIniString& G = Regions[size_t(K)];
+      // The source rows a top or bottom piece copies are those the bitmap has.
+      const int64_t Y1 = std::max(G.Y1, 0), Y2 = std::min(G.Y2, FH);
+      const TRegionAxis TopRows{Y1, Y2, false, 0};
+      const TRegionAxis BottomRows{int64_t(RowOut) + Y1 - G.Y1, int64_t(RowOut) + Y2 - G.Y1, false,
+                                   int64_t(G.Y1) - RowOut};
+      const int64_t Columns = std::min<int64_t>(int64_t(G.X2) - G.X1, Width);
+      const TRegionAxis LeftColumns{G.X1, G.X1 + Columns, false, 0};
+      const TRegionAxis RightColumns{ColOut, ColOut + Columns, false, int64_t(G.X1) - ColOut};
+      TRegionAxis X = InnerColumns, Y = InnerRows;
+      switch (K) {
+        case br_Center: X.Value = G.X1; break;
+        case br_Top: X.Value = G.X1; Y = TopRows; break;
+        case br_Bottom: X.Value = G.X1; Y = BottomRows; break;
+        case br_Left: X = LeftColumns; break;
+        case br_Right: X = RightColumns; break;
+        case br_LeftTop: X = LeftColumns; Y = TopRows; break;
+        case br_RightTop: X = RightColumns; Y = TopRows; break;
+        case br_RightBottom: X = RightColumns; Y = BottomRows; break;
+        default: X = LeftColumns; Y = BottomRows; break;
+      }
+      TSysBitmap* S = SourceLevel(Sources[size_t(K)].Get(), Level);
+      if (S == nullptr) continue;
+      CopyRegion(Out, S, Level, AxisAtLevel(X, Level, Width, Out->Width), AxisAtLevel(Y, Level, FH, Out->Height));
+    }
+  }
+
+  void CopyRegion(TSysDirectWrapper* Out, TSysBitmap* S, int32_t Level, const std::vector<int64_t>& Columns,
+                  const std::vector<int64_t>& SourceRows) {
+    auto Pixel = [&](int64_t X, int64_t Y) -> uint32_t {
+      if (X < 0 || Y < 0 || X >= FW || Y >= FH) return 0;
+      X >>= Level;
+      Y >>= Level;
+      return X < S->Width && Y < S->Height ? S->Row32(int32_t(Y))[X] : 0;
+    };
+    for (int32_t Y = 0; Y < Out->Height; ++Y) {
+      const int64_t SY = SourceRows[size_t(Y)];
+      if (SY == Untouched) continue;
+      uint32_t* Row = Out->Row32(Y);
+      for (int32_t X = 0; X < Out->Width; ++X)
+        if (Columns[size_t(X)] != Untouched) Row[X] = Pixel(Columns[size_t(X)], SY);
+      if (!RowDone()) break;
+    }
   }
 };
 
@@ -204,72 +338,30 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
   if (State < 0 || State > 2 || !IsPaintSizeValid(Width, FaceHeight)) return nullptr;
   const TBtnIniString* R = &Regions[size_t(State * 9)];
   TImage* Face = Faces[size_t(State)].Get();
-  RefPtr<TSysBitmap> Out = CreateDirectSysBitmap(Width, FaceHeight, PixelFormatA8R8G8B8);
-  // Widths from a damaged skin may be anything: held where no sum below can overflow.
-  auto Span = [](int64_t A, int64_t B) { return int32_t(std::clamp<int64_t>(B - A, -(1 << 30), 1 << 30)); };
-  TComposer C{Out.Get(), Width, FaceHeight, Span(0, R[br_Left].X2), Span(0, R[br_Top].Y2),
-              Span(R[br_Right].X1, R[br_Right].X2), Span(R[br_Bottom].Y1, R[br_Bottom].Y2)};
-  auto Source = [&](const TBtnIniString& Region) -> TSysBitmap* {
+  auto Source = [&](const TBtnIniString& Region) -> TImage* {
     TImage* I = Face != nullptr ? Face : CachedImage(Region.Name);
-    if (I == nullptr || I->Params.Width != FaceWidth || I->Params.Height != FaceHeight) return nullptr;
-    return PixelsOf(I);
+    if (I == nullptr || !I->Store || I->Params.Width != FaceWidth || I->Params.Height != FaceHeight) return nullptr;
+    return I;
   };
-  if (IsCustom) {
-    TSysBitmap* S = Source(R[br_Center]);
-    if (S == nullptr) return MakeErrorImage(std::u16string(IncorrectImageText) + R[br_Center].Name);
-    T9Patch Patch;
-    Init9Patch(Patch, S, C.LW, C.TH, C.RW, C.BH);
-    Draw9Patch(static_cast<TSysDirectWrapper*>(Out.Get())->Bitmap.Get(), {0, 0, Width, FaceHeight}, Patch);
-    Free9Patch(Patch);
-  } else {
-    static constexpr TBtnRegion Order[9] = {br_Center, br_Top,      br_Bottom,      br_Left,      br_Right,
-                                            br_LeftTop, br_RightTop, br_RightBottom, br_LeftBottom};
-    for (TBtnRegion K : Order) {
-      const TBtnIniString& G = R[K];
-      TSysBitmap* S = Source(G);
-      if (S == nullptr) return MakeErrorImage(std::u16string(IncorrectImageText) + G.Name);
-      // Source rows are bounded by the source bitmap, so a damaged region cannot loop for long.
-      const int32_t Y1 = std::max(G.Y1, 0), Y2 = std::min(G.Y2, S->Height);
-      const int32_t RowOut = FaceHeight - C.BH, ColOut = Width - C.RW;
-      auto Shifted = [&](int32_t Base, int32_t Y, int32_t From) {
-        return int32_t(std::clamp<int64_t>(int64_t(Base) + Y - From, -1, FaceHeight));
-      };
-      switch (K) {
-        case br_Center:
-          for (int32_t Y = std::max(C.TH, 0); Y < std::min(RowOut, FaceHeight); ++Y) {
-            C.FillInner(Y, TComposer::Pixel(S, G.X1, Y));
-            if (Stopped()) break;
-          }
-          break;
-        case br_Top:
-        case br_Bottom:
-          for (int32_t Y = Y1; Y < Y2; ++Y) {
-            C.FillInner(K == br_Top ? Y : Shifted(RowOut, Y, G.Y1), TComposer::Pixel(S, G.X1, Y));
-            if (Stopped()) break;
-          }
-          break;
-        case br_Left:
-        case br_Right:
-          for (int32_t Y = std::max(C.TH, 0); Y < std::min(RowOut, FaceHeight); ++Y) {
-            C.CopyColumns(S, Y, Y, G.X1, G.X2, K == br_Left ? G.X1 : ColOut);
-            if (Stopped()) break;
-          }
-          break;
-        default: {
-          const bool Lower = K == br_RightBottom || K == br_LeftBottom;
-          const bool RightSide = K == br_RightTop || K == br_RightBottom;
-          for (int32_t Y = Y1; Y < Y2; ++Y) {
-            C.CopyColumns(S, Y, Lower ? Shifted(RowOut, Y, G.Y1) : Y, G.X1, G.X2, RightSide ? ColOut : G.X1);
-            if (Stopped()) break;
-          }
-          break;
-        }
-      }
-    }
+  // Every piece is checked now, by the sizes its picture announces; its pixels are read only
+  // when a level of the face is made.
+  std::array<RefPtr<TImage>, 9> Sources;
+  static constexpr TBtnRegion Order[9] = {br_Center, br_Top,      br_Bottom,      br_Left,      br_Right,
+                                          br_LeftTop, br_RightTop, br_RightBottom, br_LeftBottom};
+  for (TBtnRegion K : Order) {
+    const TBtnIniString& G = R[K];
+    TImage* S = Source(G);
+    if (S == nullptr) return MakeErrorImage(std::u16string(IncorrectImageText) + G.Name);
+    Sources[size_t(K)] = RefPtr<TImage>(S);
+    if (IsCustom) break;  // a custom face is one picture, the Center region's
   }
-  if (Hue != 0 || Saturation != 0 || Lightness != 0)
-    ShiftHSLRect(Out.Get(), {0, 0, Width, FaceHeight}, this, Hue, Saturation, Lightness);
-  return ImageFromBitmap(Out, FormatButtonResourceName(Name, State, Width, Hue, Saturation, Lightness));
+  RefPtr<TButtonStateStore> Store =
+      New<TButtonStateStore>(FormatButtonResourceName(Name, State, Width, Hue, Saturation, Lightness), Width,
+                             FaceWidth, FaceHeight, IsCustom, R, std::move(Sources));
+  Store->Hue = Hue;
+  Store->Saturation = Saturation;
+  Store->Lightness = Lightness;
+  return New<TImage>(Store.Get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +372,6 @@ TButtonProducer* TButtonProducerHost::GetProducer(const std::u16string& ButtonNa
     if ((*It)->Name == ButtonName) return It->Get();
   RefPtr<TButtonProducer> P = New<TButtonProducer>();
   P->Loader = Loader;
-  P->Progress = Progress;
   Producers.push_back(P);
   return P.Get();
 }

@@ -51,8 +51,6 @@ void ParseCustomButtonName(std::u16string_view Name, uint8_t& State, std::u16str
 
 class TButtonProducer;
 using TButtonImageLoader = Method<RefPtr<TImage>(const std::u16string& Name)>;
-// Called after every composed row; setting Stop skips the rest of the region.
-using TButtonProgress = Method<void(TButtonProducer* Sender, bool& Stop)>;
 
 class TButtonProducer : public TRefObject {
   using inherited = TRefObject;
@@ -68,12 +66,16 @@ public:
   bool Valid = false;
   std::array<RefPtr<TImage>, 3> Faces;  // custom buttons only
   TButtonImageLoader Loader;
-  TButtonProgress Progress;
 
   void LoadSpec(TIniFile* Document);
   void Assign(TStream* IniStream, const std::u16string& AName);
   // Images is asked for the faces "CustomBtn:<state>:<style>".
   void Setup(const std::u16string& Style, const TNamedImageSource& Images);
+  // The state image Width x FaceHeight, its pieces checked by the sizes their pictures announce
+  // (the "Incorrect Image: " error image for the first that is missing or of another size). Its
+  // levels are composed only when asked for, each at its own size from the same level of the
+  // pieces, so a face drawn small never costs its full size or its skin's; level 0 is the face
+  // composed at full size. A long composition gives way through the image store's progress.
   RefPtr<TImage> GetStateImage(int32_t State, bool IsCustom, int32_t Width, int32_t Hue, int32_t Saturation,
                                int32_t Lightness);
   RefPtr<TImage> MakeErrorImage(const std::u16string& Text);
@@ -84,7 +86,6 @@ protected:
 private:
   std::map<std::u16string, RefPtr<TImage>> Bitmaps;  // skin bitmaps by name, loaded once
   TImage* CachedImage(const std::u16string& BitmapName);
-  bool Stopped();
 };
 
 class TButtonProducerHost : public TRefObject {
@@ -93,7 +94,6 @@ class TButtonProducerHost : public TRefObject {
 public:
   std::vector<RefPtr<TButtonProducer>> Producers;
   TButtonImageLoader Loader;
-  TButtonProgress Progress;
 
   // The last producer serving ButtonName, else a new one appended.
   TButtonProducer* GetProducer(const std::u16string& ButtonName);

@@ -6,6 +6,9 @@
 #include "raster/kvRasterizerUtils.h"
 #include "foundation/kvJSON.h"
 #include "foundation/kvJSONParser.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvBitmap.h"
 
 namespace app {
@@ -97,12 +100,18 @@ TRect TButtonGenerator::GetContentRect(int32_t State) const {
   return {D, D, ButtonFaceWidth - D, ButtonFaceHeight - D};
 }
 
-RefPtr<TImage> TButtonGenerator::MakeBitmap(int32_t State) {
-  const TButtonFaceStyle& S = StyleOf(State);
-  constexpr float W = ButtonFaceWidth, H = ButtonFaceHeight;
-  const float R = float(H * FaceFraction(S.Radius) / 2), B = float(H * FaceFraction(S.Width) / 4);
+namespace {
+
+// Paints a face into Target, every length multiplied by K: level L of a face is painted at
+// K = 2^-L straight at its size, so a face drawn small never costs its full size first.
+void PaintFace(TSysDirectWrapper* Target, const TButtonFaceStyle& S, float K) {
+  const float W = ButtonFaceWidth * K, H = ButtonFaceHeight * K;
+  const float R = float(ButtonFaceHeight * FaceFraction(S.Radius) / 2) * K;
+  const float B = float(ButtonFaceHeight * FaceFraction(S.Width) / 4) * K;
+  const uint32_t Clear = S.BorderColor & 0x00FFFFFFu;
+  if (Clear != 0) Target->Bitmap->FillRect(TRect{0, 0, Target->Width, Target->Height}, Clear);
   RefPtr<TRasterHelper> Painter = New<TRasterHelper>();
-  Painter->BeginPaint(ButtonFaceWidth + 2, ButtonFaceHeight + 2, S.BorderColor & 0x00FFFFFFu);
+  Painter->BeginPaintOn(Target->Bitmap.Get());
   TPath Inner;
   if (R == 0) {
     TPath Frame;
@@ -131,8 +140,37 @@ RefPtr<TImage> TButtonGenerator::MakeBitmap(int32_t State) {
     Painter->Color = S.BorderColor;
     Painter->StrokePath(Inner, B, true);
   }
-  RefPtr<TDirectBitmap> Face = Painter->EndPaint();
-  return ImageFromBitmap(Face, std::u16string());
+  Painter->EndPaint();
+}
+
+// A face whose levels are painted when asked for, each at its own size; a coarser level than
+// one made already is halved from it.
+class TButtonFaceStore : public TSysBitmapStore {
+public:
+  explicit TButtonFaceStore(const TButtonFaceStyle& AStyle)
+      : TSysBitmapStore(std::u16string(), {ButtonFaceWidth + 2, ButtonFaceHeight + 2}, PixelFormatA8R8G8B8,
+                        TStoreHook{}),
+        Style(AStyle) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    if (HasFinerLevel(Level)) return;
+    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+    RefPtr<TSysDirectWrapper> Face = CreateDirectSysBitmap(Size.Width, Size.Height, PixelFormatA8R8G8B8);
+    PaintFace(Face.Get(), Style, float(std::ldexp(1.0, -Level)));
+    Rec.Bitmap = std::move(Face);
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+
+private:
+  TButtonFaceStyle Style;
+};
+
+}  // namespace
+
+RefPtr<TImage> TButtonGenerator::MakeBitmap(int32_t State) {
+  RefPtr<TButtonFaceStore> Store = New<TButtonFaceStore>(StyleOf(State));
+  return New<TImage>(Store.Get());
 }
 
 }  // namespace app

@@ -41,7 +41,9 @@ public:
   // Every state is read; a missing state or member takes the style text's own defaults, and a
   // text that is not JSON resets the three states to them.
   void LoadStyle(std::u16string_view StyleText);
-  // The face of State (0 normal, 1 hovered, 2 pressed; others draw the normal face).
+  // The face of State (0 normal, 1 hovered, 2 pressed; others draw the normal face), 1202 x 402,
+  // as an image whose levels are painted only when asked for, each at its own size (every length
+  // of the face halved per level), so a face drawn small costs what it is drawn at.
   RefPtr<TImage> MakeBitmap(int32_t State);
   // The rectangle left for the caption.
   TRect GetContentRect(int32_t State) const;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
@@ -44,6 +47,34 @@ TEST_F(BtnWizzardTest, DefaultStyleLeavesTheCaptionInsetBy25) {
   EXPECT_EQ(Face->Params.Height, 402);
   EXPECT_EQ(PixelAt(Face.Get(), 600, 200), 0xFF808080u);
   EXPECT_EQ(PixelAt(Face.Get(), 1201, 401) >> 24, 0u);  // outside the face: transparent
+}
+
+// A face asked for at a level is painted at that level's size, never at its full size first,
+// and looks like its full size reduced.
+TEST_F(BtnWizzardTest, AFaceIsPaintedAtTheLevelAskedFor) {
+  RefPtr<TButtonGenerator> G = New<TButtonGenerator>();
+  G->LoadStyle(u"{\"None\": {\"Border\": {\"Radius\": 0.2, \"Width\": 0.1, \"Color\": \"FFFF0000\"}, "
+               u"\"FillColor\": {\"FillType\": 3, \"Color1\": \"FFFF0000\", \"Color2\": \"FF0000FF\"}}}");
+  RefPtr<TImage> Small = G->MakeBitmap(0);
+  auto* B = dynamic_cast<TSysBitmap*>(Small->Store->GetBitmap(2, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 301);
+  EXPECT_EQ(B->Height, 101);
+  EXPECT_EQ(Small->Store->Levels[0].Count, 0) << "no full-size face";
+  // The same face at full size, reduced: inside its border the two agree within the gradient's
+  // steps; only the anti-aliased edges (the border's two rows and columns on each side) differ.
+  RefPtr<TImage> Whole = G->MakeBitmap(0);
+  ASSERT_EQ(Whole->GetBitmap()->Width, 1202);
+  auto* R = dynamic_cast<TSysBitmap*>(Whole->Store->GetBitmap(2, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  ASSERT_NE(R, nullptr);
+  int32_t Worst = 0;
+  for (int32_t Y = 4; Y < B->Height - 4; ++Y)
+    for (int32_t X = 8; X < B->Width - 8; ++X)
+      for (int32_t Shift : {0, 8, 16, 24})
+        Worst = std::max(Worst, std::abs(int32_t((B->Row32(Y)[X] >> Shift) & 0xFF) - int32_t((R->Row32(Y)[X] >> Shift) & 0xFF)));
+  EXPECT_LE(Worst, 8);
+  EXPECT_GT(B->Row32(50)[20] & 0xFF, 0xC0u) << "blue on the left";
+  EXPECT_GT((B->Row32(50)[280] >> 16) & 0xFF, 0xC0u) << "red on the right";
 }
 
 TEST_F(BtnWizzardTest, StyleWithOnlyNoneGivesPlainOtherStates) {

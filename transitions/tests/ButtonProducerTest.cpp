@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "foundation/Foundation.h"
 #include "foundation/kvStream.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "transitions/generators/kvBtnWizzard.h"
 
 namespace app {
@@ -183,6 +187,96 @@ TEST_F(ButtonProducerTest, DamagedSizesAndRegionsAreRefusedOrClipped) {
   RefPtr<TStringStream> S = New<TStringStream>(Damaged);
   Q->Assign(S.Get(), u"skin");
   EXPECT_TRUE(Q->GetStateImage(0, false, 64, 0, 0, 0));
+}
+
+// A skin of Scale times the 30 x 20 one as a decoder that reduces while it reads gives it: every
+// level decoded is recorded.
+class TLargeSkin : public TReducingBitmapStore {
+public:
+  static constexpr int32_t Scale = 100;
+  std::vector<int32_t> Decoded;
+  TLargeSkin() : TReducingBitmapStore(u"skin\\face", {30 * Scale, 20 * Scale}, PixelFormatA8R8G8B8, TStoreHook{}) {}
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override {
+    Decoded.push_back(Level);
+    const int32_t W = ReducedExtent(30 * Scale, Level), H = ReducedExtent(20 * Scale, Level);
+    RefPtr<TSysBitmap> B = CreateSysBitmap(W, H, PixelFormatA8R8G8B8);
+    B->FillRect({0, 0, W / 3, H}, 0xFFFF0000u);
+    B->FillRect({W / 3, 0, 2 * W / 3, H}, 0xFF00FF00u);
+    B->FillRect({2 * W / 3, 0, W, H}, 0xFF0000FFu);
+    return B;
+  }
+};
+
+std::string ScaledSkinIni(int32_t K) {
+  std::string Text = SkinIni("face");
+  std::string Out;
+  // Every number of the regions times K.
+  for (size_t I = 0; I < Text.size();) {
+    if (Text[I] >= '0' && Text[I] <= '9') {
+      size_t J = I;
+      while (J < Text.size() && Text[J] >= '0' && Text[J] <= '9') ++J;
+      Out += std::to_string(std::stoi(Text.substr(I, J - I)) * K);
+      I = J;
+    } else {
+      Out += Text[I++];
+    }
+  }
+  return Out;
+}
+
+TEST_F(ButtonProducerTest, AStateImageIsComposedAtTheLevelAskedFromTheSkinsLevel) {
+  RefPtr<TLargeSkin> Skin = New<TLargeSkin>();
+  RefPtr<TButtonProducer> P = New<TButtonProducer>();
+  P->Loader = TButtonImageLoader([](void* D, const std::u16string& Name) -> RefPtr<TImage> {
+    return Name == u"skin\\face" ? New<TImage>(static_cast<TLargeSkin*>(D)) : nullptr;
+  }, Skin.Get());
+  RefPtr<TStringStream> S = New<TStringStream>(ScaledSkinIni(TLargeSkin::Scale));
+  P->Assign(S.Get(), u"skin");
+  ASSERT_EQ(P->FaceHeight, 2000);
+  RefPtr<TImage> Image = P->GetStateImage(0, false, 16000, 0, 0, 0);
+  ASSERT_TRUE(Image);
+  EXPECT_EQ(Image->Params.Width, 16000);
+  EXPECT_EQ(Image->Params.Height, 2000);
+  EXPECT_TRUE(Skin->Decoded.empty()) << "nothing is read before a level is asked for";
+  auto* B = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(4, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 1000);
+  EXPECT_EQ(B->Height, 125);
+  // The left and right columns (1000 pixels of the full size each) and the stretched middle.
+  for (int32_t Y : {0, 60, 124}) {
+    EXPECT_EQ(B->Row32(Y)[10], 0xFFFF0000u) << Y;
+    EXPECT_EQ(B->Row32(Y)[500], 0xFF00FF00u) << Y;
+    EXPECT_EQ(B->Row32(Y)[990], 0xFF0000FFu) << Y;
+  }
+  EXPECT_EQ(Skin->Decoded, std::vector<int32_t>{4}) << "the skin is read at the level of the face";
+  EXPECT_EQ(Image->Store->Levels[0].Count, 0) << "no full-size face";
+  // A coarser level comes from the face's own.
+  EXPECT_EQ(Image->Store->GetBitmap(6, nullptr, nullptr)->Width, 250);
+  EXPECT_EQ(Skin->Decoded, std::vector<int32_t>{4});
+}
+
+TEST_F(ButtonProducerTest, ACustomFaceIsStretchedAtTheLevelAskedFromTheFacesLevel) {
+  const std::u16string Style = u"{\"None\": {\"Border\": {\"Radius\": 0.1, \"Width\": 0.05, \"Color\": \"FF808080\"}}}";
+  std::vector<RefPtr<TImage>> Faces;
+  RefPtr<TButtonProducer> P = New<TButtonProducer>();
+  P->Setup(Style, TNamedImageSource([](void* D, const std::u16string& Name) {
+             RefPtr<TImage> Face = RenderFace(nullptr, Name);
+             static_cast<std::vector<RefPtr<TImage>>*>(D)->push_back(Face);
+             return Face;
+           }, &Faces));
+  RefPtr<TImage> Image = P->GetStateImage(0, true, 30000, 0, 0, 0);
+  ASSERT_TRUE(Image);
+  EXPECT_EQ(Image->Params.Width, 30000);
+  auto* B = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(3, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width, 3750);
+  EXPECT_EQ(B->Height, 51);
+  EXPECT_EQ(B->Row32(25)[1800], 0xFF808080u) << "the grey middle stretched";
+  EXPECT_EQ(B->Row32(50)[1800] >> 24, 0u) << "the transparent rim kept";
+  ASSERT_EQ(Faces.size(), 3u);
+  for (const RefPtr<TImage>& Face : Faces)
+    for (int32_t L = 0; L < 3; ++L) EXPECT_EQ(Face->Store->Levels.size() > size_t(L) ? Face->Store->Levels[size_t(L)].Count : 0, 0);
+  EXPECT_EQ(Image->Store->Levels[0].Count, 0);
 }
 
 TEST_F(ButtonProducerTest, HostKeepsOneProducerPerName) {
