@@ -142,6 +142,7 @@ void SetUp() {
   Initialize_imagefiles();
   Initialize_show();
   Initialize_text();
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
 }
 
 std::vector<TSeed> Seeds() {
