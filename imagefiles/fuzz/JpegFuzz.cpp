@@ -4,6 +4,7 @@
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imagefiles/tests/ImageFileMakers.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 
 namespace app::fuzz {
 namespace {
@@ -46,6 +47,10 @@ std::vector<TSeed> Seeds() {
       {"huge-frame-data-ends-early.jpg",
        InjectSegments(WithJpegScanCut(WithJpegFrameSize(Jpeg(3, false, 2, 1), 64552, 65310), 60),
                       {{0xE2, IccPayload(TBytes(30, 1), 1, 2)}, {0xE2, IccPayload(TBytes(30, 2), 6, 10)}})},
+      // Frames announcing 16000 x 16000 over 64 x 64 pixels of data: progressive (its
+      // coefficients) and CMYK.
+      {"announcing-progressive16k.jpg", imagefiles_test::AnnouncingJpeg(16000, 16000, 3, true)},
+      {"announcing-cmyk16k.jpg", imagefiles_test::AnnouncingJpeg(16000, 16000, 4, false)},
   };
 }
 

@@ -4,8 +4,8 @@
 // and through the file accessor's cache, with small fake generators and pictures as the owner
 // would install. A generator sees exactly the rest of its name (of the name inside the "Mask: "
 // names around it, whose pictures are fetched by name); a picture made is never empty; a sized
-// placeholder has the size its name asks for; names nested beyond the accessor's bound give no
-// picture, and no generator runs for them.
+// placeholder has the size its name asks for; only names nested beyond the accessor's bound
+// give no picture, and no generator runs for them.
 #include <map>
 #include <string>
 #include <string_view>
@@ -127,11 +127,11 @@ void AskOne(TQorSlideHost* Host, TFileAccessor* Accessor, TFakeGenerator* Genera
   std::u16string Text;
   if (I && StartsWith(Name, u"TextWithSize:") && ParseTextWithSize(Name.substr(13), W, H, Text))
     Check(I->GetBitmap()->Width == W && I->GetBitmap()->Height == H, "a placeholder of another size");
-  // Through the accessor the chain of names is one longer than from the host.
+  // Through the accessor the chain of names is one longer than from the host (shorter where a
+  // name inside is made already: it is not made again).
   RefPtr<TImage> Cached = AccessorGetImage(Accessor, Name);
   Check(Cached != nullptr || Masks + 1 > MaxPictureNameNesting,
         "no picture through the accessor, not even the placeholder");
-  Check(Cached == nullptr || Masks + 1 <= MaxPictureNameNesting, "a picture of names nested beyond the bound");
 }
 
 }  // namespace
