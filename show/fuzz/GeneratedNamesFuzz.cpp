@@ -23,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Foundation.h"
@@ -166,6 +167,16 @@ std::u16string BoundPlaceholder(const std::u16string& Name) {
          u':' + Text;
 }
 
+// Whether the pictures Name is made of may be fetched in a chain longer than the accessor's
+// bound (which then gives no picture): each step of the chain is a name inside a "Mask: " or
+// "Shadow: " name, or a button's face.
+bool MayNestBeyondTheBound(const std::u16string& Name) {
+  int32_t Steps = 0;
+  for (const std::u16string_view Prefix : {u"Mask: ", u"Shadow: ", u"Button: "})
+    for (size_t At = Name.find(Prefix); At != std::u16string::npos; At = Name.find(Prefix, At + 1)) ++Steps;
+  return Steps + 1 > MaxPictureNameNesting;
+}
+
 void DrawLevels(TImage* Image) {
   if (!Image || !Image->Store) return;
   const int32_t W = Image->Params.Width, H = Image->Params.Height;
@@ -194,7 +205,7 @@ void AskHost(const std::u16string& Input) {
   {
     TLoadBudget Budget(BudgetYields);
     RefPtr<TImage> Image = AccessorGetImage(Accessor.Get(), Name);
-    Check(Image != nullptr, "no picture, not even the placeholder");
+    Check(Image != nullptr || MayNestBeyondTheBound(Name), "no picture, not even the placeholder");
     DrawLevels(Image.Get());
   }
   Generators->Uninstall();
