@@ -75,8 +75,8 @@ RefPtr<TColorProfile> CommandLineProfileFor(const std::u16string& Value);
 // The display's profile file as the system names it (empty: none); tests put another in.
 using TDisplayProfileQuery = std::u16string (*)();
 extern constinit TDisplayProfileQuery DisplayProfileQuery;
-// The still-image extensions decoded through FFmpeg (the last loader tried for them).
-inline constexpr char16_t FFmpegStillImageWords[] = u"tif tiff webp";
+// The still-image extensions decoded through FFmpeg (FFmpegStillImageWords; the last loader
+// tried for them).
 void RegisterFFmpegStillImageTypes();
 
 // --- Exceptions that reach the top ---

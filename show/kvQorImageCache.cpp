@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "foundation/BaseUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
 #include "foundation/kxLog.h"
@@ -27,6 +28,34 @@ RefPtr<TImageHandle> TryRef(TImageHandle* H) {
 }
 // Long decodes and conversions of a show picture yield to the rest of the program.
 bool YieldProgress(void*, float) { return LoadCallBack(nullptr); }
+
+// A generated picture is made from pictures it names ("Mask: " and "Shadow: " names, button faces
+// from their theme's folder), which may be generated in turn: each is fetched through here while
+// the one made of it is still being made, on the same thread. Show data can nest names without
+// end, or make a name that leads back to itself: the chain is cut at this depth, and every
+// picture of it is then refused (made without its source, it would not be the picture asked for).
+// Counted per thread: each thread fetching pictures has its own chain.
+thread_local int32_t NameNesting = 0;
+thread_local bool NestingCut = false;  // a fetch in the current chain was beyond the depth
+
+// One fetch of a picture in the thread's chain.
+class TNestedFetch {
+public:
+  TNestedFetch() { ++NameNesting; }
+  ~TNestedFetch() {
+    if (--NameNesting == 0) NestingCut = false;
+  }
+  TNestedFetch(const TNestedFetch&) = delete;
+  TNestedFetch& operator=(const TNestedFetch&) = delete;
+  bool TooDeep() const { return NameNesting > MaxPictureNameNesting; }
+  bool Outermost() const { return NameNesting == 1; }
+};
+
+// The name as a log line holds it: a damaged show's name may be megabytes long.
+std::u16string LoggedName(const std::u16string& Name) {
+  constexpr size_t Shown = 200;
+  return Name.size() <= Shown ? Name : Name.substr(0, Shown) + u"...";
+}
 
 }  // namespace
 
@@ -96,6 +125,11 @@ RefPtr<TImage> CreateMissingMediaImage(const std::u16string& FileName, bool IsLo
 
 RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name) {
   APP_ASSERT(Source != nullptr);
+  const TNestedFetch Fetch;
+  if (Fetch.TooDeep()) {
+    NestingCut = true;
+    return nullptr;
+  }
   const std::u16string Key = UpperCase(Name);
   RefPtr<TImageHandle> H;
   {
@@ -114,6 +148,15 @@ RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const 
     std::lock_guard<std::recursive_mutex> G(H->Lock);
     if (!H->Loaded) {
       if (RefPtr<TImage> Provided = Source->QueryProviders(Name)) H->Store = Provided->Store;
+      if (NestingCut) {
+        // Left unloaded: the same name fetched at a shallower depth may well be made.
+        H->Store = nullptr;
+        if (Fetch.Outermost())
+          if (TLog* L = GetGlobalLog())
+            L->Add(u"Picture \"" + LoggedName(Name) + u"\" not made: the names it is made from nest more than " +
+                   IntToStr(MaxPictureNameNesting) + u" deep");
+        return nullptr;
+      }
       RefPtr<TStream> S = H->Store == nullptr ? FileSourceOpenStream(Source, Name) : nullptr;
       const bool Found = H->Store != nullptr || S != nullptr;
       if (S != nullptr) {

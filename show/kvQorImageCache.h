@@ -40,6 +40,12 @@ protected:
 };
 }  // namespace kvQorFileAccessor2
 
+// How many pictures one picture may be made of in a chain, itself included: a generated picture
+// whose sources are fetched by name ("Mask: ", "Shadow: ", button faces) while it is made, their
+// own sources, and so on. A longer chain (show data may nest names without end, or lead back to
+// a name being made) gives no picture for any name in it, and one log line.
+inline constexpr int32_t MaxPictureNameNesting = 8;
+
 RefPtr<kvQorFileAccessor2::TQorImage> GetImageHandle(TFileSource* Source, const std::u16string& Name);
 RefPtr<kvQorFileAccessor2::TQorImage> AccessorGetImage(TFileAccessor* Accessor, const std::u16string& Name);
 // The placeholder picture: two lines (" Image not found ", " Image load error: ", " Video not

@@ -57,13 +57,16 @@ run_target() {
   rm -rf "$seeds"
   mkdir -p "$corpus" "$findings"
   "$FUZZERS/$T" --write-seeds="$seeds" 2>/dev/null
-  # One input may take 10 s at most and 2 GB of memory: more is a finding of its own.
+  # One input may take 10 s at most: more is a finding of its own. So is memory beyond the
+  # target's ceilings, which each target sets itself (testsupport/fuzzing/FuzzTarget.h, the
+  # README's Fuzzing section): one allocation, and the resident size; 2 GB each for a target
+  # without ceilings of its own.
   # shellcheck disable=SC2086
-  if "$FUZZERS/$T" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  if "$FUZZERS/$T" -max_total_time="$SECONDS_EACH" -timeout=10 \
        -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} "$corpus" "$seeds" \
        > "$OUT/$T.log" 2>&1; then
     # The last status line: executions, coverage (edges), features, corpus entries and size.
-    { echo ok; grep -E '^#[0-9]+' "$OUT/$T.log" | tail -n 1; grep -E '^stat::peak_rss_mb' "$OUT/$T.log" || true; } \
+    { echo ok; grep -E '^#[0-9]+' "$OUT/$T.log" | tail -n 1; grep -E '^stat::peak_rss_mb|^memory ceilings' "$OUT/$T.log" || true; } \
       > "$OUT/$T.result"
   else
     { echo finding; echo "!!! $T found a fault; its input is in $findings/"; grep -v '^#' "$OUT/$T.log" | tail -n 40; } \

@@ -1,6 +1,7 @@
 // The program's own ".kvgfx" image container from outside: the header fields and the deflated
 // BMP inside, read through the loader registry at each level.
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
 
 namespace app::fuzz {
@@ -39,6 +40,7 @@ std::vector<TSeed> Seeds() {
   return {
       {"zero-alpha.kvgfx", MakeGfx(Fields, RawDeflate(MakeBmp(ZeroAlpha)))},
       {"24bit.kvgfx", MakeGfx(Larger, RawDeflate(Bmp(40, 30, 24)))},
+      {"announcing16k.kvgfx", imagefiles_test::AnnouncingGfx(16384, 16384)},
   };
 }
 

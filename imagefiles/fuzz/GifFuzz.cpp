@@ -5,6 +5,7 @@
 #include "imagefiles/SysGifLoader.h"
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
 #include "imagefiles/kvFPReadGIF.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
 
 namespace app::fuzz {
@@ -65,6 +66,9 @@ std::vector<TSeed> Seeds() {
   F.Indices.assign(size_t(1100) * 1000, 2);
   Large.Frames.push_back(F);
   R.push_back({"large-runs.gif", MakeGif(Large)});
+  // A screen of 16384 x 16384 and frames of a few pixels of data, a still and two frames.
+  R.push_back({"announcing16k.gif", imagefiles_test::AnnouncingGif(16384, 16384, false)});
+  R.push_back({"announcing16k-frames.gif", imagefiles_test::AnnouncingGif(16384, 16384, false, 2)});
   return R;
 }
 

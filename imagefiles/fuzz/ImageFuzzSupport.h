@@ -18,10 +18,13 @@
 
 namespace app::fuzz {
 
+// The picture modules, and the picture targets' memory ceilings: a picture's cost follows the
+// level asked for, never the size its file announces.
 inline void SetUpImageLibraries() {
   Initialize_foundation();
   Initialize_imaging();
   Initialize_imagefiles();
+  SetMemoryCeilings(PictureAllocationCeilingMb, PictureResidentCeilingMb);
 }
 
 // Pictures are decoded at most this large. A decoder that reduces rows while it reads them is

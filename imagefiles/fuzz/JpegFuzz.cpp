@@ -4,6 +4,7 @@
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imagefiles/tests/ImageFileMakers.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 
 namespace app::fuzz {
 namespace {
@@ -64,6 +65,10 @@ std::vector<TSeed> Seeds() {
       // goes on with are taken only a little past the data's end.
       {"arithmetic-announcing-4000x6000.jpg", WithJpegFrameSize(ArithmeticJpeg(false), 4000, 6000)},
       {"progressive-arithmetic-announcing-4000x6000.jpg", WithJpegFrameSize(ArithmeticJpeg(true), 4000, 6000)},
+      // Frames announcing 16000 x 16000 over 64 x 64 pixels of data: progressive (its
+      // coefficients) and CMYK.
+      {"announcing-progressive16k.jpg", imagefiles_test::AnnouncingJpeg(16000, 16000, 3, true)},
+      {"announcing-cmyk16k.jpg", imagefiles_test::AnnouncingJpeg(16000, 16000, 4, false)},
   };
 }
 

@@ -5,6 +5,7 @@
 #include "imagefiles/SysPng.h"
 #include "imagefiles/SysPngLoader.h"
 #include "imagefiles/fuzz/ImageFuzzSupport.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
 #include "testsupport/TestPictures.h"
 
@@ -59,6 +60,10 @@ std::vector<TSeed> Seeds() {
   // Large pictures in a few bytes: rows of zeros, reduced as they are read.
   R.push_back({"large-1bit.png", testsupport::StreamedPng(16384, 256, 0, 1, [](int32_t, uint8_t*) {}, 9)});
   R.push_back({"large-rgba.png", testsupport::StreamedPng(2048, 1024, 6, 8, [](int32_t, uint8_t*) {}, 9)});
+  // Announcing 16384 x 16384 over a few bytes of rows, plain and interlaced.
+  for (const bool I : {false, true})
+    R.push_back({std::string("announcing16k") + (I ? "-adam7" : "") + ".png",
+                 imagefiles_test::AnnouncingPng(16384, 16384, 3, 1, I, true)});
   R.push_back({"profile-text-pieces.png", Png(4, 8, true, [](TPngSpec& S) {
                  S.IccProfile = TBytes(200, 5);
                  S.ZtxtKeyword = "k";

@@ -15,7 +15,10 @@
 
 namespace app {
 
-// Registers LoadFFmpegStillStore for the extensions ("tif tiff webp" at start-up).
+// The still-image extensions the program decodes through FFmpeg, registered at start-up.
+inline constexpr char16_t FFmpegStillImageWords[] = u"tif tiff webp";
+
+// Registers LoadFFmpegStillStore for the extensions (FFmpegStillImageWords at start-up).
 void RegisterFFmpegImageTypes(std::span<const std::u16string> Extensions);
 
 // A store over the decoded first frame, or null with the stream where it was: when the

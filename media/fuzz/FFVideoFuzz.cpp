@@ -71,6 +71,7 @@ void Decode(TFFMpegVideo* V) {
 
 void SetUp() {
   SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
+  SetMemoryCeilings(PictureAllocationCeilingMb, PictureResidentCeilingMb);
 }
 
 std::vector<TSeed> Seeds() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/FileTypes.h"
 #include "foundation/Foundation.h"
 #include "foundation/kvLibUtils.h"
 #include "foundation/kvStream.h"
@@ -19,6 +20,7 @@
 #include "imaging/Imaging.h"
 #include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegStillLoader.h"
 #include "media/ffmpeg/kxFFLoad.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 
@@ -70,6 +72,15 @@ inline void SetUpMediaFuzzing(const char* LibraryFolder) {
   Initialize_imaging();
   Initialize_media();
   LoadProgramsFFmpeg(LibraryFolder);
+}
+
+// FFmpeg as the player has it once a show plays: the media module (FFmpeg's frame sources among
+// the clip readers), the libraries, and the still-image types only FFmpeg reads registered after
+// every other picture loader (call it after the picture formats' module started). Once per
+// process, from a target's SetUp.
+inline void SetUpProgramsFFmpeg(const char* LibraryFolder) {
+  SetUpMediaFuzzing(LibraryFolder);
+  RegisterFFmpegImageTypes(SplitWords(FFmpegStillImageWords, u"."));
 }
 
 }  // namespace app::fuzz

@@ -66,6 +66,7 @@ void SetUp() {
   Initialize_player();
   Initialize_kvQorEngineTypes();
   SetMaxInputSize(size_t(MaxProjectSize) + 4096);
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
 }
 
 std::vector<TSeed> Seeds() {

@@ -1,10 +1,15 @@
 // What the whole-show fuzz targets share: a show program opened from its file as the program
-// opens one, its colour management set up from the show's data, its slides produced and drawn
-// on the recording back end, and the first blocks of its soundtrack read as the output workers
-// read them (this build has no sound device).
+// opens one, with FFmpeg as the player has it (its libraries, its clip readers and the still
+// formats only it reads), its colour management set up from the show's data, its slides
+// produced as the engine produces them (no waiting for the frames of clips ahead) and drawn on
+// the recording back end under the overlay the engine makes of the show's options (its logo,
+// its panel), and the first blocks of its soundtrack read as the output workers read them (this
+// build has no sound device). Memory beyond the picture targets' ceilings is a finding.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +32,7 @@
 #include "media/kvMusic.h"
 #include "media/kvVideoFrameUtils.h"
 #include "player/Player.h"
+#include "player/QorThirdSlide3.h"
 #include "player/kvQorEngineTypes.h"
 #include "player/kvQorMusicLoader2.h"
 #include "player/kvQorMusicSource2.h"
@@ -65,7 +71,8 @@ inline void WriteFileAtomically(const std::filesystem::path& Path, const std::st
 
 inline void SetUpShowPlaying() {
   SetUpSlideDrawing();
-  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
+  SetUpProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   Initialize_player();
   Initialize_kvQorEngineTypes();
   (void)FuzzSampleShow();
@@ -125,6 +132,21 @@ inline void ReadSoundtrack(TQorShowLocator* Show, TQorSource* Source, int32_t Fi
   Opener->Close();
 }
 
+// The overlay the engine makes for an open show: its logo and panel from the show's options,
+// placed in the view.
+inline RefPtr<TThirdSlide> MakeShowOverlay(TQorSource* Source) {
+  TThirdSlideSetup S;
+  S.FileAccessor = Source->Accessor;
+  S.Project = Source->Project;
+  S.Duration = std::round(Source->TotalTime);
+  S.WindowSize = ShowView;
+  const RefPtr<TColorProfile> Output = GetOutputColorProfile();
+  S.OutputProfile = Output.Get();
+  std::lock_guard Guard(Source->ProjectLock);
+  if (!S.Project || !S.Project->FindSection(u"Main")) return nullptr;
+  return TThirdSlide::Init(S);
+}
+
 // The show program in File, opened, set up, drawn and heard as above; its window of slides
 // chosen by Choice. A show the program refuses is left there.
 inline void PlayShowProgram(const std::u16string& File, size_t Choice) {
@@ -145,11 +167,15 @@ inline void PlayShowProgram(const std::u16string& File, size_t Choice) {
   {
     TLoadBudget Budget(ShowBudgetYields);
     TRecordingScreen Screen(ShowView.X, ShowView.Y);
+    RefPtr<TThirdSlide> Overlay = MakeShowOverlay(Source);
+    Screen.Overlay = Overlay.Get();
     TFrameFactoryOwner Frames;
     Frames.Factory = New<TVideoFrameFactory3D>(Screen.Screen.Get(), true);
     {
       RefPtr<TTiming> Timing = New<TTiming>();
-      RefPtr<TSlideProducer> P = New<TSlideProducer>(RefPtr<TQorSource>(Source), true,
+      // As the engine's: clips do not wait for the frames ahead of a drawn time (that mode
+      // decodes every frame between one drawn time and the next).
+      RefPtr<TSlideProducer> P = New<TSlideProducer>(RefPtr<TQorSource>(Source), false,
                                                      TQorSlideHost::TGetEffectResource(), Frames.Callback());
       P->SetViewSize(ShowView, 100, 100, false);
       P->CurrentTiming = Timing.Get();

@@ -2,7 +2,8 @@
 // music, a stored colour table) with the input as its project, stored in a show program as the
 // authoring side stores it, then opened, its colour management set up, its slides produced and
 // drawn and its soundtrack's first blocks read as WholeShowFuzz does (see ShowPlaying.h). The
-// seeds are the sample show's project with each kind of colour management a show may ask for.
+// seeds are the sample show's project with each kind of colour management a show may ask for,
+// and projects that ask for the sample show's large pictures in each way (LargePictureShows.h).
 // The project is read within the program's bounds (64 MB, two million lines), which the
 // fuzzer's inputs may reach.
 //
@@ -20,6 +21,7 @@ void SetUp() {
 std::vector<TSeed> Seeds() {
   std::vector<TSeed> R = {{"sample.qor", BytesOf(FuzzSampleShow().Project)}};
   for (const auto& [Name, Project] : ColorManagedProjects()) R.push_back({Name + ".qor", BytesOf(Project)});
+  for (const TLargePictureShow& S : LargePictureShows()) R.push_back({S.Name + ".qor", BytesOf(S.Project)});
   return R;
 }
 

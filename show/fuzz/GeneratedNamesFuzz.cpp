@@ -3,7 +3,9 @@
 // parses, and its canonical form parses back to itself. Then the name is asked of a slide host
 // with the program's generators installed, as an object asks for its picture, over a show's
 // files: a PNG with an alpha channel and a JPEG photo (the sources of "Mask: " and of shadows),
-// and a button theme (its description and face bitmap). A "Button: " name first gets its
+// files of each format announcing a large picture (LargePictureShows.h; FFmpeg is there for the
+// formats only it reads), and a button theme (its description and face bitmap). Names nest: a
+// shadow of a mask of a shadow. A "Button: " name first gets its
 // producer as a button object would set it up: the style of a "CustomBtn:" name, else the
 // theme's description (the default theme when the named one is missing). Each picture made is
 // then taken at the level a slide draws it at (at most 4,096 pixels) and the level halved from
@@ -15,11 +17,13 @@
 // fixed number of steps (TLoadBudget). A button face is as wide as its name says and a
 // placeholder as large as its name says (up to the program's limits): every row costs the same
 // code, so a name asking for more than a megapixel is asked with its width (or both sides)
-// reduced to fit one.
+// reduced to fit one. Memory beyond the picture targets' ceilings is a finding: what a name
+// costs must follow the level drawn, not the size its source announces.
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Foundation.h"
@@ -31,6 +35,7 @@
 #include "imaging/Imaging.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/kvImage.h"
+#include "media/fuzz/MediaFuzzSupport.h"
 #include "show/Show.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorButton.h"
@@ -39,6 +44,7 @@
 #include "testsupport/TestPictures.h"
 #include "testsupport/fuzzing/FuzzSampleShow.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "testsupport/fuzzing/LargePictureShows.h"
 #include "testsupport/fuzzing/LoadBudget.h"
 #include "text/Text.h"
 #include "text/tests/FakeVectorizer.h"
@@ -81,7 +87,7 @@ const std::map<std::u16string, std::string>& ShowFiles() {
     }
     Theme += "[TextParams]\r\nColor=255,255,255\r\nBtnOffset=40\r\nBtnMinWidth=80\r\nFiltering=Bilinear\r\n";
     const std::u16string Default(DefaultButtonTheme);
-    return std::map<std::u16string, std::string>{
+    std::map<std::u16string, std::string> Files{
         {u"PHOTO.JPG", Text(Photo.Jpeg())},
         {u"ALPHA.PNG", Text(Alpha)},
         {UpperCase(ButtonFolder + Default + u"\\btn.ini"), Theme},
@@ -89,6 +95,8 @@ const std::map<std::u16string, std::string>& ShowFiles() {
         {u"BUTTONS\\BLUE\\BTN.INI", Theme},
         {u"BUTTONS\\BLUE\\FACE.PNG", Text(Face.Png())},
     };
+    for (const TTestShowEntry& E : AnnouncingPictureFiles()) Files[UpperCase(E.Name)] = Text(E.Data);
+    return Files;
   }();
   return Files;
 }
@@ -159,6 +167,16 @@ std::u16string BoundPlaceholder(const std::u16string& Name) {
          u':' + Text;
 }
 
+// Whether the pictures Name is made of may be fetched in a chain longer than the accessor's
+// bound (which then gives no picture): each step of the chain is a name inside a "Mask: " or
+// "Shadow: " name, or a button's face.
+bool MayNestBeyondTheBound(const std::u16string& Name) {
+  int32_t Steps = 0;
+  for (const std::u16string_view Prefix : {u"Mask: ", u"Shadow: ", u"Button: "})
+    for (size_t At = Name.find(Prefix); At != std::u16string::npos; At = Name.find(Prefix, At + 1)) ++Steps;
+  return Steps + 1 > MaxPictureNameNesting;
+}
+
 void DrawLevels(TImage* Image) {
   if (!Image || !Image->Store) return;
   const int32_t W = Image->Params.Width, H = Image->Params.Height;
@@ -187,7 +205,7 @@ void AskHost(const std::u16string& Input) {
   {
     TLoadBudget Budget(BudgetYields);
     RefPtr<TImage> Image = AccessorGetImage(Accessor.Get(), Name);
-    Check(Image != nullptr, "no picture, not even the placeholder");
+    Check(Image != nullptr || MayNestBeyondTheBound(Name), "no picture, not even the placeholder");
     DrawLevels(Image.Get());
   }
   Generators->Uninstall();
@@ -205,11 +223,13 @@ void SetUp() {
   Initialize_text();
   Initialize_transitions();
   Initialize_show();
+  SetUpProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   (void)ShowFiles();
 }
 
 std::vector<TSeed> Seeds() {
-  return {
+  std::vector<TSeed> R = {
       {"shadow.txt", BytesOf("Shadow: 0:0:20:10:2:2:255:3:0:8:255:255:0:0:N\\A")},
       {"gradient.txt", BytesOf("Shadow: 0:0:30:20:0:0:0:2.5:3:6:0:255:0:1:C:\\a:b.png")},
       {"shadow-alpha.txt", BytesOf("Shadow: 4:2:76:46:12:12:0:8:2:8:255:255:0:0:alpha.png")},
@@ -233,7 +253,22 @@ std::vector<TSeed> Seeds() {
       {"custom.txt", BytesOf("CustomBtn:2:{\"Hot\": {\"Border\": {\"Radius\": 0.2}}}")},
       {"placeholder.txt", BytesOf("TextWithSize:320:200:Hello: world")},
       {"placeholder-large.txt", BytesOf("TextWithSize:30000:20000:large")},
+      {"shadow-of-shadow.txt", BytesOf("Shadow: 0:0:30:20:4:4:0:3:0:8:255:255:0:0:Shadow: 0:0:20:10:2:2:255:3:0:8:255:255:0:0:"
+                                        "alpha.png")},
+      {"shadow-of-mask-of-shadow.txt", BytesOf("Shadow: 0:0:30:20:4:4:0:3:0:8:255:255:0:0:Mask: Shadow: "
+                                                "0:0:20:10:2:2:255:3:0:8:255:255:0:0:photo.jpg")},
+      {"masks-nested.txt", BytesOf("Mask: Mask: Mask: Mask: Mask: Mask: Mask: Mask: Mask: alpha.png")},
+      {"mask-preset-large.txt", BytesOf("Mask: PresetedMask:8192:8192:5:50:8:1:0:0:0")},
+      {"shadow-large-announced.txt",
+       BytesOf("Shadow: 0:0:16384:16384:20:20:255:16:0:8:255:255:0:0:" + UnicodeToUtf8(LargeFile(u"rle16k.bmp")))},
   };
+  // Every format announcing a large picture, as a mask and as a shadow's source.
+  for (const testsupport::TTestShowEntry& E : AnnouncingPictureFiles()) {
+    const std::string Name = UnicodeToUtf8(E.Name), File = Name.substr(Name.find_last_of('\\') + 1);
+    R.push_back({"mask-" + File + ".txt", BytesOf("Mask: " + Name)});
+    R.push_back({"shadow-" + File + ".txt", BytesOf("Shadow: 0:0:400:300:20:20:255:16:0:8:255:255:0:0:" + Name)});
+  }
+  return R;
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {

@@ -133,6 +133,7 @@ void SetUp() {
   Initialize_imagefiles();
   Initialize_show();
   Initialize_text();
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
 }
 
 std::vector<TSeed> Seeds() {

@@ -7,7 +7,9 @@
 // beyond the last, one of a later pass; each at its start, middle and end and through its
 // incoming transition). The slide cache follows a few show times, and the help dialog and one
 // named dialog are made. Show data never raises out of production: an unreadable slide becomes
-// an empty container.
+// an empty container. FFmpeg is there as the player has it (clips, and the still formats only it
+// reads); the seeds also ask for the sample show's large pictures in each way a show can
+// (LargePictureShows.h), and memory beyond the picture targets' ceilings is a finding.
 //
 // Bounds, and why: the window is three slides, its start chosen by the input (a show may list
 // thousands of slides; each costs the same code, and each draw fills its textures anew), in a
@@ -21,6 +23,7 @@
 #include "foundation/kvStream.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
+#include "media/fuzz/MediaFuzzSupport.h"
 #include "render3d/Render3D.h"
 #include "show/Show.h"
 #include "show/kvQorLoader2.h"
@@ -56,6 +59,8 @@ RefPtr<TIniFile> ReadProject(TFuzzFileSource* Files, const uint8_t* Data, size_t
 
 void SetUp() {
   SetUpSlideDrawing();
+  SetUpProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   (void)FuzzSampleShow();
   SetMaxInputSize(size_t(MaxProjectSize) + 4096);
 }
@@ -79,10 +84,13 @@ std::vector<TSeed> Seeds() {
       "[Slide3]\r\nbstyle=3\r\nbcolorstyle=2\r\nobject Container:Root\r\nobject nameless:Box\r\nend\r\nend\r\n"
       "[dialog_1_]\r\nhelp=1\r\nDialogPause=0\r\nobject Container:Root\r\nobject b:Box\r\nGUID={D}\r\nend\r\nend\r\n"
       "[effect_{G}]\r\nCustomEffTime=500\r\nCustomEffBg=3\r\nTransparentBg=1\r\nobject Container:Root\r\nend\r\n";
-  return {{"sample.qor", BytesOf(FuzzSampleShow().Project)},
-          {"show.qor", BytesOf(Main + Times + Slides)},
-          {"empty.qor", BytesOf("[Main]\r\n[Times]\r\nopt_slidescount=0\r\n")},
-          {"zero.qor", BytesOf("[Times]\r\nopt_slidescount=2\r\n[Slide1]\r\n[Slide2]\r\nbstyle=2\r\nbfn=\r\n")}};
+  std::vector<TSeed> R = {
+      {"sample.qor", BytesOf(FuzzSampleShow().Project)},
+      {"show.qor", BytesOf(Main + Times + Slides)},
+      {"empty.qor", BytesOf("[Main]\r\n[Times]\r\nopt_slidescount=0\r\n")},
+      {"zero.qor", BytesOf("[Times]\r\nopt_slidescount=2\r\n[Slide1]\r\n[Slide2]\r\nbstyle=2\r\nbfn=\r\n")}};
+  for (const TLargePictureShow& S : LargePictureShows()) R.push_back({S.Name + ".qor", BytesOf(S.Project)});
+  return R;
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {

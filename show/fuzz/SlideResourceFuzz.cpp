@@ -2,8 +2,10 @@
 // "EffectResource:", "SlideEffectBuffer:" and the generators' prefixes): the input is up to eight
 // names as UTF-16 little-endian units separated by line feeds. Each is asked of the host directly
 // and through the file accessor's cache, with small fake generators and pictures as the owner
-// would install. A generator sees exactly the rest of its name; a picture made is never empty;
-// a sized placeholder has the size its name asks for.
+// would install. A generator sees exactly the rest of its name (of the name inside the "Mask: "
+// names around it, whose pictures are fetched by name); a picture made is never empty; a sized
+// placeholder has the size its name asks for; only names nested beyond the accessor's bound
+// give no picture, and no generator runs for them.
 #include <map>
 #include <string>
 #include <string_view>
@@ -87,6 +89,19 @@ bool StartsWith(const std::u16string& S, std::u16string_view Prefix) {
   return S.size() >= Prefix.size() && std::u16string_view(S).substr(0, Prefix.size()) == Prefix;
 }
 
+// The name a "Mask: " name fetches its picture by, and that picture's, and so on: the innermost
+// name, and Masks the number of "Mask: " names around it.
+std::u16string Innermost(const std::u16string& Name, int32_t& Masks) {
+  static constexpr std::u16string_view Mask = u"Mask: ";
+  size_t At = 0;
+  Masks = 0;
+  while (std::u16string_view(Name).substr(At, Mask.size()) == Mask) {
+    At += Mask.size();
+    ++Masks;
+  }
+  return Name.substr(At);
+}
+
 void CheckPicture(TImage* I) {
   if (!I) return;
   TBitmap* B = I->GetBitmap();
@@ -99,17 +114,24 @@ void AskOne(TQorSlideHost* Host, TFileAccessor* Accessor, TFakeGenerator* Genera
   for (size_t G = 0; G < 4; ++G) Generators[G].Called = false;
   RefPtr<TImage> I = Host->ProvideNamedResource(Name);
   CheckPicture(I.Get());
+  // A "Mask: " name fetches its picture by name: the generator of that name runs then.
+  int32_t Masks = 0;
+  const std::u16string Inner = Innermost(Name, Masks);
   for (size_t G = 0; G < 4; ++G) {
     if (!Generators[G].Called) continue;
-    Check(StartsWith(Name, Prefixes[G]), "a generator ran for a name without its prefix");
-    Check(Generators[G].Rest == Name.substr(Prefixes[G].size()), "a generator saw more or less than its rest");
+    Check(StartsWith(Inner, Prefixes[G]), "a generator ran for a name without its prefix");
+    Check(Generators[G].Rest == Inner.substr(Prefixes[G].size()), "a generator saw more or less than its rest");
+    Check(Masks <= MaxPictureNameNesting, "a generator ran for a name nested beyond the bound");
   }
   int32_t W = 0, H = 0;
   std::u16string Text;
   if (I && StartsWith(Name, u"TextWithSize:") && ParseTextWithSize(Name.substr(13), W, H, Text))
     Check(I->GetBitmap()->Width == W && I->GetBitmap()->Height == H, "a placeholder of another size");
+  // Through the accessor the chain of names is one longer than from the host (shorter where a
+  // name inside is made already: it is not made again).
   RefPtr<TImage> Cached = AccessorGetImage(Accessor, Name);
-  Check(Cached != nullptr, "no picture through the accessor, not even the placeholder");
+  Check(Cached != nullptr || Masks + 1 > MaxPictureNameNesting,
+        "no picture through the accessor, not even the placeholder");
 }
 
 }  // namespace
@@ -120,6 +142,7 @@ void SetUp() {
   Initialize_imagefiles();
   Initialize_show();
   Initialize_text();
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
 }
 
 std::vector<TSeed> Seeds() {
@@ -129,7 +152,9 @@ std::vector<TSeed> Seeds() {
       u"TextWithSize: 64: 48:hello\nTextWithSize:0:5:x\nTextWithSize:abc\nTextWithSize:-3:4:",
       u"Text: x\nText: \nText: {\"a\":1}",
       u"Button: 1:2:3:4:5:ok\nCustomBtn:2:{}\nShadow: s\nPresetedMask:7\nButton:x\nPresetedMask:",
-      u"picture.png\n\nmask: alpha.png"};
+      u"picture.png\n\nmask: alpha.png",
+      u"Mask: Shadow: s\nMask: Mask: PresetedMask:7\nMask: Button: 1:2:3:4:5:ok\nMask: Mask: Mask: alpha.png",
+      u"Mask: Mask: Mask: Mask: Mask: Mask: Mask: Mask: photo.jpg\nMask: Mask: Mask: Mask: Mask: Mask: Mask: photo.jpg"};
   std::vector<TSeed> R;
   int32_t I = 0;
   for (const std::u16string_view N : Names) R.push_back({"names-" + std::to_string(I++) + ".bin", UnitsOf(N)});

@@ -2,7 +2,9 @@
 // project text whose slides hold Video and Audio objects and whose [Tracks] section may hold
 // clips of the media library, read as the program reads a project. The show's files are an
 // animated GIF, a short clip Debian's ffmpeg encodes (when it can), a WAV (a sound clip shows its
-// picture) and a damaged GIF. Each slide is produced with the engine's kind of frame factory
+// picture), a damaged GIF and a GIF announcing 16384 x 16384 with a few pixels of data (what a
+// clip costs follows the size it is drawn at: memory beyond the picture targets' ceilings is a
+// finding). Each slide is produced with the engine's kind of frame factory
 // (frames as plane textures of the recording back end), made ready and drawn at a few times of
 // the slide as a captured frame (the frame of that time, waited for): the objects' time mapping
 // (start, speed, reverse, speed curves), shared extractors, the clip source chain, deinterlacing,
@@ -23,6 +25,7 @@
 #include "foundation/Foundation.h"
 #include "foundation/kvIni.h"
 #include "imagefiles/ImageFiles.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imagefiles/tests/PngGifFileMakers.h"
 #include "imaging/Imaging.h"
 #include "media/Media.h"
@@ -78,6 +81,9 @@ void MakeClipFiles() {
   const TBytes Gif = MakeGif(G);
   Files[u"CLIP.GIF"] = Text(Gif);
   Files[u"BAD.GIF"] = Text(TBytes(Gif.begin(), Gif.begin() + std::ptrdiff_t(Gif.size() / 3)));
+  // A GIF announcing 16384 x 16384 with a few pixels of data.
+  const TBytes Large = AnnouncingGif(16384, 16384, false, 2);
+  Files[u"LARGE.GIF"] = Text(Large);
   Files[u"SOUND.WAV"] = Text(testsupport::MakeWav(testsupport::WavSpecOf(
       2, 22050, 16, testsupport::Pcm16Bytes(testsupport::Tone16(11025, 2, 22050, 440, 9000)))));
   const std::vector<TSeed> Clip = EncodeSeeds("qor-videoobject-clip", "testsrc2=size=32x24:rate=25", "-frames:v 8",
@@ -96,7 +102,8 @@ std::string Show(const std::string& Slides, const std::string& Tracks, int32_t C
 
 void SetUp() {
   SetUpSlideDrawing();
-  SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
+  SetUpProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
+  SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   MakeClipFiles();
 }
 
@@ -118,7 +125,10 @@ std::vector<TSeed> Seeds() {
       "object s:Video\r\nGUID={V6}\r\nFileName=sound.wav\r\nDuration=700\r\nFPSMultiplier=0\r\nend\r\nend\r\n";
   return {{"clips.qor", BytesOf(Show(Slides, Tracks, 3))},
           {"track.qor", BytesOf(Show("[Slide1]\r\nobject Container:Root\r\nobject v:Video\r\nClipGUID={T1}\r\nend\r\nend\r\n",
-                                     Tracks, 1))}};
+                                     Tracks, 1))},
+          {"large.qor", BytesOf(Show("[Slide1]\r\nobject Container:Root\r\nobject v:Video\r\nGUID={L}\r\nFileName=large.gif\r\n"
+                                     "Duration=900\r\nShadowEnable=1\r\nend\r\nend\r\n",
+                                     "", 1))}};
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {

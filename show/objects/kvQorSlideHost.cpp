@@ -305,7 +305,7 @@ RefPtr<TImage> TQorSlideHost::ProvideNamedResource(const std::u16string& Name) {
 RefPtr<TImage> TQorSlideHost::RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest) {
   if (!Slot.Make) return nullptr;
   // Two names may reach one generator from the loader and the image-task threads at once.
-  std::lock_guard<std::mutex> G(Slot.Lock);
+  std::lock_guard G(Slot.Lock);
   // The owner may have taken the generator out meanwhile.
   return Slot.Make ? Slot.Make(this, Rest) : nullptr;
 }

@@ -44,10 +44,12 @@ public:
   // cannot make one. The button, shadow and preset-mask generators are installed by the owner.
   using TNamedGenerator = Method<RefPtr<TImage>(TQorSlideHost* Host, const std::u16string& Rest)>;
 
-  // One generator and the lock that keeps two names from running it at once on two threads.
+  // One generator and the lock that keeps two names from running it at once on two threads. On
+  // one thread it runs again, inside itself, for a source of the picture it makes (a shadow of a
+  // shadow): the file accessor bounds how deep.
   struct TGeneratorSlot {
     TNamedGenerator Make;
-    std::mutex Lock;
+    std::recursive_mutex Lock;
   };
 
   TGeneratorSlot CustomButtonGenerator;  // "CustomBtn:"

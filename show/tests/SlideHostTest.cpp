@@ -19,8 +19,10 @@
 #include "imaging/kvPixelFormat.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorObjects4.h"
+#include "show/objects/kvQorSlideGenerators.h"
 #include "show/tests/ObjectTreeMakers.h"
 #include "show/tests/ShowTestSupport.h"
+#include "testsupport/LogLines.h"
 #include "text/Text.h"
 #include "text/kvGlyphCache.h"
 #include "text/tests/FakeVectorizer.h"
@@ -318,6 +320,82 @@ TEST_F(SlideHostTest, MaskAndItsPictureLoadedAtOnceFromTwoThreads) {
   });
   Masks.join();
   Pictures.join();
+}
+
+std::u16string Nested(std::u16string_view Prefix, int32_t Count, std::u16string_view Inner) {
+  std::u16string S;
+  for (int32_t I = 0; I < Count; ++I) S += Prefix;
+  return S + std::u16string(Inner);
+}
+
+// A mask of a mask of ... a picture: a chain of up to MaxPictureNameNesting pictures is made; a
+// longer one gives no picture at all (the innermost picture of the chain would have to be left
+// out) and one log line, whatever its length, and leaves the names it was made of to be made.
+TEST_F(SlideHostTest, NestedNamesAreMadeWithinTheirDepthOnly) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  const struct {
+    int32_t Masks;
+    bool Made;
+  } Cases[] = {{1, true}, {MaxPictureNameNesting - 1, true}, {MaxPictureNameNesting, false}, {2000, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Masks);
+    testsupport::TLogScope Log;
+    RefPtr<TImage> I = AccessorGetImage(Accessor.Get(), Nested(u"Mask: ", C.Masks, u"alpha.png"));
+    if (C.Made) {
+      ASSERT_NE(I, nullptr);
+      EXPECT_EQ(Pixel(I.Get(), 0, 0) >> 24, 0x80u);
+      EXPECT_EQ(Log.Log->Count(u"nest"), 0);
+    } else {
+      EXPECT_EQ(I, nullptr);
+      EXPECT_EQ(Log.Log->Count(u"nest more than 8 deep"), 1);
+    }
+  }
+  // Nothing of the chains cut was kept: each name of them is made when asked by itself.
+  RefPtr<TImage> Inner = AccessorGetImage(Accessor.Get(), Nested(u"Mask: ", MaxPictureNameNesting - 1, u"alpha.png"));
+  ASSERT_NE(Inner, nullptr);
+  EXPECT_EQ(Pixel(Inner.Get(), 3, 1) >> 24, 0x80u);
+}
+
+// Generated pictures made of generated pictures, with the program's generators: a shadow of a
+// shadow, and of a mask of a shadow, each generator running again for its source while it makes
+// the picture that source is for.
+TEST_F(SlideHostTest, AGeneratedPictureOfAGeneratedPictureIsMade) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TSlideHostGenerators> Generators = New<TSlideHostGenerators>(H.Get());
+  ScopeExit Uninstall([&] { Generators->Uninstall(); });
+  const std::u16string Shadow = u"Shadow: 0:0:4:2:1:1:255:2:0:8:255:255:0:0:";
+  for (const std::u16string& Name : {Shadow + Shadow + u"alpha.png", Shadow + u"Mask: " + Shadow + u"alpha.png"}) {
+    SCOPED_TRACE(UnicodeToUtf8(Name));
+    RefPtr<TImage> I = AccessorGetImage(Accessor.Get(), Name);
+    ASSERT_NE(I, nullptr);
+    EXPECT_GT(I->Params.Width, 4);
+  }
+}
+
+// A picture whose making fetches, through other names, the name being made (a provider of the
+// show may lead back to it as a generator can): the chain is cut at its depth, not run until the
+// stack ends.
+TEST_F(SlideHostTest, ANameLeadingBackToItselfGivesNoPicture) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  struct TLoop {
+    TFileAccessor* Accessor = nullptr;
+    int32_t Calls = 0;
+    static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
+      auto* L = static_cast<TLoop*>(Data);
+      if (Name != u"loop.png") return nullptr;
+      ++L->Calls;
+      return AccessorGetImage(L->Accessor, u"Mask: loop.png");
+    }
+  } Loop;
+  Loop.Accessor = Accessor.Get();
+  RefPtr<TCallbackHandle> Provider = AddImageProvider(Source.Get(), &TLoop::Provide, &Loop);
+  testsupport::TLogScope Log;
+  EXPECT_EQ(AccessorGetImage(Accessor.Get(), u"loop.png"), nullptr);
+  EXPECT_EQ(Loop.Calls, MaxPictureNameNesting / 2);
+  EXPECT_EQ(Log.Log->Count(u"\"loop.png\" not made"), 1);
+  // Made again when asked again (nothing of the cut chain was kept), and cut again.
+  EXPECT_EQ(AccessorGetImage(Accessor.Get(), u"Mask: loop.png"), nullptr);
+  EXPECT_EQ(Log.Log->Count(u"not made"), 2);
 }
 
 // A slide that reaches the host.

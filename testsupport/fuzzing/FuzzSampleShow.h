@@ -2,9 +2,11 @@
 // 160 x 90 design with its pictures, chord music and a slide for each transition family, slides
 // of 600 ms (the music lasts the show, and the whole-show seeds hold it), no clip (the clip slide
 // shows a picture), and a stored colour table for AdobeRGB pictures (what a show made with colour
-// management carries). Made once per process.
+// management carries). Its files also hold pictures of each format that announce a large size
+// (LargePictureShows.h), which the seeds of large-picture shows ask for. Made once per process.
 #pragma once
 
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "show/kvQorLoader2.h"
 #include "testsupport/SampleShow.h"
 #include "testsupport/TestShowWriter.h"
+#include "testsupport/fuzzing/LargePictureShows.h"
 
 namespace app::fuzz {
 
@@ -65,6 +68,7 @@ inline const TFuzzSampleShow& FuzzSampleShow() {
     for (const testsupport::TTestShowEntry& E : C.Entries())
       if (E.Name != SProjectFileName) S.Entries.push_back(E);
     S.Entries.push_back({u"ColorSpaceExe_AdobeRGB].KVGFX", StoredColorTable(), 0});
+    for (testsupport::TTestShowEntry& E : AnnouncingPictureFiles()) S.Entries.push_back(std::move(E));
     for (const testsupport::TTestShowEntry& E : S.Entries)
       S.Files[UpperCase(E.Name)] = std::string(E.Data.begin(), E.Data.end());
     return S;
@@ -73,10 +77,12 @@ inline const TFuzzSampleShow& FuzzSampleShow() {
 }
 
 // The sample show with Project as its project text, appended to a program as the authoring side
-// makes a show program; its other files deflated as the show has them, or, with Stored, stored
-// as they are (a quicker build, the same files).
-inline testsupport::TBytes FuzzShowProgram(const std::string& Project, bool Stored = false) {
+// makes a show program; its other files (and More) deflated as the show has them, or, with
+// Stored, stored as they are (a quicker build, the same files).
+inline testsupport::TBytes FuzzShowProgram(const std::string& Project, bool Stored = false,
+                                           std::vector<testsupport::TTestShowEntry> More = {}) {
   std::vector<testsupport::TTestShowEntry> Entries = FuzzSampleShow().Entries;
+  Entries.insert(Entries.end(), std::make_move_iterator(More.begin()), std::make_move_iterator(More.end()));
   if (Stored)
     for (testsupport::TTestShowEntry& E : Entries) E.Method = 0;
   Entries.insert(Entries.begin(), {SProjectFileName, testsupport::ToBytes(Project), 1});

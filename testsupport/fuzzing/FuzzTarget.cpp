@@ -17,21 +17,38 @@ namespace {
 
 constexpr std::string_view WriteSeedsOption = "--write-seeds=";
 constexpr std::string_view MaxLenOption = "-max_len=";
+constexpr std::string_view MallocLimitOption = "-malloc_limit_mb=";
+constexpr std::string_view RssLimitOption = "-rss_limit_mb=";
 
 size_t MaxInputSize = 0;  // 0: libFuzzer's default
+int32_t AllocationCeilingMb = 0, ResidentCeilingMb = 0;  // 0: libFuzzer's defaults
 
-// The command line with "-max_len=" added when the target asked for a bound and none is given;
-// libFuzzer reads its options after LLVMFuzzerInitialize returns.
-void AddMaxLen(int* Argc, char*** Argv) {
-  if (MaxInputSize == 0) return;
-  for (int I = 1; I < *Argc; ++I)
-    if (std::string_view((*Argv)[I]).substr(0, MaxLenOption.size()) == MaxLenOption) return;
-  static std::string Option = std::string(MaxLenOption) + std::to_string(MaxInputSize);
+bool HasOption(int Argc, char** Argv, std::string_view Option) {
+  for (int I = 1; I < Argc; ++I)
+    if (std::string_view(Argv[I]).substr(0, Option.size()) == Option) return true;
+  return false;
+}
+
+// The command line with the options the target asked for added where none is given (the bound
+// on input size, the memory ceilings); libFuzzer reads its options after LLVMFuzzerInitialize
+// returns.
+void AddTargetOptions(int* Argc, char*** Argv) {
+  static std::vector<std::string> Added;
+  auto Add = [&](std::string_view Option, int64_t Value) {
+    if (Value > 0 && !HasOption(*Argc, *Argv, Option)) Added.push_back(std::string(Option) + std::to_string(Value));
+  };
+  Add(MaxLenOption, int64_t(MaxInputSize));
+  Add(MallocLimitOption, AllocationCeilingMb);
+  Add(RssLimitOption, ResidentCeilingMb);
+  if (AllocationCeilingMb > 0 || ResidentCeilingMb > 0)
+    std::fprintf(stderr, "memory ceilings the target asks for: one allocation %d MB, resident %d MB\n", AllocationCeilingMb,
+                 ResidentCeilingMb);
+  if (Added.empty()) return;
   static std::vector<char*> Args;
   Args.assign(*Argv, *Argv + *Argc);
-  Args.push_back(Option.data());
+  for (std::string& A : Added) Args.push_back(A.data());
   Args.push_back(nullptr);
-  *Argc += 1;
+  *Argc += int(Added.size());
   *Argv = Args.data();
 }
 
@@ -60,6 +77,11 @@ int WriteSeeds(const std::string& Folder) {
 namespace app::fuzz {
 
 void SetMaxInputSize(size_t Bytes) { MaxInputSize = Bytes; }
+
+void SetMemoryCeilings(int32_t AllocationMb, int32_t ResidentMb) {
+  AllocationCeilingMb = AllocationMb;
+  ResidentCeilingMb = ResidentMb;
+}
 
 void Fail(const char* What) {
   std::fprintf(stderr, "fuzz target check failed: %s\n", What);
@@ -93,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     if (Arg.substr(0, WriteSeedsOption.size()) == WriteSeedsOption)
       std::exit(WriteSeeds(std::string(Arg.substr(WriteSeedsOption.size()))));
   }
-  AddMaxLen(Argc, Argv);
+  AddTargetOptions(Argc, Argv);
   return 0;
 }
 

@@ -38,6 +38,24 @@ void FuzzOne(const uint8_t* Data, size_t Size);
 // (its -max_len), unless the command line sets a bound of its own.
 void SetMaxInputSize(size_t Bytes);
 
+// Called from SetUp by a target with memory ceilings of its own: one allocation above
+// AllocationMb, or a resident size above ResidentMb, ends the run as a finding with its input
+// (libFuzzer's -malloc_limit_mb and -rss_limit_mb, unless the command line sets them), in the
+// fuzzing runs as in the replay of one input. Without it, libFuzzer's defaults hold (2 GB each).
+void SetMemoryCeilings(int32_t AllocationMb, int32_t ResidentMb);
+
+// The ceilings of the targets that decode, generate or draw pictures. A show drawn at 320 x 180
+// never needs one allocation of more: a picture is decoded, generated and reduced at the size
+// it is drawn at, and what a decoder needs whole (the coefficients of a progressive JPEG of the
+// largest cameras, 61 megapixels, up to 120 MB in one block) still fits. A picture whose cost
+// follows the size its file announces rather than the size it is drawn at is stopped at once.
+inline constexpr int32_t PictureAllocationCeilingMb = 128;
+// Their resident sizes: beside what one input costs, the process holds the program's modules
+// (FFmpeg among them for the targets that play shows) and the sanitizers' own memory (the
+// shadow of what was touched, the quarantine of freed blocks: 256 MB), and libFuzzer's corpus.
+inline constexpr int32_t PictureResidentCeilingMb = 1024;  // decoding pictures alone
+inline constexpr int32_t ShowResidentCeilingMb = 1536;     // producing and drawing slides
+
 // A property of the parser that failed (a round trip that changed the document, say): reported
 // and the program aborted, which libFuzzer records as a finding with its input.
 [[noreturn]] void Fail(const char* What);

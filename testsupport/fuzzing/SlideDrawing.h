@@ -76,6 +76,8 @@ struct TQuietRecordingLog {
 class TRecordingScreen : TQuietRecordingLog, public testsupport::TRecordedDrawer {
 public:
   int32_t Width, Height;
+  // Drawn over every frame, on the whole view, as the engine draws its overlay; not owned.
+  TDrawItem* Overlay = nullptr;
 
   TRecordingScreen(int32_t AWidth, int32_t AHeight)
       : testsupport::TRecordedDrawer(AWidth, AHeight), Width(AWidth), Height(AHeight) {}
@@ -132,6 +134,7 @@ inline void TFuzzFrame::Draw(T3DDrawer* Drawer) {
                            Owner->Camera(Older->Slide->Size), Newer->Slide->Size);
   else
     Drawer->DrawItem(Newer->Slide.Get(), Owner->Camera(Newer->Slide->Size));
+  if (Owner->Overlay) Drawer->DrawItem(Owner->Overlay, Owner->Camera({float(Owner->Width), float(Owner->Height)}));
 }
 
 // The slides a show target produces and draws on Screen: the blank slide before the show, a

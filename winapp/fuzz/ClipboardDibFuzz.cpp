@@ -51,7 +51,10 @@ TBytes MaskBytes(uint32_t R, uint32_t G, uint32_t B) {
 
 }  // namespace
 
-void SetUp() { Initialize_imaging(); }
+void SetUp() {
+  Initialize_imaging();
+  SetMemoryCeilings(PictureAllocationCeilingMb, PictureResidentCeilingMb);
+}
 
 std::vector<TSeed> Seeds() {
   std::vector<TSeed> R;
