@@ -159,6 +159,10 @@ trap 'exit 143' TERM
 export WINEPREFIX="$RUN_DIR/prefix"
 cp -a "$TEMPLATE" "$WINEPREFIX"
 
+# sound_fd: this shell's end of the sound FIFO (paced sound, below), /dev/null otherwise, so that
+# every process started here closes it alike: none but the drain is to hold the FIFO.
+exec {sound_fd}</dev/null
+
 # The HOME that Wine runs with: ALSA's default device is a null sink, so DirectSound works
 # without a sound card and the samples that reach the device can be counted. QOR_USER_SOUND
 # (a show played for a person) keeps the user's HOME and so the user's sound set-up.
@@ -179,6 +183,7 @@ else
     # keep_sound_drained, below, starts a new one when one ends.
     SOUND_FIFO="$RUN_DIR/sound.fifo"
     mkfifo "$SOUND_FIFO"
+    exec {sound_fd}<&-
     exec {sound_fd}<>"$SOUND_FIFO"
     start_sound_drain
     cat > "$QOR_WINE_HOME/.asoundrc" <<ASOUND
@@ -205,7 +210,7 @@ fi
 if [ -z "${QOR_KEEP_DISPLAY:-}" ]; then
   for n in $(seq 90 189); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$RUN_DIR/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$RUN_DIR/xvfb.log" 2>&1 {sound_fd}<&- &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
       [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -221,12 +226,12 @@ if [ -z "${QOR_KEEP_DISPLAY:-}" ]; then
   [ -n "$XVFB_PID" ] || { log "no free X display for Xvfb"; exit 1; }
 fi
 
-HOME="$QOR_WINE_HOME" wineserver -p
+HOME="$QOR_WINE_HOME" wineserver -p {sound_fd}<&-
 # Start Wine's own services now, detached from our output: started later by the first test they
 # would inherit ctest's output pipe and keep it open, so ctest would wait for them for ever.
-HOME="$QOR_WINE_HOME" wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+HOME="$QOR_WINE_HOME" wine cmd /c exit 0 </dev/null >/dev/null 2>&1 {sound_fd}<&- || true
 if [ -n "$DRAIN_PID" ]; then
   keep_sound_drained "$@"
 else
-  "$@"
+  "$@" {sound_fd}<&-
 fi

@@ -7,7 +7,7 @@
 # - the drain killed while the program plays;
 # - a drain that cannot be started at all (QOR_SOUND_DRAIN names one that ends at once): the
 #   device goes on without pacing.
-# Each program run is bounded (PROBE_LIMIT seconds) so that a program that waits for ever on the
+# Each program run is bounded (PROBE_LIMIT seconds, default 90) so that a program that waits for ever on the
 # device fails the test instead of hanging it.
 set -uo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -15,28 +15,23 @@ PROBE=${1:?usage: drain-loss-test.sh SOUNDPROBE.exe}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/drain-loss-test.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 export ROOT PROBE WORK
-export PROBE_LIMIT=90 PROBE_SECONDS=5
+export PROBE_LIMIT=${PROBE_LIMIT:-90} PROBE_SECONDS=6
 
-# Run inside wine-env.sh.
-# The drain's processes: the script reading the FIFO, and its children (the read or pause it
+# Run inside wine-env.sh. One pass over the processes is one `find` (a busy machine makes a
+# process per entry far too slow for a program that plays a few seconds).
+# The open ends of FIFO: /proc/PID/fd/N, one a line.
+fifo_ends() { find /proc -mindepth 3 -maxdepth 3 -path '/proc/[0-9]*/fd/*' -lname "$1" 2>/dev/null; }
+# The drain's processes: the script that reads the FIFO, and its children (the read or pause it
 # waits for, which hold the FIFO too).
 drain_pids() {
-  local fifo=$1 p fd parents=() c
-  for p in /proc/[0-9]*; do
-    tr '\0' ' ' <"$p/cmdline" 2>/dev/null | grep -q "tools/sound-drain.sh" || continue
-    for fd in "$p"/fd/*; do
-      if [ "$(readlink "$fd" 2>/dev/null)" = "$fifo" ]; then
-        parents+=("${p#/proc/}")
-        break
-      fi
-    done
-  done
-  for p in "${parents[@]}"; do
-    echo "$p"
-    for c in /proc/[0-9]*; do
-      [ "$(cut -d' ' -f4 "$c/stat" 2>/dev/null)" = "$p" ] && echo "${c#/proc/}"
-    done
-  done
+  local fifo=$1 end pid
+  for end in $(fifo_ends "$fifo"); do
+    pid=${end#/proc/}
+    pid=${pid%%/*}
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "tools/sound-drain.sh" || continue
+    echo "$pid"
+    awk -v parent="$pid" '$4 == parent { print $1 }' /proc/[0-9]*/stat 2>/dev/null
+  done | sort -u
 }
 # Kills the drain; false when there was none.
 kill_drain() {
@@ -47,19 +42,15 @@ kill_drain() {
   kill -KILL $pids 2>/dev/null
   return 0
 }
-# Waits (at most LIMIT seconds) until a process other than the drains and this test's shells
-# has the FIFO open for writing: the device is open.
+# Waits (at most LIMIT seconds) until a process has the FIFO open for writing only (the drains
+# and wine-env.sh hold it for reading and writing): the device is open.
 wait_for_writer() {
-  local fifo=$1 limit=$2 end p fd flags
-  end=$((SECONDS + limit))
-  while [ "$SECONDS" -lt "$end" ]; do
-    for p in /proc/[0-9]*; do
-      for fd in "$p"/fd/*; do
-        [ "$(readlink "$fd" 2>/dev/null)" = "$fifo" ] || continue
-        flags=$(awk '/^flags:/ {print $2}' "$p/fdinfo/${fd##*/}" 2>/dev/null)
-        # O_WRONLY alone (a reader opens with O_RDONLY or O_RDWR).
-        [ $((8#${flags:-0} & 3)) = 1 ] && return 0
-      done
+  local fifo=$1 limit=$2 end stop flags
+  stop=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$stop" ]; do
+    for end in $(fifo_ends "$fifo"); do
+      flags=$(awk '/^flags:/ { print $2 }' "${end/\/fd\//\/fdinfo\/}" 2>/dev/null)
+      [ $((8#${flags:-0} & 3)) = 1 ] && return 0
     done
     sleep 0.1
   done
@@ -86,7 +77,7 @@ inner_paced() {
   wait "$pid"
 }
 inner_no_drain() { probe nodrain; }
-export -f drain_pids kill_drain wait_for_writer probe inner_paced inner_no_drain
+export -f fifo_ends drain_pids kill_drain wait_for_writer probe inner_paced inner_no_drain
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
