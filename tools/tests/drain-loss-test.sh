@@ -7,8 +7,8 @@
 # - the drain killed while the program plays;
 # - a drain that cannot be started at all (QOR_SOUND_DRAIN names one that ends at once): the
 #   device goes on without pacing.
-# Each program run is bounded (PROBE_LIMIT seconds, default 90) so that a program that waits for ever on the
-# device fails the test instead of hanging it.
+# Each program run is bounded (PROBE_LIMIT seconds, default 90) so that a program that waits for
+# ever on the device fails the test instead of hanging it.
 set -uo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 PROBE=${1:?usage: drain-loss-test.sh SOUNDPROBE.exe}
