@@ -156,10 +156,10 @@ void TAudioPlayer::RemoveChannel(TAudioChannel* Channel) {
 void TAudioPlayer::StartClockChannel() {
   if (Device) {
     RefPtr<TWaveOutChannel> C = New<TWaveOutChannel>(Device.Get(), Format, New<TDumbSource>(Format));
-    // A device that cannot give the clock a ring is no device for the clock: it would hold
-    // show time at a position that never moves.
     if (C->Running) {
-      C->WaitReady();
+      // The first fill is not waited for: the clock is read on the engine's thread, which a
+      // device that hangs must not hold. The ring plays once it is filled; until the clock
+      // calibrates it runs on the millisecond clock anyway.
       C->SetPlaying(true);
       ClockChannel = std::move(C);
       ClockStart = GetClockMs();
@@ -176,6 +176,13 @@ double TAudioPlayer::DevicePositionMs() { return static_cast<double>(ClockChanne
 
 double TAudioPlayer::GetTime() {
   if (!ClockChannel && ClockState >= 0) StartClockChannel();
+  // A device that cannot give the clock a ring is no device for the clock: it would hold show
+  // time at a position that never moves. The worker found it out and ended without a fill (its
+  // end, read first, publishes what it wrote).
+  if (ClockState == acs_Started && ClockChannel->State == ams_Done && !ClockChannel->Prebuffered) {
+    ClockChannel.Reset();
+    ClockState = acs_NoDevice;
+  }
   int64_t Elapsed = GetClockMs() - ClockStart;
   if (!ClockChannel) return static_cast<double>(Elapsed);
 

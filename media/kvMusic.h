@@ -7,6 +7,9 @@
 // channel list; a channel's own lock guards only which output it has, so that the player can
 // reach the output from another thread. Every output runs its worker (kvWaveOut): a channel
 // stops its output when it moves, stops or goes, the player stops the clock's when it goes.
+// Only the workers call into the device; a channel waits for its output's first fill at most
+// TWaveOutChannel::ReadyWaitMs and the clock not at all, so a device that hangs holds neither
+// the engine's thread nor the soundtrack's.
 #pragma once
 
 #include <cstdint>

@@ -71,20 +71,23 @@ TWaveOutChannel::TWaveOutChannel(TWaveOut* ADevice, const TAudioFormat& AFormat,
   Source = ConvertAudioSource(std::move(ASource), Format);
   BufferBytes = static_cast<int32_t>(static_cast<int64_t>(Format.SampleRate) * 2 * Format.Channels *
                                      Format.BitsPerSample / 8);
-  Buffer = Device->CreateBuffer(Format, BufferBytes);
 }
 
 void TWaveOutChannel::AfterConstruction() {
   inherited::AfterConstruction();
-  if (!Buffer) return;
+  if (!Device) return;
   Running = StartThread(BindMethod<&TWaveOutChannel::ChannelWorker>(this), false);
-  // A ring nobody fills would only hold the device.
-  if (!Running) Buffer.Reset();
 }
 
-void TWaveOutChannel::WaitReady() {
+bool TWaveOutChannel::WaitReady(uint32_t LimitMs) {
   ScopedEnter<TMonitor> Guard(*this);
-  while (!Prebuffered && !Terminated && State == ams_Running) Wait();
+  const int64_t Start = GetClockMs();
+  while (!Prebuffered && !Terminated && State == ams_Running) {
+    const int64_t Elapsed = GetClockMs() - Start;
+    if (Elapsed >= LimitMs) break;
+    WaitUpTo(static_cast<uint32_t>(LimitMs - Elapsed));
+  }
+  return Prebuffered;
 }
 
 void TWaveOutChannel::SetPlaying(bool Value) {
@@ -141,6 +144,12 @@ int32_t TWaveOutChannel::ReadForOutput(void* Data, int32_t Count) {
 
 void TWaveOutChannel::ChannelWorker() {
   try {
+    Buffer = Device->CreateBuffer(Format, BufferBytes);
+    // A device that gives no ring: nothing plays, and the waiters see the worker end.
+    if (!Buffer) {
+      EndWorker();
+      return;
+    }
     TWaveOutBuf* Buf = Buffer.Get();
     Buf->OnRead = BindMethod<&TWaveOutChannel::ReadForOutput>(this);
     float Applied = Volume;
@@ -228,6 +237,7 @@ void TWaveOutChannel::Dispose() {
   WakeEvent.Reset();
   Source.Reset();
   Buffer.Reset();
+  Device.Reset();
   inherited::Dispose();
 }
 

@@ -6,9 +6,15 @@
 // Threads: one worker per channel, owned by the channel (an active monitor). The caller and the
 // worker meet only inside the channel's monitor, except for the flags a caller may test
 // without it (Playing, Volume), which are atomic. The worker alone reads from Source and
-// touches Buffer once it runs; PrepareAhead takes Source (in the monitor, where the worker lets
-// it go) for the source's own work ahead, which is safe beside its reads. Stop path: Stop (or Terminate) wakes the worker, which fades out, stops the
-// ring, releases Source and Buffer and ends; it holds a reference to the channel until then.
+// makes and touches Buffer; PrepareAhead takes Source (in the monitor, where the worker lets
+// it go) for the source's own work ahead, which is safe beside its reads. Stop path: Stop (or
+// Terminate) wakes the worker, which fades out, stops the ring, releases Source and Buffer and
+// ends; it holds a reference to the channel until then.
+//
+// A device can hang in any call (a driver that never answers; under Wine, a sound server whose
+// reader went away): every call into the device is the worker's, the making of the ring
+// included, and nobody waits for a worker without a limit. A channel's owner (the engine's
+// thread reading the clock, the soundtrack's threads) is never held by a device that hangs.
 #pragma once
 
 #include <atomic>
@@ -80,9 +86,12 @@ class TWaveOutChannel : public TActiveMonitor {
 public:
   // The worker tops the ring up at least this often while playing.
   static constexpr uint32_t TopUpMs = 100;
+  // WaitReady waits at most this long (ms): a device that has not taken the first fill by then
+  // hangs, or is too slow to wait for; the channel plays once the fill is in.
+  static constexpr uint32_t ReadyWaitMs = 1000;
 
   // Set by the constructor and AfterConstruction, before the worker starts.
-  TWaveOut* Device = nullptr;  // not counted: the ring holds the device
+  RefPtr<TWaveOut> Device;      // until the worker made the ring, which then holds it too
   TAudioFormat Format;
   int32_t BufferBytes = 0;      // two seconds of Format
   bool Running = false;         // the worker was started
@@ -92,7 +101,7 @@ public:
 
   // The worker's alone once it runs.
   RefPtr<TAudioSource> Source;  // in Format; null when it could not be converted
-  RefPtr<TWaveOutBuf> Buffer;   // the ring
+  RefPtr<TWaveOutBuf> Buffer;   // the ring, made by the worker; null when the device gave none
 
   // In the monitor.
   bool Prebuffered = false;     // the worker made its first fill
@@ -105,12 +114,14 @@ public:
   std::atomic<float> Volume{1.0f};
   std::atomic<int32_t> StopFadeMs{0};
 
-  // Takes over Source. With a device: converts Source to Format and makes the ring; the worker
-  // starts once the channel is complete. Without a device nothing plays.
+  // Takes over Source. With a device: converts Source to Format; the worker starts once the
+  // channel is complete and makes the ring (a device that gives none ends it: nothing plays).
+  // Without a device nothing plays.
   TWaveOutChannel(TWaveOut* ADevice, const TAudioFormat& AFormat, RefPtr<TAudioSource> ASource);
 
-  // Waits until the worker made its first fill (returns at once when no worker runs).
-  void WaitReady();
+  // Waits until the worker made its first fill, at most LimitMs; returns at once when no worker
+  // runs any more. True when the fill is in.
+  bool WaitReady(uint32_t LimitMs = ReadyWaitMs);
   void SetPlaying(bool Value);
   // The worker applies a new volume within TopUpMs.
   void SetVolume(float Value);

@@ -13,7 +13,8 @@
 # device never gets further ahead of the clock than that.
 #
 # The input should be opened for reading and writing (`<>`): then it never ends, the writer may
-# close and reopen the device, and a read with no writer waits instead of spinning.
+# close and reopen the device, and a read with no writer waits instead of spinning. Its owner
+# (tools/wine-env.sh) keeps the FIFO open too and starts another drain when this one ends.
 set -uo pipefail
 RATE=${1:?usage: sound-drain.sh BYTES_PER_SECOND}
 STEP_US=100000

@@ -27,6 +27,8 @@ struct TClockRig {
     SetWaveOut(RefPtr<TWaveOut>(Device));
     Player = New<TAudioPlayer>(0);
     Player->GetTime();
+    // The clock's ring is made and filled on its worker, as in the program.
+    Player->ClockChannel->WaitReady();
     // Calibrate now rather than after two seconds of readings.
     Player->ClockStart -= 3000;
     Player->GetTime();

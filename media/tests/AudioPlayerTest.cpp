@@ -99,7 +99,8 @@ TEST_F(AudioPlayerTest, AChannelPrefillsPlaysStopsWithAFadeAndResumesPausedWhere
   First->ReleaseAll();
   EXPECT_FALSE(C->IsPlaying());
   EXPECT_EQ(C->GetPosition(), 250);
-  ASSERT_EQ(Device->RingCount(), 2u);
+  // The new output's worker makes its ring.
+  ASSERT_TRUE(WaitUntil([&] { return Device->RingCount() == 2u; }));
   RefPtr<TFakeRing> Second = LastRing();
   ASSERT_TRUE(WaitUntil([&] {
     Clock.Advance(5);
@@ -144,6 +145,30 @@ TEST_F(AudioPlayerTest, AFileNoDecoderTakesGivesAChannelThatStaysSilent) {
     EXPECT_EQ(C->GetPosition(), 1500);
   }
   EXPECT_EQ(Device->RingCount(), 0u);
+}
+
+// The soundtrack opens and plays channels on its threads, which the engine's thread waits for
+// when the show stops: a device that hangs for ever (in making a ring, or in its first write)
+// holds neither. The channel plays once the device answers again.
+TEST_F(AudioPlayerTest, ADeviceThatHangsHoldsNeitherTheOpeningNorThePlayOfAChannel) {
+  using THang = TFakeWaveOut::THang;
+  for (THang Where : {THang::InMakingARing, THang::InTheFirstWrite}) {
+    SCOPED_TRACE(Where == THang::InMakingARing ? "in making a ring" : "in the first write");
+    const size_t Rings = Device->RingCount();
+    Device->HangFromNowOn(Where);
+    RefPtr<TAudioChannel> C;
+    bool Played = false;
+    EXPECT_TRUE(media_test::ReturnsWhileDeviceHangs(
+        [&] {
+          C = Open(u"ramp.wav");
+          Played = C && C->Play();
+        },
+        Device.Get(), Clock));
+    EXPECT_TRUE(Played);
+    EXPECT_TRUE(C->IsPlaying());
+    ASSERT_TRUE(WaitUntil([&] { return Device->RingCount() == Rings + 1 && LastRing()->PlayCount == 1; }));
+    EXPECT_EQ(LastRing()->Samples()[2], RampAt(0) + 2);
+  }
 }
 
 TEST_F(AudioPlayerTest, SetPositionMovesTheOutputAndKeepsItPlayingOrPaused) {
@@ -255,6 +280,7 @@ protected:
   // The clock started and its ring held after a first published position.
   TFakeRing* StartAudioClock() {
     EXPECT_EQ(Player->GetTime(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Device->RingCount() == 1; }));
     RefPtr<TFakeRing> R = Device->Ring(0);
     EXPECT_TRUE(WaitUntil([&] { return R->PlayCount == 1; }));
     R->Freeze();
@@ -349,11 +375,40 @@ TEST_F(AudioClockTest, TheClockKeepsGoingPastTheRangeOfThe32BitMillisecondCounte
 TEST_F(AudioClockTest, ADeviceThatGivesTheClockNoRingLeavesThePlainMillisecondClock) {
   Device->RefuseRings = true;
   EXPECT_EQ(Player->GetTime(), 0);
+  // The clock channel's worker asks for the ring, and ends without one.
+  ASSERT_TRUE(Player->ClockChannel);
+  ASSERT_TRUE(media_test::WorkerEnded(Player->ClockChannel.Get()));
+  EXPECT_EQ(Player->GetTime(), 0);
   EXPECT_EQ(Player->ClockState, acs_NoDevice);
+  EXPECT_FALSE(Player->ClockChannel);
   Clock.Advance(1500);
   EXPECT_EQ(Player->GetTime(), 1500);
   Clock.Advance(3000);
   EXPECT_EQ(Player->GetTime(), 4500);
+}
+
+// The engine reads the clock on its user-interface thread: a device that hangs for ever (in
+// making the clock's ring, or in its first write) never holds a reading. The clock runs on the
+// millisecond clock meanwhile, and follows the device once it answers again.
+TEST_F(AudioClockTest, ADeviceThatHangsNeverHoldsAReadingOfTheClock) {
+  using THang = TFakeWaveOut::THang;
+  for (THang Where : {THang::InMakingARing, THang::InTheFirstWrite}) {
+    SCOPED_TRACE(Where == THang::InMakingARing ? "in making a ring" : "in the first write");
+    RefPtr<TAudioPlayer> P = NewPlayer();
+    Device->HangFromNowOn(Where);
+    double First = -1, Later = -1;
+    EXPECT_TRUE(media_test::ReturnsWhileDeviceHangs(
+        [&] {
+          First = P->GetTime();
+          Clock.Advance(1500);
+          Later = P->GetTime();
+        },
+        Device.Get(), Clock));
+    EXPECT_EQ(First, 0);
+    EXPECT_GE(Later, 1500);
+    // The device answers again: the clock's ring plays.
+    ASSERT_TRUE(WaitUntil([&] { return Device->RingCount() > 0 && LastRing()->PlayCount == 1; }));
+  }
 }
 
 TEST_F(AudioClockTest, AClockChannelWhoseWorkerEndedNoLongerHoldsTheClock) {

@@ -187,10 +187,13 @@ class TFakeWaveOut : public TWaveOut {
   using inherited = TWaveOut;
 
 public:
-  bool RefuseRings = false;
+  std::atomic<bool> RefuseRings{false};
   // The rings made from now on raise at this push (0: none); set before the channel opens, since
   // its worker may push before the opener's next line.
   std::atomic<int32_t> RingsThrowOnPush{0};
+  // The rings made from now on hold their pushes after this many (as HoldAfter; INT32_MAX:
+  // none): 0 makes a device that hangs in its first write.
+  std::atomic<int32_t> RingsHoldAfter{INT32_MAX};
   std::vector<RefPtr<TFakeRing>> Rings;  // guarded by M
 
   void GetFormat(TAudioFormat& Format) override {
@@ -198,12 +201,45 @@ public:
     Format.SampleRate = FakeRate;
   }
   RefPtr<TWaveOutBuf> CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) override {
+    std::unique_lock L(M);
+    ++Asked;
+    Changed.notify_all();
+    Changed.wait(L, [&] { return !Hanging; });
     if (RefuseRings) return nullptr;
     RefPtr<TFakeRing> R = New<TFakeRing>(this, Format, SizeBytes);
     R->ThrowOnPush = RingsThrowOnPush.load();
-    std::lock_guard L(M);
+    R->HoldAfter(RingsHoldAfter);
     Rings.push_back(R);
     return R;
+  }
+  // A device that hangs when asked for a ring, until Unhang.
+  void Hang() {
+    std::lock_guard L(M);
+    Hanging = true;
+  }
+  void Unhang() {
+    std::lock_guard L(M);
+    Hanging = false;
+    Changed.notify_all();
+  }
+  // Where a device can hang for ever: in making a ring, or in the first write into one.
+  enum class THang { InMakingARing, InTheFirstWrite };
+  void HangFromNowOn(THang Where) {
+    if (Where == THang::InMakingARing)
+      Hang();
+    else
+      RingsHoldAfter = 0;
+  }
+  // The device answers again: rings are made and written.
+  void EndHangs() {
+    RingsHoldAfter = INT32_MAX;
+    Unhang();
+    for (size_t I = 0; I < RingCount(); ++I) Ring(I)->ReleaseAll();
+  }
+  // Waits (real time) until N rings were asked for, made or not.
+  bool WaitAsked(int32_t N, int32_t TimeoutMs = 5000) {
+    std::unique_lock L(M);
+    return Changed.wait_for(L, std::chrono::milliseconds(TimeoutMs), [&] { return Asked >= N; });
   }
   RefPtr<TFakeRing> Ring(size_t I) {
     std::lock_guard L(M);
@@ -225,6 +261,9 @@ public:
 
 private:
   std::mutex M;
+  std::condition_variable Changed;
+  int32_t Asked = 0;
+  bool Hanging = false;
 };
 
 // Polls until Cond holds or TimeoutMs passed (real time). The limit only ends a wait for what
@@ -239,15 +278,39 @@ bool WaitUntil(F Cond, int32_t TimeoutMs = 20000) {
   return true;
 }
 
+// Runs Call on a thread of its own while the device hangs, and waits (real time, TimeoutMs at
+// most) for it to return, moving the virtual clock 10 ms on for every real one meanwhile, so that
+// waits with a limit on that clock pass. Then the device's hang ends, so that a call that did
+// not return does now and the test ends either way. True when Call returned while the device
+// hung.
+template <class F>
+bool ReturnsWhileDeviceHangs(F Call, TFakeWaveOut* Device, TVirtualClock& Clock, int32_t TimeoutMs = 10000) {
+  std::atomic<bool> Returned{false};
+  std::thread T([&] {
+    Call();
+    Returned = true;
+  });
+  const bool InTime = WaitUntil(
+      [&] {
+        Clock.Advance(10);
+        return Returned.load();
+      },
+      TimeoutMs);
+  Device->EndHangs();
+  T.join();
+  return InTime;
+}
+
 // Waits until the channel's worker has returned (real time).
 inline bool WorkerEnded(TActiveMonitor* C, int32_t TimeoutMs = 20000) {
   return WaitUntil([&] { return C->State == ams_Done; }, TimeoutMs);
 }
 
-// Lets every channel worker started since Baseline finish: their rings are let go and the
-// virtual clock moves on so that fades end. True when they all ended within TimeoutMs.
+// Lets every channel worker started since Baseline finish: the device stops hanging, the rings
+// are let go and the virtual clock moves on so that fades end. True when they all ended within
+// TimeoutMs.
 inline bool DrainWorkers(TFakeWaveOut* Device, TVirtualClock& Clock, int32_t Baseline, int32_t TimeoutMs = 5000) {
-  for (size_t I = 0; I < Device->RingCount(); ++I) Device->Ring(I)->ReleaseAll();
+  Device->EndHangs();
   return WaitUntil(
       [&] {
         Clock.Advance(20);

@@ -42,8 +42,11 @@ protected:
     Device->DropRings();
   }
 
+  // The channel, once its worker asked the device for its ring (and had it, unless the device
+  // refused it).
   TWaveOutChannel* Open(RefPtr<TAudioSource> Source) {
     Channels.push_back(New<TWaveOutChannel>(Device.Get(), Format, std::move(Source)));
+    EXPECT_TRUE(Device->WaitAsked(int32_t(Channels.size())));
     return Channels.back().Get();
   }
   TWaveOutChannel* OpenConstant(int16_t Value = 1000) {
@@ -202,16 +205,48 @@ TEST_F(WaveOutChannelTest, StoppingAChannelThatNeverPlayedEndsItsWorkerPromptly)
 TEST_F(WaveOutChannelTest, WithoutARingNothingPlaysAndNothingWaits) {
   Device->RefuseRings = true;
   TWaveOutChannel* C = OpenConstant();
-  EXPECT_FALSE(C->Running);
-  C->WaitReady();  // returns: no worker will ever fill anything
+  // The worker asked for the ring and ended without one.
+  EXPECT_TRUE(WorkerEnded(C));
+  EXPECT_FALSE(C->WaitReady());  // returns: no worker will ever fill anything
   C->SetPlaying(true);
   Clock.Advance(1000);
   EXPECT_EQ(C->GetPositionMs(), 0);
 
   RefPtr<TWaveOutChannel> NoDevice = New<TWaveOutChannel>(nullptr, Format, New<TConstantSource>(Format, 1000, 0, 1));
   EXPECT_FALSE(NoDevice->Running);
-  NoDevice->WaitReady();
+  EXPECT_FALSE(NoDevice->WaitReady());
   EXPECT_EQ(NoDevice->GetPositionMs(), 0);
+}
+
+// A device can hang in any call for ever. Where it hangs in making the ring or in the first
+// write, the channel still opens, a wait for its first fill ends at its limit, and once the
+// device answers again the channel plays.
+TEST_F(WaveOutChannelTest, ADeviceThatHangsHoldsTheWorkerOnlyAndAWaitForTheFillEndsAtItsLimit) {
+  using THang = TFakeWaveOut::THang;
+  for (THang Where : {THang::InMakingARing, THang::InTheFirstWrite}) {
+    SCOPED_TRACE(Where == THang::InMakingARing ? "in making a ring" : "in the first write");
+    Device->HangFromNowOn(Where);
+    RefPtr<TWaveOutChannel> C;
+    bool Ready = true;
+    int64_t Waited = 0;
+    EXPECT_TRUE(media_test::ReturnsWhileDeviceHangs(
+        [&] {
+          C = New<TWaveOutChannel>(Device.Get(), Format, New<TConstantSource>(Format16(FakeRate, 2), 60000, 0, 5));
+          const int64_t Start = GetClockMs();
+          Ready = C->WaitReady();
+          Waited = GetClockMs() - Start;
+        },
+        Device.Get(), Clock));
+    ASSERT_TRUE(C);
+    Channels.push_back(C);
+    EXPECT_FALSE(Ready);
+    EXPECT_GE(Waited, TWaveOutChannel::ReadyWaitMs);
+    // The device answers again (ReturnsWhileDeviceHangs ended the hang).
+    C->SetPlaying(true);
+    ASSERT_TRUE(WaitUntil([&] { return Device->RingCount() == Channels.size() && Device->Ring(Channels.size() - 1)->PlayCount == 1; }));
+    EXPECT_TRUE(C->WaitReady());
+    EXPECT_EQ(Device->Ring(Channels.size() - 1)->Samples().front(), 5);
+  }
 }
 
 TEST_F(WaveOutChannelTest, AWorkerEndedByAnErrorReleasesItsRingAndWakesItsWaiters) {

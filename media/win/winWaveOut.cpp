@@ -6,6 +6,7 @@
 
 #include "foundation/BaseUtils.h"
 #include "foundation/Clock.h"
+#include "foundation/kvMonitors.h"
 #include "foundation/kxExceptions.h"
 #include "media/kvWaveOutRing.h"
 #include "media/win/DirectSoundLoader.h"
@@ -24,8 +25,8 @@ constexpr TRect DirectSoundWindowBounds{-16, -16, 12, 12};
 constexpr DWORD RingBufferFlags =
     DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_LOCSOFTWARE;
 static_assert(RingBufferFlags == 0x18088);
-// The default device, DirectSound 8 first, on the hidden window; empty when there is none.
-ComPtr<IDirectSound> OpenDefaultDevice() {
+// The default device, DirectSound 8 first, on Window; empty when there is none.
+ComPtr<IDirectSound> OpenDeviceOn(HWND Window) {
   ComPtr<IDirectSound> Device;
   if (DirectSoundCreate8Func) {
     IDirectSound8* D8 = nullptr;
@@ -37,8 +38,46 @@ ComPtr<IDirectSound> OpenDefaultDevice() {
     IDirectSound* D = nullptr;
     if (SUCCEEDED(DirectSoundCreateFunc(nullptr, &D, nullptr)) && D) Device.Attach(D);
   }
-  if (Device) Device->SetCooperativeLevel(GetDirectSoundWindow()->Handle, DSSCL_PRIORITY);
+  if (Device) Device->SetCooperativeLevel(Window, DSSCL_PRIORITY);
   return Device;
+}
+
+// One opening of the default device on a worker of its own, which the caller waits for with a
+// limit: an opening can hang for ever (a driver that never answers; under Wine, ALSA's file
+// device writing into a FIFO that nobody reads). The worker keeps the opening alive until the
+// system answers; a device that comes after its caller gave up is let go by the worker.
+class TDeviceOpening : public TActiveMonitor {
+  using inherited = TActiveMonitor;
+
+public:
+  explicit TDeviceOpening(HWND AWindow) : Window(AWindow) {}
+
+  // The device, when the opening answered within LimitMs; empty otherwise (given up for good).
+  ComPtr<IDirectSound> Wait(uint32_t LimitMs) {
+    WaitForTimeout(static_cast<int32_t>(LimitMs));
+    ScopedEnter<TMonitor> Guard(*this);
+    GivenUp = true;
+    return std::move(Device);
+  }
+  void Open() {
+    ComPtr<IDirectSound> Opened = OpenDeviceOn(Window);
+    ScopedEnter<TMonitor> Guard(*this);
+    if (!GivenUp) Device = std::move(Opened);
+  }
+
+private:
+  const HWND Window;  // made and owned by the caller's thread
+  // In the monitor.
+  ComPtr<IDirectSound> Device;
+  bool GivenUp = false;
+};
+
+ComPtr<IDirectSound> OpenDefaultDevice(uint32_t LimitMs) {
+  // The window belongs to the thread that makes it, which must outlive the device: the caller's.
+  const HWND Window = GetDirectSoundWindow()->Handle;
+  RefPtr<TDeviceOpening> Opening = New<TDeviceOpening>(Window);
+  if (!Opening->StartThread(BindMethod<&TDeviceOpening::Open>(Opening.Get()), false)) return OpenDeviceOn(Window);
+  return Opening->Wait(LimitMs);
 }
 
 }  // namespace
@@ -67,7 +106,7 @@ TDumbWindow* GetDirectSoundWindow() {
 // ---------------------------------------------------------------------------------------------
 // TDSWaveOut
 
-TDSWaveOut::TDSWaveOut() : DirectSound(OpenDefaultDevice()) {}
+TDSWaveOut::TDSWaveOut(uint32_t AOpenLimitMs) : OpenLimitMs(AOpenLimitMs), DirectSound(OpenDefaultDevice(AOpenLimitMs)) {}
 
 RefPtr<TWaveOutBuf> TDSWaveOut::CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) {
   ComPtr<IDirectSound> Current;
@@ -91,7 +130,7 @@ ComPtr<IDirectSound> TDSWaveOut::Reopen(int32_t LostGeneration, int32_t& Gen) {
   if (Reopened && Now - LastReopenMs < ReopenPauseMs) return {};
   Reopened = true;
   LastReopenMs = Now;
-  ComPtr<IDirectSound> Device = OpenDefaultDevice();
+  ComPtr<IDirectSound> Device = OpenDefaultDevice(OpenLimitMs);
   if (!Device) return {};
   DirectSound = Device;
   Gen = ++Generation;

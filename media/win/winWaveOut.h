@@ -30,19 +30,23 @@ public:
   // A device that cannot be opened again is tried again after this long (ms), however many
   // rings ask.
   static constexpr int64_t ReopenPauseMs = 500;
+  // An opening of the device that has not answered after this long (ms) is given up: the
+  // device hangs (the program's start, which opens it, must not).
+  static constexpr uint32_t OpenWaitMs = 10000;
 
+  const uint32_t OpenLimitMs;  // the limit of this device's openings
   // Empty when no device could be opened. Under DeviceLock once rings play (they replace it).
   ComPtr<IDirectSound> DirectSound;
   int32_t Generation = 0;  // counts the openings after the first (under DeviceLock)
 
-  // Opens the default device, DirectSound 8 first; its cooperative level is set on the hidden
-  // utility window.
-  TDSWaveOut();
+  // Opens the default device, DirectSound 8 first, waiting for it at most AOpenLimitMs (on a
+  // thread of its own); its cooperative level is set on the hidden utility window.
+  explicit TDSWaveOut(uint32_t AOpenLimitMs = OpenWaitMs);
 
   RefPtr<TWaveOutBuf> CreateBuffer(const TAudioFormat& Format, int32_t SizeBytes) override;
   // The device for a ring whose device of generation LostGeneration is gone: the one opened
-  // since by another ring, or a new one opened now; empty when none can be had (or the last try
-  // was less than ReopenPauseMs ago). Gen receives the answer's generation.
+  // since by another ring, or a new one opened now (within OpenLimitMs); empty when none can be
+  // had (or the last try was less than ReopenPauseMs ago). Gen receives the answer's generation.
   ComPtr<IDirectSound> Reopen(int32_t LostGeneration, int32_t& Gen);
 
 protected:

@@ -726,6 +726,10 @@ protected:
     OpenAt(Time);
     Player->SetPlaying(true);
     Player->Pass();
+    // The clock's output, started by the pass, makes its ring on its worker: once it is filled,
+    // every ring made so far is in the device's list.
+    auto* Audio = static_cast<TAudioPlayer*>(Player->AudioPlayer.Get());
+    if (!media_test::WaitUntil([&] { return Audio->ClockChannel && Audio->ClockChannel->WaitReady(0); })) return nullptr;
     RefPtr<media_test::TFakeRing> First = Device->Ring(0);
     return First && media_test::WaitUntil([&] { return First->IsPlaying(); }) ? First : nullptr;
   }
@@ -793,8 +797,9 @@ TEST_F(SoundtrackAudioTest, PauseAndResumeContinueTheSlideSound) {
   Player->SetPlaying(false);
   Player->Pass();
   EXPECT_EQ(Player->GetTime(), 12500);
-  // The stopped channel has its next output ready at the position where it stopped.
-  ASSERT_EQ(Device->RingCount(), Rings + 1);
+  // The stopped channel has its next output ready at the position where it stopped (whose
+  // worker makes its ring).
+  ASSERT_TRUE(media_test::WaitUntil([&] { return Device->RingCount() == Rings + 1; }));
   RefPtr<media_test::TFakeRing> Resumed = Device->Ring(Rings);
   // The output's worker fades the ring out.
   EXPECT_TRUE(media_test::WaitUntil([&] { return !First->FadeCalls().empty(); }));

@@ -429,6 +429,46 @@ TEST_F(DSWaveOutTest, TheModuleInstallsTheDeviceOnAHiddenUtilityWindow) {
   SetWaveOut(std::move(Old));
 }
 
+// What an opening of the device that hangs waits for before it answers (with no device).
+constinit TEvent* HangingOpeningAnswer = nullptr;
+std::atomic<int32_t> HangingOpenings{0};
+HRESULT WINAPI CreateHangingDevice(LPCGUID, LPDIRECTSOUND8* Out, LPUNKNOWN) {
+  *Out = nullptr;
+  ++HangingOpenings;
+  HangingOpeningAnswer->WaitFor(WaitForever);
+  return DSERR_NODRIVER;
+}
+
+// The program's start opens the device on its user-interface thread, and an opening can hang
+// for ever (under Wine, when ALSA's file device writes into a FIFO that nobody reads: the paced
+// sound of tools/wine-env.sh without its drain). The opening is given up after its limit, and
+// the thread that waited for the system ends once the system answers.
+TEST_F(DSWaveOutTest, AnOpeningOfTheDeviceThatHangsIsGivenUpAfterItsLimit) {
+  const int32_t Workers = ActiveMonitorCount();
+  GetDirectSoundWindow();  // made here, on the thread that keeps it
+  RefPtr<TEvent> Answer = New<TEvent>();
+  HangingOpenings = 0;
+  RefPtr<TDSWaveOut> D;
+  std::atomic<bool> Returned{false};
+  {
+    const ScopedValue<TEvent*> AnswerHook(HangingOpeningAnswer, Answer.Get());
+    const ScopedValue<TDirectSoundCreate8> Hanging(DirectSoundCreate8Func, &CreateHangingDevice);
+    const ScopedValue<TDirectSoundCreate> NoCreate(DirectSoundCreateFunc, nullptr);
+    std::thread Start([&] {
+      D = New<TDSWaveOut>(200);
+      Returned = true;
+    });
+    const bool InTime = WaitUntil([&] { return Returned.load(); }, 10000);
+    Answer->SetEvent();  // the system answers at last
+    Start.join();
+    EXPECT_TRUE(InTime) << "the opening was waited for until the system answered";
+    EXPECT_TRUE(WaitUntil([&] { return ActiveMonitorCount() <= Workers; }));
+  }
+  ASSERT_TRUE(D);
+  EXPECT_FALSE(D->DirectSound);
+  EXPECT_EQ(HangingOpenings, 1);
+}
+
 TEST_F(DSWaveOutTest, WithoutASoundDeviceNothingIsAvailableAndThePlainClockRuns) {
   RefPtr<TWaveOut> Old(GetWaveOut());
   Finalize_winWaveOut();
