@@ -433,11 +433,8 @@ int32_t TQorVideo::ClipLevel() {
   TFloatPoint Shown = ScreenSize;
   // A quarter turn shows the clip's width down the screen.
   if (((Rotation() % 180) + 180) % 180 == 90) std::swap(Shown.X, Shown.Y);
-  int32_t Level = LayoutMipLevel(Shown, ContentRect, 0, false);
-  // The frame is the whole picture, not only its part shown.
-  while (Level < 30 && (ReducedExtent(S.Width, Level) > MaxLevelSide || ReducedExtent(S.Height, Level) > MaxLevelSide))
-    ++Level;
-  return Level;
+  // The frame is the whole picture, not only its part shown: the whole is held within the limit.
+  return WithinTextureLimit({S.Width, S.Height}, LayoutMipLevel(Shown, ContentRect, 0));
 }
 
 void TQorVideo::UpdateContentLayout() {

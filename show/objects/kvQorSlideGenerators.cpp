@@ -15,35 +15,34 @@ namespace app {
 TSlideHostGenerators::TSlideHostGenerators(TQorSlideHost* AHost) {
   APP_ASSERT(AHost != nullptr);
   Host = AHost;
-  Shadows = New<TShadowGenerator>(BindMethod<&TSlideHostGenerators::ShadowYield>(this));
-  auto Install = [](TQorSlideHost::TGeneratorSlot& Slot, TQorSlideHost::TNamedGenerator Make) {
-    std::lock_guard G(Slot.Lock);
-    Slot.Make = Make;
-  };
-  Install(Host->ShadowGenerator, BindMethod<&TSlideHostGenerators::MakeShadow>(this));
-  Install(Host->MaskGenerator, BindMethod<&TSlideHostGenerators::MakeMask>(this));
-  Install(Host->ButtonGenerator, BindMethod<&TSlideHostGenerators::MakeButtonFace>(this));
-  Install(Host->CustomButtonGenerator, BindMethod<&TSlideHostGenerators::MakeCustomFace>(this));
+  TQorSlideHost::InstallGenerator(Host->ShadowGenerator, BindMethod<&TSlideHostGenerators::MakeShadow>(this));
+  TQorSlideHost::InstallGenerator(Host->MaskGenerator, BindMethod<&TSlideHostGenerators::MakeMask>(this));
+  TQorSlideHost::InstallGenerator(Host->ButtonGenerator, BindMethod<&TSlideHostGenerators::MakeButtonFace>(this));
+  TQorSlideHost::InstallGenerator(Host->CustomButtonGenerator,
+                                  BindMethod<&TSlideHostGenerators::MakeCustomFace>(this));
 }
 
 void TSlideHostGenerators::Uninstall() {
   if (!Host) return;
   for (TQorSlideHost::TGeneratorSlot* Slot :
-       {&Host->ShadowGenerator, &Host->MaskGenerator, &Host->ButtonGenerator, &Host->CustomButtonGenerator}) {
-    std::lock_guard G(Slot->Lock);
-    if (Slot->Make.Data == this) Slot->Make = {};
-  }
+       {&Host->ShadowGenerator, &Host->MaskGenerator, &Host->ButtonGenerator, &Host->CustomButtonGenerator})
+    TQorSlideHost::UninstallGenerator(*Slot, this);
   Host = nullptr;
 }
 
 void TSlideHostGenerators::Dispose() {
   Uninstall();
-  Shadows.Reset();
   inherited::Dispose();
 }
 
 RefPtr<TImage> TSlideHostGenerators::Picture(const std::u16string& Name) {
   return Host && Host->FileAccessor ? RefPtr<TImage>(AccessorGetImage(Host->FileAccessor, Name)) : nullptr;
+}
+
+// Each shadow is made by a generator of its own: its producer's blur size and curve are set
+// for one shadow, and shadows are made on several threads at once.
+RefPtr<TShadowGenerator> TSlideHostGenerators::NewShadowGenerator() {
+  return New<TShadowGenerator>(BindMethod<&TSlideHostGenerators::ShadowYield>(this));
 }
 
 RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16string& Rest) {
@@ -60,10 +59,10 @@ RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16st
         TTxtBmpItem* G = TxtBmpListItem(Text->GlyphItems, I);
         Glyphs.push_back(G ? G->Image.Get() : nullptr);
       }
-      return Shadows->MakeCombinedShadow(P, Glyphs);
+      return NewShadowGenerator()->MakeCombinedShadow(P, Glyphs);
     }
   }
-  return Shadows->MakeShadow(P, BindMethod<&TSlideHostGenerators::Picture>(this));
+  return NewShadowGenerator()->MakeShadow(P, BindMethod<&TSlideHostGenerators::Picture>(this));
 }
 
 // Made at the size it is drawn: each level the slide asks for is generated then, at its size.

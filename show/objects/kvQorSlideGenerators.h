@@ -20,7 +20,6 @@ class TSlideHostGenerators : public TRefObject {
 
 public:
   TQorSlideHost* Host = nullptr;  // not owned: the installer keeps both
-  RefPtr<TShadowGenerator> Shadows;
 
   // Fills the host's four generator slots.
   explicit TSlideHostGenerators(TQorSlideHost* AHost);
@@ -37,6 +36,7 @@ protected:
 
 private:
   RefPtr<TImage> Picture(const std::u16string& Name);
+  RefPtr<TShadowGenerator> NewShadowGenerator();
   void ShadowYield(void* Sender, bool& Abort);
 };
 

@@ -303,11 +303,30 @@ RefPtr<TImage> TQorSlideHost::ProvideNamedResource(const std::u16string& Name) {
 }
 
 RefPtr<TImage> TQorSlideHost::RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest) {
-  if (!Slot.Make) return nullptr;
-  // Two names may reach one generator from the loader and the image-task threads at once.
+  TNamedGenerator Make;
+  {
+    std::lock_guard G(Slot.Lock);
+    // The owner may have taken the generator out meanwhile.
+    if (!Slot.Make) return nullptr;
+    Make = Slot.Make;
+    ++Slot.Running;
+  }
+  ScopeExit Done([&Slot] {
+    std::lock_guard G(Slot.Lock);
+    if (--Slot.Running == 0) Slot.Idle.notify_all();
+  });
+  return Make(this, Rest);
+}
+
+void TQorSlideHost::InstallGenerator(TGeneratorSlot& Slot, TNamedGenerator Make) {
   std::lock_guard G(Slot.Lock);
-  // The owner may have taken the generator out meanwhile.
-  return Slot.Make ? Slot.Make(this, Rest) : nullptr;
+  Slot.Make = Make;
+}
+
+void TQorSlideHost::UninstallGenerator(TGeneratorSlot& Slot, void* Owner) {
+  std::unique_lock G(Slot.Lock);
+  if (Slot.Make.Data == Owner) Slot.Make = {};
+  Slot.Idle.wait(G, [&Slot] { return Slot.Running == 0; });
 }
 
 RefPtr<TImage> TQorSlideHost::MakeMask(const std::u16string& PictureName, const std::u16string& Name) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,13 +45,22 @@ public:
   // cannot make one. The button, shadow and preset-mask generators are installed by the owner.
   using TNamedGenerator = Method<RefPtr<TImage>(TQorSlideHost* Host, const std::u16string& Rest)>;
 
-  // One generator and the lock that keeps two names from running it at once on two threads. On
-  // one thread it runs again, inside itself, for a source of the picture it makes (a shadow of a
-  // shadow): the file accessor bounds how deep.
+  // One generator. Its runs are counted, not locked: a generator runs again, inside itself, for
+  // a source of the picture it makes (a shadow of a shadow; the file accessor bounds how deep),
+  // and two threads may each be inside one while they fetch the pictures the other is making. A
+  // lock held across a run would make those two wait on each other for ever, so the generators
+  // keep nothing between runs but caches under locks of their own, held for no fetch.
   struct TGeneratorSlot {
+    std::mutex Lock;                // guards Make and Running
+    std::condition_variable Idle;  // told when Running drops to 0
     TNamedGenerator Make;
-    std::recursive_mutex Lock;
+    int32_t Running = 0;
   };
+  // Puts Make into the slot.
+  static void InstallGenerator(TGeneratorSlot& Slot, TNamedGenerator Make);
+  // Empties the slot when Owner's generator is in it, then waits until no run is left in it:
+  // nothing calls that generator after this. Never called from inside a run.
+  static void UninstallGenerator(TGeneratorSlot& Slot, void* Owner);
 
   TGeneratorSlot CustomButtonGenerator;  // "CustomBtn:"
   TGeneratorSlot ButtonGenerator;        // "Button: "

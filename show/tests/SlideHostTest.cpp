@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "foundation/kvStream.h"
@@ -276,11 +282,13 @@ TEST_F(SlideHostTest, ExeGuidReadOnlyWithinItsEntry) {
   EXPECT_EQ(GetGlyphCache()->Name, u"");
 }
 
-// Each generator runs for one name at a time, however many threads ask.
-struct TExclusiveGenerator {
-  std::atomic<int32_t> Inside{0}, Overlaps{0}, Calls{0};
+// A generator that counts its runs and how many were in it at once.
+struct TCountingGenerator {
+  std::atomic<int32_t> Inside{0}, MostInside{0}, Calls{0};
   RefPtr<TImage> Make(TQorSlideHost*, const std::u16string&) {
-    if (Inside.fetch_add(1) != 0) ++Overlaps;
+    const int32_t Now = Inside.fetch_add(1) + 1;
+    for (int32_t M = MostInside.load(); Now > M && !MostInside.compare_exchange_weak(M, Now);) {
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     ++Calls;
     Inside.fetch_sub(1);
@@ -288,10 +296,12 @@ struct TExclusiveGenerator {
   }
 };
 
+// Threads asking for generated names each get theirs: a generator may run for two names at once
+// (it keeps no state between runs), and every run ends.
 TEST_F(SlideHostTest, TwoThreadsAskingGeneratedNamesRunClean) {
   RefPtr<TQorSlideHost> H = MakeHost();
-  TExclusiveGenerator Shadows;
-  H->ShadowGenerator.Make = BindMethod<&TExclusiveGenerator::Make>(&Shadows);
+  TCountingGenerator Shadows;
+  TQorSlideHost::InstallGenerator(H->ShadowGenerator, BindMethod<&TCountingGenerator::Make>(&Shadows));
   auto Ask = [&](int32_t Thread) {
     for (int32_t I = 0; I < 40; ++I) {
       H->ProvideNamedResource(u"Shadow: " + std::u16string(1, char16_t(u'a' + Thread)) + char16_t(u'0' + I % 10));
@@ -304,7 +314,53 @@ TEST_F(SlideHostTest, TwoThreadsAskingGeneratedNamesRunClean) {
   A.join();
   B.join();
   EXPECT_EQ(Shadows.Calls, 80);
-  EXPECT_EQ(Shadows.Overlaps, 0);
+  EXPECT_EQ(Shadows.Inside, 0);
+  TQorSlideHost::UninstallGenerator(H->ShadowGenerator, &Shadows);
+}
+
+// A generator taken out while it runs: the taking out waits for the run to end, and no run
+// starts after it.
+TEST_F(SlideHostTest, AGeneratorTakenOutIsNotCalledAfterwards) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  struct TBlocking {
+    std::mutex M;
+    std::condition_variable C;
+    bool Started = false, Release = false, Ended = false;
+    int32_t Calls = 0;
+    RefPtr<TImage> Make(TQorSlideHost*, const std::u16string&) {
+      std::unique_lock L(M);
+      ++Calls;
+      Started = true;
+      C.notify_all();
+      C.wait(L, [this] { return Release; });
+      Ended = true;
+      return nullptr;
+    }
+  } Blocking;
+  TQorSlideHost::InstallGenerator(H->ShadowGenerator, BindMethod<&TBlocking::Make>(&Blocking));
+  std::thread Run([&] { H->ProvideNamedResource(u"Shadow: x"); });
+  {
+    std::unique_lock L(Blocking.M);
+    Blocking.C.wait(L, [&] { return Blocking.Started; });
+  }
+  std::atomic<bool> Out{false};
+  std::thread Taker([&] {
+    TQorSlideHost::UninstallGenerator(H->ShadowGenerator, &Blocking);
+    // Only once the run in progress has ended.
+    std::lock_guard L(Blocking.M);
+    EXPECT_TRUE(Blocking.Ended);
+    Out = true;
+  });
+  {
+    std::lock_guard L(Blocking.M);
+    Blocking.Release = true;
+  }
+  Blocking.C.notify_all();
+  Taker.join();
+  Run.join();
+  EXPECT_TRUE(Out);
+  EXPECT_EQ(H->ProvideNamedResource(u"Shadow: y"), nullptr);
+  EXPECT_EQ(Blocking.Calls, 1);
 }
 
 // A mask asks for its picture while another thread loads that picture itself: neither waits for
@@ -370,6 +426,67 @@ TEST_F(SlideHostTest, AGeneratedPictureOfAGeneratedPictureIsMade) {
     ASSERT_NE(I, nullptr);
     EXPECT_GT(I->Params.Width, 4);
   }
+}
+
+// Two threads each inside the making of a picture that the other's is made from: one makes a
+// shadow whose source is a mask of a second shadow, the other that second shadow, which it began
+// first. A generator held by one thread for the whole of its run made them wait on each other for
+// ever: the second thread held its picture and waited for the generator, the first held the
+// generator and waited for that picture.
+TEST_F(SlideHostTest, TwoThreadsMakingPicturesOfEachOthersSourcesBothFinish) {
+  const std::u16string Shadow = u"Shadow: 0:0:4:2:1:1:255:2:0:8:255:255:0:0:";
+  const std::u16string Second = Shadow + u"alpha.png", First = Shadow + u"Mask: " + Second;
+  struct TGate {
+    std::u16string Second;
+    std::thread::id SecondThread;
+    std::mutex M;
+    std::condition_variable C;
+    bool SecondHeld = false, FirstInside = false;
+    static RefPtr<TImage> Provide(void* Data, TFileSource*, const std::u16string& Name) {
+      auto* G = static_cast<TGate*>(Data);
+      std::unique_lock L(G->M);
+      if (Name == G->Second && std::this_thread::get_id() == G->SecondThread) {
+        // The second thread holds its picture's handle: it goes on once the first is inside.
+        G->SecondHeld = true;
+        G->C.notify_all();
+        G->C.wait_for(L, std::chrono::seconds(10), [G] { return G->FirstInside; });
+      } else if (Name == u"Mask: " + G->Second) {
+        G->FirstInside = true;
+        G->C.notify_all();
+      }
+      return nullptr;
+    }
+  } Gate;
+  Gate.Second = Second;
+  // Asked before the host's own provider, which makes the pictures.
+  RefPtr<TCallbackHandle> GateProvider = AddImageProvider(Source.Get(), &TGate::Provide, &Gate);
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TSlideHostGenerators> Generators = New<TSlideHostGenerators>(H.Get());
+  ScopeExit Uninstall([&] { Generators->Uninstall(); });
+  std::promise<bool> SecondMade;
+  std::future<bool> SecondDone = SecondMade.get_future();
+  std::thread SecondThread([&] { SecondMade.set_value(AccessorGetImage(Accessor.Get(), Second) != nullptr); });
+  {
+    std::lock_guard L(Gate.M);
+    Gate.SecondThread = SecondThread.get_id();
+  }
+  {
+    std::unique_lock L(Gate.M);
+    Gate.C.wait(L, [&] { return Gate.SecondHeld; });
+  }
+  std::future<bool> FirstDone =
+      std::async(std::launch::async, [&] { return AccessorGetImage(Accessor.Get(), First) != nullptr; });
+  const bool Finished = FirstDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready &&
+                        SecondDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!Finished) {
+    // The two threads wait on each other and can never be joined: the test program ends here.
+    ADD_FAILURE() << "the two threads waited on each other";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  SecondThread.join();
+  EXPECT_TRUE(FirstDone.get());
+  EXPECT_TRUE(SecondDone.get());
 }
 
 // A picture whose making fetches, through other names, the name being made (a provider of the

@@ -91,7 +91,12 @@ void ParseCustomButtonName(std::u16string_view Name, uint8_t& State, std::u16str
 
 void TButtonProducer::Dispose() {
   for (RefPtr<TImage>& F : Faces) F.Reset();
-  Bitmaps.clear();
+  std::map<std::u16string, RefPtr<TImage>> Gone;  // released outside the lock
+  {
+    std::lock_guard G(BitmapsLock);
+    Gone.swap(Bitmaps);
+  }
+  Gone.clear();
   inherited::Dispose();
 }
 
@@ -106,7 +111,10 @@ void TButtonProducer::LoadSpec(TIniFile* Document) {
   Filtering = FilteringOf(IniReadString(Document, u"TextParams", u"Filtering", u"Default"));
   FaceWidth = Regions[br_Right].X2;
   FaceHeight = Regions[br_Bottom].Y2;
-  Bitmaps.clear();
+  {
+    std::lock_guard G(BitmapsLock);
+    Bitmaps.clear();
+  }
   Valid = true;
 }
 
@@ -148,9 +156,14 @@ void TButtonProducer::Setup(const std::u16string& Style, const TNamedImageSource
 
 TImage* TButtonProducer::CachedImage(const std::u16string& BitmapName) {
   const std::u16string Key = Name + u'\\' + BitmapName;
-  auto It = Bitmaps.find(Key);
-  if (It == Bitmaps.end()) It = Bitmaps.emplace(Key, Loader ? Loader(Key) : nullptr).first;
-  return It->second.Get();
+  {
+    std::lock_guard G(BitmapsLock);
+    if (auto It = Bitmaps.find(Key); It != Bitmaps.end()) return It->second.Get();
+  }
+  RefPtr<TImage> Loaded = Loader ? Loader(Key) : nullptr;
+  // Another thread may have loaded it meanwhile: the first one stays.
+  std::lock_guard G(BitmapsLock);
+  return Bitmaps.emplace(Key, std::move(Loaded)).first->second.Get();
 }
 
 RefPtr<TImage> TButtonProducer::MakeErrorImage(const std::u16string& Text) {
@@ -368,6 +381,7 @@ RefPtr<TImage> TButtonProducer::GetStateImage(int32_t State, bool IsCustom, int3
 // TButtonProducerHost
 
 TButtonProducer* TButtonProducerHost::GetProducer(const std::u16string& ButtonName) {
+  std::lock_guard G(ProducersLock);
   for (auto It = Producers.rbegin(); It != Producers.rend(); ++It)
     if ((*It)->Name == ButtonName) return It->Get();
   RefPtr<TButtonProducer> P = New<TButtonProducer>();
@@ -377,7 +391,12 @@ TButtonProducer* TButtonProducerHost::GetProducer(const std::u16string& ButtonNa
 }
 
 void TButtonProducerHost::Dispose() {
-  Producers.clear();
+  std::vector<RefPtr<TButtonProducer>> Gone;  // released outside the lock
+  {
+    std::lock_guard G(ProducersLock);
+    Gone.swap(Producers);
+  }
+  Gone.clear();
   inherited::Dispose();
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,10 @@ protected:
   void Dispose() override;
 
 private:
-  std::map<std::u16string, RefPtr<TImage>> Bitmaps;  // skin bitmaps by name, loaded once
+  // Skin bitmaps by name, loaded once; faces are made on several threads at once. The lock is
+  // held for no load: a skin's bitmap is fetched by name, and its fetch may make pictures.
+  std::map<std::u16string, RefPtr<TImage>> Bitmaps;
+  std::mutex BitmapsLock;
   TImage* CachedImage(const std::u16string& BitmapName);
 };
 
@@ -92,7 +96,8 @@ class TButtonProducerHost : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  std::vector<RefPtr<TButtonProducer>> Producers;
+  std::vector<RefPtr<TButtonProducer>> Producers;  // guarded by ProducersLock
+  std::mutex ProducersLock;
   TButtonImageLoader Loader;
 
   // The last producer serving ButtonName, else a new one appended.
