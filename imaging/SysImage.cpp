@@ -1,6 +1,8 @@
 // System bitmap stores, mip generation by halving, images over bitmaps and rotation hooks.
 #include "imaging/SysImage.h"
 
+#include <algorithm>
+
 #include "foundation/BaseUtils.h"
 #include "foundation/kxLog.h"
 #include "imaging/SysBitmapUtils.h"
@@ -13,6 +15,16 @@ int64_t EagerDecodeArea = int64_t(1) << 24;
 
 namespace {
 constinit bool Installed = false;
+}
+
+RefPtr<TSysBitmap> CopyBitmapWindow(TBitmap* Bitmap, const TRect& Window) {
+  if (!Bitmap) return nullptr;
+  const TRect W{std::max(Window.Left, 0), std::max(Window.Top, 0), std::min(Window.Right, Bitmap->Width),
+                std::min(Window.Bottom, Bitmap->Height)};
+  if (W.Right <= W.Left || W.Bottom <= W.Top) return nullptr;
+  RefPtr<TSysBitmap> Copy = CreateSysBitmap(W.Right - W.Left, W.Bottom - W.Top, Bitmap->PixelFormat);
+  Copy->CopyRect({0, 0, Copy->Width, Copy->Height}, Bitmap, {W.Left, W.Top}, 0);
+  return Copy;
 }
 
 void CheckWholePictureArea(const std::u16string& Name, int64_t Width, int64_t Height) {
@@ -132,6 +144,26 @@ bool TSysBitmapStore::HasFinerLevel(int32_t Level) {
   return false;
 }
 
+bool TSysBitmapStore::HasLevel(int32_t Level) {
+  EnterLock(LevelLock);
+  ScopeExit Leave([this] { LeaveLock(LevelLock); });
+  return Level < Length(Levels) && Levels[size_t(Level)].Count > 0;
+}
+
+TRect TSysBitmapStore::WithinLevel(int32_t Level, const TRect& Window) const {
+  const TBitmapSize S = ReducedSize({Params.Width, Params.Height}, Level);
+  const TRect R{std::max(Window.Left, 0), std::max(Window.Top, 0), std::min(Window.Right, S.Width),
+                std::min(Window.Bottom, S.Height)};
+  return R.Right > R.Left && R.Bottom > R.Top ? R : TRect{0, 0, 0, 0};
+}
+
+RefPtr<TSysBitmap> TSysBitmapStore::GetLevelWindow(int32_t Level, const TRect& Window) {
+  if (Level < 0) return nullptr;
+  const TRect W = WithinLevel(Level, Window);
+  if (W.Right <= W.Left) return nullptr;
+  return CopyBitmapWindow(GetBitmap(Level, nullptr, &TSysBitmap::Class), W);
+}
+
 RefPtr<TSysBitmap> TSysBitmapStore::UndecodedLevel(int32_t Level, const std::exception& Why) {
   if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(Why));
   return EmptyLevelBitmap(Level);
@@ -164,6 +196,28 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   Rec.Bitmap = std::move(B);
   Rec.Owned = true;
   Rec.Level = Level;
+}
+
+RefPtr<TSysBitmap> TReducingBitmapStore::GetLevelWindow(int32_t Level, const TRect& Window) {
+  // A level the store turns (its hook) is made whole, in the turned picture's place.
+  if (Level < 0 || LevelHook || HasLevel(Level) || (Decoded && DecodedLevel <= Level) ||
+      (!DecodesEveryLevel && HasFinerLevel(Level)))
+    return inherited::GetLevelWindow(Level, Window);
+  const TRect W = WithinLevel(Level, Window);
+  if (W.Right <= W.Left) return nullptr;
+  RefPtr<TSysBitmap> B;
+  try {
+    B = DecodeLevelWindow(Level, W);
+  } catch (const std::exception& E) {
+    if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(E));
+  }
+  if (B) return B;
+  TPixelFormat* Format = Params.PixelFormat->HasAlpha ? PixelFormatA8r8g8b8 : Params.PixelFormat;
+  return New<TUniformBitmap>(TBitmapSize{W.Right - W.Left, W.Bottom - W.Top}, Format);
+}
+
+RefPtr<TSysBitmap> TReducingBitmapStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
+  return CopyBitmapWindow(DecodeLevel(Level).Get(), Window);
 }
 
 void TReducingBitmapStore::Dispose() {

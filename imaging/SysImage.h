@@ -28,6 +28,8 @@ public:
 };
 // Raises EPictureTooLarge unless Width x Height fits MaxWholePictureArea.
 void CheckWholePictureArea(const std::u16string& Name, int64_t Width, int64_t Height);
+// A copy of the part Window of Bitmap (within it), in its format; null when the part is empty.
+RefPtr<TSysBitmap> CopyBitmapWindow(TBitmap* Bitmap, const TRect& Window);
 
 class TSysBitmapStore : public TBitmapStore {
   using inherited = TBitmapStore;
@@ -42,6 +44,12 @@ public:
   TBitmap* SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapClass, TPixelFormat* PixelFormat) override;
   // What the decoder gives for Level directly; a null bitmap lets the store halve.
   virtual void LoadLevel(TMipLevel& Rec, int32_t Level) = 0;
+  // The part Window of level Level (in that level's pixels; what lies outside the level is cut
+  // off) as a bitmap of its own, in the form the level comes in, which the store does not keep;
+  // null when nothing of it is left. Here a copy of that part of the level the store makes; a
+  // store that decodes its levels makes only that part (a picture shown much larger than the
+  // screen, of which the screen shows a part, costs that part).
+  virtual RefPtr<TSysBitmap> GetLevelWindow(int32_t Level, const TRect& Window);
 
 protected:
   // Whether a level finer than Level is cached already (halving it is cheaper than decoding).
@@ -54,6 +62,10 @@ protected:
   // level would be, but costing a row of it (a uniform bitmap), whatever size the file announces.
   // Pictures with alpha get it premultiplied, the form their levels are halved and uploaded in.
   RefPtr<TSysBitmap> EmptyLevelBitmap(int32_t Level);
+  // Window cut to level Level's bounds (empty when nothing of it is left).
+  TRect WithinLevel(int32_t Level, const TRect& Window) const;
+  // Whether level Level is held.
+  bool HasLevel(int32_t Level);
 };
 
 // The store of a decoder that reduces rows while it reads them: a level is decoded straight at
@@ -77,6 +89,13 @@ public:
   // The picture reduced by 2^Level, in the store's format; raises or returns null when the data
   // is damaged.
   virtual RefPtr<TSysBitmap> DecodeLevel(int32_t Level) = 0;
+  // A level held, or one finer to halve, gives its part; else the part is decoded by itself
+  // (DecodeLevelWindow), not kept, and shows empty at its size when it cannot be decoded.
+  RefPtr<TSysBitmap> GetLevelWindow(int32_t Level, const TRect& Window) override;
+  // The part Window (within the level) of the picture reduced by 2^Level, in the store's format;
+  // raises or returns null when the data is damaged. Here the whole level decoded, then cut: a
+  // decoder that reduces rows makes only the part.
+  virtual RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window);
 
 protected:
   void Dispose() override;

@@ -11,6 +11,8 @@
 #include "foundation/kxLoadCallBack.h"
 #include "foundation/kxLog.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
@@ -500,13 +502,16 @@ void TQorSlide::DrawBackground(T3DDrawer* Drawer, const TSlideBackground& B, uin
     default: return;
   }
   const float W = std::nearbyint(Q[1].X - Q[0].X), H = std::nearbyint(Q[3].Y - Q[0].Y);
-  float TW = 0, TH = 0;
-  RefPtr<TImage> Image = GetBackgroundImage(B, TW, TH);
+  const TBackgroundPicture Picture = GetBackgroundPicture(B);
+  const float TW = Picture.TileWidth, TH = Picture.TileHeight;
+  TImage* Image = Picture.Image.Get();
   if (!Image || !(TW > 0) || !(TH > 0) || !(Size.X > 0) || !(Size.Y > 0)) return;
-  const float IW = static_cast<float>(Image->Params.Width), IH = static_cast<float>(Image->Params.Height);
+  // The axes and the centre are those of the whole level; the picture may be a part of it.
+  const float IW = static_cast<float>(Picture.Whole.Width), IH = static_cast<float>(Picture.Whole.Height);
   if (!(IW > 0) || !(IH > 0)) return;
   const double StepX = double(W) * TW / Size.X, StepY = double(H) * TH / Size.Y;
   const T3DPoint AX{static_cast<float>(StepX / IW), 0, 0}, AY{0, static_cast<float>(StepY / IH), 0};
+  const TFloatPoint Middle{IW / 2 - float(Picture.Origin.X), IH / 2 - float(Picture.Origin.Y)};
   const double CX = (double(Q[0].X) + Q[2].X) / 2, CY = (double(Q[0].Y) + Q[2].Y) / 2;
   TImageDrawParams P = DefaultDrawParams;
   P.Opacity = Alpha / 255.0f * 100;
@@ -523,12 +528,15 @@ void TQorSlide::DrawBackground(T3DDrawer* Drawer, const TSlideBackground& B, uin
       P.ColorGrade.Mode = 1;
     }
   }
-  const int32_t NX = std::min<int32_t>(static_cast<int32_t>(std::ceil(double(Size.X) / TW * 0.5)), MaxBackgroundTileSteps);
-  const int32_t NY = std::min<int32_t>(static_cast<int32_t>(std::ceil(double(Size.Y) / TH * 0.5)), MaxBackgroundTileSteps);
+  // Along a side where the tile is much larger than the slide only the middle one shows.
+  const int32_t NX = Picture.CutX ? 0 : std::min<int32_t>(static_cast<int32_t>(std::ceil(double(Size.X) / TW * 0.5)),
+                                                          MaxBackgroundTileSteps);
+  const int32_t NY = Picture.CutY ? 0 : std::min<int32_t>(static_cast<int32_t>(std::ceil(double(Size.Y) / TH * 0.5)),
+                                                          MaxBackgroundTileSteps);
   for (int32_t I = -NX; I <= NX; ++I)
     for (int32_t J = -NY; J <= NY; ++J)
-      Drawer->DrawImage(Image.Get(), {static_cast<float>(CX + I * StepX), static_cast<float>(CY + J * StepY), 0},
-                        {IW / 2, IH / 2}, AX, AY, P);
+      Drawer->DrawImage(Image, {static_cast<float>(CX + I * StepX), static_cast<float>(CY + J * StepY), 0}, Middle, AX,
+                        AY, P);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,42 +558,88 @@ void TQorSlide::BackgroundTileSize(const TSlideBackground& B, int32_t Width, int
 }
 
 RefPtr<TImage> TQorSlide::GetBackgroundImage(const TSlideBackground& B, float& TileWidth, float& TileHeight) {
-  TileWidth = 0;
-  TileHeight = 0;
-  const std::u16string Key = SlideBackgroundKey(B);
-  for (const TBackgroundEntry& E : BackgroundCache)
-    if (E.Key == Key) {
-      BackgroundTileSize(B, E.Image->Params.Width, E.Image->Params.Height, TileWidth, TileHeight);
-      return E.Image;
-    }
-  RefPtr<TImage> Image = OpenBackgroundImage(Key, B);
-  if (!Image) return nullptr;
-  BackgroundTileSize(B, Image->Params.Width, Image->Params.Height, TileWidth, TileHeight);
-  if (Length(BackgroundCache) >= 2) BackgroundCache.erase(BackgroundCache.begin());
-  BackgroundCache.push_back({Key, Image});
-  return Image;
+  const TBackgroundPicture P = GetBackgroundPicture(B);
+  TileWidth = P.TileWidth;
+  TileHeight = P.TileHeight;
+  return P.Image;
 }
 
-RefPtr<TImage> TQorSlide::OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B) {
-  if (!SlideHost || !SlideHost->FileAccessor || B.FileName.empty()) return nullptr;
+TBackgroundPicture TQorSlide::GetBackgroundPicture(const TSlideBackground& B) {
+  const std::u16string Key = SlideBackgroundKey(B);
+  for (TBackgroundEntry& E : BackgroundCache)
+    if (E.Key == Key) {
+      BackgroundTileSize(B, E.Picture.Whole.Width, E.Picture.Whole.Height, E.Picture.TileWidth, E.Picture.TileHeight);
+      return E.Picture;
+    }
+  TBackgroundPicture P = OpenBackgroundImage(Key, B);
+  if (!P.Image) return {};
+  if (Length(BackgroundCache) >= 2) BackgroundCache.erase(BackgroundCache.begin());
+  BackgroundCache.push_back({Key, P});
+  return P;
+}
+
+namespace {
+
+// The slide units past a side of the slide that a background is drawn over (its area is grown by
+// two pixels, and filtering reads a pixel more).
+constexpr double BackgroundOverreach = 4;
+
+// The part of a level Extent pixels long that a tile Tile long shows on a slide Slide long (all
+// along one side, the tile centred on the slide); the whole level unless the tile is more than
+// twice the slide: a little more than the middle the slide shows.
+void VisiblePart(int32_t Extent, double Tile, double Slide, int32_t& Start, int32_t& Length, bool& Cut) {
+  Start = 0;
+  Length = Extent;
+  Cut = Tile > 2 * Slide;
+  if (!Cut) return;
+  const double Shown = (Slide + 2 * BackgroundOverreach) / Tile * Extent;
+  Length = std::min(Extent, int32_t(std::ceil(Shown)) + 2);
+  Start = (Extent - Length) / 2;
+}
+
+}  // namespace
+
+TBackgroundPicture TQorSlide::OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B) {
+  if (!SlideHost || !SlideHost->FileAccessor || B.FileName.empty()) return {};
   RefPtr<TImage> File = AccessorGetImage(SlideHost->FileAccessor, B.FileName);
-  if (!File || !File->Store || File->Params.Width <= 0 || File->Params.Height <= 0) return nullptr;
-  // The picture is kept at the level its tile is shown at (the deepest still covering it, no
-  // wider than a device texture): that level of its mip chain is all that is decoded, so a
-  // large picture behind a slide costs what it is shown at, however large "bsize" makes it.
-  float TW = 0, TH = 0;
-  BackgroundTileSize(B, File->Params.Width, File->Params.Height, TW, TH);
-  const int32_t Level = ShownLevel({File->Params.Width, File->Params.Height}, TW, TH);
-  TBitmap* Shown = File->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class);
-  if (!Shown || Shown->Width <= 0 || Shown->Height <= 0) return nullptr;
+  if (!File || !File->Store || File->Params.Width <= 0 || File->Params.Height <= 0) return {};
+  // The picture is kept at the level its tile is shown at (the deepest still covering it), so a
+  // large picture behind a slide costs what it is shown at. A tile much larger than the slide
+  // (a large "bsize") keeps only the middle of that level, which is all the slide shows of it.
+  TBackgroundPicture P;
+  BackgroundTileSize(B, File->Params.Width, File->Params.Height, P.TileWidth, P.TileHeight);
+  const TBitmapSize Picture{File->Params.Width, File->Params.Height};
+  TRect Part;
+  int32_t Level = ShownLevel(Picture, P.TileWidth, P.TileHeight);
+  for (;; ++Level) {
+    P.Whole = ReducedSize(Picture, Level);
+    int32_t X = 0, Y = 0, W = 0, H = 0;
+    VisiblePart(P.Whole.Width, P.TileWidth, Size.X, X, W, P.CutX);
+    VisiblePart(P.Whole.Height, P.TileHeight, Size.Y, Y, H, P.CutY);
+    Part = {X, Y, X + W, Y + H};
+    // What is kept is one texture: no side beyond what a device takes.
+    if ((W <= MaxLevelSide && H <= MaxLevelSide) || Level >= 30) break;
+  }
+  P.Origin = {Part.Left, Part.Top};
+  auto* Store = dynamic_cast<TSysBitmapStore*>(File->Store.Get());
+  const bool Whole = Part.Right - Part.Left == P.Whole.Width && Part.Bottom - Part.Top == P.Whole.Height;
+  RefPtr<TSysBitmap> Shown;
+  if (Whole || !Store) {
+    auto* Kept = dynamic_cast<TSysBitmap*>(File->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class));
+    if (!Kept || Kept->Width <= 0 || Kept->Height <= 0) return {};
+    Shown = Whole ? RefPtr<TSysBitmap>(Kept) : CopyBitmapWindow(Kept, Part);
+  } else {
+    Shown = Store->GetLevelWindow(Level, Part);
+  }
+  if (!Shown) return {};
   if (!ColorManagementOff.load()) {
     // The picture is graded on the GPU through a colour table rather than converted here.
     auto* Profile = dynamic_cast<TColorProfile*>(File->Store->ColorProfile.Get());
     BackgroundLut = MakeTransformLut(Profile, ColorProfile.Get());
   }
-  if (Level == 0) return File;
-  // The level itself becomes the picture: the file's store may let its levels go.
-  return ImageFromBitmap(RefPtr<TBitmap>(Shown), Key);
+  // The level (or its part) itself becomes the picture: the file's store may let its levels go.
+  P.Image = Level == 0 && Whole ? File : ImageFromBitmap(RefPtr<TBitmap>(Shown.Get()), Key);
+  return P;
 }
 
 // ---------------------------------------------------------------------------------------------

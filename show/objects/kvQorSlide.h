@@ -32,6 +32,17 @@ inline constexpr uint8_t bs_HGradient = 1;  // first colour along the left edge
 inline constexpr uint8_t bs_VGradient = 2;  // first colour along the top edge
 inline constexpr uint8_t bs_Image = 3;
 
+// A background picture as it is kept for drawing: its level of the file reduced for the tile it
+// is tiled at, or, when the tile is much larger than the slide, only the middle of that level
+// the slide can show (Image is that part, at Origin of a level of Whole pixels).
+struct TBackgroundPicture {
+  RefPtr<TImage> Image;
+  TBitmapSize Whole;   // the level the picture is taken from
+  TPoint Origin;       // where Image lies in it
+  float TileWidth = 0, TileHeight = 0;  // in slide units
+  bool CutX = false, CutY = false;      // only the middle tile can show along that side
+};
+
 struct TSlideBackground {
   uint8_t Style = bs_Color;
   std::u16string FileName;  // the picture's show file name
@@ -64,7 +75,7 @@ public:
   // The reduced background pictures by their key (SlideBackgroundKey): at most two, oldest first.
   struct TBackgroundEntry {
     std::u16string Key;
-    RefPtr<TImage> Image;
+    TBackgroundPicture Picture;
   };
   std::vector<TBackgroundEntry> BackgroundCache;
   TSlideBackground Background;
@@ -108,6 +119,8 @@ public:
   // The picture of B reduced for its tile, and the tile's size in slide units; nil when the
   // picture cannot be opened.
   RefPtr<TImage> GetBackgroundImage(const TSlideBackground& B, float& TileWidth, float& TileHeight);
+  // The same with the part of the tile the picture holds (GetBackgroundPicture).
+  TBackgroundPicture GetBackgroundPicture(const TSlideBackground& B);
   // The tile size of a picture of Width x Height for B on this slide.
   void BackgroundTileSize(const TSlideBackground& B, int32_t Width, int32_t Height, float& TileWidth,
                           float& TileHeight);
@@ -160,7 +173,7 @@ private:
 
   void RunExtentPass();
   void ComputeDrawColors(TSlideBackground& B);
-  RefPtr<TImage> OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B);
+  TBackgroundPicture OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B);
 };
 
 // Routes one mouse event of the viewer (slide coordinates) to the objects under Root: resets

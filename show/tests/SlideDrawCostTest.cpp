@@ -326,6 +326,44 @@ TEST_F(SlideDrawCostTest, ABackgroundPictureIsDecodedAtTheLevelItIsTiledAt) {
   EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(1024) * 1024);
 }
 
+// A background tiled far larger than the slide (a large "bsize") keeps and uploads only the part
+// the slide shows, at the level its tile is shown at: no level of the file is kept, and what is
+// uploaded is a few times the view, however large the tile.
+TEST_F(SlideDrawCostTest, AHugeBackgroundTileKeepsWhatTheSlideShows) {
+  struct TCase {
+    int32_t SizePercent;
+    TPoint View;
+  };
+  for (const TCase C : {TCase{1000, {320, 180}}, TCase{1000, {1280, 720}}, TCase{5000, {320, 180}},
+                        TCase{100000, {320, 180}}}) {
+    SCOPED_TRACE(std::to_string(C.SizePercent) + "% at " + std::to_string(C.View.X));
+    TTestSlide Slide;
+    Slide.Keys = [&](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"p.bmp").Key(u"bsize", C.SizePercent); };
+    TTestShow Show(SlideShowProject({4000}, {Slide}));
+    Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
+    testsupport::TRecordingEngineScope Engine;
+    testsupport::TRecordedDrawer D(C.View.X, C.View.Y);
+    RefPtr<TDrawContainer> Made = Show.Producer(C.View)->Produce(0);
+    ASSERT_TRUE(Made->Slide);
+    // Held here, so that its levels can be looked at.
+    RefPtr<TImage> File = AccessorGetImage(Made->Slide->SlideHost->FileAccessor, u"p.bmp");
+    ASSERT_NE(File, nullptr);
+    Made->Slide->PrepareDraw(D.Drawer.Get());
+    Made->SetTime(1000, true);
+    ASSERT_TRUE(D.Drawer->DrawItemDirect(Made->Slide.Get()));
+    const TBackgroundPicture P = Made->Slide->GetBackgroundPicture(Made->Slide->Background);
+    ASSERT_NE(P.Image, nullptr);
+    // The level covers the tile's size on screen within a halving.
+    EXPECT_LE(P.Image->Params.Width, 2 * C.View.X + 16);
+    EXPECT_LE(P.Image->Params.Height, 2 * C.View.Y + 16);
+    // Never coarser than it is shown: the part holds at least the slide's pixels.
+    const double Shown = double(P.Image->Params.Width) * P.TileWidth / P.Whole.Width;
+    EXPECT_GE(Shown, C.View.X) << "the part covers the slide";
+    EXPECT_LE(FinestLevelOf(File->Store.Get()).Width, 0) << "a whole level of the file was kept";
+    EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(4) * C.View.X * C.View.X);
+  }
+}
+
 std::string LogText(TKeptLog& Log) {
   std::lock_guard G(Log.Lock);
   std::string Text;

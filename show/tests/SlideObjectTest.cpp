@@ -297,6 +297,46 @@ TEST_F(SlideDrawTest, ABigBackgroundIsHalvedOnceAndTiledThreeByThree) {
   }
 }
 
+// A background tiled ten times the slide's size keeps only the middle of its picture that the
+// slide shows, drawn where the whole tile would put it: one piece, no neighbours (they lie
+// beyond the slide), covering the slide and its grown edge.
+TEST_F(SlideDrawTest, AHugeBackgroundKeepsTheMiddleTheSlideShows) {
+  TTestSlide S;
+  S.Keys = [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"big.png").Key(u"bsize", 1000); };
+  TTestShow Show(SlideShowProject({5000}, {S}));
+  Show.Pictures.Table[u"big.png"] = {{4000, 3000}, 0xFF336699};
+  RefPtr<TDrawContainer> Made = Show.Producer({1920, 1080})->Produce(0);
+  TQorSlide* Slide = Made->Slide.Get();
+  ASSERT_NE(Slide, nullptr);
+  const TBackgroundPicture P = Slide->GetBackgroundPicture(Slide->Background);
+  ASSERT_NE(P.Image, nullptr);
+  EXPECT_FLOAT_EQ(P.TileWidth, 19200);
+  EXPECT_FLOAT_EQ(P.TileHeight, 14400);
+  EXPECT_TRUE(P.CutX && P.CutY);
+  EXPECT_EQ(P.Whole.Width, 4000);
+  // The slide shows 1920 of 19200: a tenth of the picture and a little more on each side.
+  EXPECT_LE(P.Image->Params.Width, 410);
+  EXPECT_GE(P.Image->Params.Width, 400);
+  EXPECT_LE(P.Image->Params.Height, 235);
+  EXPECT_GE(P.Image->Params.Height, 225);
+  EXPECT_EQ(P.Origin.X + P.Image->Params.Width / 2, 2000);
+  Made->SetTime(1000, true);
+  const size_t Before = Log()->Draws.size();
+  ASSERT_TRUE(Drawer->DrawItemDirect(Slide));
+  TFloatRect U{1e30f, 1e30f, -1e30f, -1e30f};
+  for (size_t K = Before; K < Log()->Draws.size(); ++K) {
+    const scene_test::TRecordedDraw& D = Log()->Draws[K];
+    if (D.Stages.empty() || D.Stages[0].TextureId == 0) continue;
+    const TFloatRect R = scene_test::Bounds(D);
+    U = {std::min(U.Left, R.Left), std::min(U.Top, R.Top), std::max(U.Right, R.Right), std::max(U.Bottom, R.Bottom)};
+  }
+  EXPECT_LE(U.Left, -2);
+  EXPECT_LE(U.Top, -2);
+  EXPECT_GE(U.Right, 1922);
+  EXPECT_GE(U.Bottom, 1082);
+  EXPECT_LE(U.Right - U.Left, 1960) << "only the middle tile's part is drawn";
+}
+
 TEST_F(SlideDrawTest, ObjectsThatFailToPrepareAreLoggedAndTheOthersPrepared) {
   TLogCapture Log;
   TFactoryScope Factory;
