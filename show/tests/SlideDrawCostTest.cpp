@@ -133,20 +133,43 @@ struct TDrawn {
   int32_t JpegRows = 0;  // the rows the JPEG decoder made of the file in its last decode
 };
 
-// Slide 0 of the show produced for a View-sized window, prepared and drawn at its middle. The
-// finest level made counts that of File's own picture too (a mask is made of it).
-TDrawn ProduceAndDraw(TTestShow& Show, const TPoint& View, const std::u16string& File = {}) {
+// Slide 0 of the show produced for a View-sized window, prepared when it arrives, its time set
+// (its middle unless given) and drawn, as the engine does; what was made stays to be looked at.
+// Held: a picture of the show fetched before the slide is prepared and kept, so that the levels
+// its store made can be looked at (released, the accessor's cache may let it go).
+struct TDrawnSlide {
   testsupport::TRecordingEngineScope Engine;
-  Engine.Log()->KeepDraws = false;
-  testsupport::TRecordedDrawer D(View.X, View.Y);
-  RefPtr<TSlideProducer> P = Show.Producer(View);
-  RefPtr<TDrawContainer> C = P->Produce(0);
-  EXPECT_TRUE(C->Slide);
+  testsupport::TRecordedDrawer D;
+  RefPtr<TDrawContainer> C;
+  RefPtr<TImage> Held;
+
+  TDrawnSlide(TTestShow& Show, const TPoint& View, double Time = -1, const std::u16string& Hold = {})
+      : D(View.X, View.Y) {
+    Engine.Log()->KeepDraws = false;
+    C = Show.Producer(View)->Produce(0);
+    EXPECT_TRUE(C->Slide);
+    if (!C->Slide) return;
+    if (!Hold.empty()) Held = Picture(Hold);
+    C->Slide->PrepareDraw(D.Drawer.Get());
+    C->SetTime(Time < 0 ? (C->Start + C->End) / 2 : Time, true);
+    EXPECT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
+    EXPECT_TRUE(Engine.Log()->Misuses.empty());
+  }
+  TQorSlide* Slide() const { return C->Slide.Get(); }
+  int64_t Texels() const { return TexelsOnDevice(D.Screen.Get()); }
+  // The picture of that name through the slide's accessor.
+  RefPtr<TImage> Picture(const std::u16string& Name) const {
+    return AccessorGetImage(C->Slide->SlideHost->FileAccessor, Name);
+  }
+};
+
+// Slide 0 drawn (TDrawnSlide). The finest level made counts that of File's own picture too (a
+// mask is made of it).
+TDrawn ProduceAndDraw(TTestShow& Show, const TPoint& View, const std::u16string& File = {}) {
+  const TDrawnSlide Drawn(Show, View);
+  const RefPtr<TDrawContainer>& C = Drawn.C;
+  const testsupport::TRecordedDrawer& D = Drawn.D;
   if (!C->Slide) return {};
-  C->Slide->PrepareDraw(D.Drawer.Get());
-  C->SetTime((C->Start + C->End) / 2, true);
-  D.Drawer->DrawItemDirect(C->Slide.Get());
-  EXPECT_TRUE(Engine.Log()->Misuses.empty());
   TBitmapSize Finest = FinestLevelMade(C->Slide.Get());
   int32_t JpegRows = 0;
   if (!File.empty())
@@ -250,23 +273,15 @@ TEST_F(SlideDrawCostTest, ShadowsAreMadeAtTheLevelTheirObjectIsShownAt) {
       };
       TTestShow Show(SlideShowProject({4000}, {Slide}));
       Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
-      testsupport::TRecordingEngineScope Engine;
-      Engine.Log()->KeepDraws = false;
-      testsupport::TRecordedDrawer D(View.X, View.Y);
-      RefPtr<TDrawContainer> C = Show.Producer(View)->Produce(0);
-      ASSERT_TRUE(C->Slide);
-      C->Slide->PrepareDraw(D.Drawer.Get());
-      C->SetTime(2000, true);
-      ASSERT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
-      EXPECT_TRUE(Engine.Log()->Misuses.empty());
-      TBitmapSize Finest = FinestLevelMade(C->Slide.Get());
-      if (RefPtr<TImage> File = AccessorGetImage(C->Slide->SlideHost->FileAccessor, u"p.bmp"))
-        Finest = Larger(Finest, FinestLevelOf(File->Store.Get()));
+      const TDrawnSlide D(Show, View, 2000);
+      ASSERT_TRUE(D.Slide());
+      TBitmapSize Finest = FinestLevelMade(D.Slide());
+      if (RefPtr<TImage> File = D.Picture(u"p.bmp")) Finest = Larger(Finest, FinestLevelOf(File->Store.Get()));
       EXPECT_GT(Finest.Width, 0) << "no picture was made";
       EXPECT_LE(Finest.Width, 2 * Side);
       EXPECT_LE(Finest.Height, 2 * Side);
-      EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(4) * Side * Side);
-      if (TShadow* Shadow = FirstShadow(C->Slide.Get()); Shadow && Shadow->Image) {
+      EXPECT_LE(D.Texels(), int64_t(4) * Side * Side);
+      if (TShadow* Shadow = FirstShadow(D.Slide()); Shadow && Shadow->Image) {
         EXPECT_GT(Shadow->Params.ImageIndex, 0) << "the shadow was made at the picture's full size";
         EXPECT_LE(int64_t(Shadow->Image->Params.Width) * Shadow->Image->Params.Height, int64_t(4) * Side * Side);
       } else if (Case.ImageName[0] != u'S') {
@@ -286,14 +301,9 @@ TEST_F(SlideDrawCostTest, AShadowOfAPictureShownWholeIsMadeAtFullSize) {
   TTestShow Show(SlideShowProject({4000}, {Slide}));
   const auto Bmp = imagefiles_test::PlainBmp(256, 192, 24);
   Show.Files->Files[u"p.bmp"] = std::string(Bmp.begin(), Bmp.end());
-  testsupport::TRecordingEngineScope Engine;
-  testsupport::TRecordedDrawer D(1280, 720);
-  RefPtr<TDrawContainer> C = Show.Producer({1280, 720})->Produce(0);
-  ASSERT_TRUE(C->Slide);
-  C->Slide->PrepareDraw(D.Drawer.Get());
-  C->SetTime(2000, true);
-  ASSERT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
-  TShadow* Shadow = FirstShadow(C->Slide.Get());
+  const TDrawnSlide D(Show, {1280, 720}, 2000);
+  ASSERT_TRUE(D.Slide());
+  TShadow* Shadow = FirstShadow(D.Slide());
   ASSERT_TRUE(Shadow && Shadow->Image);
   EXPECT_EQ(Shadow->Params.ImageIndex, 0);
   // The mask is the whole picture, unreduced; the blur widens it.
@@ -306,24 +316,17 @@ TEST_F(SlideDrawCostTest, ABackgroundPictureIsDecodedAtTheLevelItIsTiledAt) {
   Slide.Keys = [](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"p.bmp").Key(u"bsize", 100); };
   TTestShow Show(SlideShowProject({4000}, {Slide}));
   Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
-  testsupport::TRecordingEngineScope Engine;
-  testsupport::TRecordedDrawer D(320, 180);
-  RefPtr<TDrawContainer> C = Show.Producer({320, 180})->Produce(0);
-  ASSERT_TRUE(C->Slide);
-  C->Slide->PrepareDraw(D.Drawer.Get());
-  C->SetTime(1000, true);
-  ASSERT_TRUE(D.Drawer->DrawItemDirect(C->Slide.Get()));
+  const TDrawnSlide D(Show, {320, 180}, 1000, u"p.bmp");
+  ASSERT_TRUE(D.Slide() && D.Held);
   float TW = 0, TH = 0;
-  RefPtr<TImage> Shown = C->Slide->GetBackgroundImage(C->Slide->Background, TW, TH);
+  RefPtr<TImage> Shown = D.Slide()->GetBackgroundImage(D.Slide()->Background, TW, TH);
   ASSERT_NE(Shown, nullptr);
   // Tiles of 320 x 320 on a 320 x 180 slide: the picture is kept at 512 x 512, the first level
   // below twice the tile, and nothing finer of the file was decoded for it.
   EXPECT_EQ(Shown->Params.Width, 512);
-  RefPtr<TImage> File = AccessorGetImage(C->Slide->SlideHost->FileAccessor, u"p.bmp");
-  ASSERT_NE(File, nullptr);
-  for (int32_t L = 0; L < 5 && L < int32_t(File->Store->Levels.size()); ++L)
-    EXPECT_EQ(File->Store->Levels[size_t(L)].Count, 0) << "level " << L << " of the file was decoded";
-  EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(1024) * 1024);
+  for (int32_t L = 0; L < 5 && L < int32_t(D.Held->Store->Levels.size()); ++L)
+    EXPECT_EQ(D.Held->Store->Levels[size_t(L)].Count, 0) << "level " << L << " of the file was decoded";
+  EXPECT_LE(D.Texels(), int64_t(1024) * 1024);
 }
 
 // A background tiled far larger than the slide (a large "bsize") keeps and uploads only the part
@@ -341,17 +344,9 @@ TEST_F(SlideDrawCostTest, AHugeBackgroundTileKeepsWhatTheSlideShows) {
     Slide.Keys = [&](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", u"p.bmp").Key(u"bsize", C.SizePercent); };
     TTestShow Show(SlideShowProject({4000}, {Slide}));
     Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(16384, 16384);
-    testsupport::TRecordingEngineScope Engine;
-    testsupport::TRecordedDrawer D(C.View.X, C.View.Y);
-    RefPtr<TDrawContainer> Made = Show.Producer(C.View)->Produce(0);
-    ASSERT_TRUE(Made->Slide);
-    // Held here, so that its levels can be looked at.
-    RefPtr<TImage> File = AccessorGetImage(Made->Slide->SlideHost->FileAccessor, u"p.bmp");
-    ASSERT_NE(File, nullptr);
-    Made->Slide->PrepareDraw(D.Drawer.Get());
-    Made->SetTime(1000, true);
-    ASSERT_TRUE(D.Drawer->DrawItemDirect(Made->Slide.Get()));
-    const TBackgroundPicture P = Made->Slide->GetBackgroundPicture(Made->Slide->Background);
+    const TDrawnSlide D(Show, C.View, 1000, u"p.bmp");
+    ASSERT_TRUE(D.Slide() && D.Held);
+    const TBackgroundPicture P = D.Slide()->GetBackgroundPicture(D.Slide()->Background);
     ASSERT_NE(P.Image, nullptr);
     // The level covers the tile's size on screen within a halving.
     EXPECT_LE(P.Image->Params.Width, 2 * C.View.X + 16);
@@ -359,8 +354,8 @@ TEST_F(SlideDrawCostTest, AHugeBackgroundTileKeepsWhatTheSlideShows) {
     // Never coarser than it is shown: the part holds at least the slide's pixels.
     const double Shown = double(P.Image->Params.Width) * P.TileWidth / P.Whole.Width;
     EXPECT_GE(Shown, C.View.X) << "the part covers the slide";
-    EXPECT_LE(FinestLevelOf(File->Store.Get()).Width, 0) << "a whole level of the file was kept";
-    EXPECT_LE(TexelsOnDevice(D.Screen.Get()), int64_t(4) * C.View.X * C.View.X);
+    EXPECT_LE(FinestLevelOf(D.Held->Store.Get()).Width, 0) << "a whole level of the file was kept";
+    EXPECT_LE(D.Texels(), int64_t(4) * C.View.X * C.View.X);
   }
 }
 
@@ -557,17 +552,10 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnAtTheLevelItIsShownAt) {
     };
     TTestShow Show(SlideShowProject({4000}, {Slide}));
     Show.Files->Files[C.File] = C.Make();
-    testsupport::TRecordingEngineScope Engine;
-    Engine.Log()->KeepDraws = false;
-    testsupport::TRecordedDrawer D(View.X, View.Y);
-    RefPtr<TDrawContainer> Container = Show.Producer(View)->Produce(0);
-    ASSERT_TRUE(Container->Slide);
-    Container->Slide->PrepareDraw(D.Drawer.Get());
-    Container->SetTime(1000, true);
-    ASSERT_TRUE(D.Drawer->DrawItemDirect(Container->Slide.Get()));
-    EXPECT_TRUE(Engine.Log()->Misuses.empty());
+    const TDrawnSlide D(Show, View, 1000);
+    ASSERT_TRUE(D.Slide());
     TQorImage* Image = nullptr;
-    for (TQorObject* O = Container->Slide.Get(); O && !Image; O = O->Children.empty() ? nullptr : O->Children[0])
+    for (TQorObject* O = D.Slide(); O && !Image; O = O->Children.empty() ? nullptr : O->Children[0])
       Image = dynamic_cast<TQorImage*>(O);
     ASSERT_TRUE(Image && Image->Image);
     EXPECT_EQ(Image->Image->Params.Width, C.AtlasWidth);
@@ -585,7 +573,7 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnAtTheLevelItIsShownAt) {
     if (C.Columns < 4096) EXPECT_GE(CellHeight, View.Y) << "a cell is coarser than it is shown";
     if (C.ReducedWhenDecoded) EXPECT_LE(Finest.Width, 4 * std::max(View.X, View.Y));
     const TBitmapSize Drawn = ReducedSize({C.AtlasWidth, Image->Image->Params.Height}, Image->MipLevel);
-    EXPECT_LE(TexelsOnDevice(D.Screen.Get()), std::max<int64_t>(int64_t(4) * Drawn.Width * Drawn.Height, 512 * 512));
+    EXPECT_LE(D.Texels(), std::max<int64_t>(int64_t(4) * Drawn.Width * Drawn.Height, 512 * 512));
   }
 }
 
