@@ -1,7 +1,11 @@
 // What a slide with a huge picture costs the real program: shows of one slide, each under 1 KB,
 // whose picture announces a huge size (a run-length BMP whose data is only the end-of-bitmap
-// code, shown as a picture, as a mask or as a height map, or as the slide's background) or is a
-// generated mask at its largest size, appended to a copy of the program. Each start is measured
+// code, shown as a picture, as a mask or as a height map, or as the slide's background, tiled
+// at its size or at ten and fifty times it), or is a generated mask at its largest size, or
+// reaches the screen by another way than an image object's level (a shadow named as a picture,
+// the shadow of a picture or of a generated mask, an animation of a large picture, a
+// progressive JPEG announcing 16000 x 16000, a clip of a GIF announcing 16384 x 16384),
+// appended to a copy of the program. Each start is measured
 // from outside: process creation until the file log ("-filelog") holds the first-frame line
 // (its own stamp beside it), then screenshots until the middle of the screen is no longer black
 // ("shown_ms": the slide's picture is on screen, not only a frame), and all along the process's
@@ -33,6 +37,7 @@
 
 #include "foundation/kvUTF8.h"
 #include "imagefiles/tests/ImageFileMakers.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "player/tests/e2e/E2EHost.h"
 #include "player/tests/e2e/E2EShows.h"
 #include "testsupport/BenchStats.h"
@@ -47,15 +52,27 @@ int32_t EnvInt(const char* Name, int32_t Default) {
 
 double LimitMs() { return 1000.0 * EnvInt("QOR_PICTURE_SHOW_LIMIT", 60); }
 
-// One slide's picture: an image object named ImageName (with RestoreAlpha unless it is -1), or,
-// when ImageName is empty, the slide's background picture "p.bmp". BmpSide: the side of the
-// run-length BMP "p.bmp" the show holds (0: none).
+// One slide's picture: an image object named ImageName (with RestoreAlpha unless it is -1, and
+// the further Keys), or, when ImageName is empty, the slide's background picture "p.bmp" tiled
+// at BackgroundSize percent. BmpSide: the side of the run-length BMP "p.bmp" the show holds (0:
+// none). File: one more file of the show, made by its maker. Clip: a video object plays
+// ImageName instead.
 struct TPictureShow {
   const char* Key;
   std::u16string ImageName;
   int32_t RestoreAlpha;
   int32_t BmpSide;
+  testsupport::TKeyList Keys = {};
+  int32_t BackgroundSize = 100;
+  std::u16string FileName = {};
+  testsupport::TBytes (*File)() = nullptr;
+  bool Clip = false;
 };
+
+// A progressive JPEG of a 64 x 64 picture's data whose frame header announces 16000 x 16000.
+testsupport::TBytes ProgressiveJpeg16000() { return imagefiles_test::AnnouncingJpeg(16000, 16000, 3, true); }
+// A GIF announcing 16384 x 16384 with three frames of a few bytes.
+testsupport::TBytes Gif16384() { return imagefiles_test::AnnouncingGif(16384, 16384, false, 3); }
 
 const std::vector<TPictureShow>& PictureShows() {
   static const std::vector<TPictureShow> Shows = {
@@ -72,6 +89,15 @@ const std::vector<TPictureShow>& PictureShows() {
       {"roundrect8192", u"PresetedMask:8192:8192:0:20:30:0:0:0:0", -1, 0},
       {"ellipse8192", u"PresetedMask:8192:8192:1:20:0:0:0:0:0", -1, 0},
       {"dome8192", u"PresetedMask:8192:8192:2:30:0:0:0:0:0", -1, 0},
+      // Pictures that reach the screen by another way than an image object's own level.
+      {"rle16384-shadowname", u"Shadow: 0:0:16384:16384:20:20:255:16:0:8:255:255:0:0:p.bmp", -1, 16384},
+      {"noise8192-maskshadow", u"Mask: PresetedMask:8192:8192:5:50:8:1:0:0:0", -1, 0, {{u"ShadowEnable", u"1"}}},
+      {"rle16384-shadow", u"p.bmp", -1, 16384, {{u"ShadowEnable", u"1"}}},
+      {"rle16384-background1000", u"", -1, 16384, {}, 1000},
+      {"rle16384-background5000", u"", -1, 16384, {}, 5000},
+      {"rle7240-animated", u"p.bmp", -1, 7240, {{u"AnimEnable", u"1"}}},
+      {"progressive16000", u"p.jpg", -1, 0, {}, 100, u"p.jpg", &ProgressiveJpeg16000},
+      {"gif16384-clip", u"c.gif", -1, 0, {}, 100, u"c.gif", &Gif16384, true},
   };
   return Shows;
 }
@@ -93,19 +119,27 @@ testsupport::TBytes RunLengthBmp(int32_t Side) {
 testsupport::TShowComposer Compose(const TPictureShow& Show, bool KeyFrame) {
   testsupport::TShowComposer C = E2EComposer();
   testsupport::TProjectBuilder& B = C.AddSlide(600000);
-  if (Show.ImageName.empty())
+  if (Show.ImageName.empty()) {
     testsupport::PutPictureBackground(B, u"p.bmp");
-  else
+    B.Key(u"bsize", Show.BackgroundSize);
+  } else {
     testsupport::PutColorBackground(B, {});
+  }
   testsupport::PutTransition(B, u"quick", 0);
   C.OpenRoot();
-  if (!Show.ImageName.empty()) {
+  if (Show.Clip) {
+    B.Object(u"Clip", u"Video").Key(u"GUID", u"{Clip}").Key(u"FileName", Show.ImageName).Key(u"Duration", 600000);
+    if (KeyFrame) B.Object(u"k1", u"KeyPoint").EndObject();
+    B.EndObject();
+  } else if (!Show.ImageName.empty()) {
     B.Object(u"Picture", u"Image").Key(u"GUID", u"{Picture}").Key(u"ImageName", Show.ImageName);
     if (Show.RestoreAlpha >= 0) B.Key(u"RestoreAlpha", Show.RestoreAlpha);
+    for (const auto& [K, V] : Show.Keys) B.Key(K, V);
     if (KeyFrame) B.Object(u"k1", u"KeyPoint").EndObject();
     B.EndObject();
   }
   if (Show.BmpSide > 0) C.AddFile(u"p.bmp", RunLengthBmp(Show.BmpSide));
+  if (Show.File) C.AddFile(Show.FileName, Show.File());
   return C;
 }
 
