@@ -83,9 +83,10 @@ protected:
 // picture has no alpha, or none that is not opaque) is decided with the first level made.
 class TMaskBitmapStore : public TDerivedBitmapStore {
 public:
-  TMaskBitmapStore(const std::u16string& Name, RefPtr<TImage> APicture)
-      : TDerivedBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8,
-                            std::move(APicture)) {}
+  // The picture is taken by reference: its size is read in the same call that hands it over,
+  // and the order in which a call's arguments are made is the compiler's choice.
+  TMaskBitmapStore(const std::u16string& Name, const RefPtr<TImage>& APicture)
+      : TDerivedBitmapStore(Name, {APicture->Params.Width, APicture->Params.Height}, PixelFormatA8R8G8B8, APicture) {}
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     // A finer level of the mask is halved rather than made again from the picture.
@@ -333,7 +334,7 @@ RefPtr<TImage> TQorSlideHost::MakeMask(const std::u16string& PictureName, const 
   if (!FileAccessor) return nullptr;
   RefPtr<TImage> Picture = AccessorGetImage(FileAccessor, PictureName);
   if (!Picture || !Picture->Store || Picture->Params.Width < 1 || Picture->Params.Height < 1) return nullptr;
-  RefPtr<TMaskBitmapStore> Store = New<TMaskBitmapStore>(Name, std::move(Picture));
+  RefPtr<TMaskBitmapStore> Store = New<TMaskBitmapStore>(Name, Picture);
   return New<TImage>(Store.Get());
 }
 
