@@ -107,7 +107,7 @@ RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) {
   return Atlas;
 }
 
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost) {
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost, const TRect& Window) {
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   if (!Reader->CheckHeader(Stream)) return nullptr;
   RefPtr<TSysBitmap> Target;
@@ -115,74 +115,85 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDec
   // The rows of an interlaced image come pass by pass, band after band of rows where that holds
   // less: for each band the sums of its level rows (20 bytes a pixel of the level), or, at levels
   // 1 and 2, where that is less, its indices (a byte a pixel of the image), reduced in order once
-  // the band is complete. Level 0 takes each row straight.
+  // the band is complete. Level 0 takes each row straight. Only the part Window of the level is
+  // made: the rows and columns of its blocks.
   std::optional<TScatteredBoxReducer> Passes;
   bool KeepIndices = false;
+  TRect Part, Source;    // the part of the level, and its source pixels
   int32_t BandRows = 0;   // picture rows of a band; 0 until the plan, then the height for one band
   int32_t LevelRows = 0;  // the level rows of a band
   int32_t Top = 0;       // the band's first picture row
   std::vector<uint8_t> Kept, Came;
-  std::vector<uint32_t> Line;
+  std::vector<uint32_t> Line;  // a row of the image, its pixels in the part's columns
+  auto Columns = [&] { return Source.Right - Source.Left; };
+  // Row Y, its indices from the part's first column on.
   auto Add = [&](int32_t Y, const uint8_t* Indices) {
-    const int32_t W = Reader->FWidth;
     const uint32_t* Pal = Reader->Palette->Data.data();
-    for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
+    for (int32_t X = 0, N = Columns(); X < N; ++X) Line[size_t(Source.Left + X)] = Pal[Indices[X]];
     const auto* Pixels = reinterpret_cast<const uint8_t*>(Line.data());
     if (Passes) {
-      Passes->AddBgra(Pixels, Y, 0, 1, W);
+      Passes->AddBgra(Pixels, Y, Source.Left, 1, Columns());
       return;
     }
-    Reducer->AddBgra(Pixels, 0, W);
+    Reducer->AddBgra(Pixels + size_t(Source.Left) * 4, Source.Left, Columns());
     Reducer->EndRows(Y);
   };
   // The kept rows of the band, in order.
   auto AddKept = [&] {
     for (size_t I = 0; I < Came.size(); ++I)
-      if (Came[I]) Add(Top + int32_t(I), &Kept[I * size_t(Reader->FWidth)]);
+      if (Came[I]) Add(Top + int32_t(I), &Kept[I * size_t(Columns())]);
     std::fill(Came.begin(), Came.end(), uint8_t(0));
   };
+  Reader->RowsWanted = [&](int32_t& First, int32_t& End) {
+    const TBitmapSize Size{Reader->FWidth, Reader->FHeight};
+    Part = LevelWindow(Size, Level, Window);
+    Source = WindowSource(Size, Level, Window);
+    First = Top = Source.Top;
+    End = Source.Bottom;
+  };
   Reader->BandPlan = [&](int64_t BoundaryBytes) {
-    const TBitmapSize Size{Reader->FWidth, Reader->FHeight}, Reduced = ReducedSize(Size, Level);
+    const int32_t Rows = Part.Bottom - Part.Top;
     KeepIndices = Level == 1 || Level == 2;
-    const int64_t RowBytes = KeepIndices ? int64_t(Size.Width) << Level
-                                         : TScatteredBoxReducer::RowBytes(Reduced.Width, Level, 4);
-    LevelRows = Level == 0                           ? Reduced.Height
-                : Cost != nullptr && Cost->BandRows > 0 ? BoundedBandRows(Reduced.Height, Cost->BandRows)
-                                                        : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
-    BandRows = int32_t(std::min<int64_t>(int64_t(LevelRows) << Level, Size.Height));
+    const int64_t RowBytes = KeepIndices ? int64_t(Columns()) << Level
+                                         : TScatteredBoxReducer::RowBytes(Part.Right - Part.Left, Level, 4);
+    LevelRows = Level == 0                              ? Rows
+                : Cost != nullptr && Cost->BandRows > 0 ? BoundedBandRows(Rows, Cost->BandRows)
+                                                        : LeastHeldBandRows(Rows, RowBytes, BoundaryBytes);
+    BandRows = int32_t(std::min<int64_t>(int64_t(LevelRows) << Level, Source.Bottom - Source.Top));
     return BandRows;
   };
+  int32_t BandsDone = 0;
   Reader->BandDone = [&](int32_t, int32_t Bottom) {
     if (!Target) return;
+    ++BandsDone;
     if (KeepIndices) {
       AddKept();
     } else if (Passes) {
       Passes->Finish();
-      if (Bottom < Reader->FHeight) Passes->StartBand(Bottom >> Level, LevelRows);
+      if (Bottom < Source.Bottom) Passes->StartBand(BandsDone * LevelRows, LevelRows);
     }
     Top = Bottom;
   };
   Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
-    const int32_t W = Reader->FWidth;
     if (!Target) {
-      const TBitmapSize Size{W, Reader->FHeight};
-      Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
+      const TBitmapSize Size{Reader->FWidth, Reader->FHeight};
+      Target = CreateSysBitmapOfSize({Part.Right - Part.Left, Part.Bottom - Part.Top}, PixelFormatA8R8G8B8);
       if (Reader->FInterlace && !KeepIndices) {
-        Passes.emplace(Size, Level, Target.Get());
-        if (BandRows > 0) Passes->StartBand(Top >> Level, LevelRows);
+        Passes.emplace(Size, Level, Target.Get(), Part);
+        if (BandRows > 0) Passes->StartBand(BandsDone * LevelRows, LevelRows);
       } else {
-        Reducer.emplace(Size, Level, Target.Get());
+        Reducer.emplace(Size, Level, Target.Get(), false, false, Part);
       }
       if (KeepIndices) {
-        Kept.resize(size_t(W) * size_t(BandRows));
+        Kept.resize(size_t(Columns()) * size_t(BandRows));
         Came.assign(size_t(BandRows), 0);
       }
-      Line.resize(size_t(W));
+      Line.resize(size_t(Reader->FWidth));
     }
     if (!KeepIndices) {
-      Add(Y, Indices);
+      Add(Y, Indices + Source.Left);
     } else if (Y >= Top && Y - Top < int32_t(Came.size())) {
-      std::memcpy(&Kept[size_t(Y - Top) * size_t(W)], Indices, size_t(W));
+      std::memcpy(&Kept[size_t(Y - Top) * size_t(Columns())], Indices + Source.Left, size_t(Columns()));
       Came[size_t(Y - Top)] = 1;
     }
   };
@@ -196,17 +207,19 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDec
   if (Cost != nullptr) {
     Cost->PeakBytes = Reader->BandBytes + int64_t(Kept.size() + Came.size()) +
                       (Passes ? Passes->PeakBytes() : Reducer ? Reducer->HeldBytes() : 0);
-    Cost->Bands = BandRows > 0 ? (Reader->FHeight + BandRows - 1) / BandRows : 1;
+    Cost->Bands = BandRows > 0 ? (Source.Bottom - Source.Top + BandRows - 1) / BandRows : 1;
   }
   if (Reducer) Reducer->Finish();
   if (Passes) Passes->Finish();
   return Target;
 }
 
-RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) { return DecodeLevelWindow(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TGifStillStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
   if (!Data) return nullptr;
   Data->SetPosition(Start);
-  return DecodeGifStillLevel(Data.Get(), Level);
+  return DecodeGifStillLevel(Data.Get(), Level, nullptr, Window);
 }
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,

@@ -44,6 +44,7 @@ class TGifStillStore : public TReducingBitmapStore {
 public:
   using TReducingBitmapStore::TReducingBitmapStore;
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
 };
 
 // The frames atlas: a scan of the images' descriptors at opening gives the frames, their fills
@@ -62,9 +63,11 @@ public:
 
 // The first image of the GIF file at Stream's position, reduced by 2^Level while its rows are
 // decoded, those of an interlaced image pass by pass, band after band of rows where that holds
-// less ("A8R8G8B8"); null when there is no first image. A damaged image keeps the rows read.
-// Cost, when given, tells what the decode held beside the level.
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost = nullptr);
+// less ("A8R8G8B8"), or the part Window of that level (its data decoded no further than the
+// part's rows); null when there is no first image. A damaged image keeps the rows read. Cost,
+// when given, tells what the decode held beside the level.
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost = nullptr,
+                                       const TRect& Window = WholeLevel);
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas);
