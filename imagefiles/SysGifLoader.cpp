@@ -80,12 +80,35 @@ TGifAtlasStore::TGifAtlasStore(const std::u16string& Name, const TBitmapSize& AS
   DecodesEveryLevel = true;
 }
 
-RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) { return DecodeLevelWindow(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
   if (!Data || Fills.empty()) return nullptr;
-  const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
-  RefPtr<TSysBitmap> Atlas = CreateSysBitmapOfSize(Size, PixelFormatA8R8G8B8);
-  const int32_t N = int32_t(Fills.size()), CellWidth = Size.Width / N;
-  if (!Atlas || CellWidth < 1) return Atlas;
+  const TBitmapSize Picture{Params.Width, Params.Height};
+  const TRect Part = LevelWindow(Picture, Level, Window);
+  if (Part.Right <= Part.Left) return nullptr;
+  RefPtr<TSysBitmap> Target = CreateSysBitmapOfSize({Part.Width(), Part.Height()}, PixelFormatA8R8G8B8);
+  const int32_t N = int32_t(Fills.size()), CellWidth = ReducedSize(Picture, Level).Width / N;
+  if (!Target || CellWidth < 1) return Target;
+  // The cells the part meets (the columns right of the last are transparent), and the columns of a
+  // cell the frames are composed for: those the part takes of each cell, as one stretch, or two
+  // when it takes the end of a cell and the start of the next and they do not meet.
+  const int32_t First = Part.Left / CellWidth, Last = std::min(N - 1, (Part.Right - 1) / CellWidth);
+  if (First > Last) return Target;
+  const int32_t A = Part.Left - First * CellWidth, B = std::min(Part.Right - Last * CellWidth, CellWidth);
+  if (First == Last)
+    ComposeCells(Level, Part, Target.Get(), Last, A, B);
+  else if (Last - First >= 2 || A <= B)
+    ComposeCells(Level, Part, Target.Get(), Last, 0, CellWidth);
+  else
+    for (const auto& [From, To] : {std::pair{A, CellWidth}, std::pair{0, B}}) ComposeCells(Level, Part, Target.Get(), Last, From, To);
+  return Target;
+}
+
+void TGifAtlasStore::ComposeCells(int32_t Level, const TRect& Part, TSysBitmap* Target, int32_t Last, int32_t From,
+                                  int32_t To) {
+  const int32_t N = int32_t(Fills.size()), CellWidth = ReducedExtent(Params.Width, Level) / N;
+  const int32_t Width = To - From, Height = Part.Bottom - Part.Top;
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   Reader->DescriptorOnly = true;
   RefPtr<TDirectBitmap> None;
@@ -93,18 +116,40 @@ RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) {
   Reader->ReadFirstImage(Data.Get(), None);
   Reader->DescriptorOnly = false;
   Data->SetPosition(Reader->ImagesStart);
-  auto CellOf = [&](int32_t I) { return TGifCanvas{Atlas.Get(), I * CellWidth, CellWidth, Size.Height}; };
-  for (int32_t I = 0; I < N; ++I) {
-    const TGifCanvas Cell = CellOf(I);
+  // The frame each is a base of last (-1: none): its composition is kept until then.
+  std::vector<int32_t> LastUse(size_t(N), -1);
+  for (int32_t I = 0; I <= Last; ++I)
+    if (Fills[size_t(I)].From >= 0) LastUse[size_t(Fills[size_t(I)].From)] = I;
+  std::vector<TGifCanvas> Canvas(static_cast<size_t>(N));
+  std::vector<RefPtr<TSysBitmap>> Own(static_cast<size_t>(N));  // the compositions not made in the target
+  for (int32_t I = 0; I <= Last; ++I) {
+    // The cell's columns within the part: a cell that shows just these is composed in the target.
+    const int32_t CellLeft = I * CellWidth;
+    const int32_t InFrom = std::clamp(Part.Left - CellLeft, 0, CellWidth), InTo = std::clamp(Part.Right - CellLeft, 0, CellWidth);
+    TGifCanvas& C = Canvas[size_t(I)];
+    if (InFrom == From && InTo == To) {
+      C = {Target, CellLeft + From - Part.Left, Width, Height, 0, From, Part.Top};
+    } else {
+      Own[size_t(I)] = CreateSysBitmap(Width, Height, PixelFormatA8R8G8B8);
+      C = {Own[size_t(I)].Get(), 0, Width, Height, 0, From, Part.Top};
+    }
     const TGifFill& Fill = Fills[size_t(I)];
     if (Fill.From >= 0) {
-      const TGifCanvas Base = CellOf(Fill.From);
-      for (int32_t Y = 0; Y < Size.Height; ++Y) std::memcpy(Cell.Row(Y), Base.Row(Y), size_t(CellWidth) * 4);
+      const TGifCanvas& Base = Canvas[size_t(Fill.From)];
+      for (int32_t Y = 0; Y < Height; ++Y) std::memcpy(C.Row(Y), Base.Row(Y), size_t(Width) * 4);
     }
     // Frames the scan found and the file no longer gives stay transparent.
-    if (!ComposeGifImage(Reader.Get(), Data.Get(), Cell, Fill.From >= 0, Fill, Level, Screen)) break;
+    const bool More = ComposeGifImage(Reader.Get(), Data.Get(), C, Fill.From >= 0, Fill, Level, Screen);
+    const int32_t Shown = std::min(InTo, To) - std::max(InFrom, From);
+    if (Own[size_t(I)] && Shown > 0) {
+      const int32_t X = std::max(InFrom, From);
+      for (int32_t Y = 0; Y < Height; ++Y)
+        std::memcpy(Target->Row32(Y) + (CellLeft + X - Part.Left), C.Row(Y) + (X - From), size_t(Shown) * 4);
+    }
+    for (int32_t J = 0; J <= I; ++J)
+      if (LastUse[size_t(J)] <= I) Own[size_t(J)].Reset();
+    if (!More) break;
   }
-  return Atlas;
 }
 
 RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost, const TRect& Window) {
