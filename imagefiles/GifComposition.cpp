@@ -37,13 +37,14 @@ void ClearRect(const TGifCanvas& Dest, const TGifRect& R, int32_t Level, const T
   const int64_t L = std::max(R.Left, 0), T = std::max(R.Top, 0);
   const int64_t Right = std::min(R.Right, Screen.Width), Bottom = std::min(R.Bottom, Screen.Height);
   if (L >= Right || T >= Bottom) return;
-  const int64_t LastX = std::min<int64_t>((Right - 1) >> Level, Dest.Width - 1);
-  const int64_t LastY = std::min<int64_t>((Bottom - 1) >> Level, Dest.Height - 1);
-  for (int64_t By = T >> Level; By <= LastY; ++By) {
+  const int64_t FirstX = std::max<int64_t>(L >> Level, Dest.X0), FirstY = std::max<int64_t>(T >> Level, Dest.Y0);
+  const int64_t LastX = std::min<int64_t>((Right - 1) >> Level, int64_t(Dest.X0) + Dest.Width - 1);
+  const int64_t LastY = std::min<int64_t>((Bottom - 1) >> Level, int64_t(Dest.Y0) + Dest.Height - 1);
+  for (int64_t By = FirstY; By <= LastY; ++By) {
     const int64_t Y0 = By * S, Y1 = std::min<int64_t>(Y0 + S, Screen.Height);
     const int64_t Oy = Overlap(T, Bottom, Y0, Y1);
-    uint32_t* Row = Dest.Row(int32_t(By));
-    for (int64_t Bx = L >> Level; Bx <= LastX; ++Bx) {
+    uint32_t* Row = Dest.Row(int32_t(By - Dest.Y0)) - Dest.X0;
+    for (int64_t Bx = FirstX; Bx <= LastX; ++Bx) {
       const int64_t X0 = Bx * S, X1 = std::min<int64_t>(X0 + S, Screen.Width);
       const int64_t Area = (X1 - X0) * (Y1 - Y0), Covered = Overlap(L, Right, X0, X1) * Oy;
       uint32_t& P = Row[Bx];
@@ -57,33 +58,54 @@ void ClearRect(const TGifCanvas& Dest, const TGifRect& R, int32_t Level, const T
   }
 }
 
-// The reduced image (its top-left pixel at (X, Y) of Dest) laid over Dest.
+// The reduced image, its top-left pixel at (X, Y) of the screen at the level, laid over Dest.
 void LayOver(const TGifCanvas& Dest, TSysBitmap* Image, int32_t X, int32_t Y) {
-  for (int32_t Row = 0; Row < Image->Height && Y + Row < Dest.Height; ++Row) {
+  const int32_t From = std::max(0, Dest.X0 - X), To = std::min(Image->Width, Dest.X0 + Dest.Width - X);
+  for (int32_t Row = std::max(0, Dest.Y0 - Y); Row < Image->Height && Y + Row < Dest.Y0 + Dest.Height; ++Row) {
     const uint32_t* S = Image->Row32(Row);
-    uint32_t* D = Dest.Row(Y + Row) + X;
-    const int32_t N = std::min(Image->Width, Dest.Width - X);
-    for (int32_t I = 0; I < N; ++I) D[I] = Over(S[I], D[I]);
+    uint32_t* D = Dest.Row(Y + Row - Dest.Y0) + (X - Dest.X0);
+    for (int32_t I = From; I < To; ++I) D[I] = Over(S[I], D[I]);
   }
 }
 
 // Level 0: the image's pixels replace the canvas's, except that a transparent one leaves what its
-// pixel is filled from showing.
+// pixel is filled from showing. The indices of the image's pixels within the canvas are kept
+// until the image has come whole: an image that does not decode to its end shows nothing of
+// itself.
 bool PasteWhole(TFPReaderGif* Reader, TStream* Stream, const TGifCanvas& Dest, bool Filled, const TGifFill& Fill) {
-  RefPtr<TDirectBitmap> Image;
+  std::vector<uint8_t> Kept;
+  TRect Part;  // the image's pixels within the canvas
+  bool Started = false;
+  Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
+    if (!Started) {
+      Started = true;
+      const int32_t L = Reader->Descriptor.Left, T = Reader->Descriptor.Top;
+      Part = {std::clamp(Dest.X0 - L, 0, Reader->FWidth), std::clamp(Dest.Y0 - T, 0, Reader->FHeight),
+              std::clamp(Dest.X0 + Dest.Width - L, 0, Reader->FWidth), std::clamp(Dest.Y0 + Dest.Height - T, 0, Reader->FHeight)};
+      if (Part.Right <= Part.Left || Part.Bottom <= Part.Top) Part = {};
+      Kept.resize(size_t(Part.Width()) * size_t(Part.Height()));
+    }
+    if (Y >= Part.Top && Y < Part.Bottom)
+      std::memcpy(&Kept[size_t(Y - Part.Top) * size_t(Part.Width())], Indices + Part.Left, size_t(Part.Width()));
+  };
+  ScopeExit Unhook([Reader] { Reader->RowSink = nullptr; });
+  bool Read = false;
+  RefPtr<TDirectBitmap> None;
   try {
-    Reader->ReadFrame(Stream, Image);
+    Read = Reader->ReadFrame(Stream, None);
   } catch (...) {
-    Image.Reset();  // an image that raises shows nothing of itself
+    Read = false;  // an image that raises shows nothing of itself
   }
-  if (!Image) return Reader->Prepared();
-  const int32_t Left = Reader->Descriptor.Left, Top = Reader->Descriptor.Top;
-  for (int32_t Y = 0; Y < Image->Height && Top + Y < Dest.Height; ++Y) {
-    const uint32_t* S = Image->Rows32(Y);
-    uint32_t* D = Dest.Row(Top + Y);
-    for (int32_t X = 0; X < Image->Width && Left + X < Dest.Width; ++X) {
+  if (!Read || Kept.empty()) return Reader->Prepared();
+  const uint32_t* Pal = Reader->Palette->Data.data();
+  const int32_t Left = Reader->Descriptor.Left + Part.Left, Top = Reader->Descriptor.Top + Part.Top;
+  for (int32_t Y = 0; Y < Part.Height(); ++Y) {
+    const uint8_t* S = &Kept[size_t(Y) * size_t(Part.Width())];
+    uint32_t* D = Dest.Row(Top + Y - Dest.Y0) + (Left - Dest.X0);
+    for (int32_t X = 0; X < Part.Width(); ++X) {
+      const uint32_t P = Pal[S[X]];
       const bool FromBase = Filled && !(Fill.Exclude && Fill.Rect.Contains(Left + X, Top + Y));
-      if ((S[X] >> 24) != 0 || !FromBase) D[Left + X] = S[X];
+      if ((P >> 24) != 0 || !FromBase) D[X] = P;
     }
   }
   return true;
@@ -117,8 +139,8 @@ TGifFill TGifDisposalRule::Next(const TGifImageDescriptor& Descriptor, const TGi
 }
 
 uint32_t* TGifCanvas::Row(int32_t Y) const {
-  if (auto* D = dynamic_cast<TDirectBitmap*>(Bitmap)) return D->Rows32(Y) + Left;
-  return static_cast<TSysBitmap*>(Bitmap)->Row32(Y) + Left;
+  if (auto* D = dynamic_cast<TDirectBitmap*>(Bitmap)) return D->Rows32(Top + Y) + Left;
+  return static_cast<TSysBitmap*>(Bitmap)->Row32(Top + Y) + Left;
 }
 
 void TGifCanvas::Clear() const {
@@ -151,8 +173,8 @@ TGifBox GifScreenBox(const TGifImageDescriptor& D, const TBitmapSize& Screen, in
 // ---------------------------------------------------------------------------------------------
 // TGifImageReducer
 
-TGifImageReducer::TGifImageReducer(TFPReaderGif* AReader, int32_t ALevel, const TBitmapSize* AScreen)
-    : Reader(AReader), Level(ALevel) {
+TGifImageReducer::TGifImageReducer(TFPReaderGif* AReader, int32_t ALevel, const TBitmapSize* AScreen, const TRect& Part)
+    : Reader(AReader), Level(ALevel), FAsked(Part) {
   if (AScreen) Screen = *AScreen;
   Reader->RowSink = [this](int32_t Y, const uint8_t* Indices) { Take(Y, Indices); };
 }
@@ -164,34 +186,48 @@ void TGifImageReducer::Start() {
   FBox = Screen ? GifScreenBox(Reader->Descriptor, *Screen, Level) : GifStillBox(Reader->FWidth, Reader->FHeight);
   if (FBox.Empty()) return;
   const TBitmapSize Size{FBox.Width, FBox.Height};
-  Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
-  const bool KeepIndices = Reader->FInterlace && Level <= 2;
+  // The part asked for, in the reduction of the box (whose corner is one of the level's blocks).
+  const int32_t X = FBox.Left >> Level, Y = FBox.Top >> Level;
+  FPart = LevelWindow(Size, Level, {FAsked.Left - X, FAsked.Top - Y, FAsked.Right - X, FAsked.Bottom - Y});
+  if (FPart.Right <= FPart.Left) return;
+  FSource = WindowSource(Size, Level, FPart);
+  Target = CreateSysBitmapOfSize({FPart.Width(), FPart.Height()}, PixelFormatA8R8G8B8);
+  KeepIndices = Reader->FInterlace && Level <= 2;
   if (Reader->FInterlace && !KeepIndices)
-    Scattered.emplace(Size, Level, Target.Get());
+    Scattered.emplace(Size, Level, Target.Get(), FPart);
   else
-    Ordered.emplace(Size, Level, Target.Get());
+    Ordered.emplace(Size, Level, Target.Get(), false, false, FPart);
   if (KeepIndices) {
-    Kept.resize(size_t(FBox.Columns) * size_t(FBox.Rows));
-    Came.assign(size_t(FBox.Rows), 0);
+    KeptTop = std::clamp(FSource.Top - FBox.ImageY, 0, FBox.Rows);
+    const int32_t Bottom = std::clamp(FSource.Bottom - FBox.ImageY, KeptTop, FBox.Rows);
+    Kept.resize(size_t(KeptCount()) * size_t(Bottom - KeptTop));
+    Came.assign(size_t(Bottom - KeptTop), 0);
   }
   Line.assign(size_t(FBox.Width), 0);
 }
 
+int32_t TGifImageReducer::KeptFirst() const { return std::clamp(FSource.Left - FBox.ImageX, 0, FBox.Columns); }
+
+int32_t TGifImageReducer::KeptCount() const {
+  return std::clamp(FSource.Right - FBox.ImageX, KeptFirst(), FBox.Columns) - KeptFirst();
+}
+
 void TGifImageReducer::Take(int32_t Y, const uint8_t* Indices) {
   if (!Started) Start();
-  if (FBox.Empty() || Y < 0 || Y >= FBox.Rows) return;
-  if (Came.empty()) {
-    Add(Y, Indices);
+  if (!Target || Y < 0 || Y >= FBox.Rows) return;
+  if (!KeepIndices) {
+    Add(Y, Indices + KeptFirst());
     return;
   }
-  std::memcpy(&Kept[size_t(Y) * size_t(FBox.Columns)], Indices, size_t(FBox.Columns));
-  Came[size_t(Y)] = 1;
+  if (Y < KeptTop || Y - KeptTop >= int32_t(Came.size())) return;
+  std::memcpy(&Kept[size_t(Y - KeptTop) * size_t(KeptCount())], Indices + KeptFirst(), size_t(KeptCount()));
+  Came[size_t(Y - KeptTop)] = 1;
 }
 
 void TGifImageReducer::Add(int32_t Y, const uint8_t* Indices) {
   const uint32_t* Pal = Reader->Palette->Data.data();
-  uint32_t* Pixels = Line.data() + FBox.ImageX;
-  for (int32_t X = 0; X < FBox.Columns; ++X) Pixels[X] = Pal[Indices[X]];
+  uint32_t* Pixels = Line.data() + FBox.ImageX + KeptFirst();
+  for (int32_t X = 0, N = KeptCount(); X < N; ++X) Pixels[X] = Pal[Indices[X]];
   const auto* Bytes = reinterpret_cast<const uint8_t*>(Line.data());
   const int32_t BoxY = FBox.ImageY + Y;
   if (Scattered) {
@@ -201,9 +237,10 @@ void TGifImageReducer::Add(int32_t Y, const uint8_t* Indices) {
   // On a screen the rows above the image are transparent; a still's rows that never came are
   // left out.
   if (Screen) AddClearRows(NextRow, BoxY);
+  NextRow = BoxY + 1;
+  if (BoxY < FSource.Top || BoxY >= FSource.Bottom) return;
   Ordered->AddBgra(Bytes, 0, FBox.Width);
   Ordered->EndRows(BoxY);
-  NextRow = BoxY + 1;
 }
 
 void TGifImageReducer::AddClearRows(int32_t From, int32_t To) {
@@ -215,14 +252,14 @@ void TGifImageReducer::AddClearRows(int32_t From, int32_t To) {
     return;
   }
   const std::vector<uint32_t> Clear(size_t(FBox.Width), 0);
-  for (int32_t Y = From; Y < To; ++Y)
+  for (int32_t Y = std::max(From, FSource.Top); Y < std::min(To, FSource.Bottom); ++Y)
     Scattered->AddBgra(reinterpret_cast<const uint8_t*>(Clear.data()), Y, 0, 1, FBox.Width);
 }
 
 RefPtr<TSysBitmap> TGifImageReducer::Finish(bool Complete) {
   if (!Target) return nullptr;
   for (size_t Y = 0; Y < Came.size(); ++Y)
-    if (Came[Y]) Add(int32_t(Y), &Kept[Y * size_t(FBox.Columns)]);
+    if (Came[Y]) Add(KeptTop + int32_t(Y), &Kept[Y * size_t(KeptCount())]);
   if (Screen && Complete) {
     if (Ordered) {
       AddClearRows(NextRow, FBox.Height);
@@ -244,7 +281,7 @@ bool ComposeGifImage(TFPReaderGif* Reader, TStream* Stream, const TGifCanvas& De
   if (!Filled) Dest.Clear();
   else if (Fill.Exclude) ClearRect(Dest, Fill.Rect, Level, Screen);
   if (Level <= 0) return PasteWhole(Reader, Stream, Dest, Filled, Fill);
-  TGifImageReducer Reducer(Reader, Level, &Screen);
+  TGifImageReducer Reducer(Reader, Level, &Screen, {Dest.X0, Dest.Y0, Dest.X0 + Dest.Width, Dest.Y0 + Dest.Height});
   bool Read = false;
   RefPtr<TDirectBitmap> None;
   try {
@@ -254,7 +291,7 @@ bool ComposeGifImage(TFPReaderGif* Reader, TStream* Stream, const TGifCanvas& De
   }
   // An image that does not decode to its end shows nothing of itself, as at level 0.
   const RefPtr<TSysBitmap> Image = Reducer.Finish(Read);
-  if (Read && Image) LayOver(Dest, Image.Get(), Reducer.Box().Left >> Level, Reducer.Box().Top >> Level);
+  if (Read && Image) LayOver(Dest, Image.Get(), Reducer.Origin().X, Reducer.Origin().Y);
   return Reader->Prepared();
 }
 

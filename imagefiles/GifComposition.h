@@ -47,11 +47,14 @@ private:
 };
 
 // A window onto a 32-bit bitmap (a TDirectBitmap or a TSysBitmap): a cell of an atlas, or a
-// whole screen, at the level it is composed at.
+// whole screen, at the level it is composed at, or a part of one: its pixel (0, 0) is pixel
+// (X0, Y0) of the screen at that level, and what is composed outside it is left out.
 struct TGifCanvas {
   TBitmap* Bitmap = nullptr;
   int32_t Left = 0;
   int32_t Width = 0, Height = 0;
+  int32_t Top = 0;          // the bitmap's row of the canvas's first
+  int32_t X0 = 0, Y0 = 0;   // the screen's pixel the canvas starts at
   uint32_t* Row(int32_t Y) const;
   void Clear() const;
 };
@@ -75,30 +78,42 @@ TGifBox GifScreenBox(const TGifImageDescriptor& Descriptor, const TBitmapSize& S
 // is this object's until it is destroyed): those of an interlaced image pass by pass, their sums
 // kept for the whole level (20 bytes a pixel of it), or, at a level of more than a sixteenth of
 // the image's pixels, where that is more, the image's indices (a byte a pixel) until the last
-// pass, then reduced in order. The target is "A8R8G8B8" (straight alpha), made at the first row.
+// pass, then reduced in order. Only the part of the box's reduction within Part (pixels of the
+// screen at the level; the whole box by default) is made, the rows and columns outside it not
+// summed nor kept. The target is "A8R8G8B8" (straight alpha), made at the first row.
 class TGifImageReducer {
 public:
   // Screen: null for a still (the box is the image), else the screen the image lies on.
-  TGifImageReducer(TFPReaderGif* Reader, int32_t Level, const TBitmapSize* Screen);
+  TGifImageReducer(TFPReaderGif* Reader, int32_t Level, const TBitmapSize* Screen, const TRect& Part = WholeLevel);
   ~TGifImageReducer();
   TGifImageReducer(const TGifImageReducer&) = delete;
   TGifImageReducer& operator=(const TGifImageReducer&) = delete;
 
-  // The reduction of what came; null when no row came. Complete: every row of the image came,
-  // and the box's rows past it are transparent (otherwise the blocks keep what they got).
+  // The reduction of what came; null when no row came (or nothing of the box lies in the part).
+  // Complete: every row of the image came, and the box's rows past it are transparent (otherwise
+  // the blocks keep what they got).
   RefPtr<TSysBitmap> Finish(bool Complete);
   const TGifBox& Box() const { return FBox; }
+  // The pixel of the screen at the level where the reduction's first lies.
+  TPoint Origin() const { return {(FBox.Left >> Level) + FPart.Left, (FBox.Top >> Level) + FPart.Top}; }
 
 private:
   TFPReaderGif* Reader;
   int32_t Level;
   std::optional<TBitmapSize> Screen;
+  TRect FAsked;  // the part asked for, of the screen at the level
   TGifBox FBox;
+  TRect FPart;    // the part of the box's reduction made
+  TRect FSource;  // and the box's pixels it takes
   bool Started = false;
   RefPtr<TSysBitmap> Target;
   std::optional<TBoxReducer> Ordered;
   std::optional<TScatteredBoxReducer> Scattered;
-  std::vector<uint8_t> Kept, Came;  // the indices of an interlaced image kept until its last pass
+  bool KeepIndices = false;
+  // The indices of an interlaced image kept until its last pass: its rows from KeptTop on, of the
+  // columns the part takes.
+  std::vector<uint8_t> Kept, Came;
+  int32_t KeptTop = 0;
   std::vector<uint32_t> Line;       // a row of the box, transparent around the image
   int32_t NextRow = 0;              // the next box row an ordered reducer takes
 
@@ -106,12 +121,17 @@ private:
   void Take(int32_t Y, const uint8_t* Indices);
   void Add(int32_t Y, const uint8_t* Indices);
   void AddClearRows(int32_t From, int32_t To);
+  // The image's columns whose indices are kept: First .. First + Count - 1.
+  int32_t KeptFirst() const;
+  int32_t KeptCount() const;
 };
 
 // Composes the image the reader reads next (the stream is where it starts) onto Dest at Level,
 // in place: when HasBase Dest holds the picture Fill says the image's transparent pixels come
 // from, else it is cleared first. An image that cannot be read or decoded leaves what its fill
-// leaves. False when no image was there (the trailer, or a descriptor the reader refuses).
+// leaves. Only Dest's part of the screen is made: what the image holds for it is all that is
+// kept while it is decoded. False when no image was there (the trailer, or a descriptor the
+// reader refuses).
 bool ComposeGifImage(TFPReaderGif* Reader, TStream* Stream, const TGifCanvas& Dest, bool HasBase, const TGifFill& Fill,
                      int32_t Level, const TBitmapSize& Screen);
 

@@ -10,10 +10,12 @@ namespace {
 constinit bool Registered = false;
 }
 
-RefPtr<TSysBitmap> TBmpBitmapStore::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TBmpBitmapStore::DecodeLevel(int32_t Level) { return DecodeLevelWindow(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TBmpBitmapStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
   if (!Data) return nullptr;
   Data->SetPosition(Start);
-  return LoadBmpLevelFromStream(Data.Get(), FixZeroAlpha, Level);
+  return LoadBmpLevelFromStream(Data.Get(), FixZeroAlpha, Level, Window);
 }
 
 RefPtr<TBmpBitmapStore> CreateBmpStore(RefPtr<TStream> Stream, const std::u16string& FileName, const TStoreHook& Hook,

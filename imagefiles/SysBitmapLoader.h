@@ -19,6 +19,7 @@ public:
 
   using TReducingBitmapStore::TReducingBitmapStore;
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
 };
 
 // A store over the BMP file at Stream's position (the stream is kept for a large picture), or

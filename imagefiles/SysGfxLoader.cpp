@@ -171,14 +171,14 @@ TDirectBitmap* TGfxImage::DecodeBitmap() {
   return Bitmap.Get();
 }
 
-RefPtr<TSysBitmap> TGfxImage::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TGfxImage::DecodeLevel(int32_t Level, const TRect& Window) {
   if (!Payload) return nullptr;
   const int64_t Expected = PeekBmpSize(Payload.Get());
   if (Expected < 0) return nullptr;
   Payload->SetPosition(0);
   // Read forward as it is inflated; reads of the payload call the entry's hook as before.
   RefPtr<TInflateStream> Rows = New<TInflateStream>(Payload.Get(), Expected + TrailingSlack);
-  return LoadBmpLevelFromStream(Rows.Get(), FixZeroAlpha, Level);
+  return LoadBmpLevelFromStream(Rows.Get(), FixZeroAlpha, Level, Window);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -203,6 +203,15 @@ void TGfxBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   Rec.Bitmap = New<TSysDirectWrapper>(RefPtr<TDirectBitmap>(B));
   Rec.Owned = true;
   Rec.Level = 0;
+}
+
+bool TGfxBitmapStore::DecodesLevel(int32_t Level) {
+  if (!Image->Payload || HasFinerLevel(Level)) return false;
+  return Level == 0 || int64_t(Params.Width) * Params.Height > EagerDecodeArea;
+}
+
+RefPtr<TSysBitmap> TGfxBitmapStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
+  return Image->DecodeLevel(Level, Window);
 }
 
 void TGfxBitmapStore::Dispose() {

@@ -7,6 +7,7 @@
 
 #include "foundation/kvHashLists.h"
 #include "foundation/kvStream.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "imaging/kvColorProfile.h"
 
@@ -48,10 +49,11 @@ public:
 
   bool LoadFromStream(TStream* Stream, const std::u16string& AName);
   TDirectBitmap* DecodeBitmap();
-  // The picture reduced by 2^Level while the payload is inflated and its rows read (nothing of
-  // it held whole); the payload stays for later levels. Null when there is no payload (decoded
-  // already) or the BMP is refused.
-  RefPtr<TSysBitmap> DecodeLevel(int32_t Level);
+  // The part Window (the whole by default) of the picture reduced by 2^Level while the payload is
+  // inflated and its rows read (nothing of it held whole), the inflation stopped after the last
+  // rows the part needs; the payload stays for later levels. Null when there is no payload
+  // (decoded already) or the BMP is refused.
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level, const TRect& Window = WholeLevel);
   bool GetString(const std::u16string& FieldName, std::u16string& Value);
   bool GetInteger(const std::u16string& FieldName, int32_t& Value);
 
@@ -70,6 +72,9 @@ public:
 
   TGfxBitmapStore(const std::u16string& Name, TGfxImage* AImage, const TStoreHook& Hook);
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+  // Level 0 until it is decoded whole, and every level of a large picture that is not halved.
+  bool DecodesLevel(int32_t Level) override;
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
 
 protected:
   void Dispose() override;

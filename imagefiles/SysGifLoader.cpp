@@ -80,12 +80,35 @@ TGifAtlasStore::TGifAtlasStore(const std::u16string& Name, const TBitmapSize& AS
   DecodesEveryLevel = true;
 }
 
-RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) { return DecodeLevelWindow(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
   if (!Data || Fills.empty()) return nullptr;
-  const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
-  RefPtr<TSysBitmap> Atlas = CreateSysBitmapOfSize(Size, PixelFormatA8R8G8B8);
-  const int32_t N = int32_t(Fills.size()), CellWidth = Size.Width / N;
-  if (!Atlas || CellWidth < 1) return Atlas;
+  const TBitmapSize Picture{Params.Width, Params.Height};
+  const TRect Part = LevelWindow(Picture, Level, Window);
+  if (Part.Right <= Part.Left) return nullptr;
+  RefPtr<TSysBitmap> Target = CreateSysBitmapOfSize({Part.Width(), Part.Height()}, PixelFormatA8R8G8B8);
+  const int32_t N = int32_t(Fills.size()), CellWidth = ReducedSize(Picture, Level).Width / N;
+  if (!Target || CellWidth < 1) return Target;
+  // The cells the part meets (the columns right of the last are transparent), and the columns of a
+  // cell the frames are composed for: those the part takes of each cell, as one stretch, or two
+  // when it takes the end of a cell and the start of the next and they do not meet.
+  const int32_t First = Part.Left / CellWidth, Last = std::min(N - 1, (Part.Right - 1) / CellWidth);
+  if (First > Last) return Target;
+  const int32_t A = Part.Left - First * CellWidth, B = std::min(Part.Right - Last * CellWidth, CellWidth);
+  if (First == Last)
+    ComposeCells(Level, Part, Target.Get(), Last, A, B);
+  else if (Last - First >= 2 || A <= B)
+    ComposeCells(Level, Part, Target.Get(), Last, 0, CellWidth);
+  else
+    for (const auto& [From, To] : {std::pair{A, CellWidth}, std::pair{0, B}}) ComposeCells(Level, Part, Target.Get(), Last, From, To);
+  return Target;
+}
+
+void TGifAtlasStore::ComposeCells(int32_t Level, const TRect& Part, TSysBitmap* Target, int32_t Last, int32_t From,
+                                  int32_t To) {
+  const int32_t N = int32_t(Fills.size()), CellWidth = ReducedExtent(Params.Width, Level) / N;
+  const int32_t Width = To - From, Height = Part.Bottom - Part.Top;
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   Reader->DescriptorOnly = true;
   RefPtr<TDirectBitmap> None;
@@ -93,21 +116,43 @@ RefPtr<TSysBitmap> TGifAtlasStore::DecodeLevel(int32_t Level) {
   Reader->ReadFirstImage(Data.Get(), None);
   Reader->DescriptorOnly = false;
   Data->SetPosition(Reader->ImagesStart);
-  auto CellOf = [&](int32_t I) { return TGifCanvas{Atlas.Get(), I * CellWidth, CellWidth, Size.Height}; };
-  for (int32_t I = 0; I < N; ++I) {
-    const TGifCanvas Cell = CellOf(I);
+  // The frame each is a base of last (-1: none): its composition is kept until then.
+  std::vector<int32_t> LastUse(size_t(N), -1);
+  for (int32_t I = 0; I <= Last; ++I)
+    if (Fills[size_t(I)].From >= 0) LastUse[size_t(Fills[size_t(I)].From)] = I;
+  std::vector<TGifCanvas> Canvas(static_cast<size_t>(N));
+  std::vector<RefPtr<TSysBitmap>> Own(static_cast<size_t>(N));  // the compositions not made in the target
+  for (int32_t I = 0; I <= Last; ++I) {
+    // The cell's columns within the part: a cell that shows just these is composed in the target.
+    const int32_t CellLeft = I * CellWidth;
+    const int32_t InFrom = std::clamp(Part.Left - CellLeft, 0, CellWidth), InTo = std::clamp(Part.Right - CellLeft, 0, CellWidth);
+    TGifCanvas& C = Canvas[size_t(I)];
+    if (InFrom == From && InTo == To) {
+      C = {Target, CellLeft + From - Part.Left, Width, Height, 0, From, Part.Top};
+    } else {
+      Own[size_t(I)] = CreateSysBitmap(Width, Height, PixelFormatA8R8G8B8);
+      C = {Own[size_t(I)].Get(), 0, Width, Height, 0, From, Part.Top};
+    }
     const TGifFill& Fill = Fills[size_t(I)];
     if (Fill.From >= 0) {
-      const TGifCanvas Base = CellOf(Fill.From);
-      for (int32_t Y = 0; Y < Size.Height; ++Y) std::memcpy(Cell.Row(Y), Base.Row(Y), size_t(CellWidth) * 4);
+      const TGifCanvas& Base = Canvas[size_t(Fill.From)];
+      for (int32_t Y = 0; Y < Height; ++Y) std::memcpy(C.Row(Y), Base.Row(Y), size_t(Width) * 4);
     }
     // Frames the scan found and the file no longer gives stay transparent.
-    if (!ComposeGifImage(Reader.Get(), Data.Get(), Cell, Fill.From >= 0, Fill, Level, Screen)) break;
+    const bool More = ComposeGifImage(Reader.Get(), Data.Get(), C, Fill.From >= 0, Fill, Level, Screen);
+    const int32_t Shown = std::min(InTo, To) - std::max(InFrom, From);
+    if (Own[size_t(I)] && Shown > 0) {
+      const int32_t X = std::max(InFrom, From);
+      for (int32_t Y = 0; Y < Height; ++Y)
+        std::memcpy(Target->Row32(Y) + (CellLeft + X - Part.Left), C.Row(Y) + (X - From), size_t(Shown) * 4);
+    }
+    for (int32_t J = 0; J <= I; ++J)
+      if (LastUse[size_t(J)] <= I) Own[size_t(J)].Reset();
+    if (!More) break;
   }
-  return Atlas;
 }
 
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost) {
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost, const TRect& Window) {
   RefPtr<TFPReaderGif> Reader = New<TFPReaderGif>();
   if (!Reader->CheckHeader(Stream)) return nullptr;
   RefPtr<TSysBitmap> Target;
@@ -115,74 +160,85 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDec
   // The rows of an interlaced image come pass by pass, band after band of rows where that holds
   // less: for each band the sums of its level rows (20 bytes a pixel of the level), or, at levels
   // 1 and 2, where that is less, its indices (a byte a pixel of the image), reduced in order once
-  // the band is complete. Level 0 takes each row straight.
+  // the band is complete. Level 0 takes each row straight. Only the part Window of the level is
+  // made: the rows and columns of its blocks.
   std::optional<TScatteredBoxReducer> Passes;
   bool KeepIndices = false;
+  TRect Part, Source;    // the part of the level, and its source pixels
   int32_t BandRows = 0;   // picture rows of a band; 0 until the plan, then the height for one band
   int32_t LevelRows = 0;  // the level rows of a band
   int32_t Top = 0;       // the band's first picture row
   std::vector<uint8_t> Kept, Came;
-  std::vector<uint32_t> Line;
+  std::vector<uint32_t> Line;  // a row of the image, its pixels in the part's columns
+  auto Columns = [&] { return Source.Right - Source.Left; };
+  // Row Y, its indices from the part's first column on.
   auto Add = [&](int32_t Y, const uint8_t* Indices) {
-    const int32_t W = Reader->FWidth;
     const uint32_t* Pal = Reader->Palette->Data.data();
-    for (int32_t X = 0; X < W; ++X) Line[size_t(X)] = Pal[Indices[X]];
+    for (int32_t X = 0, N = Columns(); X < N; ++X) Line[size_t(Source.Left + X)] = Pal[Indices[X]];
     const auto* Pixels = reinterpret_cast<const uint8_t*>(Line.data());
     if (Passes) {
-      Passes->AddBgra(Pixels, Y, 0, 1, W);
+      Passes->AddBgra(Pixels, Y, Source.Left, 1, Columns());
       return;
     }
-    Reducer->AddBgra(Pixels, 0, W);
+    Reducer->AddBgra(Pixels + size_t(Source.Left) * 4, Source.Left, Columns());
     Reducer->EndRows(Y);
   };
   // The kept rows of the band, in order.
   auto AddKept = [&] {
     for (size_t I = 0; I < Came.size(); ++I)
-      if (Came[I]) Add(Top + int32_t(I), &Kept[I * size_t(Reader->FWidth)]);
+      if (Came[I]) Add(Top + int32_t(I), &Kept[I * size_t(Columns())]);
     std::fill(Came.begin(), Came.end(), uint8_t(0));
   };
+  Reader->RowsWanted = [&](int32_t& First, int32_t& End) {
+    const TBitmapSize Size{Reader->FWidth, Reader->FHeight};
+    Part = LevelWindow(Size, Level, Window);
+    Source = WindowSource(Size, Level, Window);
+    First = Top = Source.Top;
+    End = Source.Bottom;
+  };
   Reader->BandPlan = [&](int64_t BoundaryBytes) {
-    const TBitmapSize Size{Reader->FWidth, Reader->FHeight}, Reduced = ReducedSize(Size, Level);
+    const int32_t Rows = Part.Bottom - Part.Top;
     KeepIndices = Level == 1 || Level == 2;
-    const int64_t RowBytes = KeepIndices ? int64_t(Size.Width) << Level
-                                         : TScatteredBoxReducer::RowBytes(Reduced.Width, Level, 4);
-    LevelRows = Level == 0                           ? Reduced.Height
-                : Cost != nullptr && Cost->BandRows > 0 ? BoundedBandRows(Reduced.Height, Cost->BandRows)
-                                                        : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
-    BandRows = int32_t(std::min<int64_t>(int64_t(LevelRows) << Level, Size.Height));
+    const int64_t RowBytes = KeepIndices ? int64_t(Columns()) << Level
+                                         : TScatteredBoxReducer::RowBytes(Part.Right - Part.Left, Level, 4);
+    LevelRows = Level == 0                              ? Rows
+                : Cost != nullptr && Cost->BandRows > 0 ? BoundedBandRows(Rows, Cost->BandRows)
+                                                        : LeastHeldBandRows(Rows, RowBytes, BoundaryBytes);
+    BandRows = int32_t(std::min<int64_t>(int64_t(LevelRows) << Level, Source.Bottom - Source.Top));
     return BandRows;
   };
+  int32_t BandsDone = 0;
   Reader->BandDone = [&](int32_t, int32_t Bottom) {
     if (!Target) return;
+    ++BandsDone;
     if (KeepIndices) {
       AddKept();
     } else if (Passes) {
       Passes->Finish();
-      if (Bottom < Reader->FHeight) Passes->StartBand(Bottom >> Level, LevelRows);
+      if (Bottom < Source.Bottom) Passes->StartBand(BandsDone * LevelRows, LevelRows);
     }
     Top = Bottom;
   };
   Reader->RowSink = [&](int32_t Y, const uint8_t* Indices) {
-    const int32_t W = Reader->FWidth;
     if (!Target) {
-      const TBitmapSize Size{W, Reader->FHeight};
-      Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), PixelFormatA8R8G8B8);
+      const TBitmapSize Size{Reader->FWidth, Reader->FHeight};
+      Target = CreateSysBitmapOfSize({Part.Right - Part.Left, Part.Bottom - Part.Top}, PixelFormatA8R8G8B8);
       if (Reader->FInterlace && !KeepIndices) {
-        Passes.emplace(Size, Level, Target.Get());
-        if (BandRows > 0) Passes->StartBand(Top >> Level, LevelRows);
+        Passes.emplace(Size, Level, Target.Get(), Part);
+        if (BandRows > 0) Passes->StartBand(BandsDone * LevelRows, LevelRows);
       } else {
-        Reducer.emplace(Size, Level, Target.Get());
+        Reducer.emplace(Size, Level, Target.Get(), false, false, Part);
       }
       if (KeepIndices) {
-        Kept.resize(size_t(W) * size_t(BandRows));
+        Kept.resize(size_t(Columns()) * size_t(BandRows));
         Came.assign(size_t(BandRows), 0);
       }
-      Line.resize(size_t(W));
+      Line.resize(size_t(Reader->FWidth));
     }
     if (!KeepIndices) {
-      Add(Y, Indices);
+      Add(Y, Indices + Source.Left);
     } else if (Y >= Top && Y - Top < int32_t(Came.size())) {
-      std::memcpy(&Kept[size_t(Y - Top) * size_t(W)], Indices, size_t(W));
+      std::memcpy(&Kept[size_t(Y - Top) * size_t(Columns())], Indices + Source.Left, size_t(Columns()));
       Came[size_t(Y - Top)] = 1;
     }
   };
@@ -196,17 +252,19 @@ RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDec
   if (Cost != nullptr) {
     Cost->PeakBytes = Reader->BandBytes + int64_t(Kept.size() + Came.size()) +
                       (Passes ? Passes->PeakBytes() : Reducer ? Reducer->HeldBytes() : 0);
-    Cost->Bands = BandRows > 0 ? (Reader->FHeight + BandRows - 1) / BandRows : 1;
+    Cost->Bands = BandRows > 0 ? (Source.Bottom - Source.Top + BandRows - 1) / BandRows : 1;
   }
   if (Reducer) Reducer->Finish();
   if (Passes) Passes->Finish();
   return Target;
 }
 
-RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TGifStillStore::DecodeLevel(int32_t Level) { return DecodeLevelWindow(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TGifStillStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
   if (!Data) return nullptr;
   Data->SetPosition(Start);
-  return DecodeGifStillLevel(Data.Get(), Level);
+  return DecodeGifStillLevel(Data.Get(), Level, nullptr, Window);
 }
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,

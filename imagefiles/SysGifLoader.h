@@ -44,6 +44,7 @@ class TGifStillStore : public TReducingBitmapStore {
 public:
   using TReducingBitmapStore::TReducingBitmapStore;
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
 };
 
 // The frames atlas: a scan of the images' descriptors at opening gives the frames, their fills
@@ -58,13 +59,24 @@ public:
   TGifAtlasStore(const std::u16string& Name, const TBitmapSize& AScreen, std::vector<TGifFill> AFills,
                  const TStoreHook& Hook);
   RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override;
+  // The frames composed for the part only: each frame's composition of the part's rows and of the
+  // columns it takes of the cells is all that is held, beside those later frames are composed
+  // over, and the frames after the part's last cell are not read.
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
+
+private:
+  // The frames up to cell Last composed at Level for the rows of Part and columns From .. To - 1
+  // of a cell, and what of them lies in Part put into Target (Part's bitmap).
+  void ComposeCells(int32_t Level, const TRect& Part, TSysBitmap* Target, int32_t Last, int32_t From, int32_t To);
 };
 
 // The first image of the GIF file at Stream's position, reduced by 2^Level while its rows are
 // decoded, those of an interlaced image pass by pass, band after band of rows where that holds
-// less ("A8R8G8B8"); null when there is no first image. A damaged image keeps the rows read.
-// Cost, when given, tells what the decode held beside the level.
-RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost = nullptr);
+// less ("A8R8G8B8"), or the part Window of that level (its data decoded no further than the
+// part's rows); null when there is no first image. A damaged image keeps the rows read. Cost,
+// when given, tells what the decode held beside the level.
+RefPtr<TSysBitmap> DecodeGifStillLevel(TStream* Stream, int32_t Level, TLevelDecodeCost* Cost = nullptr,
+                                       const TRect& Window = WholeLevel);
 
 RefPtr<TBitmapStore> LoadGifStore(RefPtr<TStream> Stream, const std::u16string& FileName,
                                   const TStoreHook& Hook, bool Atlas);

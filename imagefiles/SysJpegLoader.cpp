@@ -1,6 +1,7 @@
 // The JPEG loader and store.
 #include "imagefiles/SysJpegLoader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -39,21 +40,27 @@ void IndicesToColours(const TJpegLoader& Loader, const uint8_t* Src, TFColor* De
   }
 }
 
-// The decoder's rows box-reduced by 2^Level as they come, indices turned into colours first.
-// Only the reduced picture and a few decoded rows are held.
+// The decoder's rows box-reduced by 2^Level as they come (level 0: taken as they are), indices
+// turned into colours first, into the part Window of the reduced picture: only its rows and
+// columns are summed, and the decode ends after its last rows. Only the part and a few decoded
+// rows are held.
 class TReducingRowSink : public TJpegRowSink {
 public:
   RefPtr<TSysBitmap> Target;
 
-  TReducingRowSink(const TJpegLoader& ALoader, int32_t ALevel) : Loader(ALoader), Level(ALevel) {}
+  TReducingRowSink(const TJpegLoader& ALoader, int32_t ALevel, const TRect& AWindow)
+      : Loader(ALoader), Level(ALevel), Window(AWindow) {}
 
   void Begin(int32_t AWidth, int32_t AHeight, int32_t ABytesPerPixel) override {
     Width = AWidth;
     Height = AHeight;
     BytesPerPixel = ABytesPerPixel;
-    Target = CreateSysBitmapOfSize(ReducedSize({Width, Height}, Level), PixelFormatR8G8B8);
+    const TBitmapSize Size{Width, Height};
+    const TRect Part = LevelWindow(Size, Level, Window);
+    Target = CreateSysBitmapOfSize({Part.Right - Part.Left, Part.Bottom - Part.Top}, PixelFormatR8G8B8);
     if (!Target) throw std::bad_alloc();
-    Reducer = std::make_unique<TBoxReducer>(TBitmapSize{Width, Height}, Level, Target.Get());
+    Reducer = std::make_unique<TBoxReducer>(Size, Level, Target.Get(), false, false, Part);
+    Source = Reducer->Source();
     Ring.resize(size_t(RingRows) * size_t(Width) * size_t(BytesPerPixel));
     if (BytesPerPixel == 1) Colours.resize(size_t(Width));
   }
@@ -61,7 +68,7 @@ public:
     return Ring.data() + size_t(Y % RingRows) * size_t(Width) * size_t(BytesPerPixel);
   }
   void Written(int32_t From, int32_t To) override {
-    for (int32_t Y = From; Y < To; ++Y) {
+    for (int32_t Y = std::max(From, Source.Top); Y < std::min(To, Source.Bottom); ++Y) {
       Add(Row(Y));
       Reducer->EndRows(Y);
     }
@@ -76,12 +83,14 @@ public:
       Reducer->EndRows(Y, Height - Y);
       return;
     }
-    for (int32_t R = Y; R < Height; ++R) {
+    for (int32_t R = Y; R < std::min(Height, Source.Bottom); ++R) {
       std::memcpy(Row(R), Row(R - Period), Bytes);
+      if (R < Source.Top) continue;
       Add(Row(R));
       Reducer->EndRows(R);
     }
   }
+  int32_t EndRow() const override { return Reducer ? Source.Bottom : INT32_MAX; }
   void Finish() {
     if (Reducer) Reducer->Finish();
   }
@@ -90,17 +99,21 @@ private:
   static constexpr int32_t RingRows = 48;
   const TJpegLoader& Loader;
   int32_t Level;
+  TRect Window;
+  TRect Source;  // the output's pixels the part takes
   int32_t Width = 0, Height = 0, BytesPerPixel = 3;
   std::unique_ptr<TBoxReducer> Reducer;
   std::vector<uint8_t> Ring;
   std::vector<TFColor> Colours;
 
   void Add(const uint8_t* Pixels) {
+    const int32_t X = Source.Left, N = Source.Right - Source.Left;
     if (BytesPerPixel == 1) {
-      IndicesToColours(Loader, Pixels, Colours.data(), Width);
-      Pixels = reinterpret_cast<const uint8_t*>(Colours.data());
+      IndicesToColours(Loader, Pixels + X, Colours.data(), N);
+      Reducer->AddBgr(reinterpret_cast<const uint8_t*>(Colours.data()), X, N);
+      return;
     }
-    Reducer->AddBgr(Pixels, 0, Width);
+    Reducer->AddBgr(Pixels + size_t(X) * 3, X, N);
   }
 };
 
@@ -158,7 +171,10 @@ void TJpegBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
 }
 
 RefPtr<TSysBitmap> TJpegBitmapStore::UnsupportedLevel(int32_t Level) {
-  const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+  return UnsupportedArea(ReducedSize({Params.Width, Params.Height}, Level));
+}
+
+RefPtr<TSysBitmap> TJpegBitmapStore::UnsupportedArea(const TBitmapSize& Size) {
   if (int64_t(Size.Width) * Size.Height > MaxJpegPixels) return nullptr;
   static constexpr uint8_t Blue[3] = {0xFF, 0, 0};  // blue, green, red
   return New<TUniformBitmap>(Size, PixelFormatR8G8B8, Blue);
@@ -176,11 +192,22 @@ RefPtr<TDirectBitmap> TJpegBitmapStore::DecodeLevel(int32_t Level) {
   return Full;
 }
 
-RefPtr<TSysBitmap> TJpegBitmapStore::DecodeReducedLevel(int32_t Level) {
-  TReducingRowSink Sink(*Loader, Level - 3);
-  Loader->DecodeRows(3, Sink);
+RefPtr<TSysBitmap> TJpegBitmapStore::DecodeReducedLevel(int32_t Level) { return DecodeRowsOf(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TJpegBitmapStore::DecodeRowsOf(int32_t Level, const TRect& Window) {
+  TReducingRowSink Sink(*Loader, std::max(Level - 3, 0), Window);
+  Loader->DecodeRows(std::min(Level, 3), Sink);
   Sink.Finish();
   return std::move(Sink.Target);
+}
+
+bool TJpegBitmapStore::DecodesLevel(int32_t Level) { return Level >= 0 && (Level <= 3 || !HasFinerLevel(Level)); }
+
+RefPtr<TSysBitmap> TJpegBitmapStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
+  const TRect Part = WithinLevel(Level, Window);
+  if (Part.Right <= Part.Left) return nullptr;
+  if (Loader->Data->Unsupported) return UnsupportedArea({Part.Right - Part.Left, Part.Bottom - Part.Top});
+  return DecodeRowsOf(Level, Part);
 }
 
 RefPtr<TBitmapStore> LoadJpegStore(RefPtr<TStream> Stream, const std::u16string& FileName,

@@ -33,11 +33,23 @@ public:
   // The picture at a level above 3: the 1/8 decode reduced by 2^(Level - 3) while its rows come,
   // as "R8G8B8"; null when the bitmap cannot be made.
   RefPtr<TSysBitmap> DecodeReducedLevel(int32_t Level);
+  // Levels 0 to 3 are always decoded at their scale; a coarser one unless a finer one is there to
+  // halve.
+  bool DecodesLevel(int32_t Level) override;
+  // The part decoded at the level's scale (the 1/8 decode reduced further above level 3), its
+  // rows and columns taken as they come and the decode ended after its last rows: the part, the
+  // library's working memory and a few rows are held ("R8G8B8").
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
 
 protected:
   void Dispose() override;
 
 private:
+  // The part Window of level Level, the rows of the decode at the level's scale (or the 1/8
+  // decode's, above level 3) box-reduced as they come.
+  RefPtr<TSysBitmap> DecodeRowsOf(int32_t Level, const TRect& Window);
+  // The blue area of a picture not decoded, of Size.
+  RefPtr<TSysBitmap> UnsupportedArea(const TBitmapSize& Size);
   void LoaderProgress(void* Sender, uint8_t Stage, uint8_t PercentDone, bool RedrawNow, const TRect& Rect,
                       const std::u16string& Message);
   void ReportProgress(float Fraction);

@@ -197,20 +197,25 @@ class TInterlacedRows {
 public:
   using TRowOut = std::function<void(int32_t Pass, int32_t Y, const uint8_t* Unfiltered, int32_t Count)>;
 
+  // The rows wanted are Top .. Bottom - 1.
   TInterlacedRows(TPNGObject* Png, TChunkIHDR* H, TIdatReader& Reader, int64_t FullRow, int32_t FilterStep,
-                  TRowOut Out)
-      : FPng(Png), FHeight(int32_t(H->Height)), FReader(Reader), FStep(FilterStep), FOut(std::move(Out)),
-        FRowA(size_t(FullRow) + 1 + 8, 0), FRowB(size_t(FullRow) + 1 + 8, 0) {
+                  int32_t Top, int32_t Bottom, TRowOut Out)
+      : FPng(Png), FHeight(int32_t(H->Height)), FTop(Top), FBottom(Bottom), FReader(Reader), FStep(FilterStep),
+        FOut(std::move(Out)), FRowA(size_t(FullRow) + 1 + 8, 0), FRowB(size_t(FullRow) + 1 + 8, 0) {
     int64_t Boundary = 0;
     for (int32_t P = 0; P < 7; ++P) {
       FCount[P] = int32_t((int64_t(H->Width) - Adam7StartX[P] + Adam7StepX[P] - 1) / Adam7StepX[P]);
       FBytes[P] = FCount[P] > 0 ? RowByteCount(H->ColorType, H->BitDepth, FCount[P]) : 0;
-      if (FBytes[P] > 0) Boundary += TInflateCore::StateBytes + FBytes[P] + 1;
+      if (FBytes[P] > 0) {
+        Boundary += TInflateCore::StateBytes + FBytes[P] + 1;
+        FLastPass = P;
+      }
     }
+    const int32_t Rows = FBottom - FTop;
     const int32_t Planned = Png->BandPlan ? Png->BandPlan(Png, Boundary) : 0;
-    FBandRows = Planned > 0 && Planned < FHeight ? Planned : FHeight;
-    FBands = (FHeight + FBandRows - 1) / FBandRows;
-    FEntries.resize(size_t(FBands - 1) * 7);
+    FBandRows = Planned > 0 && Planned < Rows ? Planned : std::max(Rows, 1);
+    FBands = (Rows + FBandRows - 1) / FBandRows;
+    FEntries.resize(size_t(std::max(FBands - 1, 0)) * 7);
   }
 
   // False when the data ended before the last row.
@@ -219,10 +224,13 @@ public:
     for (int32_t P = 0; P < 7 && Whole; ++P)
       if (FBytes[P] > 0) {
         std::fill(FRowB.begin(), FRowB.end(), uint8_t(0));
-        Whole = RunPass(P, Adam7StartY[P], 0, FHeight, true);
+        // The last pass's data is the last of the image: it stops below the rows wanted.
+        const bool Last = P == FLastPass && FBottom < FHeight;
+        Whole = RunPass(P, Adam7StartY[P], FTop, Last ? FBottom : FHeight, true);
+        if (Last) FPng->Stopped = true;
       }
     BandDone(0);
-    if (FBands == 1) return Whole;
+    if (FBands <= 1) return Whole;
     // Where the first pass over the data left the stream, for what follows the image data.
     const int64_t After = FReader.Input.Stream->GetPosition(), ChunkLeft = FReader.Input.ChunkLeft;
     for (int32_t B = 1; B < FBands; ++B) {
@@ -233,7 +241,7 @@ public:
         std::copy(E.Prev.begin(), E.Prev.end(), FRowB.begin());
         const int32_t Y = E.Y;
         E = TEntry{};
-        RunPass(P, Y, B * FBandRows, std::min(FHeight, (B + 1) * FBandRows), false);
+        RunPass(P, Y, BandTop(B), BandTop(B + 1), false);
       }
       BandDone(B);
     }
@@ -251,34 +259,39 @@ private:
 
   TPNGObject* FPng;
   int32_t FHeight;
+  int32_t FTop, FBottom;  // the rows wanted
   TIdatReader& FReader;
   int32_t FStep;
   TRowOut FOut;
   std::vector<uint8_t> FRowA, FRowB;  // the row being read and the one before it
   int32_t FCount[7] = {};
   int64_t FBytes[7] = {};
+  int32_t FLastPass = 0;
   int32_t FBandRows = 0, FBands = 1;
   std::vector<TEntry> FEntries;  // [band - 1][pass]
   int64_t FEntryBytes = 0;
 
+  // The first row of band Band (the rows wanted end the last).
+  int32_t BandTop(int32_t Band) const { return int32_t(std::min<int64_t>(FTop + int64_t(Band) * FBandRows, FBottom)); }
+
   void BandDone(int32_t Band) {
-    if (FPng->BandDone) FPng->BandDone(FPng, Band * FBandRows, std::min(FHeight, (Band + 1) * FBandRows));
+    if (FPng->BandDone) FPng->BandDone(FPng, BandTop(Band), BandTop(Band + 1));
   }
 
   // Rows Y, Y + step, ... of the pass below To, the row before Y in FRowB; those from Top on go
-  // out. Marking, the pass's entry into each later band is kept on the way. False when the data
-  // ended.
+  // out (Marking: those of the first band). Marking, the pass's entry into each later band is kept
+  // on the way. False when the data ended.
   bool RunPass(int32_t P, int32_t Y, int32_t Top, int32_t To, bool Marking) {
     uint8_t* Cur = FRowA.data();
     uint8_t* Prev = FRowB.data();
     const int32_t Bytes = int32_t(FBytes[P]);
-    const int32_t SinkTo = Marking ? std::min(FHeight, FBandRows) : To;
+    const int32_t SinkTo = Marking ? BandTop(1) : To;
     int32_t NextBand = 1;
     bool Whole = true;
     for (; Y < To; Y += Adam7StepY[P]) {
-      if (Marking && NextBand < FBands && Y >= NextBand * FBandRows) {
-        while (NextBand < FBands && Y >= (NextBand + 1) * FBandRows) ++NextBand;  // bands without a row of the pass
-        Keep(P, NextBand++, Y, Prev, Bytes);
+      if (Marking && NextBand < FBands && Y >= BandTop(NextBand)) {
+        while (NextBand < FBands && Y >= BandTop(NextBand + 1)) ++NextBand;  // bands without a row of the pass
+        if (NextBand < FBands) Keep(P, NextBand++, Y, Prev, Bytes);
       }
       if (FReader.Request(Cur, Bytes + 1) == 0) {
         Whole = false;
@@ -454,17 +467,33 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
   Png->RowsAreRaw = Streaming && Png->InterlaceMethod == 0 && Png->RawRows && (H->ColorType == 2 || H->ColorType == 6) &&
                     H->BitDepth == 8 && Key == nullptr && Identity;
 
+  // The rows the sink takes.
+  int32_t First = 0, End = int32_t(H->Height);
+  if (Streaming && Png->RowsWanted) {
+    Png->RowsWanted(Png, First, End);
+    First = std::clamp(First, 0, int32_t(H->Height));
+    End = std::clamp(End, First, int32_t(H->Height));
+  }
+
   bool Ended = false;
   if (Png->InterlaceMethod == 0) {
     std::vector<uint8_t> RowA(size_t(FullRow) + 1 + 8, 0), RowB(size_t(FullRow) + 1 + 8, 0);
     uint8_t* Cur = RowA.data();
     uint8_t* Prev = RowB.data();
     for (int32_t Y = 0; Y < int32_t(H->Height); ++Y) {
+      if (Y >= End) {
+        Png->Stopped = true;
+        break;
+      }
       if (R.Request(Cur, int32_t(FullRow) + 1) == 0) {
         Ended = true;
         break;
       }
       UnfilterPngRow(Cur, Prev, int32_t(FullRow), Step);
+      if (Y < First) {
+        std::swap(Cur, Prev);
+        continue;
+      }
       if (Png->RowsAreRaw) {
         Png->RowSink(Png, Y, 0, 1, Cur + 1, nullptr);
         std::swap(Cur, Prev);
@@ -476,16 +505,18 @@ void DecodeImage(TPNGObject* Png, TStream* Stream, uint32_t FirstSize) {
       std::swap(Cur, Prev);
     }
   } else {
-    TInterlacedRows Passes(Png, H, R, FullRow, Step, [&](int32_t Pass, int32_t Y, const uint8_t* Src, int32_t Count) {
-      ConvertRow(Png, H, Src, Count, Adam7StartX[Pass], Adam7StepX[Pass], Streaming ? 0 : Y, Key, Identity);
-      if (Streaming)
-        Png->RowSink(Png, Y, Adam7StartX[Pass], Adam7StepX[Pass], H->ImageData.data(),
-                     H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
-    });
+    TInterlacedRows Passes(Png, H, R, FullRow, Step, First, End,
+                           [&](int32_t Pass, int32_t Y, const uint8_t* Src, int32_t Count) {
+                             ConvertRow(Png, H, Src, Count, Adam7StartX[Pass], Adam7StepX[Pass], Streaming ? 0 : Y, Key,
+                                        Identity);
+                             if (Streaming)
+                               Png->RowSink(Png, Y, Adam7StartX[Pass], Adam7StepX[Pass], H->ImageData.data(),
+                                            H->ImageAlpha.empty() ? nullptr : H->ImageAlpha.data());
+                           });
     Ended = !Passes.Run();
   }
   // The rest of the current chunk (the end of the compressed stream) lies before its CRC.
-  if (!Ended && R.Input.ChunkLeft > 0) SkipBytes(Stream, R.Input.ChunkLeft);
+  if (!Ended && !Png->Stopped && R.Input.ChunkLeft > 0) SkipBytes(Stream, R.Input.ChunkLeft);
 }
 
 }  // namespace
@@ -617,6 +648,7 @@ void TChunkzTXt::LoadFromStream(TStream* Stream, uint32_t Size) {
 
 void TChunkIDAT::LoadFromStream(TStream* Stream, uint32_t Size) {
   DecodeImage(Owner, Stream, Size);
+  if (Owner->Stopped) return;
   uint8_t Crc[4];
   Stream->ReadExact(Crc, 4);
 }
@@ -651,6 +683,7 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
   Chunks.Items.clear();
   for (int32_t I = 0; I < 256; ++I) GammaTable[size_t(I)] = uint8_t(I);
   InterlaceMethod = 0;
+  Stopped = false;
 
   uint8_t Sig[8];
   if (Stream->ReadData(Sig, 8) != 8 || !IsPngSignature(Sig)) throw EPNGInvalidFileHeader();
@@ -685,7 +718,7 @@ void TPNGObject::LoadFromStream(TStream* Stream) {
       }
     }
     Chunk->LoadFromStream(Stream, Length);
-    if (Name == "IEND") break;
+    if (Name == "IEND" || Stopped) break;
   }
   if (!HasIdat) throw EPNGNoImageData();
 }

@@ -190,6 +190,9 @@ using TPngRowSink = std::function<void(TPNGObject* Png, int32_t Y, int32_t X0, i
 using TPngBandPlan = std::function<int32_t(TPNGObject* Png, int64_t BoundaryBytes)>;
 // Picture rows Top .. Bottom - 1 have all gone to the sink.
 using TPngBandDone = std::function<void(TPNGObject* Png, int32_t Top, int32_t Bottom)>;
+// Asked once, before the first row of an image whose rows go to a sink: the picture rows First ..
+// End - 1 the sink takes (set as the whole image when asked).
+using TPngRowsWanted = std::function<void(TPNGObject* Png, int32_t& First, int32_t& End)>;
 
 // Not reference-counted: the creator owns it.
 class TPNGObject {
@@ -220,6 +223,12 @@ public:
   TPngBandPlan BandPlan;
   TPngBandDone BandDone;
   int64_t BandBytes = 0;
+  // With a row sink, the rows it takes: the others are decoded only as far as the data makes
+  // that necessary (rows come from the rows above them): a plain image's data is not inflated
+  // past the last row wanted, its reading then stopping there (Stopped tells, the chunks after it
+  // unread), and an interlaced image's last pass stops there; its bands cover the rows wanted.
+  TPngRowsWanted RowsWanted;
+  bool Stopped = false;
 
   TPNGObject();
 

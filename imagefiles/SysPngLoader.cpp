@@ -62,16 +62,18 @@ private:
   uint16_t FByteSum[256] = {};
 };
 
-// The rows of one decode into the bitmap of one level: straight into its rows at level 0, through
-// a box reducer below that; an interlaced picture's passes through a reducer that takes rows in
-// any order, so that it is never held whole either, band after band of level rows as the decoder
-// goes over the data again (the sums of one band held at a time). The bitmap is made with the first row (by
-// then the chunks that decide the format have been read). A picture the bitmap cannot take (a
-// palette image without its palette, a size beyond memory) leaves no bitmap.
+// The rows of one decode into the bitmap of a part of one level (the whole level, or a window of
+// it): straight into its rows at level 0, through a box reducer below that; an interlaced
+// picture's passes through a reducer that takes rows in any order, so that it is never held whole
+// either, band after band of level rows as the decoder goes over the data again (the sums of one
+// band held at a time). The decoder hands over only the rows the part takes. The bitmap is made
+// with the first row (by then the chunks that decide the format have been read). A picture the
+// bitmap cannot take (a palette image without its palette, a size beyond memory) leaves no bitmap.
 class TLevelTarget {
 public:
   // AskedBandRows: level rows of a band of an interlaced picture (0: those that hold the least).
-  TLevelTarget(int32_t Level, int32_t AskedBandRows) : FLevel(Level), FAskedBandRows(AskedBandRows) {}
+  TLevelTarget(int32_t Level, const TRect& Window, int32_t AskedBandRows)
+      : FLevel(Level), FAskedWindow(Window), FAskedBandRows(AskedBandRows) {}
 
   void Take(TPNGObject* Png, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row, const uint8_t* Alpha) {
     if (FFailed) return;
@@ -83,8 +85,10 @@ public:
         FRows->Convert(Row, Alpha, FLine.data());
         const int32_t Bytes = FBitmap->PixelFormat->BytesPerPixel, Count = (FWidth - X0 + Step - 1) / Step;
         if (!FPasses) {
-          uint8_t* D = FBitmap->Row8(Y);
-          for (int32_t X = X0; X < FWidth; X += Step) std::memcpy(D + size_t(X) * Bytes, &FLine[size_t(X) * Bytes], size_t(Bytes));
+          uint8_t* D = FBitmap->Row8(Y - FSource.Top);
+          const int32_t First = X0 >= FSource.Left ? X0 : X0 + (FSource.Left - X0 + Step - 1) / Step * Step;
+          for (int32_t X = First; X < FSource.Right; X += Step)
+            std::memcpy(D + size_t(X - FSource.Left) * Bytes, &FLine[size_t(X) * Bytes], size_t(Bytes));
         } else if (Bytes == 4) {
           FPasses->AddBgra(FLine.data(), Y, X0, Step, Count);
         } else {
@@ -92,25 +96,33 @@ public:
         }
         return;
       }
+      const int32_t X = FSource.Left, N = FSource.Right - FSource.Left;
       if (!FReducer) {
-        FRows->Convert(Row, Alpha, FBitmap->Row8(Y));
+        const int32_t Bytes = FBitmap->PixelFormat->BytesPerPixel;
+        if (N == FWidth) {
+          FRows->Convert(Row, Alpha, FBitmap->Row8(Y - FSource.Top));
+        } else {
+          FRows->Convert(Row, Alpha, FLine.data());
+          std::memcpy(FBitmap->Row8(Y - FSource.Top), &FLine[size_t(X) * Bytes], size_t(N) * Bytes);
+        }
         return;
       }
       if (FRaw) {
         if (FBitmap->PixelFormat->BytesPerPixel == 4)
-          FReducer->AddRgba(Row, 0, FWidth);
+          FReducer->AddRgba(Row + size_t(X) * 4, X, N);
         else
-          FReducer->AddRgb(Row, 0, FWidth);
+          FReducer->AddRgb(Row + size_t(X) * 3, X, N);
       } else if (FGreyBytes) {
-        FReducer->AddGrey(Row, 0, FWidth);
+        FReducer->AddGrey(Row + X, X, N);
       } else if (FGrey) {
         FGrey->Add(Row, FWidth, *FReducer, FLine.data());
       } else {
         FRows->Convert(Row, Alpha, FLine.data());
-        if (FBitmap->PixelFormat->BytesPerPixel == 4)
-          FReducer->AddBgra(FLine.data(), 0, FWidth);
+        const int32_t Bytes = FBitmap->PixelFormat->BytesPerPixel;
+        if (Bytes == 4)
+          FReducer->AddBgra(&FLine[size_t(X) * 4], X, N);
         else
-          FReducer->AddBgr(FLine.data(), 0, FWidth);
+          FReducer->AddBgr(&FLine[size_t(X) * 3], X, N);
       }
       FReducer->EndRows(Y);
     } catch (...) {
@@ -118,16 +130,25 @@ public:
     }
   }
 
+  // The picture rows the part takes.
+  void WantedRows(TPNGObject* Png, int32_t& First, int32_t& End) {
+    const TRect S = WindowSource({Png->Width(), Png->Height()}, FLevel, FAskedWindow);
+    First = S.Top;
+    End = S.Bottom;
+  }
+
   // The rows of a band of an interlaced picture: as many as hold the least at once, the band's
   // sums and what the decoder keeps per band (BoundaryBytes) counted.
   int32_t PlanBands(TPNGObject* Png, int64_t BoundaryBytes) {
     TPixelFormat* Format = PngPixelFormat(Png, false);
     if (FLevel == 0 || Format == nullptr) return 0;
-    const TBitmapSize Size{Png->Width(), Png->Height()}, Reduced = ReducedSize(Size, FLevel);
-    const int64_t RowBytes = TScatteredBoxReducer::RowBytes(Reduced.Width, FLevel, Format->BytesPerPixel);
-    FBandRows = FAskedBandRows > 0 ? BoundedBandRows(Reduced.Height, FAskedBandRows)
-                                   : LeastHeldBandRows(Reduced.Height, RowBytes, BoundaryBytes);
-    if (FBandRows >= Reduced.Height) return 0;
+    const TBitmapSize Size{Png->Width(), Png->Height()};
+    const TRect W = LevelWindow(Size, FLevel, FAskedWindow);
+    const int64_t RowBytes = TScatteredBoxReducer::RowBytes(W.Right - W.Left, FLevel, Format->BytesPerPixel);
+    const int32_t Rows = W.Bottom - W.Top;
+    FBandRows = FAskedBandRows > 0 ? BoundedBandRows(Rows, FAskedBandRows)
+                                   : LeastHeldBandRows(Rows, RowBytes, BoundaryBytes);
+    if (FBandRows >= Rows) return 0;
     return int32_t(std::min<int64_t>(int64_t(FBandRows) << FLevel, Size.Height));
   }
 
@@ -138,7 +159,7 @@ public:
     try {
       FPasses->Finish();
       ++FBandsDone;
-      if (Bottom < FHeight) FPasses->StartBand(Bottom >> FLevel, FBandRows);
+      if (Bottom < FSource.Bottom) FPasses->StartBand(FBandsDone * FBandRows, FBandRows);
     } catch (...) {
       Fail();
     }
@@ -156,7 +177,9 @@ public:
 
 private:
   int32_t FLevel;
+  TRect FAskedWindow;
   int32_t FWidth = 0, FHeight = 0;
+  TRect FSource;  // the source pixels of the part
   int32_t FAskedBandRows;
   int32_t FBandRows = 0;  // level rows of a band of an interlaced picture; 0: one band
   int32_t FBandsDone = 0;
@@ -184,19 +207,21 @@ private:
     const TBitmapSize Size{Png->Width(), Png->Height()};
     FWidth = Size.Width;
     FHeight = Size.Height;
-    FBitmap = CreateSysBitmapOfSize(ReducedSize(Size, FLevel), Format);
+    const TRect W = LevelWindow(Size, FLevel, FAskedWindow);
+    FSource = WindowSource(Size, FLevel, FAskedWindow);
+    FBitmap = CreateSysBitmapOfSize({W.Right - W.Left, W.Bottom - W.Top}, Format);
     if (!FBitmap) throw EPngError();
     FLine.resize(size_t(FWidth) * 4 + 8);
     if (FLevel == 0) return;
     if (Png->InterlaceMethod != 0) {
-      FPasses.emplace(Size, FLevel, FBitmap.Get());
+      FPasses.emplace(Size, FLevel, FBitmap.Get(), W);
       if (FBandRows > 0) FPasses->StartBand(FBandsDone * FBandRows, FBandRows);
       return;
     }
     // Opaque grey pictures are summed as grey bytes: one channel instead of three.
     const TChunkIHDR* H = Png->Header();
     const bool Grey = H->ColorType == 0 && Format == PixelFormatR8G8B8;
-    FReducer.emplace(Size, FLevel, FBitmap.Get(), Grey);
+    FReducer.emplace(Size, FLevel, FBitmap.Get(), Grey, false, W);
     FRaw = Png->RowsAreRaw;
     if (Grey && H->BitDepth < 8)
       FGrey.emplace(H->BitDepth);
@@ -208,14 +233,15 @@ private:
 }  // namespace
 
 RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, int32_t Level,
-                                  TLevelDecodeCost* Cost) {
+                                  TLevelDecodeCost* Cost, const TRect& Window) {
   TPNGObject Png;
   Png.Name = Name;
-  TLevelTarget Target(Level, Cost != nullptr ? Cost->BandRows : 0);
+  TLevelTarget Target(Level, Window, Cost != nullptr ? Cost->BandRows : 0);
   // A reduced level sums the samples as the file holds them where it can.
   Png.RawRows = Level > 0;
   Png.RowSink = [&Target](TPNGObject* P, int32_t Y, int32_t X0, int32_t Step, const uint8_t* Row,
                           const uint8_t* Alpha) { Target.Take(P, Y, X0, Step, Row, Alpha); };
+  Png.RowsWanted = [&Target](TPNGObject* P, int32_t& First, int32_t& End) { Target.WantedRows(P, First, End); };
   Png.BandPlan = [&Target](TPNGObject* P, int64_t BoundaryBytes) { return Target.PlanBands(P, BoundaryBytes); };
   Png.BandDone = [&Target](TPNGObject*, int32_t, int32_t Bottom) { Target.EndBand(Bottom); };
   Png.LoadFromStream(Stream);
@@ -225,10 +251,12 @@ RefPtr<TSysBitmap> DecodePngLevel(TStream* Stream, const std::u16string& Name, i
   return Made;
 }
 
-RefPtr<TSysBitmap> TPngBitmapStore::DecodeLevel(int32_t Level) {
+RefPtr<TSysBitmap> TPngBitmapStore::DecodeLevel(int32_t Level) { return DecodeLevelWindow(Level, WholeLevel); }
+
+RefPtr<TSysBitmap> TPngBitmapStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {
   if (!Data) return nullptr;  // decoded at opening without a bitmap: it stays empty
   Data->SetPosition(Start);
-  return DecodePngLevel(Data.Get(), Params.Name, Level);
+  return DecodePngLevel(Data.Get(), Params.Name, Level, nullptr, Window);
 }
 
 RefPtr<TColorProfile> ReadPngColorProfile(TStream* Stream, const std::u16string& Name) {

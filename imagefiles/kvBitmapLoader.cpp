@@ -397,15 +397,18 @@ RefPtr<TDirectBitmap> DecodeIconDib(TStream* S) {
 // ---------------------------------------------------------------------------------------------
 // Reduced while read
 
-// Stored rows into a box reducer. Palette indices become colours, 16-bit words are converted,
-// 32-bit pixels are taken as opaque while every alpha byte seen is 0 and the picture is to be
-// made opaque in that case; the first alpha byte that is not 0 starts the reduction again with
-// alpha, every row before it fully transparent.
+// Stored rows into a box reducer, whose window of the level (the whole level, or a part of it)
+// says which rows and columns are summed: the caller gives only the stored rows that reach it.
+// Palette indices become colours, 16-bit words are converted, 32-bit pixels are taken as opaque
+// while every alpha byte seen is 0 and the picture is to be made opaque in that case; the first
+// alpha byte that is not 0 starts the reduction again with alpha, every row before it fully
+// transparent.
 class TReducedRows {
 public:
-  TReducedRows(const TDibInfo& Info, bool FixZeroAlpha, int32_t Level, TSysBitmap* Target)
-      : FInfo(Info), FLevel(Level), FTarget(Target), FOpaque(Info.Header.BitCount == 32 && FixZeroAlpha) {
-    FReducer.emplace(TBitmapSize{Info.Width, Info.AbsHeight}, Level, Target, false, Info.Height > 0);
+  TReducedRows(const TDibInfo& Info, bool FixZeroAlpha, int32_t Level, const TRect& Window, TSysBitmap* Target)
+      : FInfo(Info), FLevel(Level), FWindow(Window), FTarget(Target),
+        FOpaque(Info.Header.BitCount == 32 && FixZeroAlpha) {
+    FReducer.emplace(TBitmapSize{Info.Width, Info.AbsHeight}, Level, Target, false, Info.Height > 0, Window);
     if (Info.Header.BitCount == 16) {
       APP_ASSERT(PixelConverterLookup != nullptr);
       FConv = PixelConverterLookup(PixelFormatR8G8B8, Info.Format);
@@ -415,30 +418,38 @@ public:
   }
 
   TBoxReducer& Reducer() { return *FReducer; }
+  // The stored rows whose pixels the window takes: From .. To - 1.
+  void StoredRows(int32_t& From, int32_t& To) const {
+    const TRect& S = FReducer->Source();
+    if (FInfo.Height > 0) {
+      From = FInfo.AbsHeight - S.Bottom;
+      To = FInfo.AbsHeight - S.Top;
+    } else {
+      From = S.Top;
+      To = S.Bottom;
+    }
+  }
+  // Whether every alpha byte seen so far was 0 in a picture made opaque in that case.
+  bool Opaque() const { return FOpaque; }
 
   // One stored row of pixels as the file holds them (Needed bytes), then its end.
   void AddStored(const uint8_t* Row, int32_t K) {
-    const int32_t W = FInfo.Width, Bits = FInfo.Header.BitCount;
+    const int32_t Bits = FInfo.Header.BitCount;
+    const int32_t X0 = FReducer->Source().Left, N = FReducer->Source().Right - X0;
     if (Bits == 32) {
+      if (FOpaque && RowHasAlpha(Row, FInfo.Width)) Restart(K);
       if (FOpaque) {
-        for (int32_t X = 0; X < W; ++X)
-          if (Row[X * 4 + 3] != 0) {
-            Restart(K);
-            break;
-          }
-      }
-      if (FOpaque) {
-        FReducer->AddBgrx(Row, 0, W);
+        FReducer->AddBgrx(Row + size_t(X0) * 4, X0, N);
       } else {
-        FReducer->AddBgra(Row, 0, W);
+        FReducer->AddBgra(Row + size_t(X0) * 4, X0, N);
       }
     } else if (Bits == 24) {
-      FReducer->AddBgr(Row, 0, W);
+      FReducer->AddBgr(Row + size_t(X0) * 3, X0, N);
     } else if (Bits == 16) {
-      FConv->ConvertBytes(FLine, std::span<const uint8_t>(Row, size_t(W) * 2), 0, 0, W);
-      FReducer->AddBgr(FLine.data(), 0, W);
+      FConv->ConvertBytes(FLine, std::span<const uint8_t>(Row + size_t(X0) * 2, size_t(N) * 2), 0, 0, N);
+      FReducer->AddBgr(FLine.data(), X0, N);
     } else {
-      for (int32_t X = 0; X < W; ++X) {
+      for (int32_t X = X0; X < X0 + N; ++X) {
         uint32_t Index;
         if (Bits == 8)
           Index = Row[X];
@@ -446,70 +457,112 @@ public:
           Index = (Row[X / 2] >> ((X & 1) ? 0 : 4)) & 0xF;
         else
           Index = (Row[X / 8] >> (7 - (X & 7))) & 1;
-        PutColor(&FLine[size_t(X) * 3], 3, FInfo.Colors[Index]);
+        PutColor(&FLine[size_t(X - X0) * 3], 3, FInfo.Colors[Index]);
       }
-      FReducer->AddBgr(FLine.data(), 0, W);
+      FReducer->AddBgr(FLine.data(), X0, N);
     }
     FReducer->EndRows(DestRow(FInfo, K));
-    ++FDone;
+  }
+
+  // An alpha byte that is not 0 in a stored row before the window's: the picture has alpha.
+  void AlphaBefore() { FOpaque = false; }
+  // An alpha byte that is not 0 in a stored row after the window's, whose pixels all had alpha 0:
+  // the picture has alpha, and all of the window is transparent.
+  void AlphaAfter() {
+    FOpaque = false;
+    FReducer.reset();
+    FTarget->FillRect(TRect{0, 0, FTarget->Width, FTarget->Height}, 0);
   }
 
   RefPtr<TSysBitmap> Finish() {
-    FReducer->Finish();
+    if (FReducer) FReducer->Finish();
     return RefPtr<TSysBitmap>(FTarget);
+  }
+
+  static bool RowHasAlpha(const uint8_t* Row, int32_t Width) {
+    for (int32_t X = 0; X < Width; ++X)
+      if (Row[X * 4 + 3] != 0) return true;
+    return false;
   }
 
 private:
   const TDibInfo& FInfo;
   int32_t FLevel;
+  TRect FWindow;
   TSysBitmap* FTarget;
   bool FOpaque;
   std::optional<TBoxReducer> FReducer;
   TPixelConverter* FConv = nullptr;
   std::vector<uint8_t> FLine;
-  int32_t FDone = 0;  // stored rows ended
 
   void Restart(int32_t K) {
     FOpaque = false;
-    FReducer.emplace(TBitmapSize{FInfo.Width, FInfo.AbsHeight}, FLevel, FTarget, false, FInfo.Height > 0);
-    // The rows before: all alpha 0, so transparent whatever their colour.
-    for (int32_t I = 0; I < K; ++I) {
-      FReducer->AddRun(0, 0, FInfo.Width);
-      FReducer->EndRows(DestRow(FInfo, I));
-    }
+    FReducer.emplace(TBitmapSize{FInfo.Width, FInfo.AbsHeight}, FLevel, FTarget, false, FInfo.Height > 0, FWindow);
+    // The stored rows before: all alpha 0, so transparent whatever their colour.
+    if (K <= 0) return;
+    FReducer->AddRun(0, 0, FInfo.Width);
+    FReducer->EndRows(FInfo.Height > 0 ? FInfo.AbsHeight - K : 0, K);
   }
 };
 
-RefPtr<TSysBitmap> MakeLevelBitmap(const TDibInfo& Info, int32_t Level) {
+// The bitmap of Window of level Level (the whole level by default); null when nothing of the
+// window is left or memory cannot be had.
+RefPtr<TSysBitmap> MakeLevelBitmap(const TDibInfo& Info, int32_t Level, const TRect& Window) {
   TPixelFormat* F = Info.Header.BitCount == 32 ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  const TRect W = LevelWindow({Info.Width, Info.AbsHeight}, Level, Window);
+  if (W.Right <= W.Left) return nullptr;
   try {
-    return CreateSysBitmapOfSize(ReducedSize({Info.Width, Info.AbsHeight}, Level), F);
+    return CreateSysBitmapOfSize({W.Right - W.Left, W.Bottom - W.Top}, F);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-RefPtr<TSysBitmap> ReducePlainRows(TStream* S, const TDibInfo& Info, int64_t RowsAt, bool FixZeroAlpha, int32_t Level) {
+// Whether a stored row in From .. To - 1 has an alpha byte that is not 0 (a 32-bit picture).
+bool AnyStoredAlpha(TStream* S, const TDibInfo& Info, int64_t RowsAt, int32_t From, int32_t To,
+                    std::vector<uint8_t>& Row) {
+  const int32_t Needed = PixelBytes(Info);
+  for (int32_t K = From; K < To; ++K) {
+    S->SetPosition(RowsAt + int64_t(K) * Info.Stride);
+    if (ReadFully(S, Row.data(), Needed) != Needed) return false;
+    if (TReducedRows::RowHasAlpha(Row.data(), Info.Width)) return true;
+  }
+  return false;
+}
+
+RefPtr<TSysBitmap> ReducePlainRows(TStream* S, const TDibInfo& Info, int64_t RowsAt, bool FixZeroAlpha, int32_t Level,
+                                   const TRect& Window) {
   if (!RowsPresent(S, Info, RowsAt)) return nullptr;
-  RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level);
+  RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level, Window);
   if (!Target) return nullptr;
-  TReducedRows Rows(Info, FixZeroAlpha, Level, Target.Get());
+  TReducedRows Rows(Info, FixZeroAlpha, Level, Window, Target.Get());
   const int32_t Needed = PixelBytes(Info);
   std::vector<uint8_t> Row(size_t(Needed) + 8);
-  for (int32_t K = 0; K < Info.AbsHeight; ++K) {
+  int32_t From = 0, To = 0;
+  Rows.StoredRows(From, To);
+  // Made opaque only when every alpha byte of the picture is 0: the rows outside the window say
+  // too, read in stored order (the stream may only go forward at a cost).
+  if (Rows.Opaque() && AnyStoredAlpha(S, Info, RowsAt, 0, From, Row)) Rows.AlphaBefore();
+  for (int32_t K = From; K < To; ++K) {
     S->SetPosition(RowsAt + int64_t(K) * Info.Stride);
     if (ReadFully(S, Row.data(), Needed) != Needed) return nullptr;
     Rows.AddStored(Row.data(), K);
   }
+  if (Rows.Opaque() && AnyStoredAlpha(S, Info, RowsAt, To, Info.AbsHeight, Row)) Rows.AlphaAfter();
   return Rows.Finish();
 }
 
 // Run-length rows one stored row at a time: the row being written is held as colour-table
-// indices; rows the data never reaches (passed by a delta, or after the end) are entry 0, added
-// to the reduction as whole spans.
+// indices, its columns within the window only; rows the data never reaches (passed by a delta,
+// or after the end) are entry 0, added to the reduction as whole spans. Rows outside the window
+// are decoded (the data runs through them) but not summed.
 class TRleRows {
 public:
-  TRleRows(const TDibInfo& Info, TReducedRows& Out) : FInfo(Info), FOut(Out), FRow(size_t(Info.Width), 0) {}
+  TRleRows(const TDibInfo& Info, TReducedRows& Out) : FInfo(Info), FOut(Out), FRow(size_t(Info.Width), 0) {
+    Out.StoredRows(FFirst, FEnd);
+    FLeft = Out.Reducer().Source().Left;
+    FRight = Out.Reducer().Source().Right;
+  }
 
   // N pixels from stored pixel At on; IndexOf(I) gives the colour-table index of pixel I.
   template <class F>
@@ -520,10 +573,13 @@ public:
       const int32_t K = static_cast<int32_t>(P / FInfo.Width), X = static_cast<int32_t>(P % FInfo.Width);
       MoveTo(K);
       const int32_t Count = static_cast<int32_t>(std::min<int64_t>(End - P, FInfo.Width - X));
-      const int32_t First = static_cast<int32_t>(P - At);
-      for (int32_t I = 0; I < Count; ++I) FRow[size_t(X + I)] = uint8_t(IndexOf(First + I));
-      FFrom = std::min(FFrom, X);
-      FTo = std::max(FTo, X + Count);
+      const int32_t From = std::max(X, FLeft), To = std::min(X + Count, FRight);
+      if (K >= FFirst && K < FEnd && From < To) {
+        const int32_t First = static_cast<int32_t>(P - At) + (From - X);
+        for (int32_t I = From; I < To; ++I) FRow[size_t(I)] = uint8_t(IndexOf(First + (I - From)));
+        FFrom = std::min(FFrom, From);
+        FTo = std::max(FTo, To);
+      }
       P += Count;
     }
   }
@@ -543,18 +599,23 @@ public:
     FCurrent = FInfo.AbsHeight;
   }
 
+  // The stored rows after the window's need not be decoded.
+  int32_t RowsNeeded() const { return FEnd; }
+
 private:
   const TDibInfo& FInfo;
   TReducedRows& FOut;
   std::vector<uint8_t> FRow;
   std::vector<uint8_t> FColors;
   int32_t FCurrent = 0;
+  int32_t FFirst = 0, FEnd = 0;  // the stored rows the window takes
+  int32_t FLeft = 0, FRight = 0;  // and its columns
   int32_t FFrom = INT32_MAX, FTo = 0;  // the columns the data wrote in the current row
 
   // A row costs the pixels the data wrote in it: the columns outside them are entry 0, added as
   // runs.
   void EndCurrent() {
-    if (FCurrent >= FInfo.AbsHeight) return;
+    if (FCurrent >= FInfo.AbsHeight || FCurrent < FFirst || FCurrent >= FEnd) return;
     TBoxReducer& R = FOut.Reducer();
     if (FFrom < FTo) {
       const int32_t N = FTo - FFrom;
@@ -580,16 +641,16 @@ private:
   }
 };
 
-RefPtr<TSysBitmap> ReduceRle(TStream* S, const TDibInfo& Info, int64_t RowsAt, int32_t Level) {
+RefPtr<TSysBitmap> ReduceRle(TStream* S, const TDibInfo& Info, int64_t RowsAt, int32_t Level, const TRect& Window) {
   const TBmpInfoHeader& H = Info.Header;
   if (!((H.Compression == BI_RLE8 && H.BitCount == 8) || (H.Compression == BI_RLE4 && H.BitCount == 4))) return nullptr;
   std::vector<uint8_t> Data;
   if (!ReadRleData(S, RowsAt, Data)) return nullptr;
-  RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level);
+  RefPtr<TSysBitmap> Target = MakeLevelBitmap(Info, Level, Window);
   if (!Target) return nullptr;
-  TReducedRows Rows(Info, false, Level, Target.Get());
+  TReducedRows Rows(Info, false, Level, Window, Target.Get());
   TRleRows Out(Info, Rows);
-  if (!DecodeRle(Data, H.BitCount, Info.Width, Info.AbsHeight, Out)) return nullptr;
+  if (!DecodeRle(Data, H.BitCount, Info.Width, Out.RowsNeeded(), Out)) return nullptr;
   Out.Finish();
   return Rows.Finish();
 }
@@ -620,13 +681,13 @@ RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream) {
   return Guarded<TDirectBitmap>(Stream, [](TStream* S) { return DecodeIconDib(S); });
 }
 
-RefPtr<TSysBitmap> LoadBmpLevelFromStream(TStream* Stream, bool FixZeroAlpha, int32_t Level) {
-  return Guarded<TSysBitmap>(Stream, [FixZeroAlpha, Level](TStream* S) -> RefPtr<TSysBitmap> {
+RefPtr<TSysBitmap> LoadBmpLevelFromStream(TStream* Stream, bool FixZeroAlpha, int32_t Level, const TRect& Window) {
+  return Guarded<TSysBitmap>(Stream, [FixZeroAlpha, Level, &Window](TStream* S) -> RefPtr<TSysBitmap> {
     TDibInfo Info;
     int64_t RowsAt = 0;
     if (!ReadBmpHeaders(S, Info, RowsAt)) return nullptr;
-    if (IsRunLength(Info)) return ReduceRle(S, Info, RowsAt, Level);
-    return ReducePlainRows(S, Info, RowsAt, FixZeroAlpha, Level);
+    if (IsRunLength(Info)) return ReduceRle(S, Info, RowsAt, Level, Window);
+    return ReducePlainRows(S, Info, RowsAt, FixZeroAlpha, Level, Window);
   });
 }
 

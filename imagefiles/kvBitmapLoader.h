@@ -9,6 +9,7 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvStream.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/SysBoxReduce.h"
 #include "imaging/kvBitmap.h"
 
 namespace app {
@@ -59,9 +60,13 @@ RefPtr<TDirectBitmap> LoadIconDibFromStream(TStream* Stream);
 
 // The same BMP file reduced by 2^Level while its rows are read (TBoxReducer), in "R8G8B8", or
 // "A8R8G8B8" for 32 bits: only one stored row and the reduced picture are held, and runs of a
-// run-length picture that the data never reaches cost their blocks, not their pixels. Refusals
-// as LoadBmpFromStream's.
-RefPtr<TSysBitmap> LoadBmpLevelFromStream(TStream* Stream, bool FixZeroAlpha, int32_t Level);
+// run-length picture that the data never reaches cost their blocks, not their pixels. Window: the
+// part of the level made (the whole level by default; null when nothing of it is left), the
+// stored rows outside it not read, or not decoded past its last one for run-length data (a
+// 32-bit picture made opaque when its alpha bytes are all 0 reads the alpha bytes of the others).
+// Refusals as LoadBmpFromStream's.
+RefPtr<TSysBitmap> LoadBmpLevelFromStream(TStream* Stream, bool FixZeroAlpha, int32_t Level,
+                                          const TRect& Window = WholeLevel);
 // The size of a BMP file's picture and whether it has alpha (32 bits), from its headers alone;
 // false for files LoadBmpFromStream refuses at their headers or for missing rows. The stream is
 // left where it was.

@@ -372,23 +372,40 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
     for (; D.Flushed < Done; ++D.Flushed)
       if (Wanted(D.Flushed)) RowSink(PictureRow(D.Flushed), Out + int64_t(D.Flushed % FWindowRows) * FWidth);
   };
-  auto Any = [](int32_t) { return true; };
-  if (!RowSink || !FInterlace || !BandPlan) {
-    if (RunLzw(D, Out, Window, Count, INT64_MAX, [&](int64_t Upto) { FlushRows(Upto, Any); }, [] {}) !=
-        TLzwStop::Complete)
-      return false;
-    FlushRows(Count, Any);
-    // The rest of the image's data, so that the next scan starts at a block boundary.
+  // The picture rows the sink takes, and the stored rows that reach them.
+  int32_t First = 0, End = FHeight;
+  if (RowSink && RowsWanted) {
+    RowsWanted(First, End);
+    First = std::clamp(First, 0, FHeight);
+    End = std::clamp(End, First, FHeight);
+  }
+  const int64_t StopAt = int64_t(StoredRowsBelow(End)) * FWidth;
+  auto Wanted = [&](int32_t Stored) {
+    const int32_t Y = PictureRow(Stored);
+    return Y >= First && Y < End;
+  };
+  // Decoded to its end, or as far as the rows wanted: the rest of the data is skipped, so that the
+  // next scan starts at a block boundary.
+  auto Reached = [&](TLzwStop Stop) {
+    if (Stop == TLzwStop::Damaged) return false;
     if (!D.R.Ended) SkipSubBlocks(Stream);
+    return true;
+  };
+  if (!RowSink || !FInterlace || !BandPlan) {
+    if (!Reached(RunLzw(D, Out, Window, Count, StopAt, [&](int64_t Upto) { FlushRows(Upto, Wanted); }, [] {})))
+      return false;
+    FlushRows(StopAt, Wanted);
     return true;
   }
 
-  // Band after band of picture rows. Where each pass enters each band after the first: the
-  // stored rows of the pass in the band, and (once the first pass over the data gets there) the
-  // decoder as it was before its first code that reaches them.
+  // Band after band of the picture rows wanted. Where each pass enters each band after the first:
+  // the stored rows of the pass in the band, and (once the first pass over the data gets there)
+  // the decoder as it was before its first code that reaches them.
   const int32_t Planned = BandPlan(GifPasses * (TLzwDecoder::StateBytes + Window));
-  const int32_t BandRows = Planned > 0 && Planned < FHeight ? Planned : FHeight;
-  const int32_t Bands = (FHeight + BandRows - 1) / BandRows;
+  const int32_t Rows = End - First;
+  const int32_t BandRows = Planned > 0 && Planned < Rows ? Planned : std::max(Rows, 1);
+  const int32_t Bands = (Rows + BandRows - 1) / BandRows;
+  auto BandTop = [&](int32_t B) { return int32_t(std::min<int64_t>(First + int64_t(B) * BandRows, End)); };
   struct TEntry {
     int32_t Band, From, To;
     std::optional<TLzwDecoder> Decoder;
@@ -402,7 +419,7 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
       auto Index = [&](int64_t Row) {
         return int32_t(std::clamp<int64_t>((Row - GifPassStart[P] + GifPassStep[P] - 1) / GifPassStep[P], 0, InPass));
       };
-      const int32_t I0 = Index(int64_t(B) * BandRows), I1 = Index(int64_t(B + 1) * BandRows);
+      const int32_t I0 = Index(BandTop(B)), I1 = Index(BandTop(B + 1));
       if (I0 < I1) Entries.push_back({B, Stored + I0, Stored + I1, {}, 0, {}});
     }
     Stored += InPass;
@@ -420,14 +437,14 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
       BandBytes = std::max(BandBytes, Kept);
     }
   };
-  auto InFirstBand = [&](int32_t Stored) { return PictureRow(Stored) < BandRows; };
-  const bool Whole = RunLzw(D, Out, Window, Count, INT64_MAX, [&](int64_t Upto) { FlushRows(Upto, InFirstBand); },
-                            Mark) == TLzwStop::Complete;
-  if (Whole) {
-    FlushRows(Count, InFirstBand);
-    if (!D.R.Ended) SkipSubBlocks(Stream);
-  }
-  if (BandDone) BandDone(0, BandRows);
+  auto InFirstBand = [&](int32_t Stored) {
+    const int32_t Y = PictureRow(Stored);
+    return Y >= First && Y < BandTop(1);
+  };
+  const bool Whole = Reached(RunLzw(D, Out, Window, Count, StopAt, [&](int64_t Upto) { FlushRows(Upto, InFirstBand); },
+                                    Mark));
+  if (Whole) FlushRows(StopAt, InFirstBand);
+  if (BandDone) BandDone(First, BandTop(1));
   const int64_t After = Stream->GetPosition();
   for (int32_t B = 1; B < Bands; ++B) {
     for (TEntry& E : Entries) {
@@ -438,14 +455,28 @@ bool TFPReaderGif::DecodeImage(TStream* Stream) {
       E.Decoder.reset();
       std::vector<uint8_t>().swap(E.Window);
       auto InEntry = [&E](int32_t Stored) { return Stored >= E.From && Stored < E.To; };
-      const int64_t StopAt = int64_t(E.To) * FWidth;
-      const TLzwStop Stop = RunLzw(D, Out, Window, Count, StopAt, [&](int64_t Upto) { FlushRows(Upto, InEntry); }, [] {});
-      if (Stop == TLzwStop::Complete || Stop == TLzwStop::StopReached) FlushRows(StopAt, InEntry);
+      const int64_t EntryEnd = int64_t(E.To) * FWidth;
+      const TLzwStop Stop =
+          RunLzw(D, Out, Window, Count, EntryEnd, [&](int64_t Upto) { FlushRows(Upto, InEntry); }, [] {});
+      if (Stop == TLzwStop::Complete || Stop == TLzwStop::StopReached) FlushRows(EntryEnd, InEntry);
     }
-    if (BandDone) BandDone(B * BandRows, std::min(FHeight, (B + 1) * BandRows));
+    if (BandDone) BandDone(BandTop(B), BandTop(B + 1));
   }
   Stream->SetPosition(After);
   return Whole;
+}
+
+int32_t TFPReaderGif::StoredRowsBelow(int32_t End) const {
+  if (!FInterlace) return End;
+  // The last pass that has a row above End ends the stored rows that reach them.
+  int32_t Last = 0;
+  for (int32_t Pass = 0, Stored = 0; Pass < GifPasses; ++Pass) {
+    const int32_t Above =
+        End > GifPassStart[Pass] ? std::min(PassRows(Pass), (End - GifPassStart[Pass] + GifPassStep[Pass] - 1) / GifPassStep[Pass]) : 0;
+    if (Above > 0) Last = Stored + Above;
+    Stored += PassRows(Pass);
+  }
+  return Last;
 }
 
 void TFPReaderGif::IndicesToBitmap(TDirectBitmap* Bitmap) {

@@ -80,6 +80,9 @@ using TGifRowSink = std::function<void(int32_t Y, const uint8_t* Indices)>;
 using TGifBandPlan = std::function<int32_t(int64_t BoundaryBytes)>;
 // Picture rows Top .. Bottom - 1 have all gone to the sink.
 using TGifBandDone = std::function<void(int32_t Top, int32_t Bottom)>;
+// Asked once, before the first row of an image whose rows go to a sink: the picture rows First ..
+// End - 1 the sink takes (set as the whole image when asked).
+using TGifRowsWanted = std::function<void(int32_t& First, int32_t& End)>;
 
 class TFPReaderGif : public TFPCustomImageReader {
   using inherited = TFPCustomImageReader;
@@ -97,6 +100,9 @@ public:
   TGifBandPlan BandPlan;
   TGifBandDone BandDone;
   int64_t BandBytes = 0;
+  // With a row sink, the rows it takes: only they go to it, the image's data is decoded no further
+  // than its stored rows reach them (the rest skipped), and the bands of a banded image cover them.
+  TGifRowsWanted RowsWanted;
   // Set before ReadFirstImage or ReadFrame: the image's descriptor and colour table are read, its
   // size checked against the data, its data skipped (nothing is decoded; Prepared tells whether
   // the image would have been), and whether more images follow the first is found as always.
@@ -161,6 +167,8 @@ private:
   int32_t PictureRow(int32_t Stored) const;
   // The rows of pass Pass of an interlaced image.
   int32_t PassRows(int32_t Pass) const;
+  // The stored rows up to the last one above picture row End.
+  int32_t StoredRowsBelow(int32_t End) const;
   bool FPrepared = false;
 };
 

@@ -733,13 +733,15 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   };
 
   // Many rows per call: the library then hands over whole row groups instead of one row at a time.
+  // The rows the sink takes: the decode ends after them.
+  const int32_t Wanted = std::min(Made, Sink.EndRow());
   auto ReadRows = [&] {
     constexpr int32_t RowsPerCall = 32;
     JSAMPROW Rows[RowsPerCall];
     Settled = 0;
-    while (C.output_scanline < C.output_height) {
+    while (C.output_scanline < C.output_height && int32_t(C.output_scanline) < Wanted) {
       const int32_t Y = int32_t(C.output_scanline);
-      const int32_t Count = std::min(RowsPerCall, Made - Y);
+      const int32_t Count = std::min(RowsPerCall, Wanted - Y);
       for (int32_t I = 0; I < Count; ++I) Rows[I] = Sink.Row(Y + I);
       int32_t Got = 0;
       D.Check(JpegReadScanlines(&C, Rows, Count, &Got));
@@ -799,8 +801,8 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   if (!(Buffered && FinalTwoPass)) CopyColorMap();
   ReadRows();
   // Data that ended early: what follows its end is not read (the rows stopped early, or the
-  // markers after it are the garbage that ended it).
-  if (Ended) return;
+  // markers after it are the garbage that ended it); nor are the rows after those the sink takes.
+  if (Ended || int32_t(C.output_scanline) < Made) return;
   if (Buffered) D.Check(JpegFinishOutput(&C));
   D.Check(JpegFinishDecompress(&C));
 }

@@ -4,6 +4,7 @@
 // an embedded ICC profile.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ public:
   // data, each the same as the row Period rows above it (Period is at most 16; those rows are
   // written already).
   virtual void Repeat(int32_t Y, int32_t Period) = 0;
+  // The rows the sink takes end before this one: the decode stops there.
+  virtual int32_t EndRow() const { return INT32_MAX; }
 };
 
 class TJpegLoader : public TRefObject {
@@ -109,7 +112,7 @@ public:
   // its rows settle, and no further than as many rows of blocks again as the data reached.
   RefPtr<TDirectBitmap> Decode(int32_t ScaleExponent);
   // The same decode with its rows handed to Sink instead of a bitmap, always in one pass
-  // (ProgressiveDisplay does not apply).
+  // (ProgressiveDisplay does not apply), and ended after the last row the sink takes.
   void DecodeRows(int32_t ScaleExponent, TJpegRowSink& Sink);
   // The rows the library made in the last decode: the picture's height, or fewer when the data
   // ended early.

@@ -29,11 +29,30 @@ int32_t LevelForArea(const TBitmapSize& Size, int64_t Area) {
   return Level;
 }
 
-TBoxReducer::TBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, bool Grey, bool BottomUp)
+TRect LevelWindow(const TBitmapSize& Size, int32_t Level, const TRect& Window) {
+  const TBitmapSize S = ReducedSize(Size, Level);
+  const TRect R{std::max(Window.Left, 0), std::max(Window.Top, 0), std::min(Window.Right, S.Width),
+                std::min(Window.Bottom, S.Height)};
+  return R.Right > R.Left && R.Bottom > R.Top ? R : TRect{0, 0, 0, 0};
+}
+
+TRect WindowSource(const TBitmapSize& Size, int32_t Level, const TRect& Window) {
+  const TRect W = LevelWindow(Size, Level, Window);
+  const int32_t L = std::clamp(Level, 0, 30);
+  auto Source = [L](int32_t Level0, int32_t Extent) {
+    return static_cast<int32_t>(std::min<int64_t>(int64_t(Level0) << L, Extent));
+  };
+  return {Source(W.Left, Size.Width), Source(W.Top, Size.Height), Source(W.Right, Size.Width),
+          Source(W.Bottom, Size.Height)};
+}
+
+TBoxReducer::TBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, bool Grey, bool BottomUp,
+                         const TRect& Window)
     : FWidth(Source.Width), FHeight(Source.Height), FLevel(std::clamp(Level, 0, 30)), FTarget(Target),
+      FWindow(LevelWindow(Source, FLevel, Window)), FSource(WindowSource(Source, FLevel, Window)),
       FBottomUp(BottomUp) {
   APP_ASSERT(Target != nullptr && FWidth > 0 && FHeight > 0);
-  APP_ASSERT(Target->Width == ReducedExtent(FWidth, FLevel) && Target->Height == ReducedExtent(FHeight, FLevel));
+  APP_ASSERT(Target->Width == FWindow.Width() && Target->Height == FWindow.Height());
   const int32_t Bytes = Target->PixelFormat->BytesPerPixel;
   APP_ASSERT(Bytes == 3 || Bytes == 4);
   FAlpha = Bytes == 4;
@@ -71,20 +90,19 @@ uint8_t* PutAverage(uint8_t* Out, const uint64_t* S, uint64_t N, int32_t C) {
   return Out + 4;
 }
 
-// Calls Block(ReducedX, From, To) for each block of 2^Level source columns that X .. X + Count - 1
-// meets, with the part of the span inside it.
+// Calls Block(Column, From, To) for each block of 2^Level source columns that X .. X + Count - 1
+// meets within the source columns Source (a window's, starting at a block), with the part of
+// the span inside it; Column counts blocks from the window's first.
 template <class F>
-void ForBlocks(int32_t Width, int32_t Level, int32_t X, int32_t Count, F&& Block) {
-  if (X < 0) {
-    Count += X;
-    X = 0;
-  }
-  const int32_t End = static_cast<int32_t>(std::min<int64_t>(int64_t(X) + std::max(Count, 0), Width));
-  while (X < End) {
-    const int32_t R = X >> Level;
-    const int32_t BlockEnd = static_cast<int32_t>(std::min<int64_t>((int64_t(R) + 1) << Level, End));
-    Block(R, X, BlockEnd);
-    X = BlockEnd;
+void ForBlocks(const TRect& Source, int32_t Level, int32_t X, int32_t Count, F&& Block) {
+  const int64_t End = std::min<int64_t>(int64_t(X) + std::max(Count, 0), Source.Right);
+  int64_t At = std::max(X, Source.Left);
+  const int32_t First = Source.Left >> Level;
+  while (At < End) {
+    const int32_t R = static_cast<int32_t>(At >> Level);
+    const int64_t BlockEnd = std::min<int64_t>((int64_t(R) + 1) << Level, End);
+    Block(R - First, static_cast<int32_t>(At), static_cast<int32_t>(BlockEnd));
+    At = BlockEnd;
   }
 }
 
@@ -93,7 +111,7 @@ void ForBlocks(int32_t Width, int32_t Level, int32_t X, int32_t Count, F&& Block
 // Inner sums stay in 32 bits over at most 2^16 pixels (the most a block holds in a picture of
 // at most 65535 columns); wider blocks (very wide, very low pictures) are summed in parts.
 void TBoxReducer::AddGrey(const uint8_t* Values, int32_t X, int32_t Count) {
-  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
+  ForBlocks(FSource, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
     const uint8_t* P = Values + (From - X);
     uint64_t S = 0;
     for (int32_t I = 0, N = To - From; I < N;) {
@@ -103,11 +121,15 @@ void TBoxReducer::AddGrey(const uint8_t* Values, int32_t X, int32_t Count) {
       S += Sum;
       I += Part;
     }
-    AddGreySum(R, S, To - From);
+    AddGreyToColumn(R, S, To - From);
   });
 }
 
 void TBoxReducer::AddGreySum(int32_t Column, uint64_t Sum, int32_t Pixels) {
+  AddGreyToColumn(Column - FWindow.Left, Sum, Pixels);
+}
+
+void TBoxReducer::AddGreyToColumn(int32_t Column, uint64_t Sum, int32_t Pixels) {
   if (Column < 0 || Column >= FTarget->Width) return;
   FRowDirty = true;
   uint64_t* D = &FRow[size_t(Column) * size_t(FChannels)];
@@ -131,7 +153,7 @@ void TBoxReducer::AddPixels(const uint8_t* Pixels, int32_t X, int32_t Count) {
   APP_ASSERT(FChannels != 1);
   FRowDirty = true;
   const int32_t C = FChannels;
-  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
+  ForBlocks(FSource, FLevel, X, Count, [&](int32_t R, int32_t From, int32_t To) {
     const uint8_t* P = Pixels + int64_t(From - X) * Bytes;
     uint64_t* D = &FRow[size_t(R) * size_t(C)];
     for (int32_t I = 0, N = To - From; I < N;) {
@@ -177,7 +199,7 @@ void TBoxReducer::AddRun(uint32_t Color, int32_t X, int32_t Count) {
   FRowDirty = true;
   const int32_t C = FChannels;
   const uint64_t B = Color & 0xFF, G = (Color >> 8) & 0xFF, R = (Color >> 16) & 0xFF, A = Color >> 24;
-  ForBlocks(FWidth, FLevel, X, Count, [&](int32_t Rx, int32_t From, int32_t To) {
+  ForBlocks(FSource, FLevel, X, Count, [&](int32_t Rx, int32_t From, int32_t To) {
     const uint64_t N = uint64_t(To - From);
     uint64_t* D = &FRow[size_t(Rx) * size_t(C)];
     if (C == 1) {
@@ -202,7 +224,7 @@ void TBoxReducer::AddToBlock(int64_t Rows) {
 }
 
 void TBoxReducer::EndRows(int32_t Y, int32_t Count) {
-  int64_t From = std::max(0, Y), To = std::min<int64_t>(int64_t(Y) + std::max(Count, 0), FHeight);
+  int64_t From = std::max(FSource.Top, Y), To = std::min<int64_t>(int64_t(Y) + std::max(Count, 0), FSource.Bottom);
   // The blocks are walked in the direction the rows come.
   const bool Up = FBottomUp;
   while (From < To) {
@@ -227,11 +249,11 @@ void TBoxReducer::EmitBlock() {
     FBlockRows = 0;
     return;
   }
-  uint8_t* Out = FTarget->Row8(FBlockIndex);
+  uint8_t* Out = FTarget->Row8(FBlockIndex - FWindow.Top);
   const int32_t W = FTarget->Width, C = FChannels;
   const uint64_t Full = uint64_t(1) << FLevel;
   for (int32_t X = 0; X < W; ++X) {
-    const int64_t Left = int64_t(X) << FLevel;
+    const int64_t Left = int64_t(X + FWindow.Left) << FLevel;
     const uint64_t Columns = uint64_t(std::min<int64_t>(Left + int64_t(Full), FWidth) - Left);
     Out = PutAverage(Out, &FBlock[size_t(X) * size_t(C)], Columns * uint64_t(FBlockRows), C);
   }
@@ -246,10 +268,12 @@ void TBoxReducer::Finish() {
 
 // ---------------------------------------------------------------------------------------------
 
-TScatteredBoxReducer::TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target)
-    : FWidth(Source.Width), FHeight(Source.Height), FLevel(std::clamp(Level, 0, 30)), FTarget(Target) {
+TScatteredBoxReducer::TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target,
+                                           const TRect& Window)
+    : FWidth(Source.Width), FHeight(Source.Height), FLevel(std::clamp(Level, 0, 30)), FTarget(Target),
+      FWindow(LevelWindow(Source, FLevel, Window)), FSource(WindowSource(Source, FLevel, Window)) {
   APP_ASSERT(Target != nullptr && FWidth > 0 && FHeight > 0);
-  APP_ASSERT(Target->Width == ReducedExtent(FWidth, FLevel) && Target->Height == ReducedExtent(FHeight, FLevel));
+  APP_ASSERT(Target->Width == FWindow.Width() && Target->Height == FWindow.Height());
   FChannels = Target->PixelFormat->BytesPerPixel;
   APP_ASSERT(FChannels == 3 || FChannels == 4);
   FRows = Target->Height;
@@ -292,13 +316,13 @@ template <class T>
 void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step,
                                    int32_t Count, int32_t Bytes, int32_t AI) {
   const int32_t C = FChannels;
-  const size_t W = size_t(FTarget->Width), Band = size_t((Y >> FLevel) - FTop) * W;
+  const size_t W = size_t(FTarget->Width), Band = size_t((Y >> FLevel) - FWindow.Top - FTop) * W;
   T* RowSums = Sums.data() + Band * size_t(C);
   uint32_t* Counts = FCounts.data() + Band;
   for (int32_t I = 0; I < Count; ++I) {
     const int32_t X = X0 + I * Step;
     const uint8_t* P = Row + size_t(X) * size_t(Bytes);
-    const size_t R = size_t(X >> FLevel);
+    const size_t R = size_t((X >> FLevel) - FWindow.Left);
     T* D = RowSums + R * size_t(C);
     if (C == 4) {
       // Opaque pixels into a picture with alpha count premultiplied by 255.
@@ -318,9 +342,15 @@ void TScatteredBoxReducer::AddSums(std::vector<T>& Sums, const uint8_t* Row, int
 
 template <int Bytes, int AI>
 void TScatteredBoxReducer::AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, int32_t Step, int32_t Count) {
-  if (Y < 0 || Y >= FHeight || X0 < 0 || Step <= 0 || X0 >= FWidth) return;
-  if ((Y >> FLevel) < FTop || (Y >> FLevel) >= FTop + FRows) return;
-  Count = static_cast<int32_t>(std::min<int64_t>(Count, (int64_t(FWidth) - X0 + Step - 1) / Step));
+  if (Y < FSource.Top || Y >= FSource.Bottom || X0 < 0 || Step <= 0) return;
+  const int32_t BandRow = (Y >> FLevel) - FWindow.Top;
+  if (BandRow < FTop || BandRow >= FTop + FRows) return;
+  // The pixels that lie within the window's columns.
+  const int64_t First = X0 >= FSource.Left ? 0 : (int64_t(FSource.Left) - X0 + Step - 1) / Step;
+  const int64_t End = std::min<int64_t>(Count, (int64_t(FSource.Right) - X0 + Step - 1) / Step);
+  if (First >= End) return;
+  X0 = static_cast<int32_t>(X0 + First * Step);
+  Count = static_cast<int32_t>(End - First);
   if (FLevel > 0) {
     if (!FInBand) Allocate();
     if (!FSums32.empty())
@@ -331,12 +361,12 @@ void TScatteredBoxReducer::AddPixels(const uint8_t* Row, int32_t Y, int32_t X0, 
   }
   // Each pixel is its own block: its average is itself, or nothing at all when it is fully
   // transparent.
-  uint8_t* D = FTarget->Row8(Y);
+  uint8_t* D = FTarget->Row8(Y - FSource.Top);
   const int32_t C = FChannels;
   for (int32_t I = 0; I < Count; ++I) {
     const int32_t X = X0 + I * Step;
     const uint8_t* P = Row + size_t(X) * Bytes;
-    uint8_t* Q = D + size_t(X) * size_t(C);
+    uint8_t* Q = D + size_t(X - FSource.Left) * size_t(C);
     const uint8_t A = AI >= 0 ? P[AI] : 255;
     const bool Seen = C == 3 || A != 0;
     Q[0] = Seen ? P[0] : 0;

@@ -6,6 +6,7 @@
 // with alpha averaged in premultiplied form and written back straight.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -19,15 +20,29 @@ TBitmapSize ReducedSize(const TBitmapSize& Size, int32_t Level);
 // The coarsest level whose bitmap has at most Area pixels (0 when level 0 has).
 int32_t LevelForArea(const TBitmapSize& Size, int64_t Area);
 
+// A part of a level (in the level's pixels) that a reduction makes by itself, into a target of
+// the part's size: only the source pixels of the part's blocks are summed, so that a part of a
+// level costs the part. WholeLevel is every level whole.
+inline constexpr TRect WholeLevel{0, 0, INT32_MAX, INT32_MAX};
+// Window cut to level Level of a picture of Size; {0, 0, 0, 0} when nothing of it is left.
+TRect LevelWindow(const TBitmapSize& Size, int32_t Level, const TRect& Window);
+// The source pixels whose blocks make up Window of level Level (cut to the level first).
+TRect WindowSource(const TBitmapSize& Size, int32_t Level, const TRect& Window);
+
 class TBoxReducer {
 public:
-  // Target has the reduced size and is "R8G8B8" or "A8R8G8B8" (straight alpha). Grey: the
-  // caller adds grey values only (an opaque grey picture), summed once instead of three times.
-  // BottomUp: the rows come from the bottom of the picture up (as a BMP stores them).
-  TBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, bool Grey = false, bool BottomUp = false);
+  // Target has the size of Window of the reduced picture (the whole of it by default) and is
+  // "R8G8B8" or "A8R8G8B8" (straight alpha). Grey: the caller adds grey values only (an opaque
+  // grey picture), summed once instead of three times. BottomUp: the rows come from the bottom
+  // of the picture up (as a BMP stores them). Pixels and rows outside the window's blocks are
+  // passed over.
+  TBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, bool Grey = false, bool BottomUp = false,
+              const TRect& Window = WholeLevel);
 
   int32_t Level() const { return FLevel; }
   int32_t SourceWidth() const { return FWidth; }
+  // The source pixels the window's blocks cover: rows and columns outside it need not be given.
+  const TRect& Source() const { return FSource; }
   // The bytes of sums held (two reduced rows).
   int64_t HeldBytes() const { return int64_t(FRow.size() + FBlock.size()) * int64_t(sizeof(uint64_t)); }
 
@@ -57,17 +72,21 @@ public:
 private:
   int32_t FWidth, FHeight, FLevel;
   TSysBitmap* FTarget;
+  TRect FWindow;         // the part of the level the target is
+  TRect FSource;         // the source pixels of its blocks
   int32_t FChannels;     // sums per reduced pixel: 1 grey, 3 colour, 4 premultiplied colour and alpha
   bool FAlpha;           // the target has alpha
   bool FBottomUp;
   std::vector<uint64_t> FRow;    // sums of the current source row
   std::vector<uint64_t> FBlock;  // sums of the rows of the current block
-  int32_t FBlockIndex = -1;
+  int32_t FBlockIndex = -1;      // the level row of the current block
   int64_t FBlockRows = 0;        // rows added to the current block
   bool FRowDirty = false;
 
   template <int Bytes, int BI, int GI, int RI, int AI>
   void AddPixels(const uint8_t* Pixels, int32_t X, int32_t Count);
+  // Column: of the target.
+  void AddGreyToColumn(int32_t Column, uint64_t Sum, int32_t Pixels);
   void AddToBlock(int64_t Rows);
   void EmitBlock();
   void ClearRow();
@@ -83,13 +102,17 @@ private:
 // the target's pixels. At level 0 the pixels go straight into the target, as their own averages.
 class TScatteredBoxReducer {
 public:
-  // Target has the reduced size and is "R8G8B8" or "A8R8G8B8" (straight alpha). The band is the
-  // whole target until StartBand says otherwise; nothing is held before the first pixel comes.
-  TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target);
+  // Target has the size of Window of the reduced picture (the whole of it by default) and is
+  // "R8G8B8" or "A8R8G8B8" (straight alpha); pixels outside the window's blocks are passed over.
+  // The band is the whole target until StartBand says otherwise; nothing is held before the
+  // first pixel comes.
+  TScatteredBoxReducer(const TBitmapSize& Source, int32_t Level, TSysBitmap* Target, const TRect& Window = WholeLevel);
 
   int32_t Level() const { return FLevel; }
+  // The source pixels the window's blocks cover.
+  const TRect& Source() const { return FSource; }
 
-  // Level rows Top .. Top + Rows - 1 become the band: pixels of source rows outside it are
+  // Target rows Top .. Top + Rows - 1 become the band: pixels of source rows outside it are
   // passed over. The band before is to be finished first.
   void StartBand(int32_t Top, int32_t Rows);
   // Pixels X0, X0 + Step, ... (Count of them) of source row Y, taken from Row, which holds the
@@ -109,8 +132,9 @@ public:
 private:
   int32_t FWidth, FHeight, FLevel;
   TSysBitmap* FTarget;
+  TRect FWindow, FSource;  // the part of the level the target is, and its source pixels
   int32_t FChannels;  // sums per reduced pixel: 3 colour, 4 premultiplied colour and alpha
-  int32_t FTop = 0, FRows = 0;  // the band, in level rows
+  int32_t FTop = 0, FRows = 0;  // the band, in target rows
   bool FInBand = false;         // the band has its sums
   int64_t FPeakBytes = 0;
   // The sums, reduced pixel by reduced pixel, in 32 bits while a block holds at most 2^16

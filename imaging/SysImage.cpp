@@ -151,27 +151,45 @@ bool TSysBitmapStore::HasLevel(int32_t Level) {
 }
 
 TRect TSysBitmapStore::WithinLevel(int32_t Level, const TRect& Window) const {
-  const TBitmapSize S = ReducedSize({Params.Width, Params.Height}, Level);
-  const TRect R{std::max(Window.Left, 0), std::max(Window.Top, 0), std::min(Window.Right, S.Width),
-                std::min(Window.Bottom, S.Height)};
-  return R.Right > R.Left && R.Bottom > R.Top ? R : TRect{0, 0, 0, 0};
+  return LevelWindow({Params.Width, Params.Height}, Level, Window);
 }
+
+bool TSysBitmapStore::DecodesLevel(int32_t) { return false; }
+
+RefPtr<TSysBitmap> TSysBitmapStore::DecodeLevelWindow(int32_t, const TRect&) { return nullptr; }
 
 RefPtr<TSysBitmap> TSysBitmapStore::GetLevelWindow(int32_t Level, const TRect& Window) {
   if (Level < 0) return nullptr;
   const TRect W = WithinLevel(Level, Window);
   if (W.Right <= W.Left) return nullptr;
-  return CopyBitmapWindow(GetBitmap(Level, nullptr, &TSysBitmap::Class), W);
+  // A level the store turns (its hook) is made whole, in the turned picture's place.
+  if (LevelHook || HasLevel(Level) || !DecodesLevel(Level))
+    return CopyBitmapWindow(GetBitmap(Level, nullptr, &TSysBitmap::Class), W);
+  RefPtr<TSysBitmap> B;
+  try {
+    B = DecodeLevelWindow(Level, W);
+  } catch (const std::exception& E) {
+    LogUndecoded(E);
+  }
+  return B ? B : EmptyBitmap({W.Right - W.Left, W.Bottom - W.Top});
+}
+
+void TSysBitmapStore::LogUndecoded(const std::exception& Why) {
+  if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(Why));
 }
 
 RefPtr<TSysBitmap> TSysBitmapStore::UndecodedLevel(int32_t Level, const std::exception& Why) {
-  if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(Why));
+  LogUndecoded(Why);
   return EmptyLevelBitmap(Level);
 }
 
 RefPtr<TSysBitmap> TSysBitmapStore::EmptyLevelBitmap(int32_t Level) {
+  return EmptyBitmap(ReducedSize({Params.Width, Params.Height}, Level));
+}
+
+RefPtr<TSysBitmap> TSysBitmapStore::EmptyBitmap(const TBitmapSize& Size) {
   TPixelFormat* Format = Params.PixelFormat->HasAlpha ? PixelFormatA8r8g8b8 : Params.PixelFormat;
-  return New<TUniformBitmap>(ReducedSize({Params.Width, Params.Height}, Level), Format);
+  return New<TUniformBitmap>(Size, Format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,7 +202,7 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
     return;
   }
   // The picture decoded at opening, or a finer level asked for before, is halved.
-  if (!DecodesEveryLevel && ((Decoded && DecodedLevel < Level) || HasFinerLevel(Level))) return;
+  if (!DecodesLevel(Level)) return;
   RefPtr<TSysBitmap> B;
   try {
     B = DecodeLevel(Level);
@@ -198,22 +216,9 @@ void TReducingBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   Rec.Level = Level;
 }
 
-RefPtr<TSysBitmap> TReducingBitmapStore::GetLevelWindow(int32_t Level, const TRect& Window) {
-  // A level the store turns (its hook) is made whole, in the turned picture's place.
-  if (Level < 0 || LevelHook || HasLevel(Level) || (Decoded && DecodedLevel <= Level) ||
-      (!DecodesEveryLevel && HasFinerLevel(Level)))
-    return inherited::GetLevelWindow(Level, Window);
-  const TRect W = WithinLevel(Level, Window);
-  if (W.Right <= W.Left) return nullptr;
-  RefPtr<TSysBitmap> B;
-  try {
-    B = DecodeLevelWindow(Level, W);
-  } catch (const std::exception& E) {
-    if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(E));
-  }
-  if (B) return B;
-  TPixelFormat* Format = Params.PixelFormat->HasAlpha ? PixelFormatA8r8g8b8 : Params.PixelFormat;
-  return New<TUniformBitmap>(TBitmapSize{W.Right - W.Left, W.Bottom - W.Top}, Format);
+bool TReducingBitmapStore::DecodesLevel(int32_t Level) {
+  if (Decoded && DecodedLevel == Level) return false;
+  return DecodesEveryLevel || !((Decoded && DecodedLevel < Level) || HasFinerLevel(Level));
 }
 
 RefPtr<TSysBitmap> TReducingBitmapStore::DecodeLevelWindow(int32_t Level, const TRect& Window) {

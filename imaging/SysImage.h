@@ -45,11 +45,21 @@ public:
   // What the decoder gives for Level directly; a null bitmap lets the store halve.
   virtual void LoadLevel(TMipLevel& Rec, int32_t Level) = 0;
   // The part Window of level Level (in that level's pixels; what lies outside the level is cut
-  // off) as a bitmap of its own, in the form the level comes in, which the store does not keep;
-  // null when nothing of it is left. Here a copy of that part of the level the store makes; a
-  // store that decodes its levels makes only that part (a picture shown much larger than the
-  // screen, of which the screen shows a part, costs that part).
-  virtual RefPtr<TSysBitmap> GetLevelWindow(int32_t Level, const TRect& Window);
+  // off) as a bitmap of its own, which the store does not keep; null when nothing of it is left.
+  // A level the store holds, or makes from one it holds (by halving, or through its hook), gives a
+  // copy of that part of it, in the form the level comes in. A level the store decodes by itself
+  // (DecodesLevel) is decoded for that part only (DecodeLevelWindow), so that a picture shown much
+  // larger than the screen, of which the screen shows a part, costs that part; a part that cannot
+  // be decoded shows empty at its size.
+  RefPtr<TSysBitmap> GetLevelWindow(int32_t Level, const TRect& Window);
+  // Whether level Level, were it asked for now, would be decoded by itself from the file rather
+  // than given from a level the store holds or halves. None here.
+  virtual bool DecodesLevel(int32_t Level);
+  // The part Window (within the level) of the picture reduced by 2^Level, decoded by itself into
+  // a bitmap of the part's size: what the decode holds beside it is what the decoder needs to go
+  // through its data (a row, a band of rows), never the level. Raises or returns null when the
+  // data is damaged. Asked only for a level DecodesLevel says the store decodes; none here.
+  virtual RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window);
 
 protected:
   // Whether a level finer than Level is cached already (halving it is cheaper than decoding).
@@ -66,6 +76,10 @@ protected:
   TRect WithinLevel(int32_t Level, const TRect& Window) const;
   // Whether level Level is held.
   bool HasLevel(int32_t Level);
+
+private:
+  void LogUndecoded(const std::exception& Why);
+  RefPtr<TSysBitmap> EmptyBitmap(const TBitmapSize& Size);
 };
 
 // The store of a decoder that reduces rows while it reads them: a level is decoded straight at
@@ -89,13 +103,12 @@ public:
   // The picture reduced by 2^Level, in the store's format; raises or returns null when the data
   // is damaged.
   virtual RefPtr<TSysBitmap> DecodeLevel(int32_t Level) = 0;
-  // A level held, or one finer to halve, gives its part; else the part is decoded by itself
-  // (DecodeLevelWindow), not kept, and shows empty at its size when it cannot be decoded.
-  RefPtr<TSysBitmap> GetLevelWindow(int32_t Level, const TRect& Window) override;
-  // The part Window (within the level) of the picture reduced by 2^Level, in the store's format;
-  // raises or returns null when the data is damaged. Here the whole level decoded, then cut: a
-  // decoder that reduces rows makes only the part.
-  virtual RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window);
+  // A level is decoded unless it was decoded at opening, or (for a store that halves) a finer
+  // one is there to halve.
+  bool DecodesLevel(int32_t Level) override;
+  // Here the whole level decoded, then cut: a decoder that reduces rows makes only the part, and
+  // its DecodeLevel is the same decode of the whole level.
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override;
 
 protected:
   void Dispose() override;

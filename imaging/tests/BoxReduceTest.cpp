@@ -161,6 +161,64 @@ TEST_P(BoxReduce, BandAfterBandOfLevelRowsGivesTheSameMeans) {
   }
 }
 
+// The reference cut to Part (within the level of Size).
+std::vector<uint8_t> PartOf(const std::vector<uint8_t>& Whole, const TBitmapSize& Size, const TRect& Part) {
+  std::vector<uint8_t> Out;
+  for (int32_t Y = Part.Top; Y < Part.Bottom; ++Y)
+    Out.insert(Out.end(), Whole.begin() + (size_t(Y) * size_t(Size.Width) + size_t(Part.Left)) * 4,
+               Whole.begin() + (size_t(Y) * size_t(Size.Width) + size_t(Part.Right)) * 4);
+  return Out;
+}
+
+// Parts of a level of Size: inside, at the edges, a pixel, the whole, and one past the corner.
+std::vector<TRect> PartsOf(const TBitmapSize& S) {
+  return {{S.Width / 3, S.Height / 4, S.Width / 3 + std::max(1, S.Width / 2), S.Height / 4 + std::max(1, S.Height / 3)},
+          {S.Width / 2, S.Height / 2, S.Width, S.Height},
+          {S.Width - 1, S.Height - 1, S.Width, S.Height},
+          {0, 0, S.Width, S.Height},
+          {S.Width / 2, 0, S.Width + 7, S.Height + 7}};
+}
+
+// A reducer given a part of the level makes that part of the reduction, whatever rows and
+// pixels it is given (those outside the part's blocks are passed over), in a target of the
+// part's size: in order, from the bottom up, pass by pass, and band after band of the part.
+TEST_P(BoxReduce, APartOfTheLevelIsThatPartOfTheWholeReduction) {
+  const TCase C = GetParam();
+  const TPicture P = RandomPicture(C.Width, C.Height, uint32_t(C.Width * 31 + C.Height + C.Level), C.Alpha);
+  const TBitmapSize Size = ReducedSize({C.Width, C.Height}, C.Level);
+  const std::vector<uint8_t> Whole = Reference(P, C.Level, C.Alpha);
+  TPixelFormat* F = C.Alpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  for (const TRect& Asked : PartsOf(Size)) {
+    const TRect Part = LevelWindow({C.Width, C.Height}, C.Level, Asked);
+    SCOPED_TRACE(std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " + std::to_string(Part.Right) + ", " +
+                 std::to_string(Part.Bottom));
+    const std::vector<uint8_t> Want = PartOf(Whole, Size, Part);
+    for (const bool BottomUp : {false, true}) {
+      RefPtr<TSysBitmap> T = CreateSysBitmapOfSize({Part.Width(), Part.Height()}, F);
+      TBoxReducer R({C.Width, C.Height}, C.Level, T.Get(), false, BottomUp, Asked);
+      for (int32_t I = 0; I < C.Height; ++I) {
+        const int32_t Y = BottomUp ? C.Height - 1 - I : I;
+        R.AddBgra(P.At(0, Y), 0, C.Width);
+        R.EndRows(Y);
+      }
+      R.Finish();
+      EXPECT_EQ(Pixels32(T.Get()), Want) << (BottomUp ? "bottom up" : "top down");
+    }
+    for (const int32_t BandRows : {1, 1000}) {
+      RefPtr<TSysBitmap> T = CreateSysBitmapOfSize({Part.Width(), Part.Height()}, F);
+      TScatteredBoxReducer R({C.Width, C.Height}, C.Level, T.Get(), Asked);
+      for (int32_t Top = 0; Top < T->Height; Top += BandRows) {
+        R.StartBand(Top, BandRows);
+        AddPasses(R, P, C);
+        R.Finish();
+      }
+      EXPECT_EQ(Pixels32(T.Get()), Want) << "passes in bands of " << BandRows;
+      // The sums held are those of the part's rows, never the level's.
+      EXPECT_LE(R.PeakBytes(), TScatteredBoxReducer::RowBytes(T->Width, C.Level, F->BytesPerPixel) * T->Height);
+    }
+  }
+}
+
 TEST_F(ImagingTest, BandsAreAsHighAsHoldsTheLeastOfSumsAndBoundaries) {
   // N bands of 1000 rows of 100000 bytes hold 10^8 / N of sums and N - 1 boundaries of 2.5 * 10^7
   // bytes: the least at 2 bands.

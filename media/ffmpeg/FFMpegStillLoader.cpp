@@ -36,56 +36,67 @@ TFFPicture Band(const TFFPicture& P, int32_t PixelFormat, int32_t Y, int32_t Row
 }
 
 // Frames of packed 8-bit samples the reducer takes as they are (no conversion): true when the
-// frame was reduced so.
-bool ReducePackedFrame(const TFFPicture& P, int32_t Fmt, TSysBitmap* Target, int32_t Level) {
-  const bool Alpha = Target->PixelFormat->BytesPerPixel == 4;
+// frame was reduced so. Only the rows and columns of the reducer's part are given.
+bool ReducePackedFrame(const TFFPicture& P, int32_t Fmt, TBoxReducer& Reducer, bool Alpha) {
   const bool Grey = Fmt == AV_PIX_FMT_GRAY8 && !Alpha;
   if (!Grey && !FFPixelFormatIsAnyOf(Fmt, {AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24}) &&
       !(Alpha && FFPixelFormatIsAnyOf(Fmt, {AV_PIX_FMT_RGBA, AV_PIX_FMT_BGRA})))
     return false;
-  TBoxReducer Reducer({P.Width, P.Height}, Level, Target, Grey);
-  for (int32_t Y = 0; Y < P.Height; ++Y) {
+  const TRect& S = Reducer.Source();
+  const int32_t X = S.Left, N = S.Right - S.Left;
+  for (int32_t Y = S.Top; Y < S.Bottom; ++Y) {
     const uint8_t* Row = P.Data[0] + int64_t(Y) * P.LineSize[0];
     switch (Fmt) {
-      case AV_PIX_FMT_GRAY8: Reducer.AddGrey(Row, 0, P.Width); break;
-      case AV_PIX_FMT_RGB24: Reducer.AddRgb(Row, 0, P.Width); break;
-      case AV_PIX_FMT_BGR24: Reducer.AddBgr(Row, 0, P.Width); break;
-      case AV_PIX_FMT_RGBA: Reducer.AddRgba(Row, 0, P.Width); break;
-      default: Reducer.AddBgra(Row, 0, P.Width); break;
+      case AV_PIX_FMT_GRAY8: Reducer.AddGrey(Row + X, X, N); break;
+      case AV_PIX_FMT_RGB24: Reducer.AddRgb(Row + size_t(X) * 3, X, N); break;
+      case AV_PIX_FMT_BGR24: Reducer.AddBgr(Row + size_t(X) * 3, X, N); break;
+      case AV_PIX_FMT_RGBA: Reducer.AddRgba(Row + size_t(X) * 4, X, N); break;
+      default: Reducer.AddBgra(Row + size_t(X) * 4, X, N); break;
     }
     Reducer.EndRows(Y);
   }
-  Reducer.Finish();
   return true;
 }
 
-// The decoded frame reduced by 2^Level into a bitmap of Format: its rows as they are when the
-// reducer takes them, else converted a band of rows at a time and box-reduced as the bands come,
-// so that nothing of the frame's size is made beside the frame FFmpeg decoded. Null when a band
-// cannot be converted.
-RefPtr<TSysBitmap> ReduceFrame(TFFMpegVideo* Video, TPixelFormat* Format, int32_t Level) {
+// The decoded frame reduced by 2^Level into a bitmap of Format, or the part Window of that
+// level: its rows as they are when the reducer takes them, else converted a band of rows at a
+// time (only the bands that hold the part's rows, on the same grid of bands whatever the part)
+// and box-reduced as the bands come, so that nothing of the frame's size is made beside the frame
+// FFmpeg decoded. Null when a band cannot be converted or nothing of the window is left.
+RefPtr<TSysBitmap> ReduceFrame(TFFMpegVideo* Video, TPixelFormat* Format, int32_t Level, const TRect& Window) {
   const TFFPicture P = TFFPicture::Of(Video->Output);
   const int32_t Fmt = Video->Frame.PixelFormat, Bytes = Format->BytesPerPixel;
   const TBitmapSize Size{P.Width, P.Height};
-  RefPtr<TSysBitmap> Target = CreateSysBitmapOfSize(ReducedSize(Size, Level), Format);
+  const TRect Part = LevelWindow(Size, Level, Window);
+  if (Part.Right <= Part.Left) return nullptr;
+  RefPtr<TSysBitmap> Target = CreateSysBitmapOfSize({Part.Right - Part.Left, Part.Bottom - Part.Top}, Format);
   if (!Target) return nullptr;
-  if (P.Data[0] && ReducePackedFrame(P, Fmt, Target.Get(), Level)) return Target;
+  const bool Grey = Fmt == AV_PIX_FMT_GRAY8 && Bytes == 3;
+  {
+    TBoxReducer Packed(Size, Level, Target.Get(), Grey, false, Part);
+    if (P.Data[0] && ReducePackedFrame(P, Fmt, Packed, Bytes == 4)) {
+      Packed.Finish();
+      return Target;
+    }
+  }
+  TBoxReducer Reducer(Size, Level, Target.Get(), false, false, Part);
+  const TRect& S = Reducer.Source();
   RefPtr<TSysBitmap> Rows = CreateSysBitmap(P.Width, std::min(BandRows, P.Height), Format);
   if (!Rows) return nullptr;
-  TBoxReducer Reducer(Size, Level, Target.Get());
   RefPtr<TFFVideoFormatConvertor> Convertor;
-  for (int32_t Y = 0; Y < P.Height; Y += BandRows) {
+  for (int32_t Y = S.Top / BandRows * BandRows; Y < S.Bottom; Y += BandRows) {
     const int32_t N = std::min(BandRows, P.Height - Y);
     if (N != Rows->Height) Rows = CreateSysBitmap(P.Width, N, Format);
     const TFFPicture B = Band(P, Fmt, Y, N);
     const bool Done = Bytes == 4 ? FFFrameToBitmap32(Rows.Get(), B, Fmt, Convertor)
                                  : FFFrameToBitmap24(Rows.Get(), B, Fmt, Convertor);
     if (!Done) return nullptr;
-    for (int32_t R = 0; R < N; ++R) {
+    for (int32_t R = std::max(0, S.Top - Y); R < std::min(N, S.Bottom - Y); ++R) {
+      const uint8_t* Row = Rows->Row8(R) + size_t(S.Left) * size_t(Bytes);
       if (Bytes == 4)
-        Reducer.AddBgra(Rows->Row8(R), 0, P.Width);
+        Reducer.AddBgra(Row, S.Left, S.Right - S.Left);
       else
-        Reducer.AddBgr(Rows->Row8(R), 0, P.Width);
+        Reducer.AddBgr(Row, S.Left, S.Right - S.Left);
       Reducer.EndRows(Y + R);
     }
   }
@@ -95,16 +106,18 @@ RefPtr<TSysBitmap> ReduceFrame(TFFMpegVideo* Video, TPixelFormat* Format, int32_
 
 // The first frame FFmpeg decodes, of at most MaxWholePictureArea pixels (FFmpeg gives only whole
 // frames, so that bounds what a picture of a few bytes may cost), in 32-bit pixels when it has
-// alpha, else 24-bit: at full size, or reduced by 2^Level as it is converted. Level < 0: reduced
-// to the first level of at most EagerDecodeArea pixels (what a store keeps from its opening).
-// Null when there is no such frame; Size and Level then tell what was made.
+// alpha, else 24-bit: at full size, or reduced by 2^Level as it is converted, or the part Window
+// of that level (at level 0 too: converted band by band). Level < 0: reduced to the first level of
+// at most EagerDecodeArea pixels (what a store keeps from its opening). Null when there is no such
+// frame; Size and Level then tell what was made.
 struct TDecodedStill {
   RefPtr<TSysBitmap> Bitmap;
   TBitmapSize Size;
   int32_t Level = 0;
 };
 
-TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, int32_t Level) {
+TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, int32_t Level,
+                               const TRect& Window = WholeLevel) {
   TDecodedStill R;
   RefPtr<TFFMpegVideo> Video = New<TFFMpegVideo>();
   Video->UseHWRequest = false;  // one picture: software decoding
@@ -114,8 +127,8 @@ TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, 
     TPixelFormat* Format = FFPixelFormatHasAlpha(Video->Frame.PixelFormat) ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
     R.Size = {Video->Frame.Width, Video->Frame.Height};
     R.Level = Level >= 0 ? Level : LevelForArea(R.Size, EagerDecodeArea);
-    if (R.Level > 0) {
-      R.Bitmap = ReduceFrame(Video.Get(), Format, R.Level);
+    if (R.Level > 0 || Window != WholeLevel) {
+      R.Bitmap = ReduceFrame(Video.Get(), Format, R.Level, Window);
     } else {
       R.Bitmap = CreateSysBitmap(R.Size.Width, R.Size.Height, Format);
       if (R.Bitmap && !Video->CopyFrameToBitmap(R.Bitmap.Get())) R.Bitmap.Reset();
@@ -126,15 +139,18 @@ TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, 
 }
 
 // The still of a picture larger than what is kept whole from its opening: the file is kept, and
-// a level finer than the one made then is decoded again, whole, and reduced as it is converted.
+// a level finer than the one made then is decoded again, whole, and reduced as it is converted,
+// or only a part of it (the frame FFmpeg decodes is whole whatever the part).
 class TFFmpegStillStore : public TReducingBitmapStore {
 public:
   using TReducingBitmapStore::TReducingBitmapStore;
 
-  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override {
+  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override { return DecodeLevelWindow(Level, WholeLevel); }
+
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
     if (!Data) return nullptr;
     Data->SetPosition(Start);
-    TDecodedStill Still = DecodeFirstFrame(Data.Get(), Params.Name, Level);
+    TDecodedStill Still = DecodeFirstFrame(Data.Get(), Params.Name, Level, Window);
     if (Still.Size.Width != Params.Width || Still.Size.Height != Params.Height) return nullptr;
     return std::move(Still.Bitmap);
   }

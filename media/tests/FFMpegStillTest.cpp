@@ -15,6 +15,7 @@
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "media/tests/FFTestSupport.h"
+#include "testsupport/AllocationProbe.h"
 
 namespace app::ff_test {
 namespace {
@@ -164,6 +165,89 @@ TEST_F(FFMpegStillTest, ALargePictureKeepsTheLevelDecodedAtOpeningAndDecodesFine
     }
     EXPECT_EQ(Store->GetBitmap(Kept + 1, nullptr, nullptr)->Width, ReducedExtent(Full->Width, Kept + 1));
     EXPECT_EQ(Store->Levels[0].Count, 0);
+  }
+}
+
+// The pixels as straight 32-bit colours, a fully transparent one as 0 whatever its colour.
+std::vector<uint32_t> Visible(TBitmap* B) {
+  const bool Alpha = B->PixelFormat->HasAlpha;
+  RefPtr<TBitmap> C = B->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
+  std::vector<uint32_t> All, Row(size_t(C->Width));
+  for (int32_t Y = 0; Y < C->Height; ++Y) {
+    C->GetPixels32(Row, 0, 0, Y, C->Width);
+    for (const uint32_t P : Row) All.push_back(!Alpha ? P | 0xFF000000u : (P >> 24) == 0 ? 0 : P);
+  }
+  return All;
+}
+
+TEST_F(FFMpegStillTest, APartOfALevelIsThatPartOfTheWholeLevel) {
+  // Above 1000 pixels a picture keeps only a coarse level from its opening: each finer one, and
+  // each part of one, is decoded again. A part is made by itself, the store keeping nothing of it.
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 1000);
+  for (const char* Clip : {"large.tif", "large-alpha.tif", "large.webp", "opaque.tif", "alpha.tif", "still.webp"}) {
+    SCOPED_TRACE(Clip);
+    const std::u16string Name = Utf8ToUnicodeStr(Clip);
+    RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream(Clip), Name, {});
+    auto* Parts = dynamic_cast<TSysBitmapStore*>(Store.Get());
+    ASSERT_NE(Parts, nullptr);
+    for (int32_t Level = 2; Level >= 0; --Level) {
+      SCOPED_TRACE("level " + std::to_string(Level));
+      RefPtr<TBitmapStore> Whole = LoadFFmpegStillStore(ClipStream(Clip), Name, {});
+      TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
+      ASSERT_NE(L, nullptr);
+      const int32_t W = L->Width, H = L->Height;
+      for (const TRect& Part : {TRect{W / 7, H / 5, W / 7 + W / 3, H / 5 + H / 4}, TRect{W / 2, H / 2, W, H},
+                                TRect{0, 0, W, H}, TRect{W - 1, H - 1, W + 9, H + 9}}) {
+        RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
+        RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
+        ASSERT_TRUE(Got && Want);
+        ASSERT_EQ(Got->Width, Want->Width);
+        ASSERT_EQ(Got->Height, Want->Height);
+        EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
+      }
+    }
+    EXPECT_TRUE(Parts->Levels.empty() || Parts->Levels[0].Count == 0) << "level 0 was kept";
+  }
+}
+
+// FFmpeg decodes whole frames: beside the frame and FFmpeg's working memory a part holds the
+// part and a band of converted rows, where the whole level holds the level. (A TIFF's data,
+// which FFmpeg holds while it decodes, is as large as the frame and hides a level below it.)
+TEST_F(FFMpegStillTest, APartOfALevelHoldsTheFrameThePartAndABandNotTheLevel) {
+  if (!testsupport::TAllocationProbe::Available()) GTEST_SKIP() << "no allocation counts in this build";
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 1000);
+  for (const char* Clip : {"large.webp"}) {
+    SCOPED_TRACE(Clip);
+    const std::u16string Name = Utf8ToUnicodeStr(Clip);
+    for (const int32_t Level : {0, 1}) {
+      SCOPED_TRACE("level " + std::to_string(Level));
+      // What the whole level costs, FFmpeg's frame and its working memory included.
+      RefPtr<TBitmapStore> Whole = LoadFFmpegStillStore(ClipStream(Clip), Name, {});
+      int64_t WholeHeld = 0;
+      int64_t LevelBytes = 0;
+      {
+        testsupport::TAllocationProbe Probe;
+        TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
+        ASSERT_NE(L, nullptr);
+        LevelBytes = int64_t(L->Width) * L->Height * L->PixelFormat->BytesPerPixel;
+        WholeHeld = Probe.PeakBytes();
+      }
+      RefPtr<TBitmapStore> Store = LoadFFmpegStillStore(ClipStream(Clip), Name, {});
+      const TBitmapSize Size = ReducedSize({Store->Params.Width, Store->Params.Height}, Level);
+      const TRect Part{Size.Width * 7 / 16, Size.Height * 7 / 16, Size.Width * 9 / 16, Size.Height * 9 / 16};
+      const int64_t PartBytes = int64_t(Part.Right - Part.Left) * (Part.Bottom - Part.Top) * 4;
+      int64_t Held = 0;
+      {
+        testsupport::TAllocationProbe Probe;
+        RefPtr<TSysBitmap> Got = dynamic_cast<TSysBitmapStore*>(Store.Get())->GetLevelWindow(Level, Part);
+        ASSERT_TRUE(Got);
+        Held = Probe.PeakBytes();
+      }
+      const int64_t Band = 16 * int64_t(Store->Params.Width) * 4;
+      ASSERT_LT(2 * PartBytes + Band, LevelBytes / 2) << "the case cannot tell";
+      EXPECT_LE(Held, WholeHeld - LevelBytes + 2 * PartBytes + Band + (int64_t(64) << 10))
+          << "the whole level held " << WholeHeld << " bytes";
+    }
   }
 }
 

@@ -29,6 +29,7 @@
 #include "show/objects/kvQorImage.h"
 #include "transitions/generators/ShadowGenerator2.h"
 #include "show/tests/SlideTestSupport.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "testsupport/ShowComposer.h"
@@ -510,6 +511,58 @@ TEST_F(SlideDrawCostTest, EveryFormatIsMadeAtTheLevelItIsShownAt) {
       EXPECT_LE(D.Finest.Width, 2 * Side);
       EXPECT_LE(D.Finest.Height, 2 * Side);
       EXPECT_LE(D.Texels, int64_t(4) * Side * Side);
+    }
+  }
+}
+
+// A background of every format tiled far larger than the slide (a "bsize" of 10 and 50 times it)
+// makes only the part of its level that the slide shows, decoded by itself: nothing larger than a
+// few times the view is allocated while the slide is produced, prepared and drawn (the probe sees
+// every allocation), where the level the tile is shown at is many times the view. Beside the part
+// the decoders hold their own buffers, which follow the picture's width or its data, not the
+// level: a band of rows (a JPEG decoder's 48), and libjpeg's coefficients of the rows of blocks
+// a progressive file's data reaches; none is a sixteenth of the level here.
+TEST_F(SlideDrawCostTest, ABackgroundOfEveryFormatTiledFarLargerThanTheSlideMakesNoBitmapOfItsLevel) {
+  if (!testsupport::TAllocationProbe::Available()) GTEST_SKIP() << "no allocation counts in this build";
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, int64_t(1) << 16);
+  const ScopedValue<int64_t> Whole(MaxWholePictureArea, int64_t(1) << 20);
+  const TPoint View{320, 180};
+  const int64_t ViewBytes = int64_t(View.X) * View.Y * 4;
+  for (const TFormatCase& Case : FormatCases()) {
+    if (Case.Animated || Case.Placeholder) continue;
+#ifndef APP_FFMPEG_LIB_DIR
+    if (Case.NeedsFFmpeg) continue;
+#endif
+    const std::string File = Case.Make();
+    for (const int32_t SizePercent : {1000, 5000}) {
+      SCOPED_TRACE(std::string(Case.What) + ", bsize " + std::to_string(SizePercent));
+      TTestSlide Slide;
+      Slide.Keys = [&](TProjectBuilder& B) { B.Key(u"bstyle", 2).Key(u"bfn", Case.File).Key(u"bsize", SizePercent); };
+      TTestShow Show(SlideShowProject({4000}, {Slide}));
+      Show.Files->Files[Case.File] = File;
+      testsupport::TRecordingEngineScope Engine;
+      testsupport::TRecordedDrawer D(View.X, View.Y);
+      RefPtr<TDrawContainer> Made = Show.Producer(View)->Produce(0);
+      ASSERT_TRUE(Made->Slide);
+      // The file opened (its data read) and held, so that what is counted is what is made of it.
+      RefPtr<TImage> Opened = AccessorGetImage(Made->Slide->SlideHost->FileAccessor, Case.File);
+      ASSERT_NE(Opened, nullptr);
+      int64_t Largest = 0;
+      TBackgroundPicture P;
+      {
+        testsupport::TAllocationProbe Probe;
+        Made->Slide->PrepareDraw(D.Drawer.Get());
+        Made->SetTime(1000, true);
+        ASSERT_TRUE(D.Drawer->DrawItemDirect(Made->Slide.Get()));
+        P = Made->Slide->GetBackgroundPicture(Made->Slide->Background);
+        Largest = Probe.LargestBytes();
+      }
+      ASSERT_NE(P.Image, nullptr) << "no background was made";
+      EXPECT_TRUE(P.CutX || P.CutY) << "the whole level was kept";
+      const int64_t LevelBytes = int64_t(P.Whole.Width) * P.Whole.Height * 3;
+      ASSERT_GT(LevelBytes, 4 * ViewBytes) << "the case cannot tell";
+      EXPECT_LE(Largest, std::max(4 * ViewBytes, LevelBytes / 16))
+          << Largest << " bytes were allocated at once; the level holds " << LevelBytes;
     }
   }
 }

@@ -71,6 +71,12 @@ ff -f lavfi -i "color=c=0x336699:size=40x30,format=rgba,colorchannelmixer=aa=0.5
 ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -pix_fmt rgb24 "$out/opaque.tif"
 ff -i "$out/opaque.tif" -pix_fmt bgr24 -f rawvideo "$out/opaque.bgr"
 ff -f lavfi -i "$(src 64x48 1)" -frames:v 1 -c:v libwebp -lossless 1 "$out/still.webp"
+# Larger stills of which parts of a level are decoded by themselves: a 24-bit TIFF (its rows
+# reduced as they are), a TIFF with alpha, and a lossy WebP (4:2:0, converted band by band).
+ff -f lavfi -i "$(src 1024x768 1)" -frames:v 1 -pix_fmt rgb24 "$out/large.tif"
+ff -f lavfi -i "$(src 1024x768 1),format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X+Y,256)'" -frames:v 1 \
+  -pix_fmt rgba "$out/large-alpha.tif"
+ff -f lavfi -i "$(src 1024x768 1)" -frames:v 1 -c:v libwebp -lossless 0 -q:v 75 "$out/large.webp"
 # One colour (0x30B040) for 8 seconds: the player's end-to-end tests compare the screen with it.
 # Converted and tagged as BT.709, so that the tag alone decides how it is drawn.
 ff -f lavfi -i "color=c=0x30B040:size=640x360:rate=25:duration=8" \
