@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/BaseUtils.h"
+#include "foundation/kxLog.h"
 #include "foundation/kxFileUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
@@ -13,6 +15,15 @@
 #include "media/ffmpeg/_MyUtils.h"
 
 namespace app {
+
+int64_t StillAreaOfAnyFile = int64_t(1) << 24;
+
+int64_t StillFrameArea(int64_t FileBytes) {
+  const int64_t Held = FileBytes <= 0                                        ? 0
+                       : FileBytes > MaxWholePictureArea / StillPixelsPerByte ? MaxWholePictureArea
+                                                                               : FileBytes * StillPixelsPerByte;
+  return std::min(MaxWholePictureArea, std::max(StillAreaOfAnyFile, Held));
+}
 
 namespace {
 
@@ -104,8 +115,8 @@ RefPtr<TSysBitmap> ReduceFrame(TFFMpegVideo* Video, TPixelFormat* Format, int32_
   return Target;
 }
 
-// The first frame FFmpeg decodes, of at most MaxWholePictureArea pixels (FFmpeg gives only whole
-// frames, so that bounds what a picture of a few bytes may cost), in 32-bit pixels when it has
+// The first frame FFmpeg decodes, of at most the pixels the file can hold (StillFrameArea; FFmpeg
+// gives only whole frames, so that bounds what a picture of a few bytes may cost), in 32-bit pixels when it has
 // alpha, else 24-bit: at full size, or reduced by 2^Level as it is converted, or the part Window
 // of that level (at level 0 too: converted band by band). Level < 0: reduced to the first level of
 // at most EagerDecodeArea pixels (what a store keeps from its opening). Null when there is no such
@@ -121,9 +132,17 @@ TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, 
   TDecodedStill R;
   RefPtr<TFFMpegVideo> Video = New<TFFMpegVideo>();
   Video->UseHWRequest = false;  // one picture: software decoding
-  Video->MaxPixels = MaxWholePictureArea;
-  if (!Video->Open(Stream, ExtractFileExt(FileName))) return R;
-  if (Video->DecodeNextFrame(0) && Video->Frame.Width > 0 && Video->Frame.Height > 0) {
+  const int64_t FileBytes = Stream->GetSize() - Stream->GetPosition();
+  Video->MaxPixels = StillFrameArea(FileBytes);
+  // FFmpeg refuses a frame above the bound before it reads the data: while it learns the streams,
+  // or when it decodes the first frame.
+  if (!Video->Open(Stream, ExtractFileExt(FileName)) || !Video->DecodeNextFrame(0)) {
+    if (TLog* L = GetGlobalLog())
+      L->Add(u"Picture \"" + FileName + u"\" not decoded: it is not a picture FFmpeg reads within the " +
+             IntToStr(Video->MaxPixels) + u" pixels a file of " + IntToStr(FileBytes) + u" bytes can hold.");
+    return R;
+  }
+  if (Video->Frame.Width > 0 && Video->Frame.Height > 0) {
     TPixelFormat* Format = FFPixelFormatHasAlpha(Video->Frame.PixelFormat) ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
     R.Size = {Video->Frame.Width, Video->Frame.Height};
     R.Level = Level >= 0 ? Level : LevelForArea(R.Size, EagerDecodeArea);

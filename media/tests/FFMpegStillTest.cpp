@@ -11,7 +11,9 @@
 #include <iterator>
 #include <vector>
 
+#include "foundation/BaseUtils.h"
 #include "foundation/kvUTF8.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "media/tests/FFTestSupport.h"
@@ -135,6 +137,49 @@ TEST_F(FFMpegStillTest, APictureBeyondTheWholePictureAreaIsNotDecoded) {
     EXPECT_EQ(S->GetPosition(), 0);
   }
   EXPECT_NE(LoadFFmpegStillStore(ClipStream("alpha.tif"), u"alpha.tif", {}), nullptr) << "40 x 30 is within it";
+}
+
+TEST_F(FFMpegStillTest, AFileOfAFewHundredBytesAnnouncingAHugePictureIsNotDecoded) {
+  // FFmpeg makes the whole frame a header announces before it reads the data: a 16000 x 16000
+  // TIFF or WebP of some 200 bytes asked for up to a gigabyte and seconds of work, and its store
+  // then held a picture the file cannot hold. It is refused before a frame is made, and the log
+  // says why.
+  struct Case {
+    const char* What;
+    const char16_t* Name;
+    std::vector<uint8_t> Bytes;
+  } Cases[] = {
+      {"a TIFF", u"p.tif", imagefiles_test::AnnouncingTiff(16000, 16000, 3)},
+      {"a TIFF with alpha", u"p.tiff", imagefiles_test::AnnouncingTiff(16000, 16000, 4)},
+      {"a lossy WebP", u"p.webp", imagefiles_test::AnnouncingWebP(16000, 16000, false)},
+      {"a lossless WebP", u"p.webp", imagefiles_test::AnnouncingWebP(16000, 16000, true)},
+      {"a TIFF just above the area any file may announce", u"p.tif", imagefiles_test::AnnouncingTiff(4097, 4096, 3)},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RefPtr<TMemoryStream> S = New<TMemoryStream>();
+    S->Write(C.Bytes.data(), int32_t(C.Bytes.size()), 0, int32_t(C.Bytes.size()));
+    S->SetPosition(0);
+    TLogCapture Log;
+    testsupport::TAllocationProbe Probe;
+    EXPECT_EQ(LoadFFmpegStillStore(S, C.Name, {}), nullptr);
+    EXPECT_EQ(S->GetPosition(), 0);
+    if (testsupport::TAllocationProbe::Available()) EXPECT_LT(Probe.PeakBytes(), int64_t(16) << 20);
+    EXPECT_TRUE(Log.Has(u"pixels a file of " + IntToStr(int64_t(C.Bytes.size())) + u" bytes can hold"));
+  }
+}
+
+TEST_F(FFMpegStillTest, AFileMayAnnounceAsManyPixelsAsItsBytesCanHold) {
+  // Beyond the area any file may announce, a real picture is decoded when its file has a byte
+  // for every 256 pixels, and refused when it has fewer.
+  const std::vector<uint8_t> Bytes = ClipBytes("opaque.tif");
+  const int64_t Pixels = 64 * 48;
+  ASSERT_GT(int64_t(Bytes.size()) * StillPixelsPerByte, Pixels);
+  const ScopedValue<int64_t> Any(StillAreaOfAnyFile, 1000);
+  EXPECT_NE(LoadFFmpegStillStore(ClipStream("opaque.tif"), u"opaque.tif", {}), nullptr);
+  EXPECT_EQ(StillFrameArea(int64_t(Bytes.size())), int64_t(Bytes.size()) * StillPixelsPerByte);
+  EXPECT_EQ(StillFrameArea(1), 1000) << "a file of a few bytes may announce what any file may";
+  EXPECT_EQ(StillFrameArea(int64_t(1) << 40), MaxWholePictureArea);
 }
 
 TEST_F(FFMpegStillTest, ALargePictureKeepsTheLevelDecodedAtOpeningAndDecodesFinerOnesAgain) {
