@@ -861,22 +861,29 @@ TEST_F(SlideDrawCostTest, ButtonFacesAreMadeAtTheLevelTheButtonIsShownAt) {
     Show.Files->Files[u"buttons\\Big\\face.bmp"] = RunLengthBmpEndingAtOnce(8192, 4096);
     Show.Files->Files[u"buttons\\Small\\btn.ini"] = testsupport::SkinButtonTheme("face.bmp", 300, 300);
     Show.Files->Files[u"buttons\\Small\\face.bmp"] = RunLengthBmpEndingAtOnce(300, 300);
-    const TDrawn D = ProduceAndDraw(Show, Case.View, Case.Part);
-    EXPECT_EQ(D.Picture.Width, Case.Face.Width) << "the face the button asked for";
-    EXPECT_EQ(D.Picture.Height, Case.Face.Height);
+    const TDrawnSlide D(Show, Case.View);
+    // The faces and the picture they are made of; the caption's text is rendered at its own size.
+    auto* Button = dynamic_cast<TQorButton*>(D.Slide()->Children.empty() ? nullptr : D.Slide()->Children[0]);
+    ASSERT_TRUE(Button && Button->Image);
+    EXPECT_EQ(Button->Image->Params.Width, Case.Face.Width) << "the face the button asked for";
+    EXPECT_EQ(Button->Image->Params.Height, Case.Face.Height);
+    TBitmapSize Finest = FinestLevelOf(Button->Image->Store.Get());
+    for (TImage* Face : {Button->NormalImage.Get(), Button->HoverImage.Get(), Button->PressedImage.Get()})
+      if (Face) Finest = Larger(Finest, FinestLevelOf(Face->Store.Get()));
+    if (RefPtr<TImage> Part = D.Picture(Case.Part)) Finest = Larger(Finest, FinestLevelOf(Part->Store.Get()));
     if (Case.Full) {
-      EXPECT_EQ(D.Finest.Width, Case.Face.Width) << "a face shown at its full size keeps it";
-      EXPECT_EQ(D.Finest.Height, Case.Face.Height);
+      EXPECT_EQ(Finest.Width, Case.Face.Width) << "a face shown at its full size keeps it";
+      EXPECT_EQ(Finest.Height, Case.Face.Height);
       continue;
     }
     // 18 pixels high: the level chosen covers the shown size a third over, within a halving.
     const int32_t Shown = Case.View.Y * Case.Scale / 100;
     const int32_t Wide = Shown * Case.Face.Width / Case.Face.Height;
-    EXPECT_GT(D.Finest.Width, 0) << "no face was made";
-    EXPECT_LE(D.Finest.Height, 4 * Shown);
-    EXPECT_LE(D.Finest.Width, std::max(4 * Wide, 1202 / 8));
+    EXPECT_GT(Finest.Width, 0) << "no face was made";
+    EXPECT_LE(Finest.Height, 4 * Shown);
+    EXPECT_LE(Finest.Width, std::max(4 * Wide, 1202 / 8));
     const int32_t Side = 2 * std::max(Case.View.X, Case.View.Y);
-    EXPECT_LE(D.Texels, int64_t(4) * Side * Side);
+    EXPECT_LE(D.Texels(), int64_t(4) * Side * Side);
   }
 }
 
