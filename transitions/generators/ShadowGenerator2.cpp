@@ -10,6 +10,7 @@
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
 #include "imaging/SysBoxReduce.h"
+#include "imaging/SysImage.h"
 #include "render3d/DrawManager3D3.h"
 #include "transitions/generators/GeneratorNames.h"
 
@@ -195,21 +196,37 @@ struct TShadowSource {
   int32_t Halvings = 0;  // still to do on Crop
 };
 
+// The part Area of level Level of the picture in 32-bit pixels. A store of the program's own
+// decodes only that part (a 400 x 300 shadow of a picture announcing 16384 x 16384 reads 400 x
+// 300 pixels, not its 805 MB level); any other store gives the part of its whole level.
+RefPtr<TSysBitmap> LevelPart(TBitmapStore* Store, int32_t Level, const TRect& Area) {
+  if (auto* Sys = dynamic_cast<TSysBitmapStore*>(Store)) {
+    RefPtr<TSysBitmap> Part = Sys->GetLevelWindow(Level, Area);
+    if (!Part || Part->PixelFormat == PixelFormatA8R8G8B8) return Part;
+    RefPtr<TBitmap> Copy = Part->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
+    return RefPtr<TSysBitmap>(dynamic_cast<TSysBitmap*>(Copy.Get()));
+  }
+  auto* Bitmap = dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  if (Bitmap == nullptr) return nullptr;
+  return New<TCropBitmap>(Area, Bitmap, false);
+}
+
 TShadowSource CropSource(TImage* Image, const TShadowParams& P, int32_t Halvings) {
   if (P.ImageIndex < 0 || P.ImageIndex > MaxImageIndex || !Image->Store) return {};
   if ((Image->Params.Width >> P.ImageIndex) <= 0 || (Image->Params.Height >> P.ImageIndex) <= 0) return {};
   const int32_t Coarsest = LevelForArea({Image->Params.Width, Image->Params.Height}, 1);
   const int32_t Level = std::max(P.ImageIndex, std::min(P.ImageIndex + Halvings, Coarsest));
-  auto* Bitmap = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class));
-  if (Bitmap == nullptr) return {};
+  const TBitmapSize Size = ReducedSize({Image->Params.Width, Image->Params.Height}, Level);
   const double K = std::ldexp(1.0, P.ImageIndex - Level);
   auto At = [K](float V, int32_t Extent) {
     return int32_t(std::clamp(std::nearbyint(double(V) * K), 0.0, double(Extent)));
   };
-  const TRect Area{At(P.SourceRect.Left, Bitmap->Width), At(P.SourceRect.Top, Bitmap->Height),
-                   At(P.SourceRect.Right, Bitmap->Width), At(P.SourceRect.Bottom, Bitmap->Height)};
+  const TRect Area{At(P.SourceRect.Left, Size.Width), At(P.SourceRect.Top, Size.Height),
+                   At(P.SourceRect.Right, Size.Width), At(P.SourceRect.Bottom, Size.Height)};
   if (Area.Right <= Area.Left || Area.Bottom <= Area.Top) return {};
-  return {New<TCropBitmap>(Area, Bitmap, false), P.ImageIndex + Halvings - Level};
+  RefPtr<TSysBitmap> Part = LevelPart(Image->Store.Get(), Level, Area);
+  if (!Part) return {};
+  return {std::move(Part), P.ImageIndex + Halvings - Level};
 }
 
 // Copies the source into Target, halved as many times as it still needs (through bitmaps of

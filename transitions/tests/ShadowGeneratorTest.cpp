@@ -310,6 +310,69 @@ TEST_F(ShadowTest, ALargeSourceIsReadAtTheLevelOfTheMask) {
   }
 }
 
+// A store that decodes its levels, and a part of one by itself: opaque left of column 200 of the
+// picture, clear right of it. It records what it is asked to decode.
+class TPartRecordingStore : public TSysBitmapStore {
+public:
+  std::vector<int32_t> WholeLevels;
+  std::vector<TRect> Parts;
+
+  TPartRecordingStore(int32_t W, int32_t H) : TSysBitmapStore(u"large", {W, H}, PixelFormatA8R8G8B8, TStoreHook{}) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    WholeLevels.push_back(Level);
+    const TBitmapSize S = ReducedSize({Params.Width, Params.Height}, Level);
+    Rec.Bitmap = Made(Level, {0, 0, S.Width, S.Height});
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+  bool DecodesLevel(int32_t) override { return true; }
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
+    Parts.push_back(Window);
+    return Made(Level, Window);
+  }
+
+private:
+  static RefPtr<TSysBitmap> Made(int32_t Level, const TRect& W) {
+    RefPtr<TSysBitmap> B = CreateSysBitmap(W.Right - W.Left, W.Bottom - W.Top, PixelFormatA8R8G8B8);
+    B->FillRect({0, 0, B->Width, B->Height}, 0);
+    const int32_t Edge = std::clamp((200 >> Level) - W.Left, 0, B->Width);
+    B->FillRect({0, 0, Edge, B->Height}, 0xFF000000u);
+    return B;
+  }
+};
+
+// A shadow of a small area of a picture far larger than it reads that area at the level the mask
+// is made at, and not the whole level: a 400 x 300 shadow of a picture announcing 16384 x 16384
+// asked for all of its 805 MB.
+TEST_F(ShadowTest, ASmallAreaOfALargeSourceIsReadByItself) {
+  for (const float Margin : {0.0f, 20.0f}) {
+    SCOPED_TRACE(Margin);
+    RefPtr<TPartRecordingStore> Store = New<TPartRecordingStore>(16384, 16384);
+    RefPtr<TImage> Picture = New<TImage>(Store.Get());
+    TShadowParams P;
+    P.SetSourceRect({0, 0, 400, 300});
+    P.SetMargins({Margin, Margin});
+    P.SetAlpha(0);
+    P.SetSize(1);
+    P.SourceName = u"large";
+    double W = 400 + 2 * Margin, H = 300 + 2 * Margin;
+    const int32_t Level = ShadowDownscale(W, H);
+    RefPtr<TImage> S = New<TShadowGenerator>(TResampleProgress{})->MakeShadow(P, TNamedImageSource(&ThePicture, Picture.Get()));
+    ASSERT_TRUE(S);
+    EXPECT_TRUE(Store->WholeLevels.empty()) << "level " << Store->WholeLevels.front() << " was made whole";
+    ASSERT_EQ(Store->Parts.size(), 1u);
+    const TRect& Part = Store->Parts[0];
+    EXPECT_EQ(Part.Left, 0);
+    EXPECT_EQ(Part.Top, 0);
+    EXPECT_EQ(Part.Right, ReducedExtent(400, Level));
+    EXPECT_EQ(Part.Bottom, ReducedExtent(300, Level));
+    // The shape is still the picture's: opaque over its left half, clear over its right.
+    EXPECT_GT(AlphaAt(S.Get(), S->Params.Width / 4, S->Params.Height / 2), 200);
+    EXPECT_LT(AlphaAt(S.Get(), S->Params.Width * 3 / 4, S->Params.Height / 2), 60);
+  }
+}
+
 TEST_F(ShadowTest, CombinedShadowCarriesOneShadowPerGlyph) {
   RefPtr<TImage> A = HalfOpaqueSquare(nullptr, u"square");
   RefPtr<TImage> B = HalfOpaqueSquare(nullptr, u"square");
