@@ -138,7 +138,7 @@ TDecodedStill DecodeFirstFrame(TStream* Stream, const std::u16string& FileName, 
   // or when it decodes the first frame.
   if (!Video->Open(Stream, ExtractFileExt(FileName)) || !Video->DecodeNextFrame(0)) {
     if (TLog* L = GetGlobalLog())
-      L->Add(u"Picture \"" + FileName + u"\" not decoded: it is not a picture FFmpeg reads within the " +
+      L->Add(u"Picture \"" + FileName + u"\" refused: it is not a picture FFmpeg reads within the " +
              IntToStr(Video->MaxPixels) + u" pixels a file of " + IntToStr(FileBytes) + u" bytes can hold.");
     return R;
   }
