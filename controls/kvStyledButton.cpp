@@ -1,6 +1,7 @@
 #include "controls/kvStyledButton.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/kvByteStringLists.h"
 #include "foundation/kvIni.h"
@@ -29,8 +30,12 @@ int32_t ApplySizeMode(int32_t Value, int32_t Preferred, uint8_t Mode) {
 TFloatRect ReadContentMargins(TStyleItem* Item) {
   TCommaList L;
   IniGetCommaList(StyleKey(Item, u"content_marg"), L, ',');
-  // A damaged sheet must not push sizes beyond what integer layout can hold.
-  auto Get = [&L](int32_t I) { return float(std::clamp(L.GetFloat(I, 5), 0.0, double(MaxStyleMargin))); };
+  // A damaged sheet must not push sizes beyond what integer layout can hold; what is not a
+  // number ("0e648") keeps the default.
+  auto Get = [&L](int32_t I) {
+    const double V = L.GetFloat(I, 5);
+    return float(std::isnan(V) ? 5.0 : std::clamp(V, 0.0, double(MaxStyleMargin)));
+  };
   return {Get(0), Get(1), Get(2), Get(3)};
 }
 

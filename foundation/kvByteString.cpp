@@ -267,7 +267,8 @@ double TByteString::ToFloatDef(double Default, int32_t Start, int32_t Count) con
     if (E == 2147483647) return Default;
     E10 += E;
   }
-  double R = E10 != 0 ? Sum * Power10(E10) : Sum;
+  // Zero stays zero whatever its power (an infinite power times zero is no number).
+  double R = E10 != 0 && Sum != 0 ? Sum * Power10(E10) : Sum;
   return Negative ? -R : R;
 }
 

@@ -542,5 +542,22 @@ TEST_F(StyledControls, ADamagedSheetsSizesAndMarginsStayWithinBounds) {
   Root->Styles.Reset();
 }
 
+TEST_F(StyledControls, MarginsOfNoNumberKeepTheirDefault) {
+  // Four hundred digits by a power of ten below a double's read as an infinite sum times zero:
+  // not a number, which no bound holds and which then made the caption's layout overflow.
+  const std::string NoNumber = "1" + std::string(400, '0') + "e-400";
+  RefPtr<TStringStream> Text = New<TStringStream>("[btn]\r\ncontent_marg=" + NoNumber + ",1e400,2,3\r\n");
+  RefPtr<TStylesStore> Store = New<TStylesStore>(Text.Get(), u"darkcolors");
+  Root->Styles = New<TControlStyles>(Store.Get(), 96.0f, 96.0f);
+  auto* B = static_cast<TStyledButton*>(Named(CreateButtonHook(Root->CreateChildFrame(), nullptr), u"B"));
+  EXPECT_EQ(B->Style->Margins.Left, 5.0f);
+  EXPECT_EQ(B->Style->Margins.Top, float(MaxStyleMargin));
+  EXPECT_EQ(B->Style->Margins.Right, 2.0f);
+  B->SetCaption(u"&Caption");
+  EXPECT_LE(B->ContentRect(B->Width, B->Height).Right, B->Width);
+  Root->FreeChildren();
+  Root->Styles.Reset();
+}
+
 }  // namespace
 }  // namespace app::testing

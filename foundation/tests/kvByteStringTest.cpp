@@ -50,6 +50,8 @@ TEST_F(kvByteStringTest, ToFloatDefAndOthers) {
   };
   for (const auto& C : Cases) EXPECT_EQ(BS(C.Text).ToFloatDef(7), C.Result) << C.Text;
   EXPECT_EQ(BS("1e400").ToFloatDef(7), INFINITY);
+  EXPECT_EQ(BS("0e648").ToFloatDef(7), 0.0) << "zero by a power beyond a double is zero, not no number";
+  EXPECT_EQ(BS("0.000e999").ToFloatDef(7), 0.0);
   EXPECT_TRUE(BS("1").IsOne());
   EXPECT_FALSE(BS("11").IsOne());
   EXPECT_TRUE(BS("x1").IsOne(1, 5));
