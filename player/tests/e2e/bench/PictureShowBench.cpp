@@ -4,7 +4,8 @@
 // at its size or at ten and fifty times it), or is a generated mask at its largest size, or
 // reaches the screen by another way than an image object's level (a shadow named as a picture,
 // the shadow of a picture or of a generated mask, an animation of a large picture, a
-// progressive JPEG announcing 16000 x 16000, a clip of a GIF announcing 16384 x 16384),
+// progressive JPEG announcing 16000 x 16000, a clip of a GIF announcing 16384 x 16384, a TIFF
+// and a WebP of a few hundred bytes announcing 16000 x 16000),
 // appended to a copy of the program. Each start is measured
 // from outside: process creation until the file log ("-filelog") holds the first-frame line
 // (its own stamp beside it), then screenshots until the middle of the screen is no longer black
@@ -73,6 +74,9 @@ struct TPictureShow {
 testsupport::TBytes ProgressiveJpeg16000() { return imagefiles_test::AnnouncingJpeg(16000, 16000, 3, true); }
 // A GIF announcing 16384 x 16384 with three frames of a few bytes.
 testsupport::TBytes Gif16384() { return imagefiles_test::AnnouncingGif(16384, 16384, false, 3); }
+// A TIFF and a lossless WebP of some 200 bytes announcing 16000 x 16000 (read through FFmpeg).
+testsupport::TBytes Tiff16000() { return imagefiles_test::AnnouncingTiff(16000, 16000, 3); }
+testsupport::TBytes WebP16000() { return imagefiles_test::AnnouncingWebP(16000, 16000, true); }
 
 const std::vector<TPictureShow>& PictureShows() {
   static const std::vector<TPictureShow> Shows = {
@@ -98,6 +102,9 @@ const std::vector<TPictureShow>& PictureShows() {
       {"rle7240-animated", u"p.bmp", -1, 7240, {{u"AnimEnable", u"1"}}},
       {"progressive16000", u"p.jpg", -1, 0, {}, 100, u"p.jpg", &ProgressiveJpeg16000},
       {"gif16384-clip", u"c.gif", -1, 0, {}, 100, u"c.gif", &Gif16384, true},
+      {"tiff16000", u"p.tif", -1, 0, {}, 100, u"p.tif", &Tiff16000},
+      {"tiff16000-mask", u"p.tif", 1, 0, {}, 100, u"p.tif", &Tiff16000},
+      {"webp16000", u"p.webp", -1, 0, {}, 100, u"p.webp", &WebP16000},
   };
   return Shows;
 }
