@@ -16,6 +16,7 @@
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
 #include "testsupport/AllocationProbe.h"
+#include "testsupport/BitmapProbes.h"
 
 namespace app::imagefiles_test {
 namespace {
@@ -283,18 +284,7 @@ RefPtr<TSysBitmapStore> OpenStore(const Bytes& File, const std::u16string& Name)
   return RefPtr<TSysBitmapStore>(dynamic_cast<TSysBitmapStore*>(S.Get()));
 }
 
-// The pixels as straight 32-bit colours, a fully transparent one as 0 whatever its colour (it
-// draws as nothing).
-std::vector<uint32_t> Visible(TBitmap* B) {
-  const bool Alpha = B->PixelFormat->HasAlpha;
-  RefPtr<TBitmap> C = B->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
-  std::vector<uint32_t> All, Row(size_t(C->Width));
-  for (int32_t Y = 0; Y < C->Height; ++Y) {
-    C->GetPixels32(Row, 0, 0, Y, C->Width);
-    for (const uint32_t P : Row) All.push_back(!Alpha ? P | 0xFF000000u : (P >> 24) == 0 ? 0 : P);
-  }
-  return All;
-}
+using testsupport::Visible;
 
 // Parts of a level of Size: one inside at no block's corner, one at the right and bottom edges,
 // one of a pixel, the whole level, and one that reaches past the level's corner (cut there). Of an

@@ -18,6 +18,7 @@
 #include "imaging/SysImage.h"
 #include "media/tests/FFTestSupport.h"
 #include "testsupport/AllocationProbe.h"
+#include "testsupport/BitmapProbes.h"
 
 namespace app::ff_test {
 namespace {
@@ -213,17 +214,7 @@ TEST_F(FFMpegStillTest, ALargePictureKeepsTheLevelDecodedAtOpeningAndDecodesFine
   }
 }
 
-// The pixels as straight 32-bit colours, a fully transparent one as 0 whatever its colour.
-std::vector<uint32_t> Visible(TBitmap* B) {
-  const bool Alpha = B->PixelFormat->HasAlpha;
-  RefPtr<TBitmap> C = B->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
-  std::vector<uint32_t> All, Row(size_t(C->Width));
-  for (int32_t Y = 0; Y < C->Height; ++Y) {
-    C->GetPixels32(Row, 0, 0, Y, C->Width);
-    for (const uint32_t P : Row) All.push_back(!Alpha ? P | 0xFF000000u : (P >> 24) == 0 ? 0 : P);
-  }
-  return All;
-}
+using testsupport::Visible;
 
 TEST_F(FFMpegStillTest, APartOfALevelIsThatPartOfTheWholeLevel) {
   // Above 1000 pixels a picture keeps only a coarse level from its opening: each finer one, and
