@@ -20,6 +20,11 @@ namespace {
 
 constexpr double MaxMaskArea = 700000;
 constexpr double MaxMaskSide = 10000;
+// The most a shadow's mask is blurred, in the mask's pixels. The blurred shadow reaches two and a
+// half times its blur beyond the mask on every side, and a blur far beyond the shape only spreads
+// it into a faint cloud: a name or key asking for a blur in the tens of thousands of pixels asked
+// for hundreds of gigabytes.
+constexpr double MaxShadowBlur = 256;
 // Deeper mip levels than this do not exist for any bitmap a show can hold.
 constexpr int32_t MaxImageIndex = 30;
 
@@ -292,7 +297,8 @@ RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageS
 
 RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor) {
   RefPtr<TImage> Mask = ImageFromBitmap(Canvas, P.GetResourceName());
-  Producer->Size = std::max(0.0, P.Size / Factor);
+  const double Blur = P.Size / Factor;
+  Producer->Size = std::isfinite(Blur) ? std::clamp(Blur, 0.0, MaxShadowBlur) : 0.0;
   Producer->Colour = 0xFFFFFFFFu;
   // A negative index keeps the current curve, so a producer in reuse starts from the identity.
   Producer->GetCurves()->Reset();

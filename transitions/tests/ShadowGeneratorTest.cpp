@@ -373,6 +373,36 @@ TEST_F(ShadowTest, ASmallAreaOfALargeSourceIsReadByItself) {
   }
 }
 
+// A blur far beyond the shape (a name's or key's number) is held to the largest one: the shadow
+// of a 400 x 300 rectangle blurred by 2000 pixels made a picture of over 10000 pixels a side, and
+// one blurred by 88255 asked for 195 GB.
+TEST_F(ShadowTest, AHugeBlurIsHeldToTheLargestOne) {
+  auto Made = [](float Blur) {
+    TShadowParams P;
+    P.SetSourceRect({0, 0, 400, 300});
+    P.SetMargins({20, 20});
+    P.SetAlpha(0);
+    P.SetAlpha1(255);
+    P.SetAlpha2(255);
+    P.SetSize(Blur);
+    P.SourceName = std::u16string(ShadowNoSource);
+    return New<TShadowGenerator>(TResampleProgress{})->MakeShadow(P, TNamedImageSource{});
+  };
+  RefPtr<TImage> Largest = Made(256);
+  ASSERT_TRUE(Largest);
+  for (const float Blur : {2000.0f, 88255.0f, 3e38f}) {
+    SCOPED_TRACE(Blur);
+    RefPtr<TImage> S = Made(Blur);
+    ASSERT_TRUE(S);
+    EXPECT_EQ(S->Params.Width, Largest->Params.Width);
+    EXPECT_EQ(S->Params.Height, Largest->Params.Height);
+    EXPECT_GT(AlphaAt(S.Get(), S->Params.Width / 2, S->Params.Height / 2), 0) << "the shadow is still there";
+  }
+  RefPtr<TImage> Ordinary = Made(16);
+  ASSERT_TRUE(Ordinary);
+  EXPECT_LT(Ordinary->Params.Width, Largest->Params.Width) << "an ordinary blur is as it was";
+}
+
 TEST_F(ShadowTest, CombinedShadowCarriesOneShadowPerGlyph) {
   RefPtr<TImage> A = HalfOpaqueSquare(nullptr, u"square");
   RefPtr<TImage> B = HalfOpaqueSquare(nullptr, u"square");
