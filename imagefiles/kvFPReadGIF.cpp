@@ -7,6 +7,7 @@
 
 #include "foundation/kxLog.h"
 #include "foundation/kvLog.h"
+#include "imaging/SysImage.h"
 
 namespace app {
 
@@ -520,6 +521,13 @@ bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
     return Stream->TryReadExact(&MinSize, 1) && SkipSubBlocks(Stream);
   }
   if (RowSink) return DecodeImage(Stream);
+  if (int64_t(FWidth) * FHeight > EagerDecodeArea) {
+    // An image is made whole only as large as a picture is decoded whole at opening; a larger one
+    // is decoded row by row into its level (RowSink). Its data is passed over.
+    uint8_t MinSize = 0;
+    if (Stream->TryReadExact(&MinSize, 1)) SkipSubBlocks(Stream);
+    return false;
+  }
   Bitmap = New<TDirectBitmap>(FWidth, FHeight, PixelFormatA8R8G8B8);
   if (!DecodeImage(Stream)) return false;
   IndicesToBitmap(Bitmap.Get());

@@ -226,6 +226,28 @@ TEST_F(GifTest, ReaderFramesAndSkipping) {
   EXPECT_FALSE(R->SkipFrame(St.Get()));
 }
 
+// Made whole, an image is no larger than a picture decoded whole at opening (a larger one is
+// decoded row by row into its level): a file of 8 KB asked the reader for a bitmap of 157 MB.
+// The reader passes over its data and goes on with the next image.
+TEST_F(GifTest, TheReaderMakesNoImageWholeBeyondWhatIsDecodedWhole) {
+  TGifSpec S;
+  S.Width = 20;
+  S.Height = 20;
+  S.GlobalTable = Greys(8);
+  S.Frames = {Solid(0, 0, 20, 20, 1), Solid(0, 0, 5, 5, 2)};
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
+  RefPtr<TStream> St = StreamOf(MakeGif(S));
+  RefPtr<TFPReaderGif> R = New<TFPReaderGif>();
+  ASSERT_TRUE(R->CheckHeader(St.Get()));
+  RefPtr<TDirectBitmap> B;
+  EXPECT_FALSE(R->ReadFirstImage(St.Get(), B));
+  EXPECT_FALSE(B) << "an image of 400 pixels was made whole";
+  ASSERT_TRUE(R->ReadFrame(St.Get(), B));
+  ASSERT_TRUE(B);
+  EXPECT_EQ(B->Width, 5);
+  EXPECT_EQ(B->Rows32(4)[4], GreyColor(2));
+}
+
 // A picture of runs (long LZW strings that cross many rows of a narrow image) with a
 // transparent index.
 TGifSpec RunsPicture(int32_t W, int32_t H, bool Interlaced) {
