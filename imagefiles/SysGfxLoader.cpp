@@ -57,16 +57,22 @@ int64_t ImpliedBmpSize(const TBmpFileHeader& F, const TBmpInfoHeader& H) {
 
 // The size the BMP inside a payload implies, from its inflated headers (a short read: -1).
 // Corrupt deflate data raises zlib's error as the whole inflate would.
-int64_t PeekBmpSize(TStream* Source) {
+// The inflated headers of the BMP inside a payload; false on a short read. Corrupt deflate data
+// raises zlib's error as the whole inflate would.
+bool PeekBmpHeaders(TStream* Source, TBmpFileHeader& F, TBmpInfoHeader& H) {
   Source->SetPosition(0);
   RefPtr<TInflateStream> Head = New<TInflateStream>(Source, -1);
   uint8_t Raw[sizeof(TBmpFileHeader) + sizeof(TBmpInfoHeader)];
-  if (Head->ReadData(Raw, int32_t(sizeof Raw)) != int32_t(sizeof Raw)) return -1;
-  TBmpFileHeader F;
-  TBmpInfoHeader H;
+  if (Head->ReadData(Raw, int32_t(sizeof Raw)) != int32_t(sizeof Raw)) return false;
   std::memcpy(&F, Raw, sizeof F);
   std::memcpy(&H, Raw + sizeof F, sizeof H);
-  return ImpliedBmpSize(F, H);
+  return true;
+}
+
+int64_t PeekBmpSize(TStream* Source) {
+  TBmpFileHeader F;
+  TBmpInfoHeader H;
+  return PeekBmpHeaders(Source, F, H) ? ImpliedBmpSize(F, H) : -1;
 }
 
 }  // namespace
@@ -151,6 +157,19 @@ bool TGfxImage::LoadFromStream(TStream* Stream, const std::u16string& AName) {
   return true;
 }
 
+TBitmapSize TGfxImage::PictureSize() {
+  TBmpFileHeader F;
+  TBmpInfoHeader H;
+  try {
+    if (Payload && PeekBmpHeaders(Payload.Get(), F, H) && H.Width > 0 && H.Height != 0 &&
+        H.Height != INT32_MIN)
+      return {H.Width, H.Height < 0 ? -H.Height : H.Height};
+  } catch (const Exception&) {
+    // Damaged data: the levels, when asked for, say so.
+  }
+  return {Width, Height};
+}
+
 TDirectBitmap* TGfxImage::DecodeBitmap() {
   if (!Payload || Bitmap) return Bitmap.Get();
   RefPtr<TStream> Source = std::move(Payload);
@@ -184,7 +203,7 @@ RefPtr<TSysBitmap> TGfxImage::DecodeLevel(int32_t Level, const TRect& Window) {
 // ---------------------------------------------------------------------------------------------
 
 TGfxBitmapStore::TGfxBitmapStore(const std::u16string& Name, TGfxImage* AImage, const TStoreHook& Hook)
-    : TSysBitmapStore(Name, {AImage->Width, AImage->Height}, PixelFormatA8R8G8B8, Hook), Image(AImage) {}
+    : TSysBitmapStore(Name, AImage->PictureSize(), PixelFormatA8R8G8B8, Hook), Image(AImage) {}
 
 void TGfxBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Level != 0) {

@@ -48,6 +48,10 @@ public:
   TGfxImage();
 
   bool LoadFromStream(TStream* Stream, const std::u16string& AName);
+  // The size of the picture the payload holds, from its BMP's headers: what its levels are
+  // decoded at, whatever the Width and Height fields say (a small size announced over a huge BMP
+  // asked for the whole of it at level 0). The fields when the headers cannot be read.
+  TBitmapSize PictureSize();
   TDirectBitmap* DecodeBitmap();
   // The part Window (the whole by default) of the picture reduced by 2^Level while the payload is
   // inflated and its rows read (nothing of it held whole), the inflation stopped after the last

@@ -10,6 +10,7 @@
 #include "foundation/kxZLib.h"
 #include "imagefiles/SysGfxLoader.h"
 #include "imagefiles/kvBitmapLoader.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "imagefiles/tests/PngGifTestSupport.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
@@ -63,6 +64,20 @@ TEST_F(GfxTest, ZeroAlphaDependsOnTheName) {
   EXPECT_EQ(A->GetBitmap(0, nullptr, nullptr), A->GetBitmap(0, nullptr, nullptr));
 }
 
+// A small size announced in the fields over a payload of a huge picture: the store is of the
+// payload's size, so a slide asks for the level it shows it at, and level 0 (805 MB here) is not
+// what a 3 x 2 picture is drawn from.
+TEST_F(GfxTest, TheStoreIsOfThePictureThePayloadHolds) {
+  RefPtr<TStream> St = StreamOf(MakeGfx(StdFields, RawDeflate(imagefiles_test::RunLengthBmp(16384, 16384))));
+  RefPtr<TBitmapStore> Store = LoadGfxStore(St.Get(), u"a.kvgfx", {});
+  ASSERT_TRUE(Store);
+  EXPECT_EQ(Store->Params.Width, 16384);
+  EXPECT_EQ(Store->Params.Height, 16384);
+  TBitmap* L = Store->GetBitmap(8, nullptr, nullptr);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->Width, 64);
+}
+
 TEST_F(GfxTest, FieldsAndRefusals) {
   const Bytes Payload = RawDeflate(ZeroAlphaBmp());
   // Two "Width" fields: the first counts.
@@ -72,8 +87,9 @@ TEST_F(GfxTest, FieldsAndRefusals) {
   RefPtr<TStream> St = StreamOf(MakeGfx(Twice, Payload));
   RefPtr<TBitmapStore> Store = LoadGfxStore(St.Get(), u"a.kvgfx", {});
   ASSERT_TRUE(Store);
-  EXPECT_EQ(Store->Params.Width, 7);
   auto* G = dynamic_cast<TGfxBitmapStore*>(Store.Get());
+  EXPECT_EQ(G->Image->Width, 7);
+  EXPECT_EQ(Store->Params.Width, 3) << "the store is of the picture the payload holds";
   std::u16string File;
   EXPECT_TRUE(G->Image->GetString(u"File", File));
   EXPECT_EQ(File, u"pic.bmp");
