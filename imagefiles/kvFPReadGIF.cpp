@@ -512,6 +512,14 @@ int32_t TFPReaderGif::PassRows(int32_t Pass) const {
 bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
   FPrepared = false;
   if (!ReadImageDescriptor(Stream)) return false;
+  if (!DescriptorOnly && !RowSink && int64_t(Descriptor.Width) * Descriptor.Height > EagerDecodeArea) {
+    // An image is made whole (its indices and its bitmap) only as large as a picture is decoded
+    // whole at opening; a larger one is decoded row by row into its level (RowSink). Its data is
+    // passed over.
+    uint8_t MinSize = 0;
+    if (Stream->TryReadExact(&MinSize, 1)) SkipSubBlocks(Stream);
+    return false;
+  }
   const int64_t Size = Stream->GetSize();
   if (!PrepareImage(Size < 0 ? INT64_MAX : Size - Stream->GetPosition())) return false;
   FPrepared = true;
@@ -521,13 +529,6 @@ bool TFPReaderGif::ReadImage(TStream* Stream, RefPtr<TDirectBitmap>& Bitmap) {
     return Stream->TryReadExact(&MinSize, 1) && SkipSubBlocks(Stream);
   }
   if (RowSink) return DecodeImage(Stream);
-  if (int64_t(FWidth) * FHeight > EagerDecodeArea) {
-    // An image is made whole only as large as a picture is decoded whole at opening; a larger one
-    // is decoded row by row into its level (RowSink). Its data is passed over.
-    uint8_t MinSize = 0;
-    if (Stream->TryReadExact(&MinSize, 1)) SkipSubBlocks(Stream);
-    return false;
-  }
   Bitmap = New<TDirectBitmap>(FWidth, FHeight, PixelFormatA8R8G8B8);
   if (!DecodeImage(Stream)) return false;
   IndicesToBitmap(Bitmap.Get());
