@@ -174,6 +174,12 @@ RefPtr<TSysBitmap> TSysBitmapStore::GetLevelWindow(int32_t Level, const TRect& W
   return B ? B : EmptyBitmap({W.Right - W.Left, W.Bottom - W.Top});
 }
 
+RefPtr<TSysBitmap> StoreLevelWindow(TBitmapStore* Store, int32_t Level, const TRect& Window) {
+  if (!Store || Level < 0) return nullptr;
+  if (auto* Sys = dynamic_cast<TSysBitmapStore*>(Store)) return Sys->GetLevelWindow(Level, Window);
+  return CopyBitmapWindow(Store->GetBitmap(Level, nullptr, &TSysBitmap::Class), Window);
+}
+
 void TSysBitmapStore::LogUndecoded(const std::exception& Why) {
   if (TLog* L = GetGlobalLog()) L->Add(u"Picture \"" + Params.Name + u"\" not decoded: " + ExceptionReportText(Why));
 }

@@ -82,6 +82,11 @@ private:
   RefPtr<TSysBitmap> EmptyBitmap(const TBitmapSize& Size);
 };
 
+// The part Window of level Level of any store as a bitmap of its own, in the form the level comes
+// in: a system store decodes or copies only that part (GetLevelWindow); any other store makes its
+// whole level, of which the part is copied. Null when nothing of it is left.
+RefPtr<TSysBitmap> StoreLevelWindow(TBitmapStore* Store, int32_t Level, const TRect& Window);
+
 // The store of a decoder that reduces rows while it reads them: a level is decoded straight at
 // its size when no finer level is there to halve, so a picture never costs more than the level
 // shown. Small pictures are decoded at opening (Decoded, level 0); larger ones are decoded when

@@ -621,15 +621,14 @@ TBackgroundPicture TQorSlide::OpenBackgroundImage(const std::u16string& Key, con
     if ((W <= MaxLevelSide && H <= MaxLevelSide) || Level >= 30) break;
   }
   P.Origin = {Part.Left, Part.Top};
-  auto* Store = dynamic_cast<TSysBitmapStore*>(File->Store.Get());
   const bool Whole = Part.Right - Part.Left == P.Whole.Width && Part.Bottom - Part.Top == P.Whole.Height;
   RefPtr<TSysBitmap> Shown;
-  if (Whole || !Store) {
+  if (Whole) {
+    // The level itself, kept by the store.
     auto* Kept = dynamic_cast<TSysBitmap*>(File->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class));
-    if (!Kept || Kept->Width <= 0 || Kept->Height <= 0) return {};
-    Shown = Whole ? RefPtr<TSysBitmap>(Kept) : CopyBitmapWindow(Kept, Part);
+    if (Kept && Kept->Width > 0 && Kept->Height > 0) Shown = RefPtr<TSysBitmap>(Kept);
   } else {
-    Shown = Store->GetLevelWindow(Level, Part);
+    Shown = StoreLevelWindow(File->Store.Get(), Level, Part);
   }
   if (!Shown) return {};
   if (!ColorManagementOff.load()) {

@@ -201,19 +201,14 @@ struct TShadowSource {
   int32_t Halvings = 0;  // still to do on Crop
 };
 
-// The part Area of level Level of the picture in 32-bit pixels. A store of the program's own
+// The part Area of level Level of the picture in 32-bit pixels: a store of the program's own
 // decodes only that part (a 400 x 300 shadow of a picture announcing 16384 x 16384 reads 400 x
-// 300 pixels, not its 805 MB level); any other store gives the part of its whole level.
+// 300 pixels, not its 805 MB level).
 RefPtr<TSysBitmap> LevelPart(TBitmapStore* Store, int32_t Level, const TRect& Area) {
-  if (auto* Sys = dynamic_cast<TSysBitmapStore*>(Store)) {
-    RefPtr<TSysBitmap> Part = Sys->GetLevelWindow(Level, Area);
-    if (!Part || Part->PixelFormat == PixelFormatA8R8G8B8) return Part;
-    RefPtr<TBitmap> Copy = Part->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
-    return RefPtr<TSysBitmap>(dynamic_cast<TSysBitmap*>(Copy.Get()));
-  }
-  auto* Bitmap = dynamic_cast<TSysBitmap*>(Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class));
-  if (Bitmap == nullptr) return nullptr;
-  return New<TCropBitmap>(Area, Bitmap, false);
+  RefPtr<TSysBitmap> Part = StoreLevelWindow(Store, Level, Area);
+  if (!Part || Part->PixelFormat == PixelFormatA8R8G8B8) return Part;
+  RefPtr<TBitmap> Copy = Part->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
+  return RefPtr<TSysBitmap>(dynamic_cast<TSysBitmap*>(Copy.Get()));
 }
 
 TShadowSource CropSource(TImage* Image, const TShadowParams& P, int32_t Halvings) {
