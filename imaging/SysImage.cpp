@@ -34,6 +34,15 @@ void CheckWholePictureArea(const std::u16string& Name, int64_t Width, int64_t He
                          IntToStr(MaxWholePictureArea) + u" pixels a picture may have.");
 }
 
+TRect CoarserWindow(const TRect& Window, int32_t Steps) {
+  if (Steps <= 0) return Window;
+  Steps = std::min(Steps, 30);
+  const int64_t Block = int64_t(1) << Steps;
+  auto Down = [Steps](int32_t V) { return static_cast<int32_t>(int64_t(V) >> Steps); };
+  auto Up = [Steps, Block](int32_t V) { return static_cast<int32_t>((int64_t(V) + Block - 1) >> Steps); };
+  return {Down(Window.Left), Down(Window.Top), Up(Window.Right), Up(Window.Bottom)};
+}
+
 TSysBitmapStore::TSysBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
                                  const TStoreHook& Hook) {
   Params.Name = Name;
@@ -78,7 +87,7 @@ void TSysBitmapStore::GetMipLevel(TMipLevel& Rec, int32_t Level, TPixelFormat* P
   TSysBitmap* Source = nullptr;
   RefPtr<TSysBitmap> Temp;
   if (Level == 1) {
-    TBitmap* L0 = GetBitmap(0, nullptr, nullptr);
+    TBitmap* L0 = GetLevelBitmap(0, nullptr, nullptr);
     auto* Sys0 = dynamic_cast<TSysBitmap*>(L0);
     if (Sys0 != nullptr && L0->PixelFormat == F) {
       Source = Sys0;
@@ -94,7 +103,7 @@ void TSysBitmapStore::GetMipLevel(TMipLevel& Rec, int32_t Level, TPixelFormat* P
     }
   }
   if (Source == nullptr) {
-    Source = dynamic_cast<TSysBitmap*>(GetBitmap(Level - 1, F, &TSysBitmap::Class));
+    Source = dynamic_cast<TSysBitmap*>(GetLevelBitmap(Level - 1, F, &TSysBitmap::Class));
     APP_ASSERT(Source != nullptr);
   }
 
@@ -160,7 +169,9 @@ RefPtr<TSysBitmap> TSysBitmapStore::DecodeLevelWindow(int32_t, const TRect&) { r
 
 RefPtr<TSysBitmap> TSysBitmapStore::GetLevelWindow(int32_t Level, const TRect& Window) {
   if (Level < 0) return nullptr;
-  const TRect W = WithinLevel(Level, Window);
+  const int32_t Asked = Level;
+  Level = WithinCeiling(Level);
+  const TRect W = WithinLevel(Level, CoarserWindow(Window, Level - Asked));
   if (W.Right <= W.Left) return nullptr;
   // A level the store turns (its hook) is made whole, in the turned picture's place.
   if (LevelHook || HasLevel(Level) || !DecodesLevel(Level))
@@ -254,6 +265,8 @@ TWrapperBitmapStore::TWrapperBitmapStore(TBitmap* Checked, RefPtr<TBitmap>&& Bit
                                          const TStoreHook& Hook)
     : TSysBitmapStore(Name, {Checked->Width, Checked->Height}, Checked->PixelFormat, Hook),
       WrappedBitmap(std::move(Bitmap)) {}
+
+int32_t TWrapperBitmapStore::CeilingLevel() { return 0; }
 
 void TWrapperBitmapStore::LoadLevel(TMipLevel& Rec, int32_t Level) {
   if (Level != 0) return;

@@ -28,6 +28,8 @@ public:
 };
 // Raises EPictureTooLarge unless Width x Height fits MaxWholePictureArea.
 void CheckWholePictureArea(const std::u16string& Name, int64_t Width, int64_t Height);
+// Window (in a level's pixels) in the pixels of the level Steps coarser: the blocks it touches.
+TRect CoarserWindow(const TRect& Window, int32_t Steps);
 // A copy of the part Window of Bitmap (within it), in its format; null when the part is empty.
 RefPtr<TSysBitmap> CopyBitmapWindow(TBitmap* Bitmap, const TRect& Window);
 
@@ -45,7 +47,7 @@ public:
   // What the decoder gives for Level directly; a null bitmap lets the store halve.
   virtual void LoadLevel(TMipLevel& Rec, int32_t Level) = 0;
   // The part Window of level Level (in that level's pixels; what lies outside the level is cut
-  // off) as a bitmap of its own, which the store does not keep; null when nothing of it is left.
+  // off; a level finer than CeilingLevel gives that part of the ceiling level) as a bitmap of its own, which the store does not keep; null when nothing of it is left.
   // A level the store holds, or makes from one it holds (by halving, or through its hook), gives a
   // copy of that part of it, in the form the level comes in. A level the store decodes by itself
   // (DecodesLevel) is decoded for that part only (DecodeLevelWindow), so that a picture shown much
@@ -127,6 +129,8 @@ public:
 
   TWrapperBitmapStore(const std::u16string& Name, RefPtr<TBitmap> Bitmap, const TStoreHook& Hook);
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+  // Level 0 is the bitmap given, made already: handing it out costs nothing more than halving it.
+  int32_t CeilingLevel() override;
 
 protected:
   void Dispose() override;

@@ -6,6 +6,7 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kxFileUtils.h"
+#include "foundation/kxLog.h"
 
 namespace app {
 
@@ -50,7 +51,41 @@ TBitmap* TBitmapStore::SelectBitmap(TBitmap* Bitmap, const TBitmapClass* BitmapC
   return Bitmap;
 }
 
+namespace {
+
+int32_t LevelExtent(int32_t Side, int32_t Level) {
+  if (Side <= 0 || Level >= 31) return 1;
+  return std::max(1, static_cast<int32_t>((int64_t(Side) + (int64_t(1) << Level) - 1) >> Level));
+}
+
+}  // namespace
+
+int32_t WithinTextureLimit(const TBitmapSize& Picture, int32_t Level) {
+  Level = std::max(Level, 0);
+  while (Level < 31 && (LevelExtent(Picture.Width, Level) > MaxLevelSide || LevelExtent(Picture.Height, Level) > MaxLevelSide))
+    ++Level;
+  return Level;
+}
+
+int32_t TBitmapStore::CeilingLevel() { return WithinTextureLimit({Params.Width, Params.Height}, 0); }
+
+int32_t TBitmapStore::WithinCeiling(int32_t Level) {
+  const int32_t Ceiling = CeilingLevel();
+  if (Level >= Ceiling) return Level;
+  if (!CeilingLogged.exchange(true))
+    if (TLog* L = GetGlobalLog())
+      L->Add(u"Picture \"" + Params.Name + u"\" (" + IntToStr(Params.Width) + u" x " + IntToStr(Params.Height) +
+             u"): level " + IntToStr(Level) + u" asked, wider than the " + IntToStr(MaxLevelSide) +
+             u" pixels a texture may have; level " + IntToStr(Ceiling) + u" given instead");
+  return Ceiling;
+}
+
 TBitmap* TBitmapStore::GetBitmap(int32_t Level, TPixelFormat* PixelFormat, const TBitmapClass* BitmapClass) {
+  APP_ASSERT(Level >= 0, u"TBitmapStore.GetBitmap - Index<0");
+  return GetLevelBitmap(WithinCeiling(Level), PixelFormat, BitmapClass);
+}
+
+TBitmap* TBitmapStore::GetLevelBitmap(int32_t Level, TPixelFormat* PixelFormat, const TBitmapClass* BitmapClass) {
   APP_ASSERT(Level >= 0, u"TBitmapStore.GetBitmap - Index<0");
   EnterLock(LevelLock);
   ScopeExit Leave([this] { LeaveLock(LevelLock); });
@@ -230,18 +265,6 @@ RefPtr<TImage> LoadImageFile(const std::u16string& FileName) {
 
 RefPtr<TImage> LoadImageFromBytes(const std::string& Data, const std::u16string& FileName) {
   return LoadImageEx(New<TStringStream>(Data), FileName);
-}
-
-int32_t MipLevelForSize(const TBitmapSize& Size, int32_t Width, int32_t Height) {
-  APP_ASSERT(Width >= 1);
-  APP_ASSERT(Height >= 1);
-  int32_t W = Size.Width, H = Size.Height, N = -1;
-  while (Width < W && Height < H) {
-    W = (W + 1) / 2;
-    H = (H + 1) / 2;
-    ++N;
-  }
-  return std::max(N, 0);
 }
 
 int32_t FreeObjectArray(TRefObject** Objects, int32_t High, int32_t Count) {

@@ -4,6 +4,7 @@
 // by a registry of loaders chosen by file extension.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -49,6 +50,13 @@ struct TOwnedBitmap {
 
 class TBitmapStore;
 
+// The widest side of a level any store makes of a picture: the texture limit of a device of
+// feature level 10.0, the least the program draws on. No picture costs more than a texture can
+// hold, whoever asks for it and however large it is shown.
+inline constexpr int32_t MaxLevelSide = 8192;
+// Level, or the first coarser one whose sides are both within MaxLevelSide.
+int32_t WithinTextureLimit(const TBitmapSize& Picture, int32_t Level);
+
 // Called on every level a decoder delivers (orientation and the like).
 using TLevelHook = void (*)(TBitmapStore* Store, TMipLevel& Rec);
 
@@ -78,7 +86,15 @@ public:
 
   // The one access path to pixels. A null PixelFormat means the level's own format, a null
   // BitmapClass accepts any class. The result belongs to the store and lives as long as it.
+  // A level with a side over MaxLevelSide is never made for a caller: the first level within
+  // the limit (CeilingLevel) answers instead, and the log says once which picture and why.
+  // Product code asks through the sizing function (imaging/PictureSizing), which picks the
+  // level for the size a picture is shown at; tools/check-level-requests.sh keeps it so.
   TBitmap* GetBitmap(int32_t Level, TPixelFormat* PixelFormat, const TBitmapClass* BitmapClass);
+  // The finest level this store makes for a caller: the first within MaxLevelSide.
+  virtual int32_t CeilingLevel();
+  // Level, raised to CeilingLevel; the first time it is raised the log says so.
+  int32_t WithinCeiling(int32_t Level);
 
   // Enters TagLock and returns Tags, made first when Create is true.
   TList* LockTags(bool Create);
@@ -96,7 +112,13 @@ public:
   }
 
 protected:
+  // Level itself, whatever its size: the store's own chaining (a level halved from the finer
+  // one it holds or makes), never a caller's request.
+  TBitmap* GetLevelBitmap(int32_t Level, TPixelFormat* PixelFormat, const TBitmapClass* BitmapClass);
   void Dispose() override;
+
+private:
+  std::atomic<bool> CeilingLogged{false};
 };
 
 class TImage : public TRefObject {
@@ -110,6 +132,8 @@ public:
   explicit TImage(TBitmapStore* AStore);
 
   virtual RefPtr<TImage> Clone();
+  // Level 0 (within the store's ceiling): for pictures bounded by their own kind (an icon, a
+  // glyph, a colour table), never for a picture of a show drawn at some size.
   TBitmap* GetBitmap();
   TList* GetTagList();
 
@@ -144,8 +168,6 @@ RefPtr<TImage> LoadImage(TStream* Stream, const std::u16string& FileName);
 RefPtr<TImage> LoadImageFile(const std::u16string& FileName);
 RefPtr<TImage> LoadImageFromBytes(const std::string& Data, const std::u16string& FileName);
 
-// The smallest level still strictly larger than Width x Height in both directions.
-int32_t MipLevelForSize(const TBitmapSize& Size, int32_t Width, int32_t Height);
 
 // Releases one reference of the object in Obj and clears it; true when there was one.
 template <class T>

@@ -2,6 +2,7 @@
 #include "imaging/winImageUtils.h"
 
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBilinearDrawer.h"
 #include "imaging/SysBitmapResize.h"
 
@@ -18,7 +19,7 @@ RefPtr<TFastDIB> CreateScaledDIB(TImage* Image, int32_t MaxWidth, int32_t MaxHei
                                  bool NoEnlarge, bool Opaque) {
   APP_ASSERT(MaxWidth >= 1 && MaxHeight >= 1);
   if (Image == nullptr || !Image->Store) return nullptr;
-  const int32_t Level = MipLevelForSize({Image->Params.Width, Image->Params.Height}, MaxWidth, MaxHeight);
+  const int32_t Level = LevelForShownSize({Image->Params.Width, Image->Params.Height}, MaxWidth, MaxHeight);
   const bool HasAlpha = Image->Params.PixelFormat != nullptr && Image->Params.PixelFormat->HasAlpha;
   TPixelFormat* Format = HasAlpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
   auto* Bitmap = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(Level, Format, &TSysBitmap::Class));

@@ -8,6 +8,7 @@
 #include "foundation/Clock.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvPixelFormat.h"
 #include "player/AnchorPlacement.h"
 #include "render3d/CameraScope.h"
@@ -175,7 +176,7 @@ int32_t TThirdSlide::AddLogo(const std::u16string& FileName, const TImageDrawPar
   const float DesignH = float(DesignRect.Height());
   const float TargetH = DesignH * SizePercent / 100.0f;
   const float TargetW = TargetH * float(LogoImage->Params.Width) / float(LogoImage->Params.Height);
-  const int32_t Level = ShownLevel({LogoImage->Params.Width, LogoImage->Params.Height}, TargetW, TargetH);
+  const int32_t Level = LevelForShownSize({LogoImage->Params.Width, LogoImage->Params.Height}, TargetW, TargetH);
   TBitmap* Shown = LogoImage->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class);
   if (!Shown || Shown->Width <= 0 || Shown->Height <= 0) {
     LogoImage.Reset();

@@ -13,9 +13,11 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 CTEST_TIMEOUT=${CTEST_TIMEOUT:-900}
 
-# Which library may include which, before anything is built: a second or less.
-phase "layering check"
+# Which library may include which, and that product code asks for pictures by the size they are
+# shown at, before anything is built: a second or less.
+phase "layering and level-request checks"
 bash tools/check-layers.sh
+bash tools/check-level-requests.sh
 
 phase "Debian packages"
 bash tools/deps.sh --packages

@@ -211,19 +211,6 @@ TEST_F(ImagingTest, TagsBelongToTheStore) {
   EXPECT_EQ(T->RefCount.load(), 1);
 }
 
-struct MipCase {
-  int32_t W, H, ReqW, ReqH, Level;
-};
-class MipLevels : public ImagingTest, public ::testing::WithParamInterface<MipCase> {};
-TEST_P(MipLevels, SmallestLevelStillLarger) {
-  const MipCase& C = GetParam();
-  EXPECT_EQ(MipLevelForSize({C.W, C.H}, C.ReqW, C.ReqH), C.Level);
-}
-INSTANTIATE_TEST_SUITE_P(Cases, MipLevels,
-                         ::testing::Values(MipCase{1000, 600, 1000, 600, 0}, MipCase{1000, 600, 500, 300, 0},
-                                           MipCase{1000, 600, 499, 299, 1}, MipCase{1000, 600, 125, 75, 2},
-                                           MipCase{1000, 600, 124, 74, 3}, MipCase{1000, 600, 2000, 10, 0}));
-
 // ---------------------------------------------------------------------------------------------
 // Loader registry
 

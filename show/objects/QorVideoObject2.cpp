@@ -10,6 +10,7 @@
 #include "foundation/kvIni.h"
 #include "foundation/kxThreads2.h"
 #include "imagefiles/SysMusIcoLoader.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
 #include "show/objects/ClipSourceBuilder.h"

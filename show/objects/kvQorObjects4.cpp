@@ -11,6 +11,7 @@
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvImage.h"
@@ -351,32 +352,14 @@ double FitFactor(const TFloatPoint& A, const TFloatPoint& B) {
   return std::min(double(A.X) / B.X, double(A.Y) / B.Y);
 }
 
-int32_t WithinTextureLimit(const TBitmapSize& Picture, int32_t Level) {
-  while (Level < 31 && (ReducedExtent(Picture.Width, Level) > MaxLevelSide ||
-                        ReducedExtent(Picture.Height, Level) > MaxLevelSide))
-    ++Level;
-  return Level;
-}
-
-int32_t ShownLevel(const TBitmapSize& Picture, double Width, double Height) {
-  int32_t Level = 0;
-  if (Width > 0 && Height > 0 && Width < 2147483647.0 && Height < 2147483647.0)
-    Level = MipLevelForSize(Picture, std::max(1, int32_t(std::ceil(Width))), std::max(1, int32_t(std::ceil(Height))));
-  return WithinTextureLimit(Picture, Level);
-}
-
 int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel) {
   auto Scaled = [](float V) {
     const double R = std::nearbyint(V * SlideHostMipScale);
     return R < 2 ? 1.0 : R;
   };
   const TBitmapSize Content{Round32(ContentRect.Right - ContentRect.Left), Round32(ContentRect.Bottom - ContentRect.Top)};
-  int32_t Level = 0;
-  if (ScreenSize.X > 0 && ScreenSize.Y > 0) {
-    const double W = Scaled(ScreenSize.X), H = Scaled(ScreenSize.Y);
-    if (W < 2147483647.0 && H < 2147483647.0) Level = MipLevelForSize(Content, static_cast<int32_t>(W), static_cast<int32_t>(H));
-  }
-  Level = WithinTextureLimit(Content, Level);
+  const bool Known = ScreenSize.X > 0 && ScreenSize.Y > 0;
+  int32_t Level = LevelForShownSize(Content, Known ? Scaled(ScreenSize.X) : 0, Known ? Scaled(ScreenSize.Y) : 0);
   // A level once prepared is kept until the image is reset: switching to a finer one would load
   // the picture again while it plays.
   if (PreparedLevel >= 1 && Level < PreparedLevel) Level = PreparedLevel;

@@ -252,16 +252,6 @@ double FitFactor(const TFloatPoint& A, const TFloatPoint& B);
 
 // The scale on-screen sizes are multiplied by before a mip level is chosen.
 inline constexpr double SlideHostMipScale = static_cast<double>(1.3333f);
-// The widest texture a device of feature level 10.0, the least the program draws on, takes. An
-// object zoomed beyond it is drawn from a level no wider, so that a picture never costs more
-// than a device texture can hold, however large it is shown.
-inline constexpr int32_t MaxLevelSide = 8192;
-// Level, or the first coarser one whose sides are both within MaxLevelSide.
-int32_t WithinTextureLimit(const TBitmapSize& Picture, int32_t Level);
-// The level a picture of that size is kept at when it is shown Width x Height pixels large: the
-// deepest level still covering that size, within the texture limit (level 0 when the size is
-// not positive and finite).
-int32_t ShownLevel(const TBitmapSize& Picture, double Width, double Height);
 // The level an image draws with for its on-screen size: level 0 for an unknown screen size, else
 // the deepest level still covering the scaled screen size; never finer than a level already
 // prepared at 1 or more, nor than the first level of at most MaxLevelSide texels a side. An

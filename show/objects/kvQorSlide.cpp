@@ -10,6 +10,7 @@
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
 #include "foundation/kxLog.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
@@ -610,7 +611,7 @@ TBackgroundPicture TQorSlide::OpenBackgroundImage(const std::u16string& Key, con
   BackgroundTileSize(B, File->Params.Width, File->Params.Height, P.TileWidth, P.TileHeight);
   const TBitmapSize Picture{File->Params.Width, File->Params.Height};
   TRect Part;
-  int32_t Level = ShownLevel(Picture, P.TileWidth, P.TileHeight);
+  int32_t Level = LevelForShownSize(Picture, P.TileWidth, P.TileHeight);
   for (;; ++Level) {
     P.Whole = ReducedSize(Picture, Level);
     int32_t X = 0, Y = 0, W = 0, H = 0;

@@ -7,6 +7,7 @@
 #include "foundation/kvStream.h"
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
@@ -118,7 +119,7 @@ public:
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     if (HasFinerLevel(Level)) return;
     const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
-    const int32_t From = MipLevelForSize({Picture->Params.Width, Picture->Params.Height}, Size.Width, Size.Height);
+    const int32_t From = LevelForShownSize({Picture->Params.Width, Picture->Params.Height}, Size.Width, Size.Height);
     TBitmap* Source = Picture->Store->GetBitmap(From, PixelFormatR8G8B8, nullptr);
     RefPtr<TSysBitmap> B = Source ? NewBitmap(Size.Width, Size.Height, PixelFormatR8G8B8) : nullptr;
     if (!B) return;

@@ -23,6 +23,7 @@
 #include "imagefiles/ImageFiles.h"
 #include "imagefiles/kvJpegPas.h"
 #include "imaging/Imaging.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvImage.h"
 #include "player/tests/e2e/E2EHost.h"
 #include "player/tests/e2e/E2EShows.h"
@@ -100,7 +101,7 @@ double DecodeMs(const testsupport::TBytes& Photo, int32_t Level) {
 int32_t DisplayLevel() {
   const double SW = GetSystemMetrics(SM_CXSCREEN), SH = GetSystemMetrics(SM_CYSCREEN);
   const double Fit = std::min(SW / PhotoW, SH / PhotoH);
-  return MipLevelForSize({PhotoW, PhotoH}, std::max(1, int32_t(PhotoW * Fit)), std::max(1, int32_t(PhotoH * Fit)));
+  return LevelForShownSize({PhotoW, PhotoH}, std::max(1, int32_t(PhotoW * Fit)), std::max(1, int32_t(PhotoH * Fit)));
 }
 
 void BM_StartToFirstFrame(benchmark::State& State) {
