@@ -7,12 +7,22 @@ FIRST_FRAME_LINE="First frame drawn"
 
 # wait_for_first_frame LOG PID LIMIT: follows the player's log LOG as it grows until the first
 # frame's line comes (0), the player PID ends first (1) or LIMIT seconds pass (2).
+# The follower is an ordinary background job of this shell, read through a FIFO, so that the
+# wait at the end is for it alone; it is killed so that it cannot outlive the wait.
 wait_for_first_frame() {
-  local log=$1 pid=$2 limit=$3 line fd follower left rc=2
+  local log=$1 pid=$2 limit=$3 line fd hold follower dir left rc=2
   local end=$((SECONDS + limit))
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/first-frame.XXXXXX") || return 2
+  mkfifo "$dir/lines" || { rm -rf "$dir"; return 2; }
+  # The writing end is opened here (opening it for reading and writing does not block) and
+  # handed to the follower, which then holds the only one: its end is the FIFO's end.
+  exec {hold}<>"$dir/lines"
   # tail -F waits for the file to appear and for each new line; --pid ends it with the player.
-  exec {fd}< <(exec tail -n +1 -F --pid="$pid" "$log" 2>/dev/null)
+  tail -n +1 -F --pid="$pid" "$log" >&"$hold" 2>/dev/null {hold}>&- &
   follower=$!
+  exec {fd}<"$dir/lines"
+  exec {hold}>&-
+  rm -rf "$dir"
   while left=$((end - SECONDS)); [ "$left" -gt 0 ]; do
     if IFS= read -r -t "$left" -u "$fd" line; then
       case $line in *"$FIRST_FRAME_LINE"*) rc=0; break ;; esac
@@ -23,8 +33,10 @@ wait_for_first_frame() {
       break
     fi
   done
-  kill "$follower" 2>/dev/null || true
-  wait "$follower" 2>/dev/null || true
   exec {fd}<&-
+  # SIGKILL: a SIGTERM that reaches the follower before it has become tail is taken by the
+  # shell's own handling in the child and lost, and tail would then run on as long as the player.
+  kill -KILL "$follower" 2>/dev/null || true
+  wait "$follower" 2>/dev/null || true
   return $rc
 }
