@@ -11,7 +11,8 @@
 // Clips of a video object (a GIF announcing 16384 x 16384 in a few bytes, an H.264 clip of
 // 7680 x 4320 that Debian's ffmpeg encodes once per run) go the same way, the frame prepared as
 // the slide loader does it (waiting for the clip's frame); "frame_w" is the widest frame picture
-// the clip's extractor holds. The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
+// the clip's extractor holds. Texts whose glyphs lie on one another, far apart or on one long line
+// go the same way, in the made-up faces of the tests. The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
 // runs: the level the slide drew from must be the box reduction of the picture the writer made
 // (sample blocks averaged here from the writer's own pattern; the JPEG within its compression
 // error).
