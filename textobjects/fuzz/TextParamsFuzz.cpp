@@ -34,17 +34,20 @@ TSeed SeedOf(const std::string& Name, const std::u16string& Text) {
   return S;
 }
 
-// The route of a text object whose 20,000 lines of "W" lie on one another (line spacing -200),
-// animated glyph by glyph, at the scale that fills a screen's height with one line.
+// The route of a text object whose lines of "W" (5,000 here: 20,000 take most of the time an
+// input may have under the sanitizers) lie on one another (line spacing -200), at
+// the scale that fills a screen's height with one line. As one picture: animated glyph by glyph
+// the same name paints its glyphs up to MaxTextInkPixels, which under the sanitizers takes longer
+// than an input may (the text store's tests cover it).
 std::u16string GlyphsOnOneAnother() {
   RefPtr<TStringList> L = New<TStringList>();
-  for (int32_t I = 0; I < 20000; ++I) L->Add(u"W");
+  for (int32_t I = 0; I < 5000; ++I) L->Add(u"W");
   TTextParams P;
   P.FontName = u"Fake";
   P.LineSpacing = -200;
   P.Scale = 15;
   std::u16string Name;
-  EncodeTextResName(Name, EncodeTextMarkup(L.Get()).Get(), P, true);
+  EncodeTextResName(Name, EncodeTextMarkup(L.Get()).Get(), P, false);
   return Name;
 }
 
