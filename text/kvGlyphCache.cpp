@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/SysLock.h"
 #include "foundation/kxExceptions.h"
@@ -350,9 +352,16 @@ RefPtr<TCachedVectorText> CreateCachedVectorText(TFontParams& FontParams, std::s
   Vectorizer->GetOutlineMetrics(Text->Metrics, FontParams);
   GlyphCacheGuard Guard;
   TFontCache* Font = nullptr;  // the font of the glyph before: most glyphs share one
+  // A line met before is laid out as it was: its glyphs are those of the first (shaping a line
+  // through the system's fonts is the dear part, and a text may repeat one line many times).
+  std::unordered_map<std::u16string_view, size_t> Laid;
   for (size_t L = 0; L < Lines.size(); ++L) {
-    RefPtr<TTextElementEx> Element = Vectorizer->CreateTextElement(FontParams, Lines[L]);
     std::vector<RefPtr<TGlyphPointer>>& Pointers = Text->Lines[L]->Glyphs;
+    if (const auto [Met, New] = Laid.try_emplace(Lines[L], L); !New) {
+      Pointers = Text->Lines[Met->second]->Glyphs;
+      continue;
+    }
+    RefPtr<TTextElementEx> Element = Vectorizer->CreateTextElement(FontParams, Lines[L]);
     Pointers.reserve(size_t(std::max(Element->GlyphCount(), 0)));
     for (int32_t G = 0; G < Element->GlyphCount(); ++G) {
       TGlyphInfo Info;

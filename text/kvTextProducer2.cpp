@@ -193,6 +193,31 @@ void TVectorText::GetTextRect(TFloatRect& Rect, double Scale, float Spacing) {
 
 double TVectorText::GetLineHeight(double Scale) const { return (double(Metrics.Ascent) + Metrics.Descent) * Scale; }
 
+double TVectorText::InkPixels(double Scale) {
+  if (!FInkKnown) {
+    FInk = TInkTotals();
+    for (int32_t I = 0; I < LineCount; ++I)
+      for (int32_t J = 0, Count = LineGlyphCount(I); J < Count; ++J) {
+        const TGlyphInfoEx* G = GetGlyph(I, J);
+        // A glyph without ink (a space) paints nothing and gives no picture of its own.
+        if (!G || G->Info.B <= 0) continue;
+        // A glyph's own picture holds its cell (pen to advance, ascent to descent) and its ink.
+        // Metrics of a stored text may hold any values: a box is never less than nothing.
+        const TGlyphInfo& M = G->Info;
+        const double Left = std::min(0.0, double(M.A));
+        const double Right = std::max({double(M.Advance), double(M.A) + M.B, 0.0});
+        const double W = Right - Left, H = std::max(0.0, double(M.Height));
+        FInk.Areas += W * H;
+        FInk.Sides += W + H;
+        FInk.Glyphs += 1;
+      }
+    FInkKnown = true;
+  }
+  // A box rounded out gains up to a pixel on each side.
+  const double S = std::fabs(Scale);
+  return S * S * FInk.Areas + 2 * S * FInk.Sides + 4 * FInk.Glyphs;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TSimpleVectorText
 
@@ -317,10 +342,7 @@ bool TTextProducer::Cancelled() {
   return FCancelled;
 }
 
-bool TTextProducer::BeginRendering(Placement& P, uint32_t TextColor, double AScale, const TFloatPoint& Offset,
-                                   bool Tracking) {
-  FCancelled = false;
-  if (!VectorText) return false;
+void TTextProducer::Lay(Placement& P, double AScale, const TFloatPoint& Offset) {
   const int32_t Lines = std::max(VectorText->LineCount, 0);
   P.Rects.assign(size_t(Lines), TRect{});
   P.Positions.assign(size_t(Lines), TFloatPoint{});
@@ -328,8 +350,23 @@ bool TTextProducer::BeginRendering(Placement& P, uint32_t TextColor, double ASca
   P.W = double(NearestW(P.Layout.Size.X));
   P.Offset = Offset;
   P.Scale = AScale;
-  if (!Raster) Raster = New<TRasterHelper>();
   LineRects.Clear();
+}
+
+void TTextProducer::PlaceLines(double AScale, const TFloatPoint& Offset) {
+  LineRects.Clear();
+  if (!VectorText) return;
+  Placement P;
+  Lay(P, AScale, Offset);
+  for (int32_t I = 0; I < VectorText->LineCount; ++I) PlaceLine(P, I);
+}
+
+bool TTextProducer::BeginRendering(Placement& P, uint32_t TextColor, double AScale, const TFloatPoint& Offset,
+                                   bool Tracking) {
+  FCancelled = false;
+  if (!VectorText) return false;
+  Lay(P, AScale, Offset);
+  if (!Raster) Raster = New<TRasterHelper>();
   Raster->Color = TextColor;
   Raster->TransformProc = Tracking ? BindMethod<&TTextProducer::TrackingTransform>(this)
                                    : BindMethod<&TTextProducer::Transform>(this);

@@ -98,12 +98,24 @@ public:
   // Where the line cells lie inside the rendering.
   void GetTextRect(TFloatRect& Rect, double Scale, float Spacing);
   double GetLineHeight(double Scale) const;
+  // The pixels a rendering at Scale paints: each glyph's ink box rounded out to whole pixels,
+  // whether the glyphs go into one picture or are cut out one by one. It follows the glyphs,
+  // not the picture: glyphs laid on one another (a negative line spacing) each cost their box.
+  double InkPixels(double Scale);
 
 protected:
   void Dispose() override;
 
 private:
+  // The glyphs' ink boxes at scale 1, summed once: the areas, the sides, and the count.
+  struct TInkTotals {
+    double Areas = 0;
+    double Sides = 0;
+    double Glyphs = 0;
+  };
   TPath FGlyphPath;  // the last outline GlyphPath read again
+  TInkTotals FInk;
+  bool FInkKnown = false;
 };
 
 // Vector text built live from installed fonts: one text element per line, outlines read
@@ -194,6 +206,8 @@ public:
   // still gives what was drawn.
   RefPtr<TImage> RenderEx(uint32_t TextColor, uint32_t BackColor, double AScale, bool Underline, bool StrikeOut,
                           const TFloatPoint& Offset, const std::u16string& Name);
+  // The line rectangles (LineRects) of a rendering at AScale with Offset, without painting.
+  void PlaceLines(double AScale, const TFloatPoint& Offset);
   // One item per inked glyph, appended to List; spaces give none. The line flags draw nothing.
   void RenderGlyphBitmaps(uint32_t TextColor, uint32_t BackColor, double AScale, bool Underline, bool StrikeOut,
                           const TFloatPoint& Offset, TTxtBmpList& List);
@@ -209,6 +223,8 @@ private:
 
   TFloatPoint Transform(TRasterHelper* Helper, const TFloatPoint& Point);
   TFloatPoint TrackingTransform(TRasterHelper* Helper, const TFloatPoint& Point);
+  // The layout of a rendering at AScale with Offset, before its lines are placed.
+  void Lay(Placement& P, double AScale, const TFloatPoint& Offset);
   bool BeginRendering(Placement& P, uint32_t TextColor, double AScale, const TFloatPoint& Offset, bool Tracking);
   void PlaceLine(Placement& P, int32_t Line);
   void FillLineBar(Placement& P, int32_t Line, float Position, float Size);

@@ -2,7 +2,9 @@
 // outlines of all lines, laid out once) comes from the show when it carries a "VectTxt2: " entry
 // for the text, else it is vectorized from the fonts on the spot; glyph outlines of a font the
 // glyph cache lacks come from the show's "VectTextCache: " entries. TTextBitmapStore renders
-// level 0 from the vector text on demand, as one image, or glyph by glyph for animated texts.
+// each level from the vector text at that level's size on demand, as one image, or glyph by
+// glyph for animated texts; what a rendering paints is bounded by MaxTextInkPixels, so that a
+// text costs what it shows, however its glyphs are laid out.
 //
 // The show's files are reached through a method that opens them by name (TShowFileOpener; the
 // show hands its file accessor's OpenFile), so that this library knows nothing of the show's:
@@ -24,6 +26,21 @@
 namespace app {
 
 inline constexpr char16_t VectTextCachePrefix[] = u"VectTextCache: ";
+
+// The most pixels a text's picture has: a text object's largest appearance is rendered within
+// them, and no name makes a text store render more.
+inline constexpr double MaxTextPicturePixels = 10000000;
+// The most pixels one rendering of a text paints, into its picture or into its glyphs' own
+// pictures: as many as the largest picture. Glyphs laid on one another (a negative line
+// spacing) or each filling the screen in an animation paint each their own box, whatever the
+// picture's size: such a text is rendered at a scale halved until its glyphs cost no more.
+inline constexpr double MaxTextInkPixels = MaxTextPicturePixels;
+
+// Scale halved until a rendering of Text at it (lines Spacing apart) fits a texture
+// (MaxLevelSide a side) and MaxTextPicturePixels, and paints at most MaxTextInkPixels: the scale
+// a text is rendered at. 0 when Scale is not finite, or when the glyphs cost more than that at
+// any scale.
+double FitTextRenderScale(TVectorText& Text, double Scale, float Spacing);
 
 // Opens a show entry or file by name; null when there is none. Empty: a show without entries.
 using TShowFileOpener = Method<RefPtr<TStream>(const std::u16string& Name)>;
@@ -83,13 +100,31 @@ public:
   TTextBitmapStore(const std::u16string& Name, const TBitmapSize& Size, TPixelFormat* PixelFormat,
                    const TStoreHook& Hook, RefPtr<TVectorText> VectorText, const TTextParams& Params, bool PerGlyph);
 
-  // Level 0 only: the text in opaque white on transparent white; for per-glyph texts an empty
-  // 8 x 8 bitmap, the glyphs going to GlyphItems and GlyphBitmaps. The line rectangles are
-  // attached as a TRectListWrapper tag.
+  // Each level rendered at its own size (the name's scale halved Level times), the text in
+  // opaque white on transparent white, unless a finer level is held to halve. A per-glyph text
+  // gives an empty 8 x 8 bitmap at every level, its glyphs (rendered once, at the scale of
+  // CeilingLevel) going to GlyphItems and GlyphBitmaps. A text whose glyphs cost more than
+  // MaxTextInkPixels at any scale renders nothing: every level is empty and there are no glyphs.
+  // The line rectangles, in level 0's pixels, are attached as a TRectListWrapper tag.
   void LoadLevel(TMipLevel& Rec, int32_t Level) override;
+  // The first level whose rendering fits (FitTextRenderScale): within the texture limit and
+  // MaxTextPicturePixels, painting at most MaxTextInkPixels.
+  int32_t CeilingLevel() override { return FCeiling; }
 
 protected:
   void Dispose() override;
+
+private:
+  int32_t FCeiling = 0;
+  bool FPaintable = true;  // some level paints within MaxTextInkPixels
+  bool FLinesTagged = false;
+  // The name's scale at Level, and the offset that puts the text where level 0 has it, halved.
+  double LevelScale(int32_t Level) const;
+  TFloatPoint LevelOffset(int32_t Level) const;
+  RefPtr<TTextProducer> NewProducer() const;
+  RefPtr<TBitmap> RenderLevel(int32_t Level);
+  void RenderGlyphs();
+  void TagLines();
 };
 
 // The store of a "Text: " name in "A8R8G8B8", as the slide producer makes it.

@@ -11,7 +11,8 @@
 // Clips of a video object (a GIF announcing 16384 x 16384 in a few bytes, an H.264 clip of
 // 7680 x 4320 that Debian's ffmpeg encodes once per run) go the same way, the frame prepared as
 // the slide loader does it (waiting for the clip's frame); "frame_w" is the widest frame picture
-// the clip's extractor holds. The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
+// the clip's extractor holds. Texts whose glyphs lie on one another, far apart or on one long line
+// go the same way, in the made-up faces of the tests. The goal is under 1 s and 200 MB for every input. The real pictures are checked after the
 // runs: the level the slide drew from must be the box reduction of the picture the writer made
 // (sample blocks averaged here from the writer's own pattern; the JPEG within its compression
 // error).
@@ -44,6 +45,7 @@
 #include "testsupport/ShowComposer.h"
 #include "testsupport/TestPictures.h"
 #include "testsupport/TestShowWriter.h"
+#include "text/tests/FakeVectorizer.h"
 #ifdef APP_FFMPEG_LIB_DIR
 #include "media/Media.h"
 #include "media/ffmpeg/FFMpegDll2.h"
@@ -476,6 +478,51 @@ BENCHMARK_CAPTURE(Drawn, CustomButton_320, CustomButton, 320)->Unit(benchmark::k
 BENCHMARK_CAPTURE(Drawn, CustomButton_1920, CustomButton, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, SkinButton_320, SkinButton, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, SkinButton_1920, SkinButton, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Texts whose glyphs cost more than their picture shows: 20,000 lines of "W" laid on one another
+// (line spacing -200), animated glyph by glyph and as one picture; the same lines a line apart
+// (spacing 1000, a picture 240,000 lines high); and one line of 50,000 glyphs. Each fills the
+// slide's height, in the made-up faces of the tests (no system fonts here); "width" is the
+// finest level made of the text's picture (an animated text's picture is empty, its glyphs are
+// the cost).
+std::string TextBlock(const std::string& Lines, const std::string& Keys) {
+  return "  object Words:Text\r\n    GUID={TEXT}\r\n    Text=\"" + Lines + "\"\r\n" + Keys +
+         "    object k1:KeyPoint\r\n      ScaleX=100\r\n      ScaleY=100\r\n    end\r\n  end\r\n";
+}
+
+std::string RepeatedLines(const std::string& Line, int32_t Count) {
+  std::string R;
+  for (int32_t I = 0; I < Count; ++I) R += (I ? "\\n" : "") + Line;
+  return R;
+}
+
+void DrawnText(benchmark::State& State, const std::string& Key, const std::string& Block) {
+  const testing::FakeVectorizerScope Fake;
+  TInput In;
+  In.Key = Key;
+  In.Block = Block;
+  Drawn(State, In, int32_t(State.range(0)));
+}
+
+void BM_TextGlyphsOnOneAnother(benchmark::State& State) {
+  DrawnText(State, "textglyphs", TextBlock(RepeatedLines("W", 20000), "    TextTransform=1\r\n    LineSpacing=-200\r\n"));
+}
+BENCHMARK(BM_TextGlyphsOnOneAnother)->Arg(320)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TextLinesOnOneAnother(benchmark::State& State) {
+  DrawnText(State, "textlines", TextBlock(RepeatedLines("W", 20000), "    LineSpacing=-200\r\n"));
+}
+BENCHMARK(BM_TextLinesOnOneAnother)->Arg(320)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TextGlyphsFarApart(benchmark::State& State) {
+  DrawnText(State, "textfar", TextBlock(RepeatedLines("W", 20000), "    TextTransform=1\r\n    LineSpacing=1000\r\n"));
+}
+BENCHMARK(BM_TextGlyphsFarApart)->Arg(320)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TextGlyphsOfOneLongLine(benchmark::State& State) {
+  DrawnText(State, "textlong", TextBlock(std::string(50000, 'W'), "    TextTransform=1\r\n"));
+}
+BENCHMARK(BM_TextGlyphsOfOneLongLine)->Arg(320)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every format the program reads pictures of, through the same draw path: files that announce a
 // large picture with little or none of its data, and real large pictures where they are cheap

@@ -434,7 +434,11 @@ void TQorText::RequestTextImage() {
       Scale = M * ScreenH / 100 / S.Y;
     }
   }
-  RenderScale = static_cast<float>(LimitTextRenderScale(Scale, S));
+  Scale = LimitTextRenderScale(Scale, S);
+  // What the glyphs paint follows their count and boxes, not the picture's size: lines laid on
+  // one another, or glyphs animated one by one, halve the scale further.
+  if (VectorText.VectorText) Scale = FitTextRenderScale(*VectorText.VectorText, Scale, float(LineSpacing));
+  RenderScale = static_cast<float>(Scale);
   TextParams.Scale = RenderScale;
   TextParams.HeightRatio = 1;
   const TFloatPoint Offset = GetRenderOffset();

@@ -22,10 +22,9 @@ class TMTParser;
 class TMacroValueProvider;
 struct TMacroImage;
 
-// Pixels per side and in all that a text picture may have; a larger appearance is rendered at a
-// halved scale until it fits.
+// Pixels per side that a text picture may have (and in all, MaxTextPicturePixels of the text
+// store); a larger appearance is rendered at a halved scale until it fits.
 inline constexpr double MaxTextPictureSide = 30000;
-inline constexpr double MaxTextPicturePixels = 10000000;
 
 // The scale a text is rendered at: Scale halved while the picture of a text of size (at scale 1)
 // would exceed the limits above, or have a side wider than a device texture (MaxLevelSide): a

@@ -27,9 +27,11 @@
 #include "show/objects/QorVideoObject2.h"
 #include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorImage.h"
+#include "show/objects/kvQorText.h"
 #include "transitions/generators/ShadowGenerator2.h"
 #include "show/tests/SlideTestSupport.h"
 #include "testsupport/AllocationProbe.h"
+#include "testsupport/BitmapProbes.h"
 #include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
 #include "testsupport/ShowComposer.h"
@@ -912,6 +914,96 @@ TEST_F(SlideDrawCostTest, ATextWiderThanADeviceTextureIsRenderedWithinOne) {
   auto* R = static_cast<testsupport::TRecordingRenderer*>(D.Screen->Renderer.Get());
   for (int32_t I = 0; I < R->Textures->Count; ++I)
     EXPECT_LE(static_cast<testsupport::TRecordingTexture*>(R->Textures->Get(I))->Width, MaxLevelSide);
+}
+
+// The lines of a text value: Count times Line, a line break ("\\n" in the project) between them.
+std::u16string RepeatedTextLines(const std::u16string& Line, int32_t Count) {
+  std::u16string R = u"\"";
+  for (int32_t I = 0; I < Count; ++I) R += (I ? u"\\n" : u"") + Line;
+  return R + u"\"";
+}
+
+// The pixels of a text store's glyph pictures.
+int64_t GlyphPixels(TTextBitmapStore* Store) {
+  int64_t N = 0;
+  for (int32_t I = 0; I < TxtBmpListCount(Store->GlyphItems); ++I)
+    if (TTxtBmpItem* G = TxtBmpListItem(Store->GlyphItems, I); G && G->Bitmap) N += int64_t(G->Bitmap->Width) * G->Bitmap->Height;
+  return N;
+}
+
+// Texts whose glyphs cost more than their picture shows: lines laid on one another (line spacing
+// -200, each line over the one before), animated glyph by glyph or drawn as one picture; lines far
+// apart; one long line; a button's caption. Each fills the slide's height, without a shadow (the
+// shadows of glyphs are the shadow generator's to bound). Every one is rendered at
+// a scale at which its glyphs paint at most MaxTextInkPixels, what reaches the device stays
+// within that (its textures rounded up), and each still shows its glyphs.
+TEST_F(SlideDrawCostTest, ATextCostsItsGlyphsWithinTheInkBound) {
+  testing::FakeVectorizerScope Fake;
+  struct TCase {
+    const char* What;
+    std::u16string Text;
+    std::u16string Transform;  // the TextTransform value; empty: none
+    bool PerGlyph;             // what the value says
+    int32_t Spacing;
+    bool Caption;
+  };
+  const TCase Cases[] = {
+      {"300 lines on one another, glyph by glyph", RepeatedTextLines(u"W", 300), u"1", true, -200, false},
+      {"the same with a TextTransform value that is no flag", RepeatedTextLines(u"W", 300), u"7", false, -200, false},
+      {"300 lines on one another, as one picture", RepeatedTextLines(u"W", 300), u"", false, -200, false},
+      {"300 lines far apart, glyph by glyph", RepeatedTextLines(u"W", 300), u"1", true, 100000, false},
+      {"one line of 3000 glyphs, glyph by glyph", RepeatedTextLines(std::u16string(3000, u'W'), 1), u"1", true, 0,
+       false},
+      {"a caption of 3000 glyphs, glyph by glyph", RepeatedTextLines(std::u16string(3000, u'W'), 1), u"1", true, -200,
+       true},
+  };
+  const TPoint View{640, 360};
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    TTestSlide Slide;
+    Slide.Objects = [&](TProjectBuilder& B) {
+      if (Case.Caption) {
+        B.Object(u"Button", u"Button").Key(u"GUID", u"{BUTTON}").Key(u"Theme", u"CustomBtn:{}");
+        B.Object(u"k1", u"KeyPoint").Key(u"ScaleX", 100).Key(u"ScaleY", 100).EndObject();
+      }
+      // The glyphs' own cost: the shadows made of them are the shadow generator's.
+      B.Object(u"Words", u"Text").Key(u"GUID", u"{TEXT}").Key(u"Text", Case.Text).Key(u"LineSpacing", Case.Spacing);
+      B.Key(u"ShadowEnable", 0);
+      if (!Case.Transform.empty()) B.Key(u"TextTransform", Case.Transform);
+      B.Object(u"k1", u"KeyPoint").Key(u"ScaleX", 100).Key(u"ScaleY", 100).EndObject();
+      B.EndObject();
+      if (Case.Caption) B.EndObject();
+    };
+    TTestShow Show(SlideShowProject({4000}, {Slide}));
+    const TDrawnSlide D(Show, View);
+    ASSERT_TRUE(D.Slide() && !D.Slide()->Children.empty());
+    TQorObject* Object = D.Slide()->Children[0];
+    if (Case.Caption) Object = Object->Children.empty() ? nullptr : Object->Children[0];
+    auto* Text = dynamic_cast<TQorText*>(Object);
+    ASSERT_TRUE(Text && Text->Image && Text->VectorText.VectorText);
+    auto* Store = dynamic_cast<TTextBitmapStore*>(Text->Image->Store.Get());
+    ASSERT_NE(Store, nullptr);
+    EXPECT_GT(Text->RenderScale, 0);
+    EXPECT_LE(Text->VectorText.VectorText->InkPixels(Text->RenderScale), MaxTextInkPixels)
+        << "rendered at a scale whose glyphs paint more than the bound";
+    EXPECT_EQ(Store->CeilingLevel(), 0) << "the object's own scale is one the store renders whole";
+    if (!Case.PerGlyph) {
+      EXPECT_EQ(Text->TextTransformer, nullptr);
+      TBitmap* Finest = nullptr;
+      for (size_t L = 0; !Finest && L < Store->Levels.size(); ++L)
+        if (Store->Levels[L].Count > 0) Finest = Store->Levels[L].Bitmaps[0];
+      ASSERT_NE(Finest, nullptr);
+      EXPECT_GT(testsupport::InkedPixels(Finest), 0) << "the text shows";
+    } else {
+      ASSERT_NE(Text->TextTransformer, nullptr);
+      EXPECT_GT(TxtBmpListCount(Store->GlyphItems), 0) << "the glyphs show";
+      EXPECT_LE(GlyphPixels(Store), MaxTextInkPixels);
+    }
+    // A glyph's texture is its picture's sides rounded up to powers of two, at least 32 (the
+    // device's textures of a glyph: 4096 texels at least, whatever its size).
+    const int64_t Glyphs = TxtBmpListCount(Store->GlyphItems);
+    EXPECT_LE(D.Texels(), int64_t(4 * MaxTextInkPixels) + Glyphs * 4096 + int64_t(8) * View.X * View.Y);
+  }
 }
 
 }  // namespace

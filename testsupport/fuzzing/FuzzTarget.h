@@ -56,6 +56,16 @@ inline constexpr int32_t PictureAllocationCeilingMb = 128;
 inline constexpr int32_t PictureResidentCeilingMb = 1024;  // decoding pictures alone
 inline constexpr int32_t ShowResidentCeilingMb = 1536;     // producing and drawing slides
 
+// The ceilings of the text targets (glyph streams, text names and what is made of them,
+// animations, macros, photographs' metadata). The largest block any of them needs is a text's
+// picture: a text store never renders more than ten million pixels (40 MB, MaxTextPicturePixels
+// of textobjects/kvTextImage.h), nor paints more in its glyphs' own pictures; the rest are a
+// copy of the input (at most 1 MB) and small records per line, glyph or tag. A text that costs
+// what its glyphs' count, spacing or scale announces, rather than what it shows, is stopped.
+inline constexpr int32_t TextAllocationCeilingMb = 64;
+// Beside one input's cost: the program's modules and the sanitizers' memory, as for pictures.
+inline constexpr int32_t TextResidentCeilingMb = 1024;
+
 // A property of the parser that failed (a round trip that changed the document, say): reported
 // and the program aborted, which libFuzzer records as a finding with its input.
 [[noreturn]] void Fail(const char* What);

@@ -32,6 +32,7 @@ inline void SetUpGlyphs() {
   Initialize_foundation();
   Initialize_imaging();
   Initialize_text();
+  SetMemoryCeilings(TextAllocationCeilingMb, TextResidentCeilingMb);
 }
 
 // Cached texts and the font caches of their glyphs, built over the made-up fonts.

@@ -92,12 +92,15 @@ public:
 
 // GetGlyphPath calls of all fake vectorizers, to see what the glyph cache spares.
 inline int32_t FakePathReads = 0;
+// CreateTextElement calls of all fake vectorizers: the lines shaped.
+inline int32_t FakeElementsMade = 0;
 
 class TFakeVectorizer : public TVectorizer {
   using inherited = TVectorizer;
 
 public:
   RefPtr<TTextElementEx> CreateTextElement(const TFontParams& F, const std::u16string& Text) override {
+    ++FakeElementsMade;
     return New<TFakeElement>(F, Text);
   }
   bool GetGlyphPath(const TGlyphID& ID, TPath& Path) override {

@@ -120,6 +120,21 @@ TEST_F(GlyphCache, TheSameTextBuiltTwiceAddsNoGlyph) {
   EXPECT_EQ(Render(First), Render(CreateSimpleVectorText(Fake(), std::vector<std::u16string>{u"abc", u"ba"})));
 }
 
+// A line repeated in a text is shaped once: 20,000 lines of "W" cost one line's shaping, and
+// lay out and render as the same lines built one by one.
+TEST_F(GlyphCache, ARepeatedLineIsShapedOnce) {
+  std::vector<std::u16string> Lines(20000, u"W");
+  Lines[7] = u"ab";
+  FakeElementsMade = 0;
+  RefPtr<TCachedVectorText> T = Build(Lines);
+  EXPECT_EQ(FakeElementsMade, 2);
+  ASSERT_EQ(T->LineCount, 20000);
+  EXPECT_EQ(T->LineGlyphCount(19999), 1);
+  EXPECT_EQ(T->LineGlyphCount(7), 2);
+  const std::vector<std::u16string> Few{u"W", u"ab", u"W"};
+  EXPECT_EQ(Render(Build(Few)), Render(CreateSimpleVectorText(Fake(), Few)));
+}
+
 TEST_F(GlyphCache, PointersOfACachedText) {
   RefPtr<TCachedVectorText> T = Build({u"a b", u""});
   ASSERT_EQ(T->LineCount, 2);

@@ -11,7 +11,10 @@
 
 namespace app::fuzz {
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  SetMemoryCeilings(TextAllocationCeilingMb, TextResidentCeilingMb);
+}
 
 std::vector<TSeed> Seeds() {
   using test::TTestIfdEntry;

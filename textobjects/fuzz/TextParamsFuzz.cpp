@@ -1,12 +1,19 @@
 // "Text: " and "VectTxt2: " names from show data (the input's bytes taken as UTF-16 units, so
 // that lone surrogates and every control character occur): decoding fills a record and a line
 // list without fault; the lines it gives survive encoding and decoding again, and so do the
-// whole-number fields; the vector name and the case markup decode without fault too.
+// whole-number fields; the vector name and the case markup decode without fault too. What the
+// slide host makes of the name (a text store, in the made-up faces of the tests) is drawn in a
+// view of 320 x 180 as the show targets draw: a picture at the level shown, or the glyphs of an
+// animated text, each within what one rendering of a text may paint, whatever glyph count, line
+// spacing and scale the name announces.
 #include <string>
 #include <vector>
 
 #include "foundation/Foundation.h"
+#include "imaging/PictureSizing.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "text/fuzz/GlyphFuzzSupport.h"
+#include "textobjects/kvTextImage.h"
 #include "textobjects/kvTextParamsCodec.h"
 
 namespace app::fuzz {
@@ -27,9 +34,43 @@ TSeed SeedOf(const std::string& Name, const std::u16string& Text) {
   return S;
 }
 
+// The route of a text object whose lines of "W" (5,000 here: 20,000 take most of the time an
+// input may have under the sanitizers) lie on one another (line spacing -200), at
+// the scale that fills a screen's height with one line. As one picture: animated glyph by glyph
+// the same name paints its glyphs up to MaxTextInkPixels, which under the sanitizers takes longer
+// than an input may (the text store's tests cover it).
+std::u16string GlyphsOnOneAnother() {
+  RefPtr<TStringList> L = New<TStringList>();
+  for (int32_t I = 0; I < 5000; ++I) L->Add(u"W");
+  TTextParams P;
+  P.FontName = u"Fake";
+  P.LineSpacing = -200;
+  P.Scale = 15;
+  std::u16string Name;
+  EncodeTextResName(Name, EncodeTextMarkup(L.Get()).Get(), P, false);
+  return Name;
+}
+
+void DrawSmall(const std::u16string& Name) {
+  RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, TShowFileOpener());
+  const TShownPixels Shown =
+      ShownPixels(Store.Get(), FittedSize({Store->Params.Width, Store->Params.Height}, 320, 180));
+  Check(Shown.Bitmap != nullptr, "a text store gave no level");
+  double Painted = 0;
+  for (int32_t I = 0; I < TxtBmpListCount(Store->GlyphItems); ++I)
+    if (const TTxtBmpItem* G = TxtBmpListItem(Store->GlyphItems, I); G && G->Bitmap)
+      Painted += double(G->Bitmap->Width) * G->Bitmap->Height;
+  Check(Painted <= MaxTextInkPixels, "a text's glyphs painted more than one rendering may");
+}
+
 }  // namespace
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  SetUpGlyphs();
+  // Texts are vectorized in the made-up faces for the whole run.
+  static const testing::FakeVectorizerScope Fake;
+  SetMemoryCeilings(TextAllocationCeilingMb, TextResidentCeilingMb);
+}
 
 std::vector<TSeed> Seeds() {
   std::vector<TSeed> R;
@@ -48,6 +89,7 @@ std::vector<TSeed> Seeds() {
     R.push_back(SeedOf("text" + std::to_string(N), Name));
     R.push_back(SeedOf("vector" + std::to_string(N++), TextResNameToVectorName(Name)));
   }
+  R.push_back(SeedOf("glyphs-on-one-another", GlyphsOnOneAnother()));
   return R;
 }
 
@@ -63,6 +105,7 @@ void FuzzOne(const uint8_t* Data, size_t Size) {
   RefPtr<TStringList> VectorLines = New<TStringList>();
   DecodeVectorTextName(DecodeTextMarkup(TextResNameToVectorName(Name)), VectorLines.Get(), F);
   DecodeVectorTextName(Name, VectorLines.Get(), F);
+  DrawSmall(Name);
 
   // What was read is written again and reads back the same, but for what the format cannot
   // carry: a single empty line, and a font name that holds a colon or markup brackets.

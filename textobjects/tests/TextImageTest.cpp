@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "foundation/kvUTF8.h"
 #include "imagefiles/ImageFiles.h"
 #include "imaging/Imaging.h"
+#include "imaging/SysBoxReduce.h"
 #include "show/Show.h"
 #include "show/kvQorFileAccessor2.h"
 #include "show/kvQorLoader2.h"
@@ -201,16 +203,98 @@ TEST_F(TextImage, PerGlyphTextGivesOneBitmapPerGlyph) {
   EXPECT_EQ(TxtBmpListItem(Store->GlyphItems, 4)->Line, 1);
 }
 
+// A text beyond any bitmap's size (1.44e11 pixels wide at 1e8, none at 1e300) has no size: it
+// shows empty and costs nothing.
 TEST_F(TextImage, TextTooLargeForAnyBitmapGivesAnEmptyLevel) {
-  // Two 72-pixel glyphs: 1.44e9 pixels wide at 1e7 (a size, but no bitmap's), beyond any size
-  // at 1e8 and 1e300.
-  for (const double Scale : {1e7, 1e8, 1e300}) {
+  for (const double Scale : {1e8, 1e300}) {
     RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"XY"}, false, Scale), TShowFileOpener());
-    EXPECT_EQ(Store->Info.Size.Width, Scale == 1e7 ? 1440000000 : 0);
+    EXPECT_EQ(Store->Info.Size.Width, 0);
     TBitmap* Level0 = Store->GetBitmap(0, nullptr, nullptr);
     ASSERT_NE(Level0, nullptr);
     EXPECT_EQ(Level0->Width, 8);
     EXPECT_EQ(InkedPixels(Level0), 0);
+  }
+}
+
+// A text larger than a texture (two 72-pixel glyphs at 1e7: 1.44e9 pixels wide, a size but no
+// bitmap's) is given, like any picture, at the first level that a texture and the picture limit
+// hold, rendered at that level's size: it shows, and costs that level.
+TEST_F(TextImage, ATextLargerThanATextureIsGivenAtTheFirstLevelThatFits) {
+  RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(TextName({u"XY"}, false, 1e7), TShowFileOpener());
+  EXPECT_EQ(Store->Info.Size.Width, 1440000000);
+  const int32_t Ceiling = Store->CeilingLevel();
+  TBitmap* Given = Store->GetBitmap(0, nullptr, nullptr);
+  ASSERT_NE(Given, nullptr);
+  const TBitmapSize Level = ReducedSize({Store->Info.Size.Width, Store->Info.Size.Height}, Ceiling);
+  EXPECT_EQ(Given->Width, Level.Width);
+  EXPECT_EQ(Given->Height, Level.Height);
+  EXPECT_LE(Given->Width, MaxLevelSide);
+  EXPECT_LE(double(Given->Width) * Given->Height, MaxTextPicturePixels);
+  EXPECT_GT(double(Level.Width) * 2, std::sqrt(MaxTextPicturePixels)) << "the finest level that fits";
+  EXPECT_GT(InkedPixels(Given), 0);
+}
+
+// Each level is rendered at its own size, never halved down from level 0 when that is not held;
+// the lines' rectangles are level 0's, whichever level is made first.
+TEST_F(TextImage, LevelsAreRenderedAtTheirSize) {
+  const std::u16string Name = TextName({u"WWWW", u"i"}, false, 4);
+  RefPtr<TTextBitmapStore> Whole = CreateTextBitmapStore(Name, TShowFileOpener());
+  TBitmap* Level0 = Whole->GetBitmap(0, nullptr, nullptr);
+  ASSERT_NE(Level0, nullptr);
+  RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, TShowFileOpener());
+  TBitmap* Level2 = Store->GetBitmap(2, nullptr, nullptr);
+  ASSERT_NE(Level2, nullptr);
+  EXPECT_TRUE(Store->Levels[0].Count == 0 && Store->Levels[1].Count == 0) << "level 0 and 1 not made";
+  const TBitmapSize Size = ReducedSize({Store->Info.Size.Width, Store->Info.Size.Height}, 2);
+  EXPECT_EQ(Level2->Width, Size.Width);
+  EXPECT_EQ(Level2->Height, Size.Height);
+  // The fake face's boxes: about a sixteenth of level 0's ink.
+  const double Ratio = double(InkedPixels(Level2)) / InkedPixels(Level0);
+  EXPECT_GT(Ratio, 1.0 / 16 * 0.8);
+  EXPECT_LT(Ratio, 1.0 / 16 * 1.25);
+  auto* Lines = Store->FindTag<TRectListWrapper>();
+  auto* WholeLines = Whole->FindTag<TRectListWrapper>();
+  ASSERT_TRUE(Lines && WholeLines);
+  ASSERT_EQ(Lines->List.Count, 2);
+  for (int32_t I = 0; I < 2; ++I) EXPECT_EQ(Lines->List.Items[size_t(I)], WholeLines->List.Items[size_t(I)]) << "line " << I;
+}
+
+// "W" on 400 lines laid on one another (line spacing -200) at scale 4: each glyph is 288 pixels
+// high and the picture one line, but the glyphs are 400 boxes of 60,000 pixels and more. The store
+// renders them at a scale halved until they paint at most MaxTextInkPixels, glyph by glyph and as
+// one picture; every glyph is still there.
+TEST_F(TextImage, GlyphsLaidOnOneAnotherPaintWithinTheInkBound) {
+  RefPtr<TStringList> L = New<TStringList>();
+  for (int32_t I = 0; I < 400; ++I) L->Add(u"W");
+  TTextParams P;
+  P.FontName = u"Fake";
+  P.Scale = 4;
+  P.LineSpacing = -200;
+  for (const bool PerGlyph : {true, false}) {
+    SCOPED_TRACE(PerGlyph ? "glyph by glyph" : "one picture");
+    std::u16string Name;
+    EncodeTextResName(Name, EncodeTextMarkup(L.Get()).Get(), P, PerGlyph);
+    RefPtr<TTextBitmapStore> Store = CreateTextBitmapStore(Name, TShowFileOpener());
+    ASSERT_EQ(Store->Info.VectorText->LineCount, 400);
+    EXPECT_GT(Store->Info.VectorText->InkPixels(4), 400.0 * 60000) << "the glyphs at the name's scale";
+    const int32_t Ceiling = Store->CeilingLevel();
+    EXPECT_GE(Ceiling, 1);
+    EXPECT_LE(Store->Info.VectorText->InkPixels(std::ldexp(4.0, -Ceiling)), MaxTextInkPixels);
+    TBitmap* Given = Store->GetBitmap(0, nullptr, nullptr);
+    ASSERT_NE(Given, nullptr);
+    if (!PerGlyph) {
+      EXPECT_EQ(Given->Width, ReducedExtent(Store->Info.Size.Width, Ceiling));
+      EXPECT_GT(InkedPixels(Given), 0);
+      continue;
+    }
+    ASSERT_EQ(TxtBmpListCount(Store->GlyphItems), 400);
+    double Painted = 0;
+    for (int32_t I = 0; I < 400; ++I) {
+      const TBitmap* B = TxtBmpListItem(Store->GlyphItems, I)->Bitmap.Get();
+      Painted += double(B->Width) * B->Height;
+    }
+    EXPECT_LE(Painted, MaxTextInkPixels);
+    EXPECT_GT(Painted, MaxTextInkPixels / 8) << "at the finest scale within the bound";
   }
 }
 
