@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "ImagingTestMain.h"
 #include "foundation/BaseUtils.h"
 #include "foundation/Lang.h"
+#include "foundation/SysLock.h"
 #include "imaging/SysPixelFormat.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvColorProfileData.h"
@@ -172,8 +172,10 @@ TEST_F(ColorProfileTest, TheOutputProfileSwappedWhileALoaderReadsIt) {
   const std::vector<uint8_t> Bytes(AdobeRGBProfile()->Data);
   std::atomic<bool> Done{false};
   // The swaps start once the loader reads: on a busy machine they could all be over before the
-  // loader's first read, and the two would never meet.
-  std::latch Reading(1);
+  // loader's first read, and the two would never meet. An event, not std::latch: MinGW's
+  // libstdc++ can lose a latch's wake-up when the counting thread ends at once, and the wait
+  // then never returns.
+  TSysEvent Reading(true);
   size_t Seen = 0;
   std::thread Loader([&] {
     const TFColor In{10, 120, 230};
@@ -182,10 +184,10 @@ TEST_F(ColorProfileTest, TheOutputProfileSwappedWhileALoaderReadsIt) {
       Seen += P->Name.size() + P->Data.size();
       TFColor Out;
       TColorProfile::ConvertColor(nullptr, Out, In);
-      if (I == 0) Reading.count_down();
+      if (I == 0) Reading.Set();
     }
   });
-  Reading.wait();
+  Reading.Wait(WaitForever);
   for (int32_t I = 0; I < 20000; ++I)
     SetOutputColorProfile(New<TColorProfile>(Bytes, u"Monitor " + IntToStr(I % 2)).Detach(), true);
   Done = true;
