@@ -13,7 +13,10 @@
 
 namespace app::fuzz {
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  UseDictionary(TDictionary::ShowWords);
+}
 
 std::vector<TSeed> Seeds() {
   const std::vector<std::string> Texts = {

@@ -31,7 +31,10 @@ TSeed SeedOf(const std::string& Name, const std::u16string& Text) {
 
 }  // namespace
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  UseDictionary(TDictionary::ShowWordsUtf16);
+}
 
 std::vector<TSeed> Seeds() {
   return {SeedOf("slide", u"Slide <%SlideIndex%> of <%SlidesCount%>"),

@@ -29,7 +29,10 @@ TSeed SeedOf(const std::string& Name, const std::u16string& Text) {
 
 }  // namespace
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  UseDictionary(TDictionary::ShowWordsUtf16);
+}
 
 std::vector<TSeed> Seeds() {
   std::vector<TSeed> R;
