@@ -22,7 +22,9 @@
 #   tools/check-fuzz-dictionary.sh [ROOT]          checks the tree at ROOT (default: this checkout)
 #   tools/check-fuzz-dictionary.sh --list [ROOT]   prints every word found, as WORD<TAB>FILE:LINE
 #
-# Prints each word missing from the dictionary as FILE:LINE: WORD and exits 1 when there is one.
+# Prints each word missing from the dictionary as FILE:LINE: WORD, and each entry longer than
+# libFuzzer takes (64 bytes; 32 characters for one also made UTF-16), and exits 1 when there is
+# one.
 set -euo pipefail
 LIST=0
 if [ "${1:-}" = --list ]; then LIST=1; shift; fi
@@ -47,13 +49,19 @@ find "${PRESENT[@]}" \( -name '*.h' -o -name '*.cpp' \) -print | sort |
     my $readers = qr/^(?:$ENV{READERS})$/;
     my $comparers = qr/^(?:$ENV{COMPARERS})$/;
     # The dictionary: libFuzzer entries, [name=]"value" with \\, \" and \xNN escapes.
-    my @entries;
+    my ($missing, %seen, @entries) = (0);
     open(my $d, "<", $ENV{DICTIONARY}) or die "$ENV{DICTIONARY}: $!";
     while (my $line = <$d>) {
       next if $line =~ /^\s*(#|$)/;
-      $line =~ /^\s*(?:\w+\s*=\s*)?"((?:\\.|[^"\\])*)"\s*$/ or die "$ENV{DICTIONARY}:$.: not an entry: $line";
-      my $v = $1;
+      $line =~ /^\s*(?:(\w+)\s*=\s*)?"((?:\\.|[^"\\])*)"\s*$/ or die "$ENV{DICTIONARY}:$.: not an entry: $line";
+      my ($label, $v) = ($1, $2);
       $v =~ s/\\x([0-9A-Fa-f]{2})|\\(.)/defined $1 ? chr(hex $1) : $2/ge;
+      # libFuzzer passes over an entry longer than 64 bytes; a labelled one is made UTF-16 too.
+      my $limit = defined $label ? 32 : 64;
+      if (length $v > $limit) {
+        print "$ENV{DICTIONARY}:$.: an entry longer than $limit bytes, which the fuzzer would pass over\n";
+        $missing = 1;
+      }
       $v =~ s/^\[//;
       push @entries, $v;
     }
@@ -64,7 +72,6 @@ find "${PRESENT[@]}" \( -name '*.h' -o -name '*.cpp' \) -print | sort |
       for my $e (@entries) { return 1 if index($e, $w) == 0 && substr($e, length $w) !~ /^[\w\$]/ }
       0;
     };
-    my ($missing, %seen) = (0);
     while (my $file = <STDIN>) {
       chomp $file;
       open(my $in, "<", $file) or die "$file: $!";
@@ -101,7 +108,7 @@ find "${PRESENT[@]}" \( -name '*.h' -o -name '*.cpp' \) -print | sort |
       }
     }
     if ($missing) {
-      print STDERR "the show-data fuzz dictionary lacks words the code reads: add each to $ENV{DICTIONARY} (a key as \"WORD=\", a section as \"[WORD]\", a value or a name prefix as it stands)\n";
+      print STDERR "the show-data fuzz dictionary lacks words the code reads, or holds entries too long: add each word to $ENV{DICTIONARY} (a key as \"WORD=\", a section as \"[WORD]\", a value or a name prefix as it stands)\n";
       exit 1;
     }
   '

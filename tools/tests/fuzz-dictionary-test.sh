@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The fuzz dictionary check (tools/check-fuzz-dictionary.sh) against a planted tree: each way the
 # code reads a word of show data is caught when the dictionary lacks the word, words it holds and
-# words outside the readers are not; the real tree passes. With the folder of the fuzz programs
+# words outside the readers are not, nor are tests and fuzz targets; entries too long for the
+# fuzzer are caught; the real tree passes. With the folder of the fuzz programs
 # (the native build's fuzzers/), a target fed show data also runs with its dictionary, in UTF-8
 # and in UTF-16, as libFuzzer reads it.
 #
@@ -60,6 +61,12 @@ printf '%s\n' '"PlantedColumns="' '"[PlantedSection]"' '"opt_planted="' '"Plante
   'name="PlantedName:"' >>"$WORK/testsupport/fuzzing/ShowWords.dict"
 bash "$CHECK" "$WORK" >/dev/null 2>&1
 expect "the planted words once in the dictionary pass" 0 $?
+
+# Entries libFuzzer would pass over: longer than 64 bytes, or than 32 characters made UTF-16.
+printf '%s\n' "\"$(printf 'k%.0s' $(seq 64))=\"" "name=\"$(printf 'n%.0s' $(seq 33))\"" \
+  >>"$WORK/testsupport/fuzzing/ShowWords.dict"
+out=$(bash "$CHECK" "$WORK" 2>/dev/null)
+expect "entries too long for the fuzzer are caught" 2 "$(grep -c 'an entry longer than' <<<"$out")"
 
 bash "$CHECK" "$ROOT" >/dev/null 2>&1
 expect "the product's own code passes" 0 $?
