@@ -49,7 +49,8 @@ find "${PRESENT[@]}" \( -name '*.h' -o -name '*.cpp' \) -print | sort |
     my $readers = qr/^(?:$ENV{READERS})$/;
     my $comparers = qr/^(?:$ENV{COMPARERS})$/;
     # The dictionary: libFuzzer entries, [name=]"value" with \\, \" and \xNN escapes.
-    my ($missing, %seen, @entries) = (0);
+    my $missing = 0;
+    my (%seen, @entries);
     open(my $d, "<", $ENV{DICTIONARY}) or die "$ENV{DICTIONARY}: $!";
     while (my $line = <$d>) {
       next if $line =~ /^\s*(#|$)/;

@@ -159,8 +159,7 @@ inline std::vector<TLargePictureShow> LargePictureShows() {
                                              M.Key(u"opt_logo", 1).Key(u"opt_logo_fn", Rle).Key(u"opt_logo_size", 10);
                                            })});
   // The picture routes, each its own show (their files are among LargePictureShowFiles).
-  for (const auto* Shows : {&PictureRouteShows, &PictureRouteVariantShows})
-    for (TShowWithFiles& S : (*Shows)()) R.push_back({std::move(S.Name), std::move(S.Project)});
+  for (TShowWithFiles& S : AllPictureRouteShows()) R.push_back({std::move(S.Name), std::move(S.Project)});
   return R;
 }
 

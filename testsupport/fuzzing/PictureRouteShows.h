@@ -140,7 +140,7 @@ inline std::vector<testsupport::TTestShowEntry> RouteBmp16kFiles() {
 
 // An image named "Shadow: ...:Mask: " over the 16384 x 16384 BMP.
 inline TShowWithFiles ShadowOfMaskRouteShow() {
-  const auto& [Show, Name] = PictureRouteNames()[0];
+  const auto [Show, Name] = PictureRouteNames()[0];
   return ImageRouteShow(Show, Name, RouteBmp16kFiles());
 }
 
@@ -240,12 +240,17 @@ inline std::vector<TShowWithFiles> PictureRouteVariantShows() {
   return R;
 }
 
+// The route shows and their other shapes.
+inline std::vector<TShowWithFiles> AllPictureRouteShows() {
+  std::vector<TShowWithFiles> R = PictureRouteShows();
+  for (TShowWithFiles& S : PictureRouteVariantShows()) R.push_back(std::move(S));
+  return R;
+}
+
 // The files of every route show, each once: what a show must hold to play any of their projects.
 inline std::vector<testsupport::TTestShowEntry> PictureRouteFiles() {
   std::vector<testsupport::TTestShowEntry> R;
-  std::vector<TShowWithFiles> Shows = PictureRouteShows();
-  for (TShowWithFiles& S : PictureRouteVariantShows()) Shows.push_back(std::move(S));
-  for (TShowWithFiles& S : Shows)
+  for (TShowWithFiles& S : AllPictureRouteShows())
     for (testsupport::TTestShowEntry& E : S.Files) {
       bool Known = false;
       for (const testsupport::TTestShowEntry& K : R) Known = Known || K.Name == E.Name;
