@@ -13,10 +13,7 @@ CHECK="$ROOT/tools/check-fuzz-dictionary.sh"
 FUZZERS=${1:-}
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-dictionary-test.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-expect() {  # expect WHAT WANTED GOT
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1 (wanted $2, got $3)"; failures=$((failures + 1)); fi
-}
+. "$ROOT/tools/tests/expect.sh"
 
 mkdir -p "$WORK/testsupport/fuzzing" "$WORK/show/objects" "$WORK/show/tests" "$WORK/player/fuzz" "$WORK/transitions"
 cp "$ROOT/testsupport/fuzzing/ShowWords.dict" "$WORK/testsupport/fuzzing/"
