@@ -31,7 +31,7 @@ std::optional<app::fuzz::TDictionary> Dictionary;           // none unless the t
 // runs without it rather than not at all.
 std::string DictionaryPath(app::fuzz::TDictionary Which) {
   std::error_code Error;
-  std::filesystem::path Program = std::filesystem::read_symlink("/proc/self/exe", Error);
+  const std::filesystem::path Program = std::filesystem::read_symlink("/proc/self/exe", Error);
   if (Error) return {};
   const char* Name = Which == app::fuzz::TDictionary::ShowWords ? "ShowWords.dict" : "ShowWordsUtf16.dict";
   const std::filesystem::path Path = Program.parent_path() / "dictionaries" / Name;

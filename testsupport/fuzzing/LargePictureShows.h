@@ -3,11 +3,12 @@
 // or none of it (imagefiles/tests/LargePictureMakers.h), and project texts whose slides ask for
 // them as pictures, masks, "Mask: " names and height maps, through "Shadow: " names and drop
 // shadows, as slide backgrounds, animation atlases, clips and the overlay's logo, and as sized
-// placeholders and button faces of huge sizes. What such a show costs must follow the size it is
-// drawn at: an allocation or a resident size beyond the target's memory ceilings
-// (SetMemoryCeilings) is a finding. Beside them, shows of real large pictures (every row there,
-// of one colour so that the file is small) that the program streams: these stay within the
-// ceilings.
+// placeholders and button faces of huge sizes, and the shows of the picture routes
+// (PictureRouteShows.h: navigation bars, a shadow of a mask, an atlas, the logo, a transformed
+// text, a turned background). What such a show costs must follow the size it is drawn at: an
+// allocation or a resident size beyond the target's memory ceilings (SetMemoryCeilings) is a
+// finding. Beside them, shows of real large pictures (every row there, of one colour so that the
+// file is small) that the program streams: these stay within the ceilings.
 #pragma once
 
 #include <algorithm>
