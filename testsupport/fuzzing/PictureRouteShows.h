@@ -92,10 +92,12 @@ inline TShowWithFiles NavigationBarRouteShow(TRouteBar Kind) {
       1920, 1080, [](testsupport::TProjectBuilder&, testsupport::TShowComposer&) {},
       [&](testsupport::TProjectBuilder& M) {
         M.Key(u"opt_fcp", 1).Key(u"opt_nav_inifile", RouteSkinName(Kind)).Key(u"opt_cp", u"bottom");
-        M.Key(u"opt_newnavbuttons_count", 2).Key(u"opt_newnavbutton1", u"backward").Key(u"opt_newnavbutton2", u"forward");
+        M.Key(u"opt_newnavbuttons_count", 2);
+        M.Key(u"opt_newnavbutton1", u"backward").Key(u"opt_newnavbutton2", u"forward");
       });
   S.Files = {RouteFile(RouteSkinName(Kind), RouteSkinText(Kind)),
-             RouteFile(RouteSkinFolder + Utf8ToUnicodeStr(RouteSkinTexture), imagefiles_test::RunLengthBmp(16384, 16384))};
+             RouteFile(RouteSkinFolder + Utf8ToUnicodeStr(RouteSkinTexture),
+                       imagefiles_test::RunLengthBmp(16384, 16384))};
   return S;
 }
 
@@ -115,7 +117,9 @@ inline TShowWithFiles ImageRouteShow(std::string ShowName, const std::u16string&
   S.Name = std::move(ShowName);
   S.Project = OneSlideProject(
       1920, 1080,
-      [&](testsupport::TProjectBuilder&, testsupport::TShowComposer& C) { PutRouteImage(C.OpenRoot(), u"Route", Name, Keys); },
+      [&](testsupport::TProjectBuilder&, testsupport::TShowComposer& C) {
+        PutRouteImage(C.OpenRoot(), u"Route", Name, Keys);
+      },
       [](testsupport::TProjectBuilder&) {});
   S.Files = std::move(Files);
   return S;
@@ -153,7 +157,8 @@ inline TShowWithFiles AtlasRouteShow() {
 
 // The overlay's logo, a BMP announcing 8192 x 8192 at 10 per cent of a design a million pixels
 // high (other designs and sizes for other shapes of the route).
-inline TShowWithFiles LogoRouteShow(int32_t DesignWidth = 1920, int32_t DesignHeight = 1000000, int32_t SizePercent = 10) {
+inline TShowWithFiles LogoRouteShow(int32_t DesignWidth = 1920, int32_t DesignHeight = 1000000,
+                                    int32_t SizePercent = 10) {
   TShowWithFiles S;
   S.Name = "route-logo-" + std::to_string(DesignWidth) + "x" + std::to_string(DesignHeight) + "-" +
            std::to_string(SizePercent);
@@ -229,9 +234,10 @@ inline std::vector<TShowWithFiles> PictureRouteShows() {
 inline std::vector<TShowWithFiles> PictureRouteVariantShows() {
   std::vector<TShowWithFiles> R;
   const std::vector<std::pair<std::string, std::u16string>> Names = PictureRouteNames();
-  for (size_t I = 1; I < Names.size(); ++I) R.push_back(ImageRouteShow(Names[I].first, Names[I].second, RouteBmp16kFiles()));
-  R.push_back(ImageRouteShow("route-shadow-enabled-of-mask", std::u16string(u"Mask: ") + RouteBmp16k, RouteBmp16kFiles(),
-                             {{u"ShadowEnable", u"1"}}));
+  for (size_t I = 1; I < Names.size(); ++I)
+    R.push_back(ImageRouteShow(Names[I].first, Names[I].second, RouteBmp16kFiles()));
+  R.push_back(ImageRouteShow("route-shadow-enabled-of-mask", std::u16string(u"Mask: ") + RouteBmp16k,
+                             RouteBmp16kFiles(), {{u"ShadowEnable", u"1"}}));
   R.push_back(ImageRouteShow("route-atlas-row", RouteBmp16k, RouteBmp16kFiles(),
                              {{u"AnimEnable", u"1"}, {u"AnimColumns", u"4096"}, {u"AnimRows", u"1"}}));
   R.push_back(LogoRouteShow(1000000, 1080, 100));
