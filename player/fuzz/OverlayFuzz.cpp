@@ -72,13 +72,14 @@ void SetUp() {
 }
 
 std::vector<TSeed> Seeds() {
-  std::vector<TSeed> R = {{"panel.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\grid.ini\nopt_cp=Bottom\nopt_newnavbuttons_count=2\n"
-                                "opt_newnavbutton1=backward\nopt_newnavbutton2=forward\nopt_hidenavbar=1\n"
-                                "opt_nav_hideinterval=1\n")},
-          {"video.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\nopt_nav_usevideoscale=1\n"
-                                "opt_nav_viewscale=8\nopt_nav_wndbottom=0\n")},
-          {"logo.ini", BytesOf("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=7\nopt_logo_size=3\n"
-                               "opt_logo_offset=5\nopt_scr_width=1280\nopt_scr_height=720\n")}};
+  std::vector<TSeed> R = {
+      {"panel.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\grid.ini\nopt_cp=Bottom\nopt_newnavbuttons_count=2\n"
+                            "opt_newnavbutton1=backward\nopt_newnavbutton2=forward\nopt_hidenavbar=1\n"
+                            "opt_nav_hideinterval=1\n")},
+      {"video.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\nopt_nav_usevideoscale=1\n"
+                            "opt_nav_viewscale=8\nopt_nav_wndbottom=0\n")},
+      {"logo.ini", BytesOf("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=7\nopt_logo_size=3\n"
+                           "opt_logo_offset=5\nopt_scr_width=1280\nopt_scr_height=720\n")}};
   // The overlay's picture routes: the [Main] sections of their shows (PictureRouteShows.h).
   for (const TShowWithFiles& S : {NavigationBarRouteShow(TRouteBar::Grid), NavigationBarRouteShow(TRouteBar::Video),
                                   LogoRouteShow()})
