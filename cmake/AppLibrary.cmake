@@ -10,8 +10,9 @@
 # With APP_FUZZ (the native preset) each library's fuzz/*.cpp is also built: one libFuzzer program
 # per file, named after it, linked with the library, its test dependencies and the shared driver
 # (testsupport/fuzzing), and put in ${CMAKE_BINARY_DIR}/fuzzers, where tools/fuzz.sh finds every
-# one of them. The libraries then carry the fuzzer's coverage instrumentation, so the tests and
-# the fuzz programs link the same library objects; test code itself is not instrumented.
+# one of them (and the driver the dictionaries a target asks for, in fuzzers/dictionaries). The
+# libraries then carry the fuzzer's coverage instrumentation, so the tests and the fuzz programs
+# link the same library objects; test code itself is not instrumented.
 #
 # Test code (the test programs, GoogleTest) is compiled without optimisation: the code under test
 # keeps the build's own flags (-O2 in the Windows build, -O1 under the sanitizers), and bodies full
@@ -138,10 +139,24 @@ function(app_library name)
   endif()
 endfunction()
 
+# The dictionaries of the targets fed show data (testsupport/fuzzing/ShowWords.dict and its UTF-16
+# form), written beside the fuzz programs, where the driver finds the one a target asks for.
+function(app_fuzz_dictionaries)
+  set(source ${PROJECT_SOURCE_DIR}/testsupport/fuzzing/ShowWords.dict)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/FuzzDictionaries.cmake)
+  set(out ${CMAKE_BINARY_DIR}/fuzzers/dictionaries)
+  add_custom_command(OUTPUT ${out}/ShowWords.dict ${out}/ShowWordsUtf16.dict
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT_DIR=${out} -P ${script}
+    DEPENDS ${source} ${script}
+    COMMENT "Writing the fuzz dictionaries")
+  add_custom_target(fuzz_dictionaries DEPENDS ${out}/ShowWords.dict ${out}/ShowWordsUtf16.dict)
+endfunction()
+
 function(app_fuzz_targets name dir test_deps)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)  # every fuzz program, and only the libraries they need
+    app_fuzz_dictionaries()
   endif()
   foreach(f ${fuzzers})
     get_filename_component(fname ${f} NAME_WE)
@@ -156,5 +171,6 @@ function(app_fuzz_targets name dir test_deps)
     target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
     set_target_properties(${fname} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
     add_dependencies(fuzzers ${fname})
+    add_dependencies(${fname} fuzz_dictionaries)
   endforeach()
 endfunction()

@@ -9,9 +9,12 @@
 #
 # Each run starts from the target's seeds (written afresh by the target itself from the
 # program's writers and the tests' fixture makers) and from what earlier runs found, kept in
-# build/fuzz/corpus/<target>. A finding is written to build/fuzz/findings/<target>/ with the
-# input that caused it; replay it with build/native/fuzzers/<target> <file>. The exit status is
-# non-zero when any target found something. More libFuzzer options can be passed in FUZZ_ARGS.
+# build/fuzz/corpus/<target>. A target fed show data also mutates with the words of show data
+# (keys, sections, value words, name prefixes: the dictionary it asks for itself, which its
+# program passes to libFuzzer as -dict; testsupport/fuzzing/FuzzTarget.h, UseDictionary). A
+# finding is written to build/fuzz/findings/<target>/ with the input that caused it; replay it
+# with build/native/fuzzers/<target> <file>. The exit status is non-zero when any target found
+# something. More libFuzzer options can be passed in FUZZ_ARGS.
 # Targets run FUZZ_PARALLEL at a time (default: one per core), each on one core.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -65,8 +68,10 @@ run_target() {
   if "$FUZZERS/$T" -max_total_time="$SECONDS_EACH" -timeout=10 \
        -print_final_stats=1 -artifact_prefix="$findings/" ${FUZZ_ARGS:-} "$corpus" "$seeds" \
        > "$OUT/$T.log" 2>&1; then
-    # The last status line: executions, coverage (edges), features, corpus entries and size.
-    { echo ok; grep -E '^#[0-9]+' "$OUT/$T.log" | tail -n 1; grep -E '^stat::peak_rss_mb|^memory ceilings' "$OUT/$T.log" || true; } \
+    # The last status line: executions, coverage (edges), features, corpus entries and size; the
+    # peak memory, the ceilings and the dictionary the target asked for.
+    { echo ok; grep -E '^#[0-9]+' "$OUT/$T.log" | tail -n 1
+      grep -E '^stat::peak_rss_mb|^memory ceilings|^dictionary the target|^Dictionary:' "$OUT/$T.log" || true; } \
       > "$OUT/$T.result"
   else
     { echo finding; echo "!!! $T found a fault; its input is in $findings/"; grep -v '^#' "$OUT/$T.log" | tail -n 40; } \

@@ -55,7 +55,10 @@ RefPtr<TIniFile> SampleDocument() {
 
 }  // namespace
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  UseDictionary(TDictionary::ShowWords);
+}
 
 std::vector<TSeed> Seeds() {
   RefPtr<TIniFile> F = SampleDocument();

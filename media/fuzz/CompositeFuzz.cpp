@@ -62,7 +62,10 @@ void ParsePoints(const std::u16string& Text, int32_t Offset, int32_t Duration) {
 
 }  // namespace
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  UseDictionary(TDictionary::ShowWords);
+}
 
 std::vector<TSeed> Seeds() {
   const std::u16string A = Sample(0)->SaveToText(), B = Sample(300)->SaveToText();

@@ -119,6 +119,7 @@ std::u16string Described(const std::vector<std::u16string>& Names, bool Reverse,
 void SetUp() {
   SetUpMediaFuzzing(APP_FFMPEG_LIB_DIR);
   MakeSoundFiles();
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

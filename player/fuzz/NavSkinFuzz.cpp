@@ -16,6 +16,7 @@
 #include "text/tests/FakeVectorizer.h"
 #include "player/tests/NavSkinWriter.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "testsupport/fuzzing/PictureRouteShows.h"
 
 namespace app::fuzz {
 namespace {
@@ -49,6 +50,7 @@ void SetUp() {
   Initialize_imaging();
   Initialize_player();
   SetMaxInputSize(MaxSkinDescriptionSize + 4096);
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {
@@ -56,7 +58,10 @@ std::vector<TSeed> Seeds() {
   Wide.ObjectsExtra = "GrayNormal=1\nGrayDisabled=1\nShiftPressed=2\n";
   return {{"grid.ini", BytesOf(TGridSkin().Text())},
           {"grey.ini", BytesOf(Wide.Text())},
-          {"video.ini", BytesOf(TVideoSkin().Text())}};
+          {"video.ini", BytesOf(TVideoSkin().Text())},
+          // The picture routes' skins, whose textures announce 16384 x 16384 (PictureRouteShows.h).
+          {"route-grid.ini", BytesOf(RouteSkinText(TRouteBar::Grid))},
+          {"route-video.ini", BytesOf(RouteSkinText(TRouteBar::Video))}};
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {

@@ -20,6 +20,7 @@
 #include "show/Show.h"
 #include "show/kvQorLoader2.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
+#include "testsupport/fuzzing/PictureRouteShows.h"
 #include "text/tests/FakeVectorizer.h"
 #include "winapp/WinApp.h"
 
@@ -67,16 +68,23 @@ void SetUp() {
   Initialize_kvQorEngineTypes();
   SetMaxInputSize(size_t(MaxProjectSize) + 4096);
   SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {
-  return {{"panel.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\grid.ini\nopt_cp=Bottom\nopt_newnavbuttons_count=2\n"
-                                "opt_newnavbutton1=backward\nopt_newnavbutton2=forward\nopt_hidenavbar=1\n"
-                                "opt_nav_hideinterval=1\n")},
-          {"video.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\nopt_nav_usevideoscale=1\n"
-                                "opt_nav_viewscale=8\nopt_nav_wndbottom=0\n")},
-          {"logo.ini", BytesOf("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=7\nopt_logo_size=3\n"
-                               "opt_logo_offset=5\nopt_scr_width=1280\nopt_scr_height=720\n")}};
+  std::vector<TSeed> R = {
+      {"panel.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\grid.ini\nopt_cp=Bottom\nopt_newnavbuttons_count=2\n"
+                            "opt_newnavbutton1=backward\nopt_newnavbutton2=forward\nopt_hidenavbar=1\n"
+                            "opt_nav_hideinterval=1\n")},
+      {"video.ini", BytesOf("opt_fcp=1\nopt_nav_inifile=skin\\video.ini\nopt_nav_usevideoscale=1\n"
+                            "opt_nav_viewscale=8\nopt_nav_wndbottom=0\n")},
+      {"logo.ini", BytesOf("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=7\nopt_logo_size=3\n"
+                           "opt_logo_offset=5\nopt_scr_width=1280\nopt_scr_height=720\n")}};
+  // The overlay's picture routes: the [Main] sections of their shows (PictureRouteShows.h).
+  for (const TShowWithFiles& S : {NavigationBarRouteShow(TRouteBar::Grid), NavigationBarRouteShow(TRouteBar::Video),
+                                  LogoRouteShow()})
+    R.push_back({S.Name + ".ini", BytesOf(MainSectionText(S.Project))});
+  return R;
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {

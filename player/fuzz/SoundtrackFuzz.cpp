@@ -25,6 +25,7 @@ void SetUp() {
   Initialize_imaging();
   Initialize_imagefiles();
   Initialize_show();
+  UseDictionary(TDictionary::ShowWords);
 }
 
 namespace {

@@ -25,7 +25,10 @@
 
 namespace app::fuzz {
 
-void SetUp() { SetUpShowPlaying(); }
+void SetUp() {
+  SetUpShowPlaying();
+  UseDictionary(TDictionary::ShowWords);
+}
 
 // The container's structure is the same in each: the sample show, with the stored table asked
 // for and with a profile file (the other kinds of colour management are the project target's),

@@ -16,6 +16,7 @@ namespace app::fuzz {
 void SetUp() {
   SetUpShowPlaying();
   SetMaxInputSize(size_t(MaxProjectSize) + 4096);
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

@@ -33,7 +33,10 @@ TBytes UnitsOf(std::u16string_view S) {
 
 }  // namespace
 
-void SetUp() { Initialize_foundation(); }
+void SetUp() {
+  Initialize_foundation();
+  UseDictionary(TDictionary::ShowWordsUtf16);
+}
 
 std::vector<TSeed> Seeds() {
   const std::u16string_view Texts[] = {

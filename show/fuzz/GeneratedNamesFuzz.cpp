@@ -95,7 +95,7 @@ const std::map<std::u16string, std::string>& ShowFiles() {
         {u"BUTTONS\\BLUE\\BTN.INI", Theme},
         {u"BUTTONS\\BLUE\\FACE.PNG", Text(Face.Png())},
     };
-    for (const TTestShowEntry& E : AnnouncingPictureFiles()) Files[UpperCase(E.Name)] = Text(E.Data);
+    for (const TTestShowEntry& E : LargePictureShowFiles()) Files[UpperCase(E.Name)] = Text(E.Data);
     return Files;
   }();
   return Files;
@@ -226,6 +226,7 @@ void SetUp() {
   SetUpProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
   SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   (void)ShowFiles();
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {
@@ -268,6 +269,8 @@ std::vector<TSeed> Seeds() {
     R.push_back({"mask-" + File + ".txt", BytesOf("Mask: " + Name)});
     R.push_back({"shadow-" + File + ".txt", BytesOf("Shadow: 0:0:400:300:20:20:255:16:0:8:255:255:0:0:" + Name)});
   }
+  // The generated pictures of the picture routes' shows.
+  for (const auto& [Show, Name] : PictureRouteNames()) R.push_back({Show + ".txt", BytesOf(UnicodeToUtf8(Name))});
   return R;
 }
 

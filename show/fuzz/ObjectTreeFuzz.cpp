@@ -61,6 +61,7 @@ void SetUp() {
   Initialize_foundation();
   Initialize_imaging();
   Initialize_kvQorObjectProps();
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

@@ -105,6 +105,7 @@ void SetUp() {
   std::u16string Error;
   Pictures = OpenQorUnpack(File, Error);
   Check(Pictures != nullptr && Pictures->IsValid(), "the scratch container does not open");
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

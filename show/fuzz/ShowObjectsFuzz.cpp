@@ -134,6 +134,7 @@ void SetUp() {
   Initialize_show();
   Initialize_text();
   SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

@@ -63,6 +63,7 @@ void SetUp() {
   SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   (void)FuzzSampleShow();
   SetMaxInputSize(size_t(MaxProjectSize) + 4096);
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

@@ -143,6 +143,7 @@ void SetUp() {
   Initialize_show();
   Initialize_text();
   SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
+  UseDictionary(TDictionary::ShowWordsUtf16);
 }
 
 std::vector<TSeed> Seeds() {

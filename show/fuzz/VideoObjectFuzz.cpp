@@ -105,6 +105,7 @@ void SetUp() {
   SetUpProgramsFFmpeg(APP_FFMPEG_LIB_DIR);
   SetMemoryCeilings(PictureAllocationCeilingMb, ShowResidentCeilingMb);
   MakeClipFiles();
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

@@ -3,7 +3,8 @@
 // of 600 ms (the music lasts the show, and the whole-show seeds hold it), no clip (the clip slide
 // shows a picture), and a stored colour table for AdobeRGB pictures (what a show made with colour
 // management carries). Its files also hold pictures of each format that announce a large size
-// (LargePictureShows.h), which the seeds of large-picture shows ask for. Made once per process.
+// and the picture routes' files (LargePictureShows.h), which the seeds of large-picture shows ask
+// for. Made once per process.
 #pragma once
 
 #include <iterator>
@@ -68,7 +69,7 @@ inline const TFuzzSampleShow& FuzzSampleShow() {
     for (const testsupport::TTestShowEntry& E : C.Entries())
       if (E.Name != SProjectFileName) S.Entries.push_back(E);
     S.Entries.push_back({u"ColorSpaceExe_AdobeRGB].KVGFX", StoredColorTable(), 0});
-    for (testsupport::TTestShowEntry& E : AnnouncingPictureFiles()) S.Entries.push_back(std::move(E));
+    for (testsupport::TTestShowEntry& E : LargePictureShowFiles()) S.Entries.push_back(std::move(E));
     for (const testsupport::TTestShowEntry& E : S.Entries)
       S.Files[UpperCase(E.Name)] = std::string(E.Data.begin(), E.Data.end());
     return S;

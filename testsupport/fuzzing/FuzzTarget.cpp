@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,27 @@ constexpr std::string_view WriteSeedsOption = "--write-seeds=";
 constexpr std::string_view MaxLenOption = "-max_len=";
 constexpr std::string_view MallocLimitOption = "-malloc_limit_mb=";
 constexpr std::string_view RssLimitOption = "-rss_limit_mb=";
+constexpr std::string_view DictionaryOption = "-dict=";
 
 size_t MaxInputSize = 0;  // 0: libFuzzer's default
 int32_t AllocationCeilingMb = 0, ResidentCeilingMb = 0;  // 0: libFuzzer's defaults
+std::optional<app::fuzz::TDictionary> Dictionary;           // none unless the target asks
+
+// The dictionary's file: in "dictionaries" beside the program, where the build writes it
+// (cmake/FuzzDictionaries.cmake). Empty, with a warning, when it is not there: the fuzzer then
+// runs without it rather than not at all.
+std::string DictionaryPath(app::fuzz::TDictionary Which) {
+  std::error_code Error;
+  const std::filesystem::path Program = std::filesystem::read_symlink("/proc/self/exe", Error);
+  if (Error) return {};
+  const char* Name = Which == app::fuzz::TDictionary::ShowWords ? "ShowWords.dict" : "ShowWordsUtf16.dict";
+  const std::filesystem::path Path = Program.parent_path() / "dictionaries" / Name;
+  if (!std::filesystem::is_regular_file(Path, Error)) {
+    std::fprintf(stderr, "the dictionary %s is missing: fuzzing without it\n", Path.c_str());
+    return {};
+  }
+  return Path.string();
+}
 
 bool HasOption(int Argc, char** Argv, std::string_view Option) {
   for (int I = 1; I < Argc; ++I)
@@ -40,6 +59,13 @@ void AddTargetOptions(int* Argc, char*** Argv) {
   Add(MaxLenOption, int64_t(MaxInputSize));
   Add(MallocLimitOption, AllocationCeilingMb);
   Add(RssLimitOption, ResidentCeilingMb);
+  if (Dictionary && !HasOption(*Argc, *Argv, DictionaryOption)) {
+    const std::string Path = DictionaryPath(*Dictionary);
+    if (!Path.empty()) {
+      Added.push_back(std::string(DictionaryOption) + Path);
+      std::fprintf(stderr, "dictionary the target asks for: %s\n", Path.c_str());
+    }
+  }
   if (AllocationCeilingMb > 0 || ResidentCeilingMb > 0)
     std::fprintf(stderr, "memory ceilings the target asks for: one allocation %d MB, resident %d MB\n", AllocationCeilingMb,
                  ResidentCeilingMb);
@@ -77,6 +103,8 @@ int WriteSeeds(const std::string& Folder) {
 namespace app::fuzz {
 
 void SetMaxInputSize(size_t Bytes) { MaxInputSize = Bytes; }
+
+void UseDictionary(TDictionary Which) { Dictionary = Which; }
 
 void SetMemoryCeilings(int32_t AllocationMb, int32_t ResidentMb) {
   AllocationCeilingMb = AllocationMb;

@@ -44,6 +44,18 @@ void SetMaxInputSize(size_t Bytes);
 // fuzzing runs as in the replay of one input. Without it, libFuzzer's defaults hold (2 GB each).
 void SetMemoryCeilings(int32_t AllocationMb, int32_t ResidentMb);
 
+// The dictionaries of the targets whose input is show data (libFuzzer's -dict): the words the
+// program's readers look for in it (testsupport/fuzzing/ShowWords.dict: keys, sections, value
+// words, name prefixes), which byte mutations alone seldom write. ShowWordsUtf16 holds its
+// picture names, action texts and macros as UTF-16 little-endian, for the targets that take
+// their input as UTF-16 text. The build writes both beside the fuzz programs.
+enum class TDictionary { ShowWords, ShowWordsUtf16 };
+
+// Called from SetUp by a target whose input is show data: the fuzzer then also mutates with the
+// words of the dictionary, in the fuzzing runs (tools/fuzz.sh, CI) as in any other, unless the
+// command line names a dictionary of its own.
+void UseDictionary(TDictionary Which);
+
 // The ceilings of the targets that decode, generate or draw pictures. A show drawn at 320 x 180
 // never needs one allocation of more: a picture is decoded, generated and reduced at the size
 // it is drawn at, and what a decoder needs whole (the coefficients of a progressive JPEG of the

@@ -3,15 +3,17 @@
 // or none of it (imagefiles/tests/LargePictureMakers.h), and project texts whose slides ask for
 // them as pictures, masks, "Mask: " names and height maps, through "Shadow: " names and drop
 // shadows, as slide backgrounds, animation atlases, clips and the overlay's logo, and as sized
-// placeholders and button faces of huge sizes. What such a show costs must follow the size it is
-// drawn at: an allocation or a resident size beyond the target's memory ceilings
-// (SetMemoryCeilings) is a finding. Beside them, shows of real large pictures (every row there,
-// of one colour so that the file is small) that the program streams: these stay within the
-// ceilings.
+// placeholders and button faces of huge sizes, and the shows of the picture routes
+// (PictureRouteShows.h: navigation bars, a shadow of a mask, an atlas, the logo, a transformed
+// text, a turned background). What such a show costs must follow the size it is drawn at: an
+// allocation or a resident size beyond the target's memory ceilings (SetMemoryCeilings) is a
+// finding. Beside them, shows of real large pictures (every row there, of one colour so that the
+// file is small) that the program streams: these stay within the ceilings.
 #pragma once
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/kvUTF8.h"
@@ -21,6 +23,7 @@
 #include "testsupport/TestIconWriter.h"
 #include "testsupport/TestPictures.h"
 #include "testsupport/TestShowWriter.h"
+#include "testsupport/fuzzing/PictureRouteShows.h"
 
 namespace app::fuzz {
 
@@ -56,16 +59,18 @@ inline std::vector<testsupport::TTestShowEntry> AnnouncingPictureFiles() {
   };
 }
 
+// The files above and those of the picture routes' shows (PictureRouteShows.h).
+inline std::vector<testsupport::TTestShowEntry> LargePictureShowFiles() {
+  std::vector<testsupport::TTestShowEntry> R = AnnouncingPictureFiles();
+  for (testsupport::TTestShowEntry& E : PictureRouteFiles()) R.push_back(std::move(E));
+  return R;
+}
+
 // A show of one slide of 2 s at the design size 1920 x 1080, its slide's keys and objects written
 // by Slide (into the open root; Main adds keys to [Main]).
 template <class TSlide, class TMain>
 std::string LargePictureProject(TSlide&& Slide, TMain&& Main) {
-  testsupport::TShowComposer C(1920, 1080);
-  Main(C.Project());
-  testsupport::TProjectBuilder& S = C.AddSlide(2000);
-  S.Key(u"bstyle", 1).Key(u"bcolor", 0);
-  Slide(S, C);
-  return C.ProjectText();
+  return OneSlideProject(1920, 1080, std::forward<TSlide>(Slide), std::forward<TMain>(Main));
 }
 
 // An image object of the picture Name; RestoreAlpha 1 takes it as a mask, 2 as a height map.
@@ -79,7 +84,7 @@ inline void PutLargeImage(testsupport::TProjectBuilder& B, const std::u16string&
 
 struct TLargePictureShow {
   std::string Name;     // of the seed, without extension
-  std::string Project;  // over the sample show's files and AnnouncingPictureFiles
+  std::string Project;  // over the sample show's files and LargePictureShowFiles
 };
 
 inline std::vector<TLargePictureShow> LargePictureShows() {
@@ -154,16 +159,14 @@ inline std::vector<TLargePictureShow> LargePictureShows() {
                                            [&](TProjectBuilder& M) {
                                              M.Key(u"opt_logo", 1).Key(u"opt_logo_fn", Rle).Key(u"opt_logo_size", 10);
                                            })});
+  // The picture routes, each its own show (their files are among LargePictureShowFiles).
+  for (TShowWithFiles& S : AllPictureRouteShows()) R.push_back({std::move(S.Name), std::move(S.Project)});
   return R;
 }
 
 // Real large pictures, every row there: a show of each, with the picture as its file (deflated:
 // each is a few hundred kilobytes so). Project text and files.
-struct TRealLargeShow {
-  std::string Name;
-  std::string Project;
-  std::vector<testsupport::TTestShowEntry> Files;
-};
+using TRealLargeShow = TShowWithFiles;
 
 inline std::vector<TRealLargeShow> RealLargePictureShows() {
   using testsupport::TProjectBuilder;

@@ -16,6 +16,7 @@ namespace app::fuzz {
 void SetUp() {
   Initialize_foundation();
   SetMemoryCeilings(TextAllocationCeilingMb, TextResidentCeilingMb);
+  UseDictionary(TDictionary::ShowWords);
 }
 
 std::vector<TSeed> Seeds() {

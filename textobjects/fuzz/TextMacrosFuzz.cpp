@@ -34,6 +34,7 @@ TSeed SeedOf(const std::string& Name, const std::u16string& Text) {
 void SetUp() {
   Initialize_foundation();
   SetMemoryCeilings(TextAllocationCeilingMb, TextResidentCeilingMb);
+  UseDictionary(TDictionary::ShowWordsUtf16);
 }
 
 std::vector<TSeed> Seeds() {

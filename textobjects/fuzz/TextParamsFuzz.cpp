@@ -70,6 +70,7 @@ void SetUp() {
   // Texts are vectorized in the made-up faces for the whole run.
   static const testing::FakeVectorizerScope Fake;
   SetMemoryCeilings(TextAllocationCeilingMb, TextResidentCeilingMb);
+  UseDictionary(TDictionary::ShowWordsUtf16);
 }
 
 std::vector<TSeed> Seeds() {

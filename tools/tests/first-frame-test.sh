@@ -14,10 +14,7 @@ finish() {
   rm -rf "$WORK"
 }
 trap finish EXIT
-failures=0
-expect() {  # expect WHAT WANTED GOT
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1 (wanted $2, got $3)"; failures=$((failures + 1)); fi
-}
+. "$ROOT/tools/tests/expect.sh"
 # A player that runs until this test ends it.
 running_player() { sleep 600 & players+=($!); player=$!; }
 

@@ -7,10 +7,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 CHECK="$ROOT/tools/check-level-requests.sh"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/level-requests-test.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-expect() {  # expect WHAT WANTED GOT
-  if [ "$2" = "$3" ]; then echo "ok: $1"; else echo "FAILED: $1 (wanted $2, got $3)"; failures=$((failures + 1)); fi
-}
+. "$ROOT/tools/tests/expect.sh"
 
 mkdir -p "$WORK/show/objects" "$WORK/show/tests" "$WORK/player/fuzz" "$WORK/imaging" "$WORK/render3d"
 cat >"$WORK/show/objects/Planted.cpp" <<'CPP'
