@@ -341,6 +341,66 @@ TEST_F(LevelWindowTest, EveryPartOfEveryLevelIsThatPartOfTheWholeLevel) {
   }
 }
 
+// A hook that turns every level as a show's recorded orientation does (3, 6 or 8) and says so.
+template <uint8_t Orientation>
+void TurnLevel(TBitmapStore* Store, TMipLevel& Rec) {
+  TRotateImageHook Turn = Orientation == 3 ? RotateImageBitmap180 : Orientation == 6 ? RotateImageBitmap90CW : RotateImageBitmap90CCW;
+  TOwnedBitmap Holder{std::move(Rec.Bitmap), Rec.Owned};
+  Turn(Store, Holder);
+  Rec.Bitmap = std::move(Holder.Bitmap);
+  Rec.Owned = Holder.Owned;
+}
+template <uint8_t Orientation>
+TLevelHook TurnHook(void*, TImageParams* Params) {
+  if (Orientation != 3) std::swap(Params->Width, Params->Height);
+  Params->Orientation = Orientation;
+  return &TurnLevel<Orientation>;
+}
+
+// A picture whose levels the store turns (a photograph's recorded orientation) gives a part of a
+// turned level by decoding the part of the picture that turns into it, by itself, and turning it:
+// the same pixels as that part cut from the whole turned level, and no level is made whole (a
+// background of a turned picture tiled far larger than the slide made the whole level).
+TEST_F(LevelWindowTest, APartOfATurnedLevelIsThatPartOfTheWholeTurnedLevel) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
+  const int32_t W = 173, H = 131;
+  const std::pair<uint8_t, TStoreHook> Turns[] = {{3, {&TurnHook<3>, nullptr}}, {6, {&TurnHook<6>, nullptr}},
+                                                  {8, {&TurnHook<8>, nullptr}}};
+  for (const TFileCase& Case : FileCases()) {
+    if (Case.Cells > 1) continue;
+    SCOPED_TRACE(Case.What);
+    const Bytes File = Case.Make(W, H);
+    for (const auto& [Orientation, Hook] : Turns) {
+      SCOPED_TRACE("orientation " + std::to_string(Orientation));
+      auto Open = [&] {
+        RefPtr<TBitmapStore> S = CreateBitmapStore(StreamOf(File), Case.Name, Hook);
+        return RefPtr<TSysBitmapStore>(dynamic_cast<TSysBitmapStore*>(S.Get()));
+      };
+      RefPtr<TSysBitmapStore> Parts = Open();
+      ASSERT_TRUE(Parts);
+      ASSERT_EQ(Parts->Params.Width, Orientation == 3 ? W : H);
+      for (const int32_t Level : {0, 2}) {
+        SCOPED_TRACE("level " + std::to_string(Level));
+        RefPtr<TSysBitmapStore> Whole = Open();
+        TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
+        ASSERT_TRUE(L);
+        ASSERT_EQ(L->Width, ReducedExtent(Parts->Params.Width, Level));
+        for (const TRect& Part : PartsOf({L->Width, L->Height}, 1)) {
+          SCOPED_TRACE("part " + std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " +
+                       std::to_string(Part.Right) + ", " + std::to_string(Part.Bottom));
+          RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
+          RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
+          ASSERT_TRUE(Got && Want);
+          ASSERT_EQ(Got->Width, Want->Width);
+          ASSERT_EQ(Got->Height, Want->Height);
+          EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
+        }
+        for (const TLevelCache& Kept : Parts->Levels) EXPECT_EQ(Kept.Count, 0) << "a level was made whole";
+      }
+    }
+  }
+}
+
 // A part of a level of a large picture holds the part and what the decoder needs to go through
 // its data (rows, a band of rows, its own state), never the level: the level is many times what
 // that may be.
