@@ -307,6 +307,21 @@ std::vector<TRect> PartsOf(const TBitmapSize& S, int32_t Cells) {
 
 class LevelWindowTest : public ImageFilesTest {};
 
+// Each part (PartsOf) of level Level that Parts makes is that part cut from Whole, the level made
+// whole by a store of the same file.
+void ExpectPartsOfLevel(TSysBitmapStore* Parts, int32_t Level, TBitmap* Whole, int32_t Cells) {
+  for (const TRect& Part : PartsOf({Whole->Width, Whole->Height}, Cells)) {
+    SCOPED_TRACE("part " + std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " +
+                 std::to_string(Part.Right) + ", " + std::to_string(Part.Bottom));
+    RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
+    RefPtr<TSysBitmap> Want = CopyBitmapWindow(Whole, Part);
+    ASSERT_TRUE(Got && Want);
+    ASSERT_EQ(Got->Width, Want->Width);
+    ASSERT_EQ(Got->Height, Want->Height);
+    EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
+  }
+}
+
 // Each part of each level, made by a store that holds no level, is the part cut from the whole
 // level of a store of the same file.
 TEST_F(LevelWindowTest, EveryPartOfEveryLevelIsThatPartOfTheWholeLevel) {
@@ -325,16 +340,7 @@ TEST_F(LevelWindowTest, EveryPartOfEveryLevelIsThatPartOfTheWholeLevel) {
       TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
       ASSERT_TRUE(L);
       ASSERT_EQ(L->Width, ReducedExtent(Picture.Width, Level));
-      for (const TRect& Part : PartsOf({L->Width, L->Height}, Case.Cells)) {
-        SCOPED_TRACE("part " + std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " +
-                     std::to_string(Part.Right) + ", " + std::to_string(Part.Bottom));
-        RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
-        RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
-        ASSERT_TRUE(Got && Want);
-        ASSERT_EQ(Got->Width, Want->Width);
-        ASSERT_EQ(Got->Height, Want->Height);
-        EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
-      }
+      ExpectPartsOfLevel(Parts.Get(), Level, L, Case.Cells);
       // The parts were made by themselves: the store keeps no level.
       for (const TLevelCache& Kept : Parts->Levels) EXPECT_EQ(Kept.Count, 0);
     }
@@ -370,10 +376,11 @@ TEST_F(LevelWindowTest, APartOfATurnedLevelIsThatPartOfTheWholeTurnedLevel) {
     if (Case.Cells > 1) continue;
     SCOPED_TRACE(Case.What);
     const Bytes File = Case.Make(W, H);
-    for (const auto& [Orientation, Hook] : Turns) {
+    for (const auto& Turn : Turns) {
+      const uint8_t Orientation = Turn.first;
       SCOPED_TRACE("orientation " + std::to_string(Orientation));
       auto Open = [&] {
-        RefPtr<TBitmapStore> S = CreateBitmapStore(StreamOf(File), Case.Name, Hook);
+        RefPtr<TBitmapStore> S = CreateBitmapStore(StreamOf(File), Case.Name, Turn.second);
         return RefPtr<TSysBitmapStore>(dynamic_cast<TSysBitmapStore*>(S.Get()));
       };
       RefPtr<TSysBitmapStore> Parts = Open();
@@ -385,16 +392,7 @@ TEST_F(LevelWindowTest, APartOfATurnedLevelIsThatPartOfTheWholeTurnedLevel) {
         TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
         ASSERT_TRUE(L);
         ASSERT_EQ(L->Width, ReducedExtent(Parts->Params.Width, Level));
-        for (const TRect& Part : PartsOf({L->Width, L->Height}, 1)) {
-          SCOPED_TRACE("part " + std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " +
-                       std::to_string(Part.Right) + ", " + std::to_string(Part.Bottom));
-          RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
-          RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
-          ASSERT_TRUE(Got && Want);
-          ASSERT_EQ(Got->Width, Want->Width);
-          ASSERT_EQ(Got->Height, Want->Height);
-          EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
-        }
+        ExpectPartsOfLevel(Parts.Get(), Level, L, 1);
         for (const TLevelCache& Kept : Parts->Levels) EXPECT_EQ(Kept.Count, 0) << "a level was made whole";
       }
     }

@@ -8,8 +8,9 @@
 #include <map>
 #include <string>
 
-#include "imagefiles/tests/ImageFileMakers.h"
+#include "imagefiles/tests/LargePictureMakers.h"
 #include "render3d/Render3D.h"
+#include "show/kvQorImageCache.h"
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSource2.h"
 #include "show/objects/kvQorSlide.h"
@@ -35,17 +36,9 @@ protected:
   }
 };
 
-// An 8-bit run-length BMP that announces Width x Height and whose data is the end-of-bitmap code.
+// A run-length BMP that announces Width x Height and whose data is the end-of-bitmap code.
 std::string RunLengthBmpEndingAtOnce(int32_t Width, int32_t Height) {
-  imagefiles_test::TBmpSpec S;
-  S.Width = Width;
-  S.Height = Height;
-  S.BitCount = 8;
-  S.Compression = 1;
-  S.ColorsUsed = 2;
-  S.Colors = {0x00405060, 0x00FFFFFF};
-  S.Pixels = {0, 1};
-  const auto Bytes = imagefiles_test::MakeBmp(S);
+  const auto Bytes = imagefiles_test::RunLengthBmp(Width, Height);
   return std::string(Bytes.begin(), Bytes.end());
 }
 

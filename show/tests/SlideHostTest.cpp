@@ -548,8 +548,11 @@ TEST_F(SlideHostTest, APartOfAMaskIsThatPartOfTheWholeMask) {
         for (int32_t X = 0; X < Got->Width; ++X) Differing += Got->Row32(Y)[X] != Want->Row32(Y)[X];
       EXPECT_EQ(Differing, 0);
     }
-    // The parts' mask made no level of its picture finer than the small one the decision reads.
-    for (const int32_t L : ForParts->WholeLevels) EXPECT_GE(L, 6);
+    // The parts' mask made no level of its picture whole but the small one the decision reads,
+    // first, and the level asked when all of it was asked.
+    ASSERT_FALSE(ForParts->WholeLevels.empty());
+    EXPECT_EQ(ForParts->WholeLevels.front(), 6);
+    for (const int32_t L : ForParts->WholeLevels) EXPECT_GE(L, Level);
     for (const TLevelCache& Kept : PartMask->Store->Levels) EXPECT_EQ(Kept.Count, 0) << "the mask kept a level";
     PartPictures.clear();
   }
