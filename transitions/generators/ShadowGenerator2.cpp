@@ -294,14 +294,13 @@ RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageS
 }
 
 RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor) {
-  RefPtr<TImage> Mask = ImageFromBitmap(Canvas, P.GetResourceName());
   const double Blur = P.Size / Factor;
   Producer->Size = std::isfinite(Blur) ? std::clamp(Blur, 0.0, MaxShadowBlur) : 0.0;
   Producer->Colour = 0xFFFFFFFFu;
   // A negative index keeps the current curve, so a producer in reuse starts from the identity.
   Producer->GetCurves()->Reset();
   Producer->GetCurves()->LoadPreset(P.SpreadIndex);
-  return Producer->Produce(Mask.Get());
+  return Producer->Produce(Canvas, P.GetResourceName());
 }
 
 RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs) {
