@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -267,6 +268,30 @@ TEST_F(SlideHostTest, APlaceholderIsMadeAtTheLevelAskedFor) {
   bool Text = false;
   for (int32_t X = 100; X < 156; ++X) Text = Text || (B->Row32(128)[X] & 0xFFFFFF) != 0x646464u;
   EXPECT_TRUE(Text) << "the text is rendered at the level";
+}
+
+// A part of a level of the placeholder (a shadow's shape) is drawn by itself, frame and text, and
+// is that part of the whole level; the store keeps no level for it.
+TEST_F(SlideHostTest, APartOfAPlaceholderIsDrawnByItself) {
+  testing::FakeVectorizerScope Fake;
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> Whole = H->ProvideNamedResource(u"TextWithSize:30000:30000:x");
+  RefPtr<TImage> Parts = H->ProvideNamedResource(u"TextWithSize:30000:30000:x");
+  ASSERT_TRUE(Whole && Parts);
+  TBitmap* L = Whole->Store->GetBitmap(4, nullptr, &TSysBitmap::Class);
+  ASSERT_TRUE(L);
+  for (const TRect& Part : {TRect{0, 0, 40, 40}, TRect{90, 110, 170, 150}, TRect{200, 200, 256, 256}, TRect{0, 0, 256, 256}}) {
+    SCOPED_TRACE(std::to_string(Part.Left) + ", " + std::to_string(Part.Top));
+    RefPtr<TSysBitmap> Got = StoreLevelWindow(Parts->Store.Get(), 4, Part);
+    RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
+    ASSERT_TRUE(Got && Want);
+    ASSERT_EQ(Got->Width, Want->Width);
+    ASSERT_EQ(Got->Height, Want->Height);
+    ASSERT_EQ(Got->PixelFormat, Want->PixelFormat);
+    for (int32_t Y = 0; Y < Got->Height; ++Y)
+      ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Got->Width) * Got->PixelFormat->BytesPerPixel)) << Y;
+  }
+  for (const TLevelCache& Kept : Parts->Store->Levels) EXPECT_EQ(Kept.Count, 0) << "a level was made whole";
 }
 
 TEST_F(SlideHostTest, SizedTextPlaceholderIsKeptWithinItsLimits) {
