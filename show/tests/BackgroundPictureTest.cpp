@@ -14,6 +14,7 @@
 #include "show/kvQorLoader2.h"
 #include "show/kvQorSource2.h"
 #include "show/objects/kvQorSlide.h"
+#include "show/tests/DrawnBackground.h"
 #include "show/tests/SlideTestSupport.h"
 #include "testsupport/AllocationProbe.h"
 #include "testsupport/RecordedDrawer.h"
@@ -119,16 +120,9 @@ TEST_F(BackgroundPictureTest, ATurnedBackgroundMakesOnlyThePartTheSlideShows) {
     ASSERT_NE(Opened, nullptr);
     const bool Quarter = Orientation != 3;
     EXPECT_EQ(Opened->Params.Width, Quarter ? 8192 : 16384);
-    int64_t Largest = 0;
-    TBackgroundPicture P;
-    {
-      testsupport::TAllocationProbe Probe;
-      Made->Slide->PrepareDraw(D.Drawer.Get());
-      Made->SetTime(1000, true);
-      ASSERT_TRUE(D.Drawer->DrawItemDirect(Made->Slide.Get()));
-      P = Made->Slide->GetBackgroundPicture(Made->Slide->Background);
-      Largest = Probe.LargestBytes();
-    }
+    const TDrawnBackground Drawn = DrawBackgroundCounted(Made.Get(), D.Drawer.Get(), 1000);
+    const TBackgroundPicture& P = Drawn.Picture;
+    const int64_t Largest = Drawn.LargestBytes;
     ASSERT_NE(P.Image, nullptr) << "no background was made";
     EXPECT_TRUE(P.CutX || P.CutY) << "the whole level was kept";
     // The level the part lies in is the turned picture's.
