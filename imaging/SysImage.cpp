@@ -159,8 +159,13 @@ bool TSysBitmapStore::HasLevel(int32_t Level) {
   return Level < Length(Levels) && Levels[size_t(Level)].Count > 0;
 }
 
+TBitmapSize TSysBitmapStore::DecodedSize() const {
+  const bool Quarter = Params.Orientation == 6 || Params.Orientation == 8;
+  return Quarter ? TBitmapSize{Params.Height, Params.Width} : TBitmapSize{Params.Width, Params.Height};
+}
+
 TRect TSysBitmapStore::WithinLevel(int32_t Level, const TRect& Window) const {
-  return LevelWindow({Params.Width, Params.Height}, Level, Window);
+  return LevelWindow(DecodedSize(), Level, Window);
 }
 
 bool TSysBitmapStore::DecodesLevel(int32_t) { return false; }
@@ -171,18 +176,50 @@ RefPtr<TSysBitmap> TSysBitmapStore::GetLevelWindow(int32_t Level, const TRect& W
   if (Level < 0) return nullptr;
   const int32_t Asked = Level;
   Level = WithinCeiling(Level);
-  const TRect W = WithinLevel(Level, CoarserWindow(Window, Level - Asked));
+  const TRect W = LevelWindow({Params.Width, Params.Height}, Level, CoarserWindow(Window, Level - Asked));
   if (W.Right <= W.Left) return nullptr;
-  // A level the store turns (its hook) is made whole, in the turned picture's place.
-  if (LevelHook || HasLevel(Level) || !DecodesLevel(Level))
+  // A hook that does more than turn the levels is known only as a whole level's.
+  const bool Turned = LevelHook && Params.Orientation != 1;
+  if ((LevelHook && !Turned) || HasLevel(Level) || !DecodesLevel(Level))
     return CopyBitmapWindow(GetBitmap(Level, nullptr, &TSysBitmap::Class), W);
   RefPtr<TSysBitmap> B;
   try {
-    B = DecodeLevelWindow(Level, W);
+    B = Turned ? DecodeTurnedWindow(Level, W) : DecodeLevelWindow(Level, W);
   } catch (const std::exception& E) {
     LogUndecoded(E);
   }
   return B ? B : EmptyBitmap({W.Right - W.Left, W.Bottom - W.Top});
+}
+
+namespace {
+
+// The part of a picture of Size (as decoded) that turns into the part W of the picture turned
+// by Orientation (W in the turned picture's pixels).
+TRect UnturnedWindow(uint8_t Orientation, const TBitmapSize& Size, const TRect& W) {
+  switch (Orientation) {
+    case 3: return {Size.Width - W.Right, Size.Height - W.Bottom, Size.Width - W.Left, Size.Height - W.Top};
+    case 6: return {W.Top, Size.Height - W.Right, W.Bottom, Size.Height - W.Left};
+    case 8: return {Size.Width - W.Bottom, W.Left, Size.Width - W.Top, W.Right};
+    default: return W;
+  }
+}
+
+}  // namespace
+
+RefPtr<TSysBitmap> TSysBitmapStore::DecodeTurnedWindow(int32_t Level, const TRect& W) {
+  const TBitmapSize Decoded = ReducedSize(DecodedSize(), Level);
+  RefPtr<TSysBitmap> Part = DecodeLevelWindow(Level, UnturnedWindow(Params.Orientation, Decoded, W));
+  if (!Part) return nullptr;
+  // One colour (a part that could not be made) is the same turned: only its size turns.
+  if (auto* Uniform = dynamic_cast<TUniformBitmap*>(Part.Get()))
+    return Uniform->Resized({W.Right - W.Left, W.Bottom - W.Top}, Uniform->PixelFormat);
+  TMipLevel Rec;
+  Rec.Bitmap = std::move(Part);
+  Rec.Bitmap->Progress = Progress;
+  Rec.Owned = true;
+  Rec.Level = Level;
+  LevelHook(this, Rec);
+  return RefPtr<TSysBitmap>(dynamic_cast<TSysBitmap*>(Rec.Bitmap.Get()));
 }
 
 RefPtr<TSysBitmap> StoreLevelWindow(TBitmapStore* Store, int32_t Level, const TRect& Window) {

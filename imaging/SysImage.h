@@ -48,12 +48,17 @@ public:
   virtual void LoadLevel(TMipLevel& Rec, int32_t Level) = 0;
   // The part Window of level Level (in that level's pixels; what lies outside the level is cut
   // off; a level finer than CeilingLevel gives that part of the ceiling level) as a bitmap of its own, which the store does not keep; null when nothing of it is left.
-  // A level the store holds, or makes from one it holds (by halving, or through its hook), gives a
-  // copy of that part of it, in the form the level comes in. A level the store decodes by itself
-  // (DecodesLevel) is decoded for that part only (DecodeLevelWindow), so that a picture shown much
-  // larger than the screen, of which the screen shows a part, costs that part; a part that cannot
-  // be decoded shows empty at its size.
+  // A level the store holds, or makes from one it holds (by halving, or through a hook that does
+  // more than turn it), gives a copy of that part of it, in the form the level comes in. A level
+  // the store decodes by itself (DecodesLevel) is decoded for that part only (DecodeLevelWindow),
+  // so that a picture shown much larger than the screen, of which the screen shows a part, costs
+  // that part; a part that cannot be decoded shows empty at its size. A store whose hook turns
+  // its levels (Params.Orientation) decodes the part of the picture as the decoder gives it that
+  // turns into Window, and turns it.
   RefPtr<TSysBitmap> GetLevelWindow(int32_t Level, const TRect& Window);
+  // The picture's size as the decoder gives it, before the hook turns it (Params holds the turned
+  // picture's): the size DecodeLevelWindow's windows lie in.
+  TBitmapSize DecodedSize() const;
   // Whether level Level, were it asked for now, would be decoded by itself from the file rather
   // than given from a level the store holds or halves. None here.
   virtual bool DecodesLevel(int32_t Level);
@@ -74,13 +79,17 @@ protected:
   // level would be, but costing a row of it (a uniform bitmap), whatever size the file announces.
   // Pictures with alpha get it premultiplied, the form their levels are halved and uploaded in.
   RefPtr<TSysBitmap> EmptyLevelBitmap(int32_t Level);
-  // Window cut to level Level's bounds (empty when nothing of it is left).
+  // Window cut to the bounds of level Level of the picture as the decoder gives it (DecodedSize;
+  // empty when nothing of it is left).
   TRect WithinLevel(int32_t Level, const TRect& Window) const;
   // Whether level Level is held.
   bool HasLevel(int32_t Level);
 
 private:
   void LogUndecoded(const std::exception& Why);
+  // The part W of the turned level Level decoded by itself: the part of the decoded picture that
+  // turns into it, turned by the hook. Null when the decoder gives nothing.
+  RefPtr<TSysBitmap> DecodeTurnedWindow(int32_t Level, const TRect& W);
   RefPtr<TSysBitmap> EmptyBitmap(const TBitmapSize& Size);
 };
 

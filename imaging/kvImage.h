@@ -24,6 +24,11 @@ struct TImageParams {
   int32_t Width = 0;
   int32_t Height = 0;
   TPixelFormat* PixelFormat = nullptr;
+  // How the store's hook turns every level its decoder gives (a photograph's recorded
+  // orientation): 1 as decoded, 3 half a turn, 6 a quarter turn clockwise, 8 a quarter turn
+  // counter-clockwise. Width and Height are the turned picture's. A hook that turns the levels
+  // says so here, so that a part of a turned level can be decoded by itself and turned.
+  uint8_t Orientation = 1;
 };
 
 // One mip level's cached bitmaps. Entries from FirstOwned on hold a reference of the store;

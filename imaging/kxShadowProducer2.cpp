@@ -8,9 +8,7 @@ namespace app {
 TShadowProducer::TShadowProducer(const TResampleProgress& AOnProgress)
     : DropShadow(New<TDropShadow>(AOnProgress)), OnProgress(AOnProgress) {}
 
-RefPtr<TImage> TShadowProducer::Produce(TImage* Image) {
-  APP_ASSERT(Image != nullptr && Image->Store);
-  auto* Bitmap = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+RefPtr<TImage> TShadowProducer::Produce(TSysBitmap* Bitmap, const std::u16string& Name) {
   APP_ASSERT(Bitmap != nullptr);
   APP_ASSERT(Bitmap->PixelFormat->BytesPerPixel == 4);
   DropShadow->SetSize(Size);
@@ -29,7 +27,7 @@ RefPtr<TImage> TShadowProducer::Produce(TImage* Image) {
     }
     if (OnProgress) OnProgress(this, Abort);
   }
-  return ImageFromBitmap(Out, Image->Params.Name);
+  return ImageFromBitmap(Out, Name);
 }
 
 void TShadowProducer::Dispose() {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/DropShadow2.h"
+#include "imaging/SysBitmap.h"
 #include "imaging/kvImage.h"
 
 namespace app {
@@ -20,9 +22,10 @@ public:
   explicit TShadowProducer(const TResampleProgress& AOnProgress);
 
   TCurvesData* GetCurves() { return DropShadow->Curves.get(); }
-  // The shadow as a new "A8R8G8B8" image named as Image; pixel (m, m) lies under the source's
-  // (0, 0), m = Ceil((Size + 1) * 2.5).
-  RefPtr<TImage> Produce(TImage* Image);
+  // The shadow of Mask (a whole "A8R8G8B8" bitmap, the shape its maker made at the size the shadow
+  // is made at) as a new "A8R8G8B8" image named Name; pixel (m, m) lies under the mask's (0, 0),
+  // m = Ceil((Size + 1) * 2.5).
+  RefPtr<TImage> Produce(TSysBitmap* Mask, const std::u16string& Name);
 
 protected:
   void Dispose() override;

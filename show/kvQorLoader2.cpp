@@ -11,6 +11,7 @@
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxStringUtils.h"
 #include "imagefiles/kvICCColorProfile.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/kvDisplayProfile.h"
 #include "show/kvQorSlideRandom.h"
@@ -240,14 +241,19 @@ RefPtr<TStream> TMappedFileSource::OpenFile(const std::u16string& Name) {
 
 TLevelHook OrientImageHook(void* Data, TImageParams* Params) {
   auto* Source = static_cast<TMappedFileSource*>(Data);
-  switch (Source->GetOrientation(Params->Name)) {
+  // The store is told how its levels are turned, so that it can turn a part of one by itself.
+  const uint8_t Orientation = Source->GetOrientation(Params->Name);
+  switch (Orientation) {
     case 3:
+      Params->Orientation = Orientation;
       return &RotateLevel<&RotateImageBitmap180>;
     case 6:
       std::swap(Params->Width, Params->Height);
+      Params->Orientation = Orientation;
       return &RotateLevel<&RotateImageBitmap90CW>;
     case 8:
       std::swap(Params->Width, Params->Height);
+      Params->Orientation = Orientation;
       return &RotateLevel<&RotateImageBitmap90CCW>;
     default:
       return nullptr;
@@ -279,7 +285,9 @@ RefPtr<TStream> TPackedFileSource::OpenFile(const std::u16string& Name) {
 
 TEmbededColorTransform::TEmbededColorTransform(TColorProfile* ASource, TColorProfile* ADest, TImage* Image)
     : TColorTransform(ASource, ADest) {
-  TBitmap* Stored = Image->GetBitmap();
+  // A table of 32 x 1024 entries (its reader checks the size), used entry for entry.
+  const TShownPixels Table = ShownPixels(Image, NaturalSize({Image->Params.Width, Image->Params.Height}));
+  TBitmap* Stored = Table.Bitmap.Get();
   APP_ASSERT(Stored != nullptr);
   Lut = CreateSysBitmap(Stored->Width, Stored->Height, PixelFormatR8G8B8);
   Lut->CopyFrom(Stored);

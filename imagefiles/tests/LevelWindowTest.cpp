@@ -307,6 +307,21 @@ std::vector<TRect> PartsOf(const TBitmapSize& S, int32_t Cells) {
 
 class LevelWindowTest : public ImageFilesTest {};
 
+// Each part (PartsOf) of level Level that Parts makes is that part cut from Whole, the level made
+// whole by a store of the same file.
+void ExpectPartsOfLevel(TSysBitmapStore* Parts, int32_t Level, TBitmap* Whole, int32_t Cells) {
+  for (const TRect& Part : PartsOf({Whole->Width, Whole->Height}, Cells)) {
+    SCOPED_TRACE("part " + std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " +
+                 std::to_string(Part.Right) + ", " + std::to_string(Part.Bottom));
+    RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
+    RefPtr<TSysBitmap> Want = CopyBitmapWindow(Whole, Part);
+    ASSERT_TRUE(Got && Want);
+    ASSERT_EQ(Got->Width, Want->Width);
+    ASSERT_EQ(Got->Height, Want->Height);
+    EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
+  }
+}
+
 // Each part of each level, made by a store that holds no level, is the part cut from the whole
 // level of a store of the same file.
 TEST_F(LevelWindowTest, EveryPartOfEveryLevelIsThatPartOfTheWholeLevel) {
@@ -325,18 +340,61 @@ TEST_F(LevelWindowTest, EveryPartOfEveryLevelIsThatPartOfTheWholeLevel) {
       TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
       ASSERT_TRUE(L);
       ASSERT_EQ(L->Width, ReducedExtent(Picture.Width, Level));
-      for (const TRect& Part : PartsOf({L->Width, L->Height}, Case.Cells)) {
-        SCOPED_TRACE("part " + std::to_string(Part.Left) + ", " + std::to_string(Part.Top) + " .. " +
-                     std::to_string(Part.Right) + ", " + std::to_string(Part.Bottom));
-        RefPtr<TSysBitmap> Got = Parts->GetLevelWindow(Level, Part);
-        RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
-        ASSERT_TRUE(Got && Want);
-        ASSERT_EQ(Got->Width, Want->Width);
-        ASSERT_EQ(Got->Height, Want->Height);
-        EXPECT_EQ(Visible(Got.Get()), Visible(Want.Get()));
-      }
+      ExpectPartsOfLevel(Parts.Get(), Level, L, Case.Cells);
       // The parts were made by themselves: the store keeps no level.
       for (const TLevelCache& Kept : Parts->Levels) EXPECT_EQ(Kept.Count, 0);
+    }
+  }
+}
+
+// A hook that turns every level as a show's recorded orientation does (3, 6 or 8) and says so.
+template <uint8_t Orientation>
+void TurnLevel(TBitmapStore* Store, TMipLevel& Rec) {
+  TRotateImageHook Turn = Orientation == 3 ? RotateImageBitmap180 : Orientation == 6 ? RotateImageBitmap90CW : RotateImageBitmap90CCW;
+  TOwnedBitmap Holder{std::move(Rec.Bitmap), Rec.Owned};
+  Turn(Store, Holder);
+  Rec.Bitmap = std::move(Holder.Bitmap);
+  Rec.Owned = Holder.Owned;
+}
+template <uint8_t Orientation>
+TLevelHook TurnHook(void*, TImageParams* Params) {
+  if (Orientation != 3) std::swap(Params->Width, Params->Height);
+  Params->Orientation = Orientation;
+  return &TurnLevel<Orientation>;
+}
+
+// A picture whose levels the store turns (a photograph's recorded orientation) gives a part of a
+// turned level by decoding the part of the picture that turns into it, by itself, and turning it:
+// the same pixels as that part cut from the whole turned level, and no level is made whole (a
+// background of a turned picture tiled far larger than the slide made the whole level).
+TEST_F(LevelWindowTest, APartOfATurnedLevelIsThatPartOfTheWholeTurnedLevel) {
+  const ScopedValue<int64_t> Eager(EagerDecodeArea, 100);
+  const int32_t W = 173, H = 131;
+  const std::pair<uint8_t, TStoreHook> Turns[] = {{3, {&TurnHook<3>, nullptr}}, {6, {&TurnHook<6>, nullptr}},
+                                                  {8, {&TurnHook<8>, nullptr}}};
+  for (const TFileCase& Case : FileCases()) {
+    if (Case.Cells > 1) continue;
+    SCOPED_TRACE(Case.What);
+    const Bytes File = Case.Make(W, H);
+    for (const auto& Turn : Turns) {
+      const uint8_t Orientation = Turn.first;
+      SCOPED_TRACE("orientation " + std::to_string(Orientation));
+      auto Open = [&] {
+        RefPtr<TBitmapStore> S = CreateBitmapStore(StreamOf(File), Case.Name, Turn.second);
+        return RefPtr<TSysBitmapStore>(dynamic_cast<TSysBitmapStore*>(S.Get()));
+      };
+      RefPtr<TSysBitmapStore> Parts = Open();
+      ASSERT_TRUE(Parts);
+      ASSERT_EQ(Parts->Params.Width, Orientation == 3 ? W : H);
+      for (const int32_t Level : {0, 2}) {
+        SCOPED_TRACE("level " + std::to_string(Level));
+        RefPtr<TSysBitmapStore> Whole = Open();
+        TBitmap* L = Whole->GetBitmap(Level, nullptr, &TSysBitmap::Class);
+        ASSERT_TRUE(L);
+        ASSERT_EQ(L->Width, ReducedExtent(Parts->Params.Width, Level));
+        ExpectPartsOfLevel(Parts.Get(), Level, L, 1);
+        for (const TLevelCache& Kept : Parts->Levels) EXPECT_EQ(Kept.Count, 0) << "a level was made whole";
+      }
     }
   }
 }

@@ -347,11 +347,10 @@ TEST_F(ImagingTest, ShadowSizes) {
   const Case Cases[] = {{0, 10, 10, 3}, {7, 12, 5, 20}, {2, 3, 7, 8}};
   for (const Case& C : Cases) {
     RefPtr<TSysBitmap> Src = Filled(C.W, C.H, PixelFormatA8R8G8B8, 0xFF);
-    RefPtr<TImage> Img = ImageFromBitmap(Src, u"pic");
     RefPtr<TShadowProducer> P = New<TShadowProducer>(TResampleProgress{});
     P->Size = C.ProducerSize;
     P->Colour = 0xFF000000u;
-    RefPtr<TImage> Shadow = P->Produce(Img.Get());
+    RefPtr<TImage> Shadow = P->Produce(Src.Get(), u"pic");
     ASSERT_TRUE(Shadow);
     EXPECT_EQ(Shadow->Params.Width, C.W + 2 * C.Margin);
     EXPECT_EQ(Shadow->Params.Height, C.H + 2 * C.Margin);
@@ -364,11 +363,10 @@ TEST_F(ImagingTest, ShadowSizes) {
 
 TEST_F(ImagingTest, ShadowOfTransparentSourceAndContour) {
   RefPtr<TSysBitmap> Src = Filled(6, 4, PixelFormatA8R8G8B8, 0);
-  RefPtr<TImage> Img = ImageFromBitmap(Src, u"clear");
   RefPtr<TShadowProducer> P = New<TShadowProducer>(TResampleProgress{});
   P->Size = 1;
   P->Colour = 0xC0123456u;
-  RefPtr<TImage> Shadow = P->Produce(Img.Get());
+  RefPtr<TImage> Shadow = P->Produce(Src.Get(), u"clear");
   auto* B = dynamic_cast<TSysBitmap*>(Shadow->GetBitmap());
   ASSERT_NE(B, nullptr);
   for (int32_t Y = 0; Y < B->Height; ++Y)

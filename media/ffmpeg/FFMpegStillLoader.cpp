@@ -170,7 +170,8 @@ public:
     if (!Data) return nullptr;
     Data->SetPosition(Start);
     TDecodedStill Still = DecodeFirstFrame(Data.Get(), Params.Name, Level, Window);
-    if (Still.Size.Width != Params.Width || Still.Size.Height != Params.Height) return nullptr;
+    const TBitmapSize Decoded = DecodedSize();  // a turned picture's store holds the turned size
+    if (Still.Size.Width != Decoded.Width || Still.Size.Height != Decoded.Height) return nullptr;
     return std::move(Still.Bitmap);
   }
 };

@@ -136,6 +136,7 @@ struct TInput {
   bool Clip = false;      // a video object plays the file instead
   std::string Block;      // when set, the slide's object in place of the image object
   std::string MainKeys;   // more keys of [Main]
+  std::string Sections;   // more sections of the project, each line ending in "\r\n"
 };
 
 std::string Project(const TInput& In) {
@@ -153,7 +154,7 @@ std::string Project(const TInput& In) {
          "object TheEffect:AnEffect\r\n  time=2000\r\n  object dissolve:dissolve\r\n    checked=1\r\n  end\r\nend\r\n"
          "[Times]\r\nopt_slidescount=1\r\nopt_synchpos1=5000\r\n"
          "[Slide1]\r\n" + In.Background + "object TheEffect:AnEffect\r\n  ref=dissolve\r\n  time=1000\r\nend\r\n" +
-         "object Container:Root\r\n" + Objects + "end\r\n";
+         "object Container:Root\r\n" + Objects + "end\r\n" + In.Sections;
 }
 
 std::u16string WriteShow(const TInput& In) {
@@ -437,6 +438,28 @@ const TInput Background1000{.Key = "background1000", .Files = RunLengthBmp,
 const TInput RleAnimated7240{.Key = "rleanim7240", .ImageName = "p.bmp", .Files = [] { return RunLengthBmpOfSide(7240); },
                              .Animated = true};
 
+// A small shadow of the mask of the BMP, by name (8.8 s and 1.85 GB when the mask made its whole
+// level), and other shapes of that chain; the background of the BMP turned a quarter, tiled ten
+// times the slide (1.46 s and 156 MB when the turned level was made whole); a shadow of the BMP
+// turned.
+const std::string SmallShadow = "Shadow: 0:0:400:300:20:20:255:16:0:8:255:255:0:0:";
+const std::string Turned = "[RotationState]\r\n;\"p.bmp\"=6\r\n";
+const TInput ShadowOfMask{"shadowofmask", SmallShadow + "Mask: p.bmp", 0, RunLengthBmp};
+const TInput ShadowOfMaskOfMask{"shadowofmaskofmask", SmallShadow + "Mask: Mask: p.bmp", 0, RunLengthBmp};
+const TInput MaskOfShadowOfMask{"maskofshadowofmask", "Mask: " + SmallShadow + "Mask: p.bmp", 0, RunLengthBmp};
+const TInput TurnedBackground1000{.Key = "turnedbackground1000", .Files = RunLengthBmp,
+                                  .Background = "bstyle=2\r\nbfn=p.bmp\r\nbsize=1000\r\n", .Sections = Turned};
+const TInput TurnedShadow{.Key = "turnedshadow", .ImageName = SmallShadow + "p.bmp", .Files = RunLengthBmp,
+                          .Sections = Turned};
+
+BENCHMARK_CAPTURE(Drawn, ShadowOfMask_320, ShadowOfMask, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, ShadowOfMask_1920, ShadowOfMask, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, ShadowOfMaskOfMask_320, ShadowOfMaskOfMask, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, MaskOfShadowOfMask_320, MaskOfShadowOfMask, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, TurnedBackground1000_320, TurnedBackground1000, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, TurnedBackground1000_1920, TurnedBackground1000, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, TurnedShadow_320, TurnedShadow, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, TurnedShadow_1920, TurnedShadow, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, ShadowByName_320, ShadowByName, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, ShadowByName_1920, ShadowByName, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, NoiseMaskShadow_320, NoiseMaskShadow, 320)->Unit(benchmark::kMillisecond)->Iterations(3);

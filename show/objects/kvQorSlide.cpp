@@ -584,61 +584,76 @@ namespace {
 // The slide units past a side of the slide that a background is drawn over (its area is grown by
 // two pixels, and filtering reads a pixel more).
 constexpr double BackgroundOverreach = 4;
+// The longest side a tile is sized at: a tile larger than this (a damaged "bsize") is shown at the
+// picture's finest level within the texture limit all the same, and its visible part, in the
+// tile's pixels, stays within what a rectangle of whole pixels holds.
+constexpr double MaxSizedTileSide = 1 << 20;
 
-// The part of a level Extent pixels long that a tile Tile long shows on a slide Slide long (all
-// along one side, the tile centred on the slide); the whole level unless the tile is more than
-// twice the slide: a little more than the middle the slide shows.
-void VisiblePart(int32_t Extent, double Tile, double Slide, int32_t& Start, int32_t& Length, bool& Cut) {
-  Start = 0;
-  Length = Extent;
+// The part of a tile Tile long that a slide Slide long shows along one side (the tile centred on
+// the slide), in the pixels of the tile sized at Sized: all of it unless the tile is more than
+// twice the slide (Cut), else a little more than the middle the slide shows.
+void VisibleSpan(double Tile, double Slide, double Sized, int32_t& Start, int32_t& End, bool& Cut) {
   Cut = Tile > 2 * Slide;
+  Start = 0;
+  End = WholeLevel.Right;
   if (!Cut) return;
-  const double Shown = (Slide + 2 * BackgroundOverreach) / Tile * Extent;
-  Length = std::min(Extent, int32_t(std::ceil(Shown)) + 2);
-  Start = (Extent - Length) / 2;
+  const double K = Sized / Tile, Shown = (Slide + 2 * BackgroundOverreach) * K;
+  // Two pixels more on each side: the part is cut at whole pixels of the level it is taken from.
+  Start = std::max(0, int32_t(std::floor((Sized - Shown) / 2)) - 2);
+  End = std::min(int32_t(std::ceil(Sized)), int32_t(std::ceil((Sized + Shown) / 2)) + 2);
 }
+
+// A background picture as the host keeps it for the slides made after the one that made it, with
+// the colour profile of its file.
+class TKeptBackground : public TRefObject {
+public:
+  TBackgroundPicture Picture;
+  RefPtr<TRefObject> Profile;
+};
 
 }  // namespace
 
+void TQorSlide::SetBackgroundLut(TRefObject* FileProfile) {
+  // The picture is graded on the GPU through a colour table rather than converted here.
+  if (!ColorManagementOff.load())
+    BackgroundLut = MakeTransformLut(dynamic_cast<TColorProfile*>(FileProfile), ColorProfile.Get());
+}
+
 TBackgroundPicture TQorSlide::OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B) {
   if (!SlideHost || !SlideHost->FileAccessor || B.FileName.empty()) return {};
+  // A show that loops makes its slides again on every pass, and slides share backgrounds: what a
+  // slide of this size made of the picture before is kept by the host.
+  const std::u16string KeptKey = Key + u"|" + FloatToText6(Size.X) + u"x" + FloatToText6(Size.Y);
+  if (RefPtr<TRefObject> Found = SlideHost->FindKeptPicture(KeptKey))
+    if (auto* Kept = dynamic_cast<TKeptBackground*>(Found.Get())) {
+      SetBackgroundLut(Kept->Profile.Get());
+      return Kept->Picture;
+    }
   RefPtr<TImage> File = AccessorGetImage(SlideHost->FileAccessor, B.FileName);
   if (!File || !File->Store || File->Params.Width <= 0 || File->Params.Height <= 0) return {};
-  // The picture is kept at the level its tile is shown at (the deepest still covering it), so a
-  // large picture behind a slide costs what it is shown at. A tile much larger than the slide
-  // (a large "bsize") keeps only the middle of that level, which is all the slide shows of it.
+  // The picture is made at the size its tile is shown at; a tile much larger than the slide (a
+  // large "bsize") makes only the middle of that level, which is all the slide shows of it.
   TBackgroundPicture P;
   BackgroundTileSize(B, File->Params.Width, File->Params.Height, P.TileWidth, P.TileHeight);
-  const TBitmapSize Picture{File->Params.Width, File->Params.Height};
-  TRect Part;
-  int32_t Level = LevelForShownSize(Picture, P.TileWidth, P.TileHeight);
-  for (;; ++Level) {
-    P.Whole = ReducedSize(Picture, Level);
-    int32_t X = 0, Y = 0, W = 0, H = 0;
-    VisiblePart(P.Whole.Width, P.TileWidth, Size.X, X, W, P.CutX);
-    VisiblePart(P.Whole.Height, P.TileHeight, Size.Y, Y, H, P.CutY);
-    Part = {X, Y, X + W, Y + H};
-    // What is kept is one texture: no side beyond what a device takes.
-    if ((W <= MaxLevelSide && H <= MaxLevelSide) || Level >= 30) break;
-  }
-  P.Origin = {Part.Left, Part.Top};
-  const bool Whole = Part.Right - Part.Left == P.Whole.Width && Part.Bottom - Part.Top == P.Whole.Height;
-  RefPtr<TSysBitmap> Shown;
-  if (Whole) {
-    // The level itself, kept by the store.
-    auto* Kept = dynamic_cast<TSysBitmap*>(File->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class));
-    if (Kept && Kept->Width > 0 && Kept->Height > 0) Shown = RefPtr<TSysBitmap>(Kept);
-  } else {
-    Shown = StoreLevelWindow(File->Store.Get(), Level, Part);
-  }
-  if (!Shown) return {};
-  if (!ColorManagementOff.load()) {
-    // The picture is graded on the GPU through a colour table rather than converted here.
-    auto* Profile = dynamic_cast<TColorProfile*>(File->Store->ColorProfile.Get());
-    BackgroundLut = MakeTransformLut(Profile, ColorProfile.Get());
-  }
+  if (!(P.TileWidth > 0) || !(P.TileHeight > 0) || !std::isfinite(P.TileWidth) || !std::isfinite(P.TileHeight))
+    return {};
+  const double K = std::min(1.0, MaxSizedTileSide / std::max(P.TileWidth, P.TileHeight));
+  TShownSize Shown{P.TileWidth * K, P.TileHeight * K};
+  VisibleSpan(P.TileWidth, Size.X, Shown.Width, Shown.Visible.Left, Shown.Visible.Right, P.CutX);
+  VisibleSpan(P.TileHeight, Size.Y, Shown.Height, Shown.Visible.Top, Shown.Visible.Bottom, P.CutY);
+  const TShownPixels Pixels = ShownPixels(File.Get(), Shown, nullptr, &TSysBitmap::Class);
+  if (!Pixels.Bitmap || Pixels.Bitmap->Width <= 0 || Pixels.Bitmap->Height <= 0) return {};
+  P.Whole = ReducedSize({File->Params.Width, File->Params.Height}, Pixels.Level);
+  P.Origin = {Pixels.Window.Left, Pixels.Window.Top};
+  const bool Whole = Pixels.Window.Right - Pixels.Window.Left == P.Whole.Width &&
+                     Pixels.Window.Bottom - Pixels.Window.Top == P.Whole.Height;
   // The level (or its part) itself becomes the picture: the file's store may let its levels go.
-  P.Image = Level == 0 && Whole ? File : ImageFromBitmap(RefPtr<TBitmap>(Shown.Get()), Key);
+  P.Image = Pixels.Level == 0 && Whole ? File : ImageFromBitmap(Pixels.Bitmap, Key);
+  RefPtr<TKeptBackground> Kept = New<TKeptBackground>();
+  Kept->Picture = P;
+  Kept->Profile = File->Store->ColorProfile;
+  SetBackgroundLut(Kept->Profile.Get());
+  SlideHost->KeepPicture(KeptKey, std::move(Kept));
   return P;
 }
 

@@ -174,6 +174,8 @@ private:
   void RunExtentPass();
   void ComputeDrawColors(TSlideBackground& B);
   TBackgroundPicture OpenBackgroundImage(const std::u16string& Key, const TSlideBackground& B);
+  // BackgroundLut for a background picture whose file has that colour profile (null: sRGB).
+  void SetBackgroundLut(TRefObject* FileProfile);
 };
 
 // Routes one mouse event of the viewer (slide coordinates) to the objects under Root: resets

@@ -6,6 +6,7 @@
 #include "foundation/kxLoadCallBack.h"
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorSlideHost.h"
+#include "show/objects/kvQorText.h"
 #include "textobjects/kvTextImage.h"
 #include "transitions/generators/ButtonGenerator2.h"
 #include "transitions/generators/kvBtnWizzard.h"
@@ -53,7 +54,7 @@ RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16st
     // picture is empty, its shapes are the glyph pictures the rendering leaves in the store.
     RefPtr<TImage> Source = Picture(P.SourceName);
     if (auto* Text = Source ? dynamic_cast<TTextBitmapStore*>(Source->Store.Get()) : nullptr) {
-      Source->GetBitmap();
+      RenderTextGlyphs(Source.Get());
       std::vector<TImage*> Glyphs;
       for (int32_t I = 0; I < TxtBmpListCount(Text->GlyphItems); ++I) {
         TTxtBmpItem* G = TxtBmpListItem(Text->GlyphItems, I);

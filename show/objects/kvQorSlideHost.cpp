@@ -1,6 +1,7 @@
 #include "show/objects/kvQorSlideHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "foundation/kvStringUtils.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/PictureSizing.h"
+#include "imaging/SourcePixels.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
@@ -53,7 +55,9 @@ RefPtr<TImage> Wrap(TSysBitmap* Bitmap, const std::u16string& Name) {
 }
 
 bool FullyOpaque(TSysBitmap* B) {
-  for (int32_t Y = 0; Y < B->Height; ++Y) {
+  // The rows of one colour are one row.
+  const int32_t Rows = dynamic_cast<TUniformBitmap*>(B) ? std::min(B->Height, 1) : B->Height;
+  for (int32_t Y = 0; Y < Rows; ++Y) {
     const uint32_t* Row = B->Row32(Y);
     for (int32_t X = 0; X < B->Width; ++X)
       if ((Row[X] >> 24) != 0xFF) return false;
@@ -78,10 +82,13 @@ protected:
   }
 };
 
-// The mask of a picture ("Mask: " and the picture's name), made level by level from the
-// picture's own levels: a level of the mask costs the picture's level of its size, so a large
-// picture shown small is never copied at full size. Whether the luminance becomes the alpha (the
-// picture has no alpha, or none that is not opaque) is decided with the first level made.
+// The mask of a picture ("Mask: " and the picture's name), made level by level, and part by part,
+// from the same level or part of the picture, asked of it at that level's size: a level of the
+// mask costs the picture's level of its size, and a part of one (a shadow's shape) that part of
+// the picture's level, so a large picture is never made at a size nobody shows. Whether the
+// luminance becomes the alpha (the picture has no alpha, or none that is not opaque) is decided
+// once, from the first level made, or, when a part comes first, from a small level of the
+// picture, so that no part decides it for the whole.
 class TMaskBitmapStore : public TDerivedBitmapStore {
 public:
   // The picture is taken by reference: its size is read in the same call that hands it over,
@@ -92,20 +99,52 @@ public:
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     // A finer level of the mask is halved rather than made again from the picture.
     if (HasFinerLevel(Level)) return;
-    TBitmap* Source = Picture->Store->GetBitmap(Level, nullptr, nullptr);
-    if (!Source) return;
-    RefPtr<TSysBitmap> Copy = NewBitmap(Source->Width, Source->Height, PixelFormatA8R8G8B8);
-    if (!Copy) return;
-    Copy->CopyRect(TRect{0, 0, Source->Width, Source->Height}, Source, TPoint{0, 0}, 0);
-    if (Luminance < 0) Luminance = !Source->PixelFormat->HasAlpha || FullyOpaque(Copy.Get()) ? 1 : 0;
-    if (Luminance == 1) LuminanceToAlpha(Copy.Get());
-    Rec.Bitmap = std::move(Copy);
+    RefPtr<TSysBitmap> Pixels = SourceLevelPart(Picture->Store.Get(), Level, WholeLevel, PixelFormatA8R8G8B8);
+    if (Pixels) DecideLuminance(Pixels.Get());
+    // A picture that gives nothing masks nothing, at the level's size and a row's cost.
+    Rec.Bitmap = Pixels ? Masked(std::move(Pixels)) : EmptyLevelBitmap(Level);
     Rec.Owned = true;
     Rec.Level = Level;
   }
 
+  bool DecodesLevel(int32_t Level) override { return !HasFinerLevel(Level); }
+
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
+    RefPtr<TSysBitmap> Pixels = SourceLevelPart(Picture->Store.Get(), Level, Window, PixelFormatA8R8G8B8);
+    if (!Pixels) return nullptr;
+    if (Luminance.load() < 0) {
+      // The side of the small level the decision is taken from when a part comes first.
+      constexpr double DecisionSide = 256;
+      const TBitmapSize Size{Params.Width, Params.Height};
+      const TShownSize Small = FittedSize(Size, DecisionSide, DecisionSide);
+      const int32_t At = LevelForShownSize(Size, Small.Width, Small.Height);
+      RefPtr<TSysBitmap> Whole = SourceLevelPart(Picture->Store.Get(), At, WholeLevel, PixelFormatA8R8G8B8);
+      DecideLuminance(Whole ? Whole.Get() : Pixels.Get());
+    }
+    return Masked(std::move(Pixels));
+  }
+
 private:
-  int32_t Luminance = -1;
+  std::atomic<int32_t> Luminance{-1};  // decided once; the same whichever thread decides it
+
+  void DecideLuminance(TSysBitmap* Pixels) {
+    if (Luminance.load() >= 0) return;
+    const bool Alpha = Picture->Params.PixelFormat && Picture->Params.PixelFormat->HasAlpha;
+    Luminance.store(!Alpha || FullyOpaque(Pixels) ? 1 : 0);
+  }
+
+  // Pixels as the mask has them; one colour stays one colour, at a row's cost.
+  RefPtr<TSysBitmap> Masked(RefPtr<TSysBitmap> Pixels) {
+    if (Luminance.load() != 1) return Pixels;
+    if (auto* Uniform = dynamic_cast<TUniformBitmap*>(Pixels.Get())) {
+      RefPtr<TSysBitmap> One = CreateSysBitmap(1, 1, PixelFormatA8R8G8B8);
+      One->CopyRect({0, 0, 1, 1}, Uniform, {0, 0}, 0);
+      LuminanceToAlpha(One.Get());
+      return New<TUniformBitmap>(TBitmapSize{Uniform->Width, Uniform->Height}, PixelFormatA8R8G8B8, One->Row8(0));
+    }
+    LuminanceToAlpha(Pixels.Get());
+    return Pixels;
+  }
 };
 
 // The resource picture of a custom transition stretched to the slide's size, level by level: a
@@ -119,20 +158,21 @@ public:
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     if (HasFinerLevel(Level)) return;
     const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
-    const int32_t From = LevelForShownSize({Picture->Params.Width, Picture->Params.Height}, Size.Width, Size.Height);
-    TBitmap* Source = Picture->Store->GetBitmap(From, PixelFormatR8G8B8, nullptr);
-    RefPtr<TSysBitmap> B = Source ? NewBitmap(Size.Width, Size.Height, PixelFormatR8G8B8) : nullptr;
+    // The picture as it is shown: stretched over the level.
+    const TShownPixels Source = ShownPixels(Picture.Get(), {double(Size.Width), double(Size.Height)}, PixelFormatR8G8B8);
+    RefPtr<TSysBitmap> B = Source.Bitmap ? NewBitmap(Size.Width, Size.Height, PixelFormatR8G8B8) : nullptr;
     if (!B) return;
-    BilinearStretch(B.Get(), Source);
+    BilinearStretch(B.Get(), Source.Bitmap.Get());
     Rec.Bitmap = std::move(B);
     Rec.Owned = true;
     Rec.Level = Level;
   }
 };
 
-// The "TextWithSize:" placeholder, level by level: each level is filled and its text rendered
-// straight at its own size (the frame and the text's scale halved per level), so a placeholder
-// drawn small costs what it is drawn at. Level 0 is the placeholder at the size its name asks.
+// The "TextWithSize:" placeholder, level by level and part by part: each level is filled and its
+// text rendered straight at its own size (the frame and the text's scale halved per level), and a
+// part of a level (a shadow's shape) is drawn by itself, so a placeholder drawn small costs what
+// it is drawn at. Level 0 is the placeholder at the size its name asks.
 class TPlaceholderStore : public TSysBitmapStore {
 public:
   TPlaceholderStore(const TBitmapSize& Size, RefPtr<TSimpleVectorText> AText)
@@ -145,33 +185,51 @@ public:
 
   void LoadLevel(TMipLevel& Rec, int32_t Level) override {
     if (HasFinerLevel(Level)) return;
-    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
-    RefPtr<TSysBitmap> B = NewBitmap(Size.Width, Size.Height, PixelFormatR8G8B8);
+    RefPtr<TSysBitmap> B = Drawn(Level, WholeLevel);
     if (!B) return;
-    const int32_t W = Size.Width, H = Size.Height;
-    B->FillRect(TRect{0, 0, W, H}, 0xFFAAAAAAu);
-    // The frame of the full size, its edges taken to the level.
-    const int64_t M = std::lround(Params.Height * 0.02), Half = Level == 0 ? 0 : int64_t(1) << (Level - 1);
-    auto At = [&](int64_t V) { return int32_t((V + Half) >> Level); };
-    B->FillRect(TRect{At(M), At(M), At(Params.Width - M), At(Params.Height - M)}, 0xFF646464u);
-    if (Scale > 0) {
-      RefPtr<TTextProducer> Producer = New<TTextProducer>();
-      Producer->SetVectorText(Text);
-      RefPtr<TImage> Rendered = Producer->RenderEx(0xFFAAAAAAu, 0xFF646464u, std::ldexp(Scale, -Level), false, false,
-                                                   {0, 0}, u"Text Zaglushka");
-      if (TBitmap* T = Rendered ? Rendered->GetBitmap() : nullptr) {
-        const int32_t X = (W - T->Width) / 2, Y = (H - T->Height) / 2;
-        B->CopyRect(TRect{X, Y, X + T->Width, Y + T->Height}, T, TPoint{0, 0}, 0);
-      }
-    }
     Rec.Bitmap = std::move(B);
     Rec.Owned = true;
     Rec.Level = Level;
   }
 
+  bool DecodesLevel(int32_t Level) override { return !HasFinerLevel(Level); }
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override { return Drawn(Level, Window); }
+
 private:
   RefPtr<TSimpleVectorText> Text;
   double Scale = 0;  // of the text at level 0
+
+  // The part Window of level Level (cut to it), drawn by itself.
+  RefPtr<TSysBitmap> Drawn(int32_t Level, const TRect& Window) {
+    const TBitmapSize Size = ReducedSize({Params.Width, Params.Height}, Level);
+    const TRect Part = LevelWindow({Params.Width, Params.Height}, Level, Window);
+    RefPtr<TSysBitmap> B = NewBitmap(Part.Right - Part.Left, Part.Bottom - Part.Top, PixelFormatR8G8B8);
+    if (!B) return nullptr;
+    // Rectangles of the level, drawn into the part.
+    auto Fill = [&](int32_t L, int32_t T, int32_t R, int32_t Bottom, uint32_t Color) {
+      B->FillRect(TRect{L - Part.Left, T - Part.Top, R - Part.Left, Bottom - Part.Top}, Color);
+    };
+    const int32_t W = Size.Width, H = Size.Height;
+    Fill(0, 0, W, H, 0xFFAAAAAAu);
+    // The frame of the full size, its edges taken to the level.
+    const int64_t M = std::lround(Params.Height * 0.02), Half = Level == 0 ? 0 : int64_t(1) << (Level - 1);
+    auto At = [&](int64_t V) { return int32_t((V + Half) >> Level); };
+    Fill(At(M), At(M), At(Params.Width - M), At(Params.Height - M), 0xFF646464u);
+    if (Scale > 0) {
+      RefPtr<TTextProducer> Producer = New<TTextProducer>();
+      Producer->SetVectorText(Text);
+      RefPtr<TImage> Rendered = Producer->RenderEx(0xFFAAAAAAu, 0xFF646464u, std::ldexp(Scale, -Level), false, false,
+                                                   {0, 0}, u"Text Zaglushka");
+      // The text is drawn one to one.
+      const TShownPixels T = Rendered ? ShownPixels(Rendered.Get(), NaturalSize({Rendered->Params.Width, Rendered->Params.Height}))
+                                      : TShownPixels{};
+      if (TBitmap* Shown = T.Bitmap.Get()) {
+        const int32_t X = (W - Shown->Width) / 2 - Part.Left, Y = (H - Shown->Height) / 2 - Part.Top;
+        B->CopyRect(TRect{X, Y, X + Shown->Width, Y + Shown->Height}, Shown, TPoint{0, 0}, 0);
+      }
+    }
+    return B;
+  }
 };
 
 // Skips blanks, then reads a field up to ':'; false when no ':' follows.
@@ -267,6 +325,11 @@ void TQorSlideHost::Dispose() {
   ProviderHandle.Reset();
   ButtonProducers.Reset();
   SetColorProfile(nullptr);
+  {
+    std::vector<std::pair<std::u16string, RefPtr<TRefObject>>> Gone;  // released outside the lock
+    std::lock_guard G(KeptLock);
+    Gone.swap(KeptPictures);
+  }
   MaskBackground.Reset();
   if (ImageTasks) {
     StopImageTasks(ImageTasks.Get());
@@ -381,6 +444,28 @@ RefPtr<TImage> TQorSlideHost::GetPicture(const std::u16string& Name) {
 
 TButtonProducer* TQorSlideHost::GetButtonProducer(const std::u16string& Name) {
   return ButtonProducers->GetProducer(Name);
+}
+
+RefPtr<TRefObject> TQorSlideHost::FindKeptPicture(const std::u16string& Key) {
+  std::lock_guard G(KeptLock);
+  auto It = std::find_if(KeptPictures.begin(), KeptPictures.end(), [&Key](const auto& E) { return E.first == Key; });
+  if (It == KeptPictures.end()) return nullptr;
+  // Used again: the last to go.
+  std::rotate(It, It + 1, KeptPictures.end());
+  return KeptPictures.back().second;
+}
+
+void TQorSlideHost::KeepPicture(const std::u16string& Key, RefPtr<TRefObject> Made) {
+  std::vector<std::pair<std::u16string, RefPtr<TRefObject>>> Gone;  // released outside the lock
+  std::lock_guard G(KeptLock);
+  for (auto It = KeptPictures.begin(); It != KeptPictures.end();)
+    if (It->first == Key || KeptPictures.size() >= KeptPictureCount) {
+      Gone.push_back(std::move(*It));
+      It = KeptPictures.erase(It);
+    } else {
+      ++It;
+    }
+  KeptPictures.emplace_back(Key, std::move(Made));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/SysObj.h"
@@ -108,6 +109,14 @@ public:
   void SetColorProfile(RefPtr<TColorProfile> Profile);
   RefPtr<TColorProfile> GetColorProfile();
 
+  // What slides made for themselves of the show's pictures (a background's level, or the part of
+  // it a slide shows), by a key that names all it depends on. A show that loops makes its slides
+  // again on every pass, and slides share backgrounds: the last KeptPictureCount made are kept
+  // for the slides made after them. Null when none is kept for Key.
+  static constexpr size_t KeptPictureCount = 4;
+  RefPtr<TRefObject> FindKeptPicture(const std::u16string& Key);
+  void KeepPicture(const std::u16string& Key, RefPtr<TRefObject> Made);
+
   // The listed wrapper of Key with a reference and one more user for the caller, or nil.
   RefPtr<TAbstractExtractorWrapper> FindExtractorWrapper(const std::u16string& Key);
   // Lists a new wrapper with its first user.
@@ -122,6 +131,8 @@ protected:
 private:
   RefPtr<TColorProfile> ColorProfile;  // guarded by ProfileLock
   std::mutex ProfileLock;
+  std::vector<std::pair<std::u16string, RefPtr<TRefObject>>> KeptPictures;  // oldest first; under KeptLock
+  std::mutex KeptLock;
 
   void ReadExeGuid();
   RefPtr<TImage> RunGenerator(TGeneratorSlot& Slot, const std::u16string& Rest);

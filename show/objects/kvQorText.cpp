@@ -9,6 +9,7 @@
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvRectUtils.h"
 #include "foundation/kvStringUtils.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvColorProfile.h"
 #include "show/objects/kvQorButton.h"
 #include "show/objects/kvQorSlideHost.h"
@@ -92,6 +93,10 @@ std::u16string ShownTextOf(const TByteString& Value) {
   while (Backslashes < End && Value.ByteAt(End - 1 - Backslashes) == '\\') ++Backslashes;
   if (Backslashes % 2 != 0) --End;
   return CutShownText(DecodeValueText(Value.Slice(0, End)), Max);
+}
+
+void RenderTextGlyphs(TImage* Picture) {
+  if (Picture) ShownPixels(Picture, NaturalSize({Picture->Params.Width, Picture->Params.Height}));
 }
 
 double LimitTextRenderScale(double Scale, const TFloatPoint& TextSize) {
@@ -524,7 +529,7 @@ void TQorText::InstallTextImage(TImage* Picture, const std::u16string& Name) {
   TextTransformer.Reset();
   if (Props->HasTextTransform()) {
     // The glyphs come with the rendering of the picture, which the store makes on first use.
-    Picture->GetBitmap();
+    RenderTextGlyphs(Picture);
     TByteString Description;
     double BaseTime = 0;
     Props->GetTextTransform(Description, BaseTime);

@@ -43,6 +43,10 @@ extern int32_t MaxShownTextLength;
 // pair); only as much of the value as can reach the cut is decoded.
 std::u16string ShownTextOf(const TByteString& Value);
 
+// Renders a text picture (a "Text: " name), which leaves the pictures of its glyphs in its store
+// when the text moves its glyphs one by one: the picture is rendered at the size it is shown at.
+void RenderTextGlyphs(TImage* Picture);
+
 class TQorText : public TQorImage {
   using inherited = TQorImage;
 

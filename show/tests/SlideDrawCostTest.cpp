@@ -29,6 +29,7 @@
 #include "show/objects/kvQorImage.h"
 #include "show/objects/kvQorText.h"
 #include "transitions/generators/ShadowGenerator2.h"
+#include "show/tests/DrawnBackground.h"
 #include "show/tests/SlideTestSupport.h"
 #include "testsupport/AllocationProbe.h"
 #include "testsupport/BitmapProbes.h"
@@ -549,16 +550,9 @@ TEST_F(SlideDrawCostTest, ABackgroundOfEveryFormatTiledFarLargerThanTheSlideMake
       // The file opened (its data read) and held, so that what is counted is what is made of it.
       RefPtr<TImage> Opened = AccessorGetImage(Made->Slide->SlideHost->FileAccessor, Case.File);
       ASSERT_NE(Opened, nullptr);
-      int64_t Largest = 0;
-      TBackgroundPicture P;
-      {
-        testsupport::TAllocationProbe Probe;
-        Made->Slide->PrepareDraw(D.Drawer.Get());
-        Made->SetTime(1000, true);
-        ASSERT_TRUE(D.Drawer->DrawItemDirect(Made->Slide.Get()));
-        P = Made->Slide->GetBackgroundPicture(Made->Slide->Background);
-        Largest = Probe.LargestBytes();
-      }
+      const TDrawnBackground Drawn = DrawBackgroundCounted(Made.Get(), D.Drawer.Get(), 1000);
+      const TBackgroundPicture& P = Drawn.Picture;
+      const int64_t Largest = Drawn.LargestBytes;
       ASSERT_NE(P.Image, nullptr) << "no background was made";
       EXPECT_TRUE(P.CutX || P.CutY) << "the whole level was kept";
       const int64_t LevelBytes = int64_t(P.Whole.Width) * P.Whole.Height * 3;

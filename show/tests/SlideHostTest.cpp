@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 #include "foundation/kvStream.h"
 #include "foundation/BaseUtils.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
@@ -51,9 +53,59 @@ public:
 };
 RefPtr<TLargePicture> Large;
 
+// A large picture that decodes a part of a level by itself, as the program's decoders do, and
+// records the levels it made whole and the parts it decoded. Its pixels follow the full size's:
+// white over the left half, a grey pattern over the right; with alpha, its lower half is
+// translucent.
+class TPartPicture : public TSysBitmapStore {
+public:
+  std::vector<int32_t> WholeLevels;
+  std::vector<TRect> Parts;
+
+  explicit TPartPicture(bool AAlpha)
+      : TSysBitmapStore(u"parts.png", {16384, 8192}, AAlpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8, TStoreHook{}),
+        Alpha(AAlpha) {}
+
+  void LoadLevel(TMipLevel& Rec, int32_t Level) override {
+    WholeLevels.push_back(Level);
+    Rec.Bitmap = Made(Level, WithinLevel(Level, WholeLevel));
+    Rec.Owned = true;
+    Rec.Level = Level;
+  }
+  bool DecodesLevel(int32_t) override { return true; }
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
+    Parts.push_back(Window);
+    return Made(Level, WithinLevel(Level, Window));
+  }
+  // The pixels it made, whole levels and parts.
+  int64_t PixelsMade() const {
+    int64_t N = 0;
+    for (const int32_t L : WholeLevels) N += int64_t(ReducedExtent(Params.Width, L)) * ReducedExtent(Params.Height, L);
+    for (const TRect& P : Parts) N += int64_t(P.Right - P.Left) * (P.Bottom - P.Top);
+    return N;
+  }
+
+private:
+  bool Alpha;
+
+  RefPtr<TSysBitmap> Made(int32_t Level, const TRect& W) {
+    RefPtr<TSysBitmap> B = CreateSysBitmap(W.Right - W.Left, W.Bottom - W.Top, PixelFormatA8R8G8B8);
+    for (int32_t Y = 0; Y < B->Height; ++Y)
+      for (int32_t X = 0; X < B->Width; ++X) {
+        const int64_t FX = int64_t(W.Left + X) << Level, FY = int64_t(W.Top + Y) << Level;
+        const uint32_t Grey = FX < Params.Width / 2 ? 255 : uint32_t((FX * 3 + FY * 5) >> 6) & 0xFF;
+        const uint32_t A = Alpha && FY >= Params.Height / 2 ? 128 : 255;
+        B->Row32(Y)[X] = A << 24 | Grey << 16 | (Grey / 2) << 8 | (255 - Grey);
+      }
+    return B;
+  }
+};
+std::map<std::u16string, RefPtr<TPartPicture>> PartPictures;
+
 // Two pictures of the show: one with an alpha channel, one opaque (as a JPEG decodes).
 RefPtr<TImage> TestPictures(void*, TFileSource*, const std::u16string& Name) {
   if (Name == u"huge.png" && Large) return New<TImage>(Large.Get());
+  if (const auto It = PartPictures.find(Name); It != PartPictures.end()) return New<TImage>(It->second.Get());
   if (Name == u"alpha.png") {
     RefPtr<TSysBitmap> B = CreateSysBitmap(4, 2, PixelFormatA8R8G8B8);
     B->FillRect({0, 0, 4, 2}, 0x80FFFFFFu);
@@ -216,6 +268,30 @@ TEST_F(SlideHostTest, APlaceholderIsMadeAtTheLevelAskedFor) {
   bool Text = false;
   for (int32_t X = 100; X < 156; ++X) Text = Text || (B->Row32(128)[X] & 0xFFFFFF) != 0x646464u;
   EXPECT_TRUE(Text) << "the text is rendered at the level";
+}
+
+// A part of a level of the placeholder (a shadow's shape) is drawn by itself, frame and text, and
+// is that part of the whole level; the store keeps no level for it.
+TEST_F(SlideHostTest, APartOfAPlaceholderIsDrawnByItself) {
+  testing::FakeVectorizerScope Fake;
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TImage> Whole = H->ProvideNamedResource(u"TextWithSize:30000:30000:x");
+  RefPtr<TImage> Parts = H->ProvideNamedResource(u"TextWithSize:30000:30000:x");
+  ASSERT_TRUE(Whole && Parts);
+  TBitmap* L = Whole->Store->GetBitmap(4, nullptr, &TSysBitmap::Class);
+  ASSERT_TRUE(L);
+  for (const TRect& Part : {TRect{0, 0, 40, 40}, TRect{90, 110, 170, 150}, TRect{200, 200, 256, 256}, TRect{0, 0, 256, 256}}) {
+    SCOPED_TRACE(std::to_string(Part.Left) + ", " + std::to_string(Part.Top));
+    RefPtr<TSysBitmap> Got = StoreLevelWindow(Parts->Store.Get(), 4, Part);
+    RefPtr<TSysBitmap> Want = CopyBitmapWindow(L, Part);
+    ASSERT_TRUE(Got && Want);
+    ASSERT_EQ(Got->Width, Want->Width);
+    ASSERT_EQ(Got->Height, Want->Height);
+    ASSERT_EQ(Got->PixelFormat, Want->PixelFormat);
+    for (int32_t Y = 0; Y < Got->Height; ++Y)
+      ASSERT_EQ(0, std::memcmp(Got->Row8(Y), Want->Row8(Y), size_t(Got->Width) * Got->PixelFormat->BytesPerPixel)) << Y;
+  }
+  for (const TLevelCache& Kept : Parts->Store->Levels) EXPECT_EQ(Kept.Count, 0) << "a level was made whole";
 }
 
 TEST_F(SlideHostTest, SizedTextPlaceholderIsKeptWithinItsLimits) {
@@ -425,6 +501,85 @@ TEST_F(SlideHostTest, AGeneratedPictureOfAGeneratedPictureIsMade) {
     RefPtr<TImage> I = AccessorGetImage(Accessor.Get(), Name);
     ASSERT_NE(I, nullptr);
     EXPECT_GT(I->Params.Width, 4);
+  }
+}
+
+// A shadow of a small area of a mask of a large picture, in every shape of the chain, reads that
+// area of the picture's level at the shadow's size by itself: the mask makes a part of its level
+// from that part of the picture's, never the picture's whole level (a 400 x 300 shadow of the mask
+// of a picture announcing 16384 x 16384 made its whole level: 8.8 s and 1.85 GB). A shadow of the
+// whole picture reads the level its mask is made at.
+TEST_F(SlideHostTest, AShadowOfAMaskReadsOnlyItsPartOfThePicture) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  RefPtr<TSlideHostGenerators> Generators = New<TSlideHostGenerators>(H.Get());
+  ScopeExit Uninstall([&] {
+    Generators->Uninstall();
+    PartPictures.clear();
+  });
+  const std::u16string Shadow = u"Shadow: 0:0:400:300:20:20:255:16:0:8:255:255:0:0:";
+  const std::u16string WholeShadow = u"Shadow: 0:0:16384:8192:20:20:255:16:0:8:255:255:0:0:";
+  const std::u16string Names[] = {Shadow + u"Mask: parts.png",
+                                  Shadow + u"Mask: Mask: parts.png",
+                                  u"Mask: " + Shadow + u"Mask: parts.png",
+                                  Shadow + u"Mask: " + Shadow + u"Mask: parts.png",
+                                  Shadow + u"parts.png",
+                                  WholeShadow + u"Mask: parts.png"};
+  for (const bool Alpha : {false, true})
+    for (const std::u16string& Name : Names) {
+      SCOPED_TRACE(UnicodeToUtf8(Name) + (Alpha ? ", with alpha" : ""));
+      RefPtr<TPartPicture> Picture = New<TPartPicture>(Alpha);
+      PartPictures[u"parts.png"] = Picture;
+      RefPtr<TImage> I = AccessorGetImage(Accessor.Get(), Name);
+      ASSERT_NE(I, nullptr);
+      EXPECT_TRUE(ShownPixels(I.Get(), NaturalSize({I->Params.Width, I->Params.Height})).Bitmap);
+      // What the picture made is a few times a shadow's largest mask (700,000 pixels); its first
+      // level within the texture limit holds 33.5 million.
+      EXPECT_GT(Picture->PixelsMade(), 0);
+      EXPECT_LE(Picture->PixelsMade(), 2800000) << "levels made whole: " << Picture->WholeLevels.size();
+      for (const int32_t L : Picture->WholeLevels) EXPECT_GE(L, 4) << "a fine level of the picture was made whole";
+      PartPictures.clear();
+      I.Reset();
+    }
+}
+
+// A part of a level of a mask is that part of the whole level of the mask, made from that part of
+// the picture only. Whether the luminance becomes the alpha is decided for the whole picture
+// even when a part comes first: a part of an opaque stretch of a picture whose alpha is not all
+// opaque elsewhere keeps the picture's alpha.
+TEST_F(SlideHostTest, APartOfAMaskIsThatPartOfTheWholeMask) {
+  RefPtr<TQorSlideHost> H = MakeHost();
+  ScopeExit Clear([] { PartPictures.clear(); });
+  for (const bool Alpha : {false, true}) {
+    SCOPED_TRACE(Alpha ? "with alpha" : "opaque");
+    RefPtr<TPartPicture> ForParts = New<TPartPicture>(Alpha), ForWhole = New<TPartPicture>(Alpha);
+    PartPictures[u"parts.png"] = ForParts;
+    PartPictures[u"whole.png"] = ForWhole;
+    RefPtr<TImage> PartMask = H->ProvideNamedResource(u"Mask: parts.png");
+    RefPtr<TImage> WholeMask = H->ProvideNamedResource(u"Mask: whole.png");
+    ASSERT_TRUE(PartMask && WholeMask);
+    const int32_t Level = 4;  // 1024 x 512
+    // Parts within the opaque upper half first, then across the middle and the edges.
+    for (const TRect& Part : {TRect{10, 20, 300, 200}, TRect{400, 100, 1024, 400}, TRect{0, 0, 1024, 512},
+                              TRect{1000, 500, 1100, 600}}) {
+      SCOPED_TRACE(std::to_string(Part.Left) + ", " + std::to_string(Part.Top));
+      RefPtr<TSysBitmap> Got = StoreLevelWindow(PartMask->Store.Get(), Level, Part);
+      RefPtr<TSysBitmap> Want =
+          CopyBitmapWindow(WholeMask->Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class), Part);
+      ASSERT_TRUE(Got && Want);
+      ASSERT_EQ(Got->Width, Want->Width);
+      ASSERT_EQ(Got->Height, Want->Height);
+      int32_t Differing = 0;
+      for (int32_t Y = 0; Y < Got->Height; ++Y)
+        for (int32_t X = 0; X < Got->Width; ++X) Differing += Got->Row32(Y)[X] != Want->Row32(Y)[X];
+      EXPECT_EQ(Differing, 0);
+    }
+    // The parts' mask made no level of its picture whole but the small one the decision reads,
+    // first, and the level asked when all of it was asked.
+    ASSERT_FALSE(ForParts->WholeLevels.empty());
+    EXPECT_EQ(ForParts->WholeLevels.front(), 6);
+    for (const int32_t L : ForParts->WholeLevels) EXPECT_GE(L, Level);
+    for (const TLevelCache& Kept : PartMask->Store->Levels) EXPECT_EQ(Kept.Count, 0) << "the mask kept a level";
+    PartPictures.clear();
   }
 }
 

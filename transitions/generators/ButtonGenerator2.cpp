@@ -10,6 +10,7 @@
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvCaseFolding.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
@@ -276,16 +277,24 @@ private:
     return !Progress || Progress.Proc(Progress.UserData, std::min(1.0f, float(Done) / float(std::max(Rows, 1))));
   }
 
-  static TSysBitmap* SourceLevel(TImage* Image, int32_t Level) {
-    return dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(Level, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  // A source (a picture of the face's size) for level Level of the face: shown at that level's
+  // size, it gives that level, or a coarser one where that level is beyond its texture ceiling;
+  // Got is the level it gave. Null when it gives nothing.
+  static RefPtr<TSysBitmap> SourceLevel(TImage* Image, int32_t Level, int32_t& Got) {
+    const TBitmapSize Size = ReducedSize({Image->Params.Width, Image->Params.Height}, Level);
+    const TShownPixels P =
+        ShownPixels(Image, {double(Size.Width), double(Size.Height)}, PixelFormatA8R8G8B8, &TSysBitmap::Class);
+    Got = P.Level;
+    return RefPtr<TSysBitmap>(dynamic_cast<TSysBitmap*>(P.Bitmap.Get()));
   }
 
-  // The custom face stretched as a nine-patch, its margins taken to the level.
+  // The custom face stretched as a nine-patch, its margins taken to the level it comes at.
   void ComposeNinePatch(TSysDirectWrapper* Out, int32_t Level) {
-    TSysBitmap* S = SourceLevel(Sources[br_Center].Get(), Level);
+    int32_t At = Level;
+    RefPtr<TSysBitmap> S = SourceLevel(Sources[br_Center].Get(), Level, At);
     if (S == nullptr) return;
     T9Patch Patch;
-    Init9Patch(Patch, S, LengthAt(LW, Level), LengthAt(TH, Level), LengthAt(RW, Level), LengthAt(BH, Level));
+    Init9Patch(Patch, S.Get(), LengthAt(LW, At), LengthAt(TH, At), LengthAt(RW, At), LengthAt(BH, At));
     Draw9Patch(Out->Bitmap.Get(), {0, 0, Out->Width, Out->Height}, Patch);
     Free9Patch(Patch);
   }
@@ -319,18 +328,20 @@ private:
         case br_RightBottom: X = RightColumns; Y = BottomRows; break;
         default: X = LeftColumns; Y = BottomRows; break;
       }
-      TSysBitmap* S = SourceLevel(Sources[size_t(K)].Get(), Level);
+      int32_t At = Level;
+      RefPtr<TSysBitmap> S = SourceLevel(Sources[size_t(K)].Get(), Level, At);
       if (S == nullptr) continue;
-      CopyRegion(Out, S, Level, AxisAtLevel(X, Level, Width, Out->Width), AxisAtLevel(Y, Level, FH, Out->Height));
+      CopyRegion(Out, S.Get(), At, AxisAtLevel(X, Level, Width, Out->Width), AxisAtLevel(Y, Level, FH, Out->Height));
     }
   }
 
-  void CopyRegion(TSysDirectWrapper* Out, TSysBitmap* S, int32_t Level, const std::vector<int64_t>& Columns,
+  // S is the source's level SourceLevel; Columns and SourceRows are in the source's level-0 pixels.
+  void CopyRegion(TSysDirectWrapper* Out, TSysBitmap* S, int32_t SourceLevel, const std::vector<int64_t>& Columns,
                   const std::vector<int64_t>& SourceRows) {
     auto Pixel = [&](int64_t X, int64_t Y) -> uint32_t {
       if (X < 0 || Y < 0 || X >= FW || Y >= FH) return 0;
-      X >>= Level;
-      Y >>= Level;
+      X >>= SourceLevel;
+      Y >>= SourceLevel;
       return X < S->Width && Y < S->Height ? S->Row32(int32_t(Y))[X] : 0;
     };
     for (int32_t Y = 0; Y < Out->Height; ++Y) {

@@ -104,15 +104,17 @@ TFColor Grey(uint8_t V) { return {V, V, V}; }
 // The bitmap of one level of the mask with the row loop: a pixel of level L stands for a block of
 // 2^L x 2^L pixels of the mask's full size and takes the value at the block's centre, so every
 // level is made at its own size (level 0 is the mask itself). Rows(Band, PixelAt) fills the rows
-// whose full-size row Band accepts; false when a Stop ended the fill.
+// whose full-size row Band accepts; false when a Stop ended the fill. The bitmap may be a part of
+// the level, lying at Origin in it.
 class TMaskFill {
 public:
-  TMaskFill(TSysBitmap* B, int32_t ALevel, const Method<bool()>& Go)
-      : Bitmap(B), Level(ALevel), Scale(std::ldexp(1.0, ALevel)), Progress(Go) {}
+  TMaskFill(TSysBitmap* B, int32_t ALevel, const Method<bool()>& Go, const TPoint& AOrigin)
+      : Bitmap(B), Level(ALevel), Scale(std::ldexp(1.0, ALevel)), Progress(Go), Origin(AOrigin) {}
   TSysBitmap* Bitmap;
   int32_t Level;
   double Scale;
   Method<bool()> Progress;
+  TPoint Origin;
 
   // The full-size coordinate of the centre of pixel I of this level.
   double At(int32_t I) const { return Level == 0 ? double(I) : (I + 0.5) * Scale - 0.5; }
@@ -120,10 +122,10 @@ public:
   template <class B, class F>
   bool Rows(B&& Band, F&& PixelAt, bool FirstOnly = false) {
     for (int32_t Y = 0; Y < Bitmap->Height; ++Y) {
-      const double FY = At(Y);
+      const double FY = At(Origin.Y + Y);
       if (!Band(FY)) continue;
       TFColor* Row = Bitmap->Row24(Y);
-      for (int32_t X = 0; X < Bitmap->Width; ++X) Row[X] = PixelAt(At(X), FY);
+      for (int32_t X = 0; X < Bitmap->Width; ++X) Row[X] = PixelAt(At(Origin.X + X), FY);
       if (FirstOnly) return true;
       if (!Progress()) return false;
     }
@@ -311,9 +313,10 @@ bool Generatable(const TPresetMaskParams& P) {
   return std::isfinite(P.Param1) && std::isfinite(P.Param2) && std::isfinite(P.Param3) && std::isfinite(P.Param4);
 }
 
-// The fill of one level by the mask's shape.
-void FillLevel(TSysBitmap* Bitmap, const TPresetMaskParams& Params, int32_t Level, const Method<bool()>& Go) {
-  TMaskFill Fill(Bitmap, Level, Go);
+// The fill of one level, or of the part of it at Origin, by the mask's shape.
+void FillLevel(TSysBitmap* Bitmap, const TPresetMaskParams& Params, int32_t Level, const Method<bool()>& Go,
+               const TPoint& Origin = {0, 0}) {
+  TMaskFill Fill(Bitmap, Level, Go, Origin);
   switch (Params.Shape) {
     case pms_RoundRect: FillRoundRect(Fill, Params); break;
     case pms_Ellipse: FillEllipse(Fill, Params); break;
@@ -324,9 +327,10 @@ void FillLevel(TSysBitmap* Bitmap, const TPresetMaskParams& Params, int32_t Leve
   }
 }
 
-// A mask whose levels are generated when asked for, each straight at its size; a coarser level
-// than one made already is halved from it. A long fill asks the store's progress whether to go
-// on (a Stop leaves the rest of the level as the new bitmap has it).
+// A mask whose levels are generated when asked for, each straight at its size, and a part of a
+// level (a shadow's shape) by itself; a coarser level than one made already is halved from it. A
+// long fill asks the store's progress whether to go on (a Stop leaves the rest of the level as
+// the new bitmap has it).
 class TPresetMaskStore : public TSysBitmapStore {
 public:
   explicit TPresetMaskStore(const TPresetMaskParams& P)
@@ -336,22 +340,46 @@ public:
     if (HasFinerLevel(Level)) return;
     RefPtr<TSysBitmap> Bitmap = CreateSysBitmapOfSize(ReducedSize({Mask.Width, Mask.Height}, Level), PixelFormatR8G8B8);
     if (!Bitmap) return;
-    Rows = Bitmap->Height;
-    Done = 0;
-    FillLevel(Bitmap.Get(), Mask, Level,
-              Method<bool()>([](void* D) { return static_cast<TPresetMaskStore*>(D)->RowDone(); }, this));
+    Fill(Bitmap.Get(), Level, {0, 0});
     Rec.Bitmap = std::move(Bitmap);
     Rec.Owned = true;
     Rec.Level = Level;
   }
 
+  bool DecodesLevel(int32_t Level) override { return !HasFinerLevel(Level); }
+
+  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
+    const TBitmapSize Size = ReducedSize({Mask.Width, Mask.Height}, Level);
+    const TRect Part = LevelWindow({Mask.Width, Mask.Height}, Level, Window);
+    if (Part.Right <= Part.Left) return nullptr;
+    // A pixel more on each side: a shape smoothed over its neighbours is the same in a part.
+    const TRect Grown{std::max(Part.Left - 1, 0), std::max(Part.Top - 1, 0), std::min(Part.Right + 1, Size.Width),
+                      std::min(Part.Bottom + 1, Size.Height)};
+    RefPtr<TSysBitmap> Bitmap = CreateSysBitmap(Grown.Right - Grown.Left, Grown.Bottom - Grown.Top, PixelFormatR8G8B8);
+    if (!Bitmap) return nullptr;
+    Fill(Bitmap.Get(), Level, {Grown.Left, Grown.Top});
+    return CopyBitmapWindow(Bitmap.Get(), {Part.Left - Grown.Left, Part.Top - Grown.Top, Part.Right - Grown.Left,
+                                           Part.Bottom - Grown.Top});
+  }
+
 private:
   TPresetMaskParams Mask;
-  int32_t Rows = 0, Done = 0;
 
-  bool RowDone() {
-    ++Done;
-    return !Progress || Progress.Proc(Progress.UserData, float(Done) / float(std::max(Rows, 1)));
+  // The rows of one fill, told to the store's progress as they are done.
+  struct TRowCount {
+    TPresetMaskStore* Store;
+    int32_t Rows = 0, Done = 0;
+    bool Next() {
+      ++Done;
+      const TBitmapProgress& P = Store->Progress;
+      return !P || P.Proc(P.UserData, float(Done) / float(std::max(Rows, 1)));
+    }
+  };
+
+  void Fill(TSysBitmap* Bitmap, int32_t Level, const TPoint& Origin) {
+    TRowCount Count{this, Bitmap->Height};
+    FillLevel(Bitmap, Mask, Level, Method<bool()>([](void* D) { return static_cast<TRowCount*>(D)->Next(); }, &Count),
+              Origin);
   }
 };
 

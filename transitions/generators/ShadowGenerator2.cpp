@@ -7,6 +7,8 @@
 #include "foundation/BaseUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
+#include "imaging/PictureSizing.h"
+#include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBitmapUtils.h"
 #include "imaging/SysBoxReduce.h"
@@ -191,32 +193,26 @@ void TShadowGenerator::Dispose() {
 
 namespace {
 
-// The source of P's shape reduced Halvings times from its level ImageIndex: the crop of the
-// picture's own level that far down (a picture decodes or generates a level at its size, so a
-// large picture under a small shadow is never read whole), halved further only past the
-// coarsest level the picture has (where it is one pixel). Null when nothing of the source is
-// left.
+// The source of P's shape reduced Halvings times from its level ImageIndex: the part of the
+// picture the shape takes, as the sizing function gives it for the picture shown at that size (a
+// picture decodes or generates a level at its size and only the part asked for, so a large
+// picture under a small shadow is never read whole), or at the coarsest size the picture has
+// (where it is one pixel), past which the crop is halved further. Null when nothing of the
+// source is left.
 struct TShadowSource {
-  RefPtr<TSysBitmap> Crop;
-  int32_t Halvings = 0;  // still to do on Crop
+  RefPtr<TSysBitmap> Crop;  // in "A8R8G8B8"; it may be a level the picture's store keeps
+  // Still to do on Crop; negative where the sizing function gave a coarser level than asked (the
+  // picture's texture ceiling): the crop is stretched to the mask then.
+  int32_t Halvings = 0;
 };
-
-// The part Area of level Level of the picture in 32-bit pixels: a store of the program's own
-// decodes only that part (a 400 x 300 shadow of a picture announcing 16384 x 16384 reads 400 x
-// 300 pixels, not its 805 MB level).
-RefPtr<TSysBitmap> LevelPart(TBitmapStore* Store, int32_t Level, const TRect& Area) {
-  RefPtr<TSysBitmap> Part = StoreLevelWindow(Store, Level, Area);
-  if (!Part || Part->PixelFormat == PixelFormatA8R8G8B8) return Part;
-  RefPtr<TBitmap> Copy = Part->CloneAs(PixelFormatA8R8G8B8, &TSysBitmap::Class, TBitmapProgress{});
-  return RefPtr<TSysBitmap>(dynamic_cast<TSysBitmap*>(Copy.Get()));
-}
 
 TShadowSource CropSource(TImage* Image, const TShadowParams& P, int32_t Halvings) {
   if (P.ImageIndex < 0 || P.ImageIndex > MaxImageIndex || !Image->Store) return {};
   if ((Image->Params.Width >> P.ImageIndex) <= 0 || (Image->Params.Height >> P.ImageIndex) <= 0) return {};
-  const int32_t Coarsest = LevelForArea({Image->Params.Width, Image->Params.Height}, 1);
+  const TBitmapSize Picture{Image->Params.Width, Image->Params.Height};
+  const int32_t Coarsest = LevelForArea(Picture, 1);
   const int32_t Level = std::max(P.ImageIndex, std::min(P.ImageIndex + Halvings, Coarsest));
-  const TBitmapSize Size = ReducedSize({Image->Params.Width, Image->Params.Height}, Level);
+  const TBitmapSize Size = ReducedSize(Picture, Level);
   const double K = std::ldexp(1.0, P.ImageIndex - Level);
   auto At = [K](float V, int32_t Extent) {
     return int32_t(std::clamp(std::nearbyint(double(V) * K), 0.0, double(Extent)));
@@ -224,16 +220,23 @@ TShadowSource CropSource(TImage* Image, const TShadowParams& P, int32_t Halvings
   const TRect Area{At(P.SourceRect.Left, Size.Width), At(P.SourceRect.Top, Size.Height),
                    At(P.SourceRect.Right, Size.Width), At(P.SourceRect.Bottom, Size.Height)};
   if (Area.Right <= Area.Left || Area.Bottom <= Area.Top) return {};
-  RefPtr<TSysBitmap> Part = LevelPart(Image->Store.Get(), Level, Area);
-  if (!Part) return {};
-  return {std::move(Part), P.ImageIndex + Halvings - Level};
+  // The picture shown at that level's size, of which the shape's area is seen.
+  const TShownSize Shown{double(Size.Width), double(Size.Height), Area};
+  const TShownPixels Part = ShownPixels(Image, Shown, PixelFormatA8R8G8B8, &TSysBitmap::Class);
+  auto* Crop = dynamic_cast<TSysBitmap*>(Part.Bitmap.Get());
+  if (!Crop) return {};
+  return {RefPtr<TSysBitmap>(Crop), P.ImageIndex + Halvings - Part.Level};
 }
 
 // Copies the source into Target, halved as many times as it still needs (through bitmaps of
-// the crop's size shifted right by 1, 2, ... bits). A crop a pixel larger than Target, from
-// rounding at a coarser level, is cut to it.
+// the crop's size shifted right by 1, 2, ... bits), or stretched to it when it came coarser. A
+// crop a pixel larger than Target, from rounding at a coarser level, is cut to it.
 void ReduceInto(const TShadowSource& Source, TSysBitmap* Target) {
   TSysBitmap* Crop = Source.Crop.Get();
+  if (Source.Halvings < 0) {
+    BilinearStretch(Target, Crop);
+    return;
+  }
   if (Source.Halvings == 0) {
     Target->CopyRect({0, 0, std::min(Crop->Width, Target->Width), std::min(Crop->Height, Target->Height)}, Crop,
                      {0, 0}, 0);
@@ -291,14 +294,13 @@ RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageS
 }
 
 RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor) {
-  RefPtr<TImage> Mask = ImageFromBitmap(Canvas, P.GetResourceName());
   const double Blur = P.Size / Factor;
   Producer->Size = std::isfinite(Blur) ? std::clamp(Blur, 0.0, MaxShadowBlur) : 0.0;
   Producer->Colour = 0xFFFFFFFFu;
   // A negative index keeps the current curve, so a producer in reuse starts from the identity.
   Producer->GetCurves()->Reset();
   Producer->GetCurves()->LoadPreset(P.SpreadIndex);
-  return Producer->Produce(Mask.Get());
+  return Producer->Produce(Canvas, P.GetResourceName());
 }
 
 RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs) {

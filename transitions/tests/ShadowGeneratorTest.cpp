@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "foundation/Foundation.h"
@@ -316,6 +317,7 @@ class TPartRecordingStore : public TSysBitmapStore {
 public:
   std::vector<int32_t> WholeLevels;
   std::vector<TRect> Parts;
+  std::vector<int32_t> PartLevels;  // of each part
 
   TPartRecordingStore(int32_t W, int32_t H) : TSysBitmapStore(u"large", {W, H}, PixelFormatA8R8G8B8, TStoreHook{}) {}
 
@@ -329,6 +331,7 @@ public:
   bool DecodesLevel(int32_t) override { return true; }
   RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
     Parts.push_back(Window);
+    PartLevels.push_back(Level);
     return Made(Level, Window);
   }
 
@@ -342,31 +345,41 @@ private:
   }
 };
 
-// A shadow of a small area of a picture far larger than it reads that area at the level the mask
-// is made at, and not the whole level: a 400 x 300 shadow of a picture announcing 16384 x 16384
-// asked for all of its 805 MB.
+// A shadow of a small area of a picture far larger than it reads that area, by itself, at the level
+// the sizing function gives for the mask, and not the whole level: a 400 x 300 shadow of a picture
+// announcing 16384 x 16384 asked for all of its 805 MB. A picture wider than a device texture
+// gives the first level within the limit instead of level 0 (its ceiling): the shadow reads the
+// area there and stretches it to the mask, which keeps the picture's shape.
 TEST_F(ShadowTest, ASmallAreaOfALargeSourceIsReadByItself) {
-  for (const float Margin : {0.0f, 20.0f}) {
-    SCOPED_TRACE(Margin);
-    RefPtr<TPartRecordingStore> Store = New<TPartRecordingStore>(16384, 16384);
+  struct TCase {
+    int32_t Side;
+    float Margin;
+  };
+  for (const TCase C : {TCase{8192, 0}, TCase{8192, 20}, TCase{16384, 0}, TCase{16384, 20}, TCase{65536, 20}}) {
+    SCOPED_TRACE(std::to_string(C.Side) + ", margin " + std::to_string(C.Margin));
+    RefPtr<TPartRecordingStore> Store = New<TPartRecordingStore>(C.Side, C.Side);
     RefPtr<TImage> Picture = New<TImage>(Store.Get());
     TShadowParams P;
     P.SetSourceRect({0, 0, 400, 300});
-    P.SetMargins({Margin, Margin});
+    P.SetMargins({C.Margin, C.Margin});
     P.SetAlpha(0);
     P.SetSize(1);
     P.SourceName = u"large";
-    double W = 400 + 2 * Margin, H = 300 + 2 * Margin;
-    const int32_t Level = ShadowDownscale(W, H);
+    double W = 400 + 2 * C.Margin, H = 300 + 2 * C.Margin;
+    const int32_t Wanted = ShadowDownscale(W, H);
+    // The level the area is read at: the mask's, or the first within the texture limit.
+    const int32_t Level = std::max(Wanted, WithinTextureLimit({C.Side, C.Side}, 0));
     RefPtr<TImage> S = New<TShadowGenerator>(TResampleProgress{})->MakeShadow(P, TNamedImageSource(&ThePicture, Picture.Get()));
     ASSERT_TRUE(S);
     EXPECT_TRUE(Store->WholeLevels.empty()) << "level " << Store->WholeLevels.front() << " was made whole";
     ASSERT_EQ(Store->Parts.size(), 1u);
     const TRect& Part = Store->Parts[0];
-    EXPECT_EQ(Part.Left, 0);
-    EXPECT_EQ(Part.Top, 0);
-    EXPECT_EQ(Part.Right, ReducedExtent(400, Level));
-    EXPECT_EQ(Part.Bottom, ReducedExtent(300, Level));
+    const TRect Area = CoarserWindow({0, 0, ReducedExtent(400, Wanted), ReducedExtent(300, Wanted)}, Level - Wanted);
+    EXPECT_EQ(Store->PartLevels[0], Level);
+    EXPECT_EQ(Part.Left, Area.Left);
+    EXPECT_EQ(Part.Top, Area.Top);
+    EXPECT_EQ(Part.Right, Area.Right);
+    EXPECT_EQ(Part.Bottom, Area.Bottom);
     // The shape is still the picture's: opaque over its left half, clear over its right.
     EXPECT_GT(AlphaAt(S.Get(), S->Params.Width / 4, S->Params.Height / 2), 200);
     EXPECT_LT(AlphaAt(S.Get(), S->Params.Width * 3 / 4, S->Params.Height / 2), 60);
