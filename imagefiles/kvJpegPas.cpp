@@ -607,13 +607,13 @@ int64_t PictureBlocks(const jpeg_decompress_struct& C) {
 // The row of blocks by which the data of every scan of a file of several scans has ended, or -1
 // when it may go on to the bottom (to DataRows). A file with less than a byte for each block of
 // its picture (a photograph takes several) is read with a few rows of blocks shown, then four
-// times as many while a scan's data goes on past them, but never more than an eighth of what it
-// may reach: looking costs less than a fifth of reading it whole.
+// times as many while a scan's data goes on past them, but never more than a quarter of what it
+// may reach: looking costs less than a third of reading it whole.
 int32_t ScanDataEndRow(jpeg_decompress_struct& C, TJStream* Stream) {
   const int64_t Bytes = BytesAfterHeader(C, *Stream);
   if (Bytes >= PictureBlocks(C)) return -1;
   const int64_t Limit = DataRows(C, Bytes, true);
-  for (int64_t Rows = 2; Rows * 8 <= Limit; Rows *= 4)
+  for (int64_t Rows = 2; Rows * 4 <= Limit; Rows *= 4)
     if (const int32_t End = ScanDataEnd(Stream, Rows); End >= 0) return End;
   return -1;
 }
@@ -693,7 +693,8 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   // The library may have been asked for a colour space it turns into another component count
   // (CMYK, YCCK): refused before any of the data is read.
   const int32_t Components = EightBit ? 1 : 3;
-  if (int32_t(C.out_color_components) != Components && !(EightBit && C.quantize_colors)) D.Refuse(JERR_BAD_J_COLORSPACE);
+  if (int32_t(C.out_color_components) != Components && !(EightBit && C.quantize_colors))
+    D.Refuse(JERR_BAD_J_COLORSPACE);
   const int32_t Width = int32_t(C.output_width), Height = int32_t(C.output_height);
   // Output rows to a row of blocks, and how far apart rows of the library's picture of no data
   // repeat (a colour map's dither pattern is 16 rows high).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -38,6 +39,9 @@ struct TSampling {
   int32_t ChromaHSamp = 1, ChromaVSamp = 1;
   bool Ycck = false;
 };
+
+void PrintTo(const TProcess& P, std::ostream* Out) { *Out << P.Name; }
+void PrintTo(const TSampling& S, std::ostream* Out) { *Out << S.Name; }
 
 // What the file's first scan holds: the data libjpeg wrote for 64 x 64 pixels (it ends long
 // before the rows announced), or a run of zero bytes, which a decoder may take on through any
@@ -176,7 +180,8 @@ TEST_F(ImageFilesTest, AnnouncedJpegOfAnyShapeCostsItsDataAndTheLevelShown) {
   for (const TShapeCase& Case : Cases)
     for (const TBitmapSize& Size : Shapes) {
       SCOPED_TRACE(::testing::Message() << Case.Name << ", " << Size.Width << " x " << Size.Height);
-      const Bytes File = AnnouncingFile(Case.Process, Case.Sampling, Case.Data, uint16_t(Size.Width), uint16_t(Size.Height));
+      const Bytes File =
+          AnnouncingFile(Case.Process, Case.Sampling, Case.Data, uint16_t(Size.Width), uint16_t(Size.Height));
       const TShownSize Shown = FittedSize(Size, 1920, 1080);
       const TCost C = CostOf(File, Shown);
       ASSERT_TRUE(C.Got.Bitmap);
