@@ -30,6 +30,13 @@ struct TProcess {
   bool ScanPerComponent = false;
   int32_t RestartInterval = 0;
   uint8_t FrameMarker = 0;  // 0: as libjpeg writes it
+
+  void MakeIn(TJpegSpec& Spec) const {
+    Spec.Progressive = Progressive;
+    Spec.Arithmetic = Arithmetic;
+    Spec.ScanPerComponent = ScanPerComponent;
+    Spec.RestartInterval = RestartInterval;
+  }
 };
 
 struct TSampling {
@@ -38,6 +45,13 @@ struct TSampling {
   int32_t HSamp, VSamp;  // of the first component
   int32_t ChromaHSamp = 1, ChromaVSamp = 1;
   bool Ycck = false;
+
+  void MakeIn(TJpegSpec& Spec) const {
+    Spec.Components = Components;
+    std::tie(Spec.HSamp, Spec.VSamp, Spec.ChromaHSamp, Spec.ChromaVSamp) =
+        std::tie(HSamp, VSamp, ChromaHSamp, ChromaVSamp);
+    Spec.Ycck = Ycck;
+  }
 };
 
 void PrintTo(const TProcess& P, std::ostream* Out) { *Out << P.Name; }
@@ -77,16 +91,8 @@ const TSampling Samplings[] = {
 Bytes AnnouncingFile(const TProcess& P, const TSampling& S, TData D, uint16_t Width, uint16_t Height) {
   TJpegSpec Spec;
   Spec.Width = Spec.Height = 64;
-  Spec.Components = S.Components;
-  Spec.HSamp = S.HSamp;
-  Spec.VSamp = S.VSamp;
-  Spec.ChromaHSamp = S.ChromaHSamp;
-  Spec.ChromaVSamp = S.ChromaVSamp;
-  Spec.Ycck = S.Ycck;
-  Spec.Progressive = P.Progressive;
-  Spec.Arithmetic = P.Arithmetic;
-  Spec.ScanPerComponent = P.ScanPerComponent;
-  Spec.RestartInterval = P.RestartInterval;
+  P.MakeIn(Spec);
+  S.MakeIn(Spec);
   Bytes File = MakeJpeg(Spec);
   if (D == TData::ZeroRun) File = WithJpegScanData(File, Bytes(600, 0));
   if (P.FrameMarker) File = WithJpegFrameMarker(File, P.FrameMarker);
