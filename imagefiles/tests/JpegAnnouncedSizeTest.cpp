@@ -100,7 +100,7 @@ Bytes AnnouncingFile(const TProcess& P, const TSampling& S, TData D, uint16_t Wi
 }
 
 // What a request for a picture's pixels cost: the most bytes held at once, the largest single
-// allocation, and the rows the decoder made.
+// allocation (both 0 in a build without allocation counts), and the rows the decoder made.
 struct TCost {
   int64_t Peak = 0, Largest = 0;
   int32_t Rows = 0;
@@ -131,7 +131,6 @@ class AnnouncedJpeg : public ImageFilesTest, public ::testing::WithParamInterfac
 // a buffer of the announced picture, even at a byte a pixel, is allocated, and the library is
 // taken only a small part of the way down.
 TEST_P(AnnouncedJpeg, CostsItsDataAndTheLevelShownNotItsAnnouncedSize) {
-  if (!TAllocationProbe::Available()) GTEST_SKIP() << "no allocation counts in this build";
   const auto& [Process, Sampling, Data] = GetParam();
   constexpr int32_t W = 4000, H = 62320;
   const int64_t Announced = int64_t(W) * H;
@@ -174,7 +173,6 @@ struct TShapeCase {
 // whole rows of blocks, so a picture 65500 pixels wide costs a few megabytes a row of blocks its
 // data reaches, and a few rows more.)
 TEST_F(ImageFilesTest, AnnouncedJpegOfAnyShapeCostsItsDataAndTheLevelShown) {
-  if (!TAllocationProbe::Available()) GTEST_SKIP() << "no allocation counts in this build";
   const TShapeCase Cases[] = {
       {"progressive arithmetic 4:2:0, a zero run", Processes[8], Samplings[2], TData::ZeroRun},
       {"arithmetic 4:4:4, a zero run", Processes[5], Samplings[0], TData::ZeroRun},
