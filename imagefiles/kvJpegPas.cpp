@@ -321,8 +321,9 @@ struct TDecompressor {
     Info.src = &Src.Pub;
     if (!JpegReadHeader(&Info)) Fail();
   }
-  [[noreturn]] void Fail() {
-    const int Code = Err.Code;
+  [[noreturn]] void Fail() { Refuse(Err.Code); }
+  // Ends the decompressor with the library's error Code.
+  [[noreturn]] void Refuse(int Code) {
     if (Created) jpeg_destroy_decompress(&Info);
     Created = false;
     RaiseJpegError(Code);
@@ -536,6 +537,36 @@ constexpr int32_t ArithmeticRunOn = 2;
 
 int64_t ArithmeticRowsPastData(int64_t EndRow) { return std::max<int64_t>(EndRow, ArithmeticRunOn); }
 
+// Nor does arithmetic-coded data have a least cost a block: once the decoder's statistics have
+// settled, a flat block takes a small part of a bit, so a few bytes (a run of zero bytes, say)
+// may go on through any number of rows before a marker ends them, and no look at the data tells
+// a flat picture that goes on from one that is cut. Its data is taken to reach no further than
+// so many blocks a byte (of every component); below, the rows are the last ones made (a flat area
+// repeats as it is), and the decode costs what the data holds. A photograph takes a byte or more
+// a block. A single scan is decoded row by row, and a smooth picture coded whole in one may take
+// some 250 blocks a byte (a shallow gradient of 4000 x 3000). A file of several scans is read
+// whole into the library's buffer of 128 bytes a block first, each block once a scan; the
+// refinement of the DC coefficients that encoders write takes a bit a block (a flat picture:
+// some 8 blocks a byte), so such a file is taken to reach twice that.
+constexpr int64_t ArithmeticBlocksPerByte = 256;
+constexpr int64_t ArithmeticBlocksPerByteOfScans = 16;
+
+int64_t ArithmeticDataRows(const jpeg_decompress_struct& C, int64_t Bytes, bool Multi) {
+  int64_t RowBlocks = 0;
+  for (int I = 0; I < C.num_components; ++I)
+    RowBlocks += int64_t(C.comp_info[I].width_in_blocks) * C.comp_info[I].v_samp_factor;
+  RowBlocks = std::max<int64_t>(RowBlocks, 1);
+  const int64_t Blocks = Bytes * (Multi ? ArithmeticBlocksPerByteOfScans : ArithmeticBlocksPerByte);
+  return std::max<int64_t>(1, (Blocks + RowBlocks - 1) / RowBlocks);
+}
+
+// The rows of blocks (iMCU rows) that Bytes bytes of data reach, at most the picture's; Multi: of
+// a file of several scans.
+int64_t DataRows(const jpeg_decompress_struct& C, int64_t Bytes, bool Multi) {
+  const int64_t Rows = C.arith_code ? ArithmeticDataRows(C, Bytes, Multi) : HuffmanDataRows(C, Bytes);
+  return std::min<int64_t>(Rows, C.total_iMCU_rows);
+}
+
 // Reads every scan of a file of several scans with the top Rows rows of blocks shown: the row of
 // blocks by which every scan's data had ended, or -1 when some scan's data went on past them.
 int32_t ScanDataEnd(TJStream* Stream, int64_t Rows) {
@@ -574,28 +605,27 @@ int64_t PictureBlocks(const jpeg_decompress_struct& C) {
 }
 
 // The row of blocks by which the data of every scan of a file of several scans has ended, or -1
-// when it may go on to the bottom (Huffman-coded, to HuffmanDataRows). A file with less than a
-// byte for each block of its picture (a photograph takes several) is read with a few rows of
-// blocks shown, then four times as many while a scan's data goes on past them, but never more
-// than an eighth of what it may reach: looking costs less than a fifth of reading it whole.
+// when it may go on to the bottom (to DataRows). A file with less than a byte for each block of
+// its picture (a photograph takes several) is read with a few rows of blocks shown, then four
+// times as many while a scan's data goes on past them, but never more than a quarter of what it
+// may reach: looking costs less than a third of reading it whole.
 int32_t ScanDataEndRow(jpeg_decompress_struct& C, TJStream* Stream) {
   const int64_t Bytes = BytesAfterHeader(C, *Stream);
   if (Bytes >= PictureBlocks(C)) return -1;
-  const int64_t Total = C.total_iMCU_rows;
-  const int64_t Limit = C.arith_code ? Total : std::min(Total, HuffmanDataRows(C, Bytes));
-  for (int64_t Rows = 2; Rows * 8 <= Limit; Rows *= 4)
+  const int64_t Limit = DataRows(C, Bytes, true);
+  for (int64_t Rows = 2; Rows * 4 <= Limit; Rows *= 4)
     if (const int32_t End = ScanDataEnd(Stream, Rows); End >= 0) return End;
   return -1;
 }
 
 // What the library is shown of a file of several scans whose data ends at row of blocks End (-1:
-// it may go on): Huffman-coded data cannot reach past HuffmanDataRows, and arithmetic-coded data
-// is taken on past its end (ArithmeticRowsPastData).
+// it may go on): no data reaches past DataRows, and arithmetic-coded data is taken on past its
+// end (ArithmeticRowsPastData).
 TScanPlan PlanScans(jpeg_decompress_struct& C, TJStream* Stream, int32_t End, int32_t BlockRows, int32_t Period) {
   const int64_t Total = C.total_iMCU_rows;
   const int64_t Margin = NoDataMargin(true) + (Period + BlockRows - 1) / BlockRows;
   const bool Arithmetic = C.arith_code != FALSE;
-  const int64_t Reach = Arithmetic ? Total : HuffmanDataRows(C, BytesAfterHeader(C, *Stream));
+  const int64_t Reach = DataRows(C, BytesAfterHeader(C, *Stream), true);
   const TScanPlan Whole = Reach + Margin < Total ? TScanPlan{int32_t(Reach), Reach + Margin} : TScanPlan{};
   if (End < 0 || End >= Reach) return Whole;
   const int64_t Shown = End + Margin + (Arithmetic ? ArithmeticRowsPastData(End) : 0);
@@ -659,11 +689,12 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   }
   D.Check(JpegCalcOutput(&C));
   const int64_t Pixels = int64_t(C.output_width) * C.output_height;
-  if (C.output_width == 0 || C.output_height == 0 || Pixels > MaxJpegPixels) {
-    jpeg_destroy_decompress(&C);
-    D.Created = false;
-    RaiseJpegError(JERR_IMAGE_TOO_BIG);
-  }
+  if (C.output_width == 0 || C.output_height == 0 || Pixels > MaxJpegPixels) D.Refuse(JERR_IMAGE_TOO_BIG);
+  // The library may have been asked for a colour space it turns into another component count
+  // (CMYK, YCCK): refused before any of the data is read.
+  const int32_t Components = EightBit ? 1 : 3;
+  if (int32_t(C.out_color_components) != Components && !(EightBit && C.quantize_colors))
+    D.Refuse(JERR_BAD_J_COLORSPACE);
   const int32_t Width = int32_t(C.output_width), Height = int32_t(C.output_height);
   // Output rows to a row of blocks, and how far apart rows of the library's picture of no data
   // repeat (a colour map's dither pattern is 16 rows high).
@@ -677,17 +708,13 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   if (Multi && Data->ScanDataEnd == TJPEGData::NotLookedFor) Data->ScanDataEnd = ScanDataEndRow(C, Data->Stream.get());
   const TScanPlan Plan = Multi ? PlanScans(C, Data->Stream.get(), Data->ScanDataEnd, BlockRows, Period) : TScanPlan{};
   if (Plan.Rows > 0) ShowTopRows(C, Plan.Rows);
+  // The rows of blocks a single arithmetic-coded scan's data is taken to reach.
+  const int64_t Total = C.total_iMCU_rows;
+  const int64_t Reach = Arithmetic && !Multi ? DataRows(C, BytesAfterHeader(C, *Data->Stream), false) : Total;
 
   Started = true;
   if (OnProgress) OnProgress(this, 0, 0, false, TRect{}, std::u16string());
   D.Check(JpegStartDecompress(&C));
-  // The library may have been asked for a colour space it turns into another component count.
-  const int32_t Components = EightBit ? 1 : 3;
-  if (int32_t(C.out_color_components) != Components && !(EightBit && C.quantize_colors)) {
-    jpeg_destroy_decompress(&C);
-    D.Created = false;
-    RaiseJpegError(JERR_BAD_J_COLORSPACE);
-  }
   Sink.Begin(Width, Height, EightBit ? 1 : 3);
   // The rows the library makes: all of them, or those of the top rows of blocks it was shown.
   const int32_t Made = int32_t(C.output_height);
@@ -701,12 +728,14 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
   // A file of several scans has read them all by now: where its data ends is known (Plan). A single
   // scan is decoded as its rows are read: from here on the end of its data is watched for.
   // Huffman-coded, the error manager sees it (the decoder's warning, or restart processing stuck at
-  // a marker); arithmetic-coded, the decoder has come upon a marker.
+  // a marker); arithmetic-coded, the decoder has come upon a marker, or has made the rows of blocks
+  // its data is taken to reach, where it is cut as a file of several scans is.
   D.Err.Watch = !Multi && !Arithmetic;
   const int32_t Margin = NoDataMargin(Multi);
   int32_t EndRow = Plan.EndRow;
   int32_t Settled = 0;  // rows in a row, up to the last one made, each the same as the one Period above
   bool Ended = false;
+  bool Cut = false;  // the data was taken to end at its reach
   auto EndOfData = [&] {
     if (EndRow >= 0 || Multi) return;
     if (D.Err.Watch && D.Err.EndRow >= 0) {
@@ -715,6 +744,9 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
       EndRow = D.Err.EndRow;
     } else if (Arithmetic && DataEndsAt(C, C.unread_marker)) {
       EndRow = int32_t(C.input_iMCU_row);
+    } else if (Arithmetic && Reach < Total && int64_t(C.input_iMCU_row) >= Reach) {
+      EndRow = int32_t(C.input_iMCU_row);
+      Cut = true;
     }
   };
   auto SettleRows = [&](int32_t From, int32_t To) {
@@ -728,7 +760,7 @@ void TJpegLoader::Run(int32_t ScaleExponent, TJpegRowSink& Sink, bool AllowBuffe
     if (EndRow < 0 || RowsDecoded >= Height) return false;
     if (RowsDecoded >= Made) return true;
     if (int64_t(RowsDecoded) < (int64_t(EndRow) + Margin) * BlockRows + Period) return false;
-    if (!Arithmetic || Settled >= 2 * BlockRows) return true;
+    if (!Arithmetic || Cut || Settled >= 2 * BlockRows) return true;
     return RowsDecoded >= (EndRow + Margin + ArithmeticRowsPastData(EndRow)) * BlockRows + Period;
   };
 

@@ -109,7 +109,9 @@ public:
   // scans is shown only the rows of blocks its data reaches (libjpeg reads such a file whole into
   // a buffer of every block's coefficients before its first row). Arithmetic-coded data, whose
   // decoder goes on with zero bits past its end (an encoder may drop them), is decoded on until
-  // its rows settle, and no further than as many rows of blocks again as the data reached.
+  // its rows settle, and no further than as many rows of blocks again as the data reached; since a
+  // few bytes of it may go on through any number of rows, it is taken to reach no more than 256
+  // blocks a byte in a single scan and 16 in several, the last rows made repeating below.
   RefPtr<TDirectBitmap> Decode(int32_t ScaleExponent);
   // The same decode with its rows handed to Sink instead of a bitmap, always in one pass
   // (ProgressiveDisplay does not apply), and ended after the last row the sink takes.

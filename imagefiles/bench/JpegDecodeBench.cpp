@@ -1,7 +1,8 @@
 // Decoding a 12-megapixel JPEG (4000 x 3000, 4:2:0, quality 90) at full, 1/2, 1/4 and 1/8 scale
 // through the JPEG front end, against libjpeg-turbo called directly with the same settings in the
-// same run (BM_FrontEndVsLibjpeg: paired CPU-time medians and their ratio), and through the
-// djpeg command (whose time includes starting the process).
+// same run (BM_FrontEndVsLibjpeg: paired CPU-time medians and their ratio; the same picture coded
+// progressively, arithmetically and both, at full and 1/8 scale, too), and through the djpeg
+// command (whose time includes starting the process).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -28,8 +29,12 @@ using namespace app;
 
 constexpr int Width = 4000, Height = 3000;
 
+// How the photograph is coded: the second argument of BM_FrontEndVsLibjpeg.
+enum TCoding { Baseline, Progressive, Arithmetic, ProgressiveArithmetic, Codings };
+const char* const CodingNames[Codings] = {"baseline", "progressive", "arithmetic", "progressive arithmetic"};
+
 // A photograph-like picture: gradients, edges and noise, so the entropy coder has real work.
-std::string MakePhoto(int AWidth = Width, int AHeight = Height) {
+std::string MakePhoto(int AWidth = Width, int AHeight = Height, TCoding Coding = Baseline) {
   const int Width = AWidth, Height = AHeight;
   std::vector<uint8_t> Row(size_t(Width) * 3);
   jpeg_compress_struct C{};
@@ -45,6 +50,8 @@ std::string MakePhoto(int AWidth = Width, int AHeight = Height) {
   C.in_color_space = JCS_RGB;
   jpeg_set_defaults(&C);
   jpeg_set_quality(&C, 90, TRUE);
+  if (Coding == Progressive || Coding == ProgressiveArithmetic) jpeg_simple_progression(&C);
+  C.arith_code = Coding == Arithmetic || Coding == ProgressiveArithmetic ? TRUE : FALSE;
   jpeg_start_compress(&C, TRUE);
   uint32_t Seed = 1;
   while (C.next_scanline < C.image_height) {
@@ -71,7 +78,17 @@ struct TFixture {
   std::filesystem::path File;
   std::filesystem::path TinyFile;  // 8 x 8, for the tools' start-up
   RefPtr<TJpegLoader> Loader;
+  std::string Coded[Codings];  // the photograph in each coding (Coded[Baseline] is Data)
+  RefPtr<TJpegLoader> CodedLoader[Codings];
 };
+
+RefPtr<TJpegLoader> LoaderOf(const std::string& Data) {
+  RefPtr<TJpegLoader> L = New<TJpegLoader>();
+  L->BestQuality = false;  // as the store decodes
+  RefPtr<TStream> S = New<TStringStream>(Data);
+  L->LoadFromStream(S.Get(), 2147483647);
+  return L;
+}
 
 TFixture& Fixture() {
   static TFixture* F = [] {
@@ -85,10 +102,11 @@ TFixture& Fixture() {
     const std::string Tiny = MakePhoto(8, 8);
     R->TinyFile = std::filesystem::temp_directory_path() / "imagefiles_bench_tiny.jpg";
     std::ofstream(R->TinyFile, std::ios::binary).write(Tiny.data(), std::streamsize(Tiny.size()));
-    R->Loader = New<TJpegLoader>();
-    R->Loader->BestQuality = false;  // as the store decodes
-    RefPtr<TStream> S = New<TStringStream>(R->Data);
-    R->Loader->LoadFromStream(S.Get(), 2147483647);
+    R->Loader = LoaderOf(R->Data);
+    for (int C = 0; C < Codings; ++C) {
+      R->Coded[C] = C == Baseline ? R->Data : MakePhoto(Width, Height, TCoding(C));
+      R->CodedLoader[C] = C == Baseline ? R->Loader : LoaderOf(R->Coded[C]);
+    }
     return R;
   }();
   return *F;
@@ -148,12 +166,20 @@ void LibjpegDecode(const std::string& Data, int32_t Scale) {
 void BM_FrontEndVsLibjpeg(benchmark::State& State) {
   TFixture& F = Fixture();
   const int32_t Scale = int32_t(State.range(0));
+  const int Coding = int(State.range(1));
   bench::MeasureAgainstPeer(
-      State, [&] { benchmark::DoNotOptimize(F.Loader->Decode(Scale).Get()); },
-      [&] { LibjpegDecode(F.Data, Scale); });
-  State.SetLabel("1/" + std::to_string(1 << Scale));
+      State, [&] { benchmark::DoNotOptimize(F.CodedLoader[Coding]->Decode(Scale).Get()); },
+      [&] { LibjpegDecode(F.Coded[Coding], Scale); });
+  State.SetLabel(std::string(CodingNames[Coding]) + ", 1/" + std::to_string(1 << Scale));
 }
-BENCHMARK(BM_FrontEndVsLibjpeg)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrontEndVsLibjpeg)
+    ->Args({0, Baseline})
+    ->Args({1, Baseline})
+    ->Args({2, Baseline})
+    ->Args({3, Baseline})
+    ->ArgsProduct({{0, 3}, {Progressive, Arithmetic, ProgressiveArithmetic}})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

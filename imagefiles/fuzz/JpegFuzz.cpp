@@ -16,6 +16,7 @@ using imagefiles_test::MakeJpeg;
 using imagefiles_test::TJpegSpec;
 using imagefiles_test::WithJpegFrameSize;
 using imagefiles_test::WithJpegScanCut;
+using imagefiles_test::WithJpegScanData;
 
 TBytes Jpeg(int32_t Components, bool Progressive, int32_t HSamp, int32_t VSamp) {
   TJpegSpec J;
@@ -29,14 +30,23 @@ TBytes Jpeg(int32_t Components, bool Progressive, int32_t HSamp, int32_t VSamp) 
   return MakeJpeg(J);
 }
 
-TBytes ArithmeticJpeg(bool Progressive) {
+TBytes ArithmeticJpeg(bool Progressive, int32_t RestartInterval = -1, bool ScanPerComponent = false) {
   TJpegSpec J;
   J.Width = 40;
   J.Height = 30;
   J.Progressive = Progressive;
   J.Arithmetic = true;
-  J.RestartInterval = Progressive ? 0 : 5;
+  J.RestartInterval = RestartInterval >= 0 ? RestartInterval : Progressive ? 0 : 5;
+  J.ScanPerComponent = ScanPerComponent;
   return MakeJpeg(J);
+}
+
+// Arithmetic-coded data that a decoder takes on through any number of rows: a run of zero bytes
+// in place of the first scan's data (the shape a fuzz run found, 1,160 bytes announcing
+// 4000 x 62320 with a run of one byte as its data, whose decode asked for the coefficients of
+// the whole picture).
+TBytes ZeroRunAnnouncing(const TBytes& Jpeg) {
+  return WithJpegFrameSize(WithJpegScanData(Jpeg, TBytes(600, 0)), 4000, 62320);
 }
 
 }  // namespace
@@ -65,6 +75,9 @@ std::vector<TSeed> Seeds() {
       // goes on with are taken only a little past the data's end.
       {"arithmetic-announcing-4000x6000.jpg", WithJpegFrameSize(ArithmeticJpeg(false), 4000, 6000)},
       {"progressive-arithmetic-announcing-4000x6000.jpg", WithJpegFrameSize(ArithmeticJpeg(true), 4000, 6000)},
+      {"progressive-arithmetic-zero-run-4000x62320.jpg", ZeroRunAnnouncing(ArithmeticJpeg(true))},
+      {"arithmetic-zero-run-4000x62320.jpg", ZeroRunAnnouncing(ArithmeticJpeg(false, 0))},
+      {"arithmetic-scan-per-component-zero-run-4000x62320.jpg", ZeroRunAnnouncing(ArithmeticJpeg(false, 0, true))},
       // Frames announcing 16000 x 16000 over 64 x 64 pixels of data: progressive (its
       // coefficients) and CMYK.
       {"announcing-progressive16k.jpg", imagefiles_test::AnnouncingJpeg(16000, 16000, 3, true)},

@@ -94,8 +94,8 @@ inline uint32_t PixelAt(TDirectBitmap* Bmp, int32_t X, int32_t Y) {
   return V;
 }
 
-// A JPEG made by libjpeg's compressor. Components: 1 (grey), 3 (RGB) or 4 (CMYK); Pixels holds
-// Width x Height x Components samples, rows top down.
+// A JPEG made by libjpeg's compressor. Components: 1 (grey), 3 (RGB) or 4 (CMYK, or YCCK when
+// Ycck is set); Pixels holds Width x Height x Components samples, rows top down.
 struct TJpegSpec {
   int32_t Width = 16;
   int32_t Height = 16;
@@ -107,6 +107,9 @@ struct TJpegSpec {
   Bytes IccProfile;              // written by libjpeg in as many APP2 chunks as it takes
   int32_t RestartInterval = 0;   // MCUs between restart markers, 0 for none
   bool Arithmetic = false;       // arithmetic coding instead of Huffman
+  int32_t ChromaHSamp = 1, ChromaVSamp = 1;  // of the other components
+  bool ScanPerComponent = false;  // sequential, in a scan of its own for each component
+  bool Ycck = false;              // four components coded as YCCK
 };
 
 inline Bytes MakeJpeg(TJpegSpec S) {
@@ -130,11 +133,26 @@ inline Bytes MakeJpeg(TJpegSpec S) {
   C.in_color_space = S.Components == 1 ? JCS_GRAYSCALE : S.Components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&C);
   jpeg_set_quality(&C, S.Quality, TRUE);
-  if (S.Components == 3) {
+  if (S.Components == 4 && S.Ycck) jpeg_set_colorspace(&C, JCS_YCCK);
+  if (S.Components >= 3) {
     C.comp_info[0].h_samp_factor = S.HSamp;
     C.comp_info[0].v_samp_factor = S.VSamp;
+    for (int32_t I = 1; I < S.Components; ++I) {
+      C.comp_info[I].h_samp_factor = S.ChromaHSamp;
+      C.comp_info[I].v_samp_factor = S.ChromaVSamp;
+    }
   }
   if (S.Progressive) jpeg_simple_progression(&C);
+  jpeg_scan_info Scans[MAX_COMPONENTS] = {};
+  if (S.ScanPerComponent && !S.Progressive) {
+    for (int32_t I = 0; I < S.Components; ++I) {
+      Scans[I].comps_in_scan = 1;
+      Scans[I].component_index[0] = I;
+      Scans[I].Se = DCTSIZE2 - 1;
+    }
+    C.scan_info = Scans;
+    C.num_scans = S.Components;
+  }
   C.restart_interval = unsigned(S.RestartInterval);
   C.arith_code = S.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&C, TRUE);
@@ -204,12 +222,18 @@ inline Bytes WithJpegFrameMarker(Bytes Jpeg, uint8_t Marker) {
   return Jpeg;
 }
 
+// The offset of the entropy-coded data of the JPEG's first scan, or its size when it has none.
+inline size_t JpegScanDataAt(const Bytes& Jpeg) {
+  const size_t P = JpegSegmentAt(Jpeg, 0xDA);
+  if (P + 4 > Jpeg.size()) return Jpeg.size();
+  return std::min(Jpeg.size(), P + 2 + ((size_t(Jpeg[P + 2]) << 8) | Jpeg[P + 3]));
+}
+
 // The JPEG with its (first) scan's data cut after Keep bytes and Tail put after them: an end
 // marker by default, nothing for a file that just stops.
 inline Bytes WithJpegScanCut(const Bytes& Jpeg, size_t Keep, const Bytes& Tail = {0xFF, 0xD9}) {
-  const size_t P = JpegSegmentAt(Jpeg, 0xDA);
-  if (P + 4 > Jpeg.size()) return Jpeg;
-  const size_t Data = P + 2 + ((size_t(Jpeg[P + 2]) << 8) | Jpeg[P + 3]);
+  const size_t Data = JpegScanDataAt(Jpeg);
+  if (Data >= Jpeg.size()) return Jpeg;
   Bytes R(Jpeg.begin(), Jpeg.begin() + std::min(Jpeg.size(), Data + Keep));
   R.insert(R.end(), Tail.begin(), Tail.end());
   return R;
@@ -218,13 +242,23 @@ inline Bytes WithJpegScanCut(const Bytes& Jpeg, size_t Keep, const Bytes& Tail =
 // The number of bytes of entropy-coded data of the JPEG's first scan up to its next marker
 // (restart markers included in it).
 inline size_t JpegScanBytes(const Bytes& Jpeg) {
-  const size_t P = JpegSegmentAt(Jpeg, 0xDA);
-  if (P + 4 > Jpeg.size()) return 0;
-  const size_t Data = P + 2 + ((size_t(Jpeg[P + 2]) << 8) | Jpeg[P + 3]);
+  const size_t Data = JpegScanDataAt(Jpeg);
   size_t E = Data;
   auto EndsData = [](uint8_t M) { return M != 0 && (M < 0xD0 || M > 0xD7); };
   while (E + 1 < Jpeg.size() && !(Jpeg[E] == 0xFF && EndsData(Jpeg[E + 1]))) ++E;
   return E - Data;
+}
+
+// The JPEG with its first scan's entropy-coded data (up to its next marker, restart markers
+// included) replaced by Data.
+inline Bytes WithJpegScanData(const Bytes& Jpeg, const Bytes& Data) {
+  const size_t Start = JpegScanDataAt(Jpeg);
+  if (Start >= Jpeg.size()) return Jpeg;
+  const size_t End = Start + JpegScanBytes(Jpeg);
+  Bytes R(Jpeg.begin(), Jpeg.begin() + Start);
+  R.insert(R.end(), Data.begin(), Data.end());
+  R.insert(R.end(), Jpeg.begin() + End, Jpeg.end());
+  return R;
 }
 
 inline Bytes ExifPayload() {

@@ -20,6 +20,7 @@
 #include "imaging/SysBoxReduce.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/LogLines.h"
 
 namespace app::imagefiles_test {
@@ -612,6 +613,36 @@ TEST_F(ImageFilesTest, ArithmeticCodedJpegIsDecodedUntilItsRowsSettle) {
     }
 }
 
+// Nor does arithmetic-coded data have a least cost a block: a run of zero bytes (the shape a
+// fuzzer found, a run of one byte) goes on through any number of rows, and none is the end of
+// its data. Such data is taken to reach only so many blocks a byte: the rows the library makes
+// are libjpeg's, far fewer than the picture's, and the last of them repeats below, in a single
+// scan and in several (whose coefficients the library holds for every row it is shown).
+TEST_F(ImageFilesTest, ArithmeticDataThatGoesOnIsTakenNoFurtherThanItsBytesReach) {
+  for (const bool Progressive : {false, true}) {
+    TJpegSpec Spec;
+    Spec.Width = Spec.Height = 64;
+    Spec.Arithmetic = true;
+    Spec.Progressive = Progressive;
+    const Bytes File = WithJpegFrameSize(WithJpegScanData(MakeJpeg(Spec), Bytes(600, 0)), 1024, 16384);
+    RefPtr<TJpegLoader> L = New<TJpegLoader>();
+    RefPtr<TStream> Str = StreamOf(File);
+    L->LoadFromStream(Str.Get(), 2147483647);
+    for (const int32_t Scale : {2, 3}) {
+      SCOPED_TRACE(::testing::Message() << (Progressive ? "progressive" : "sequential") << ", scale " << Scale);
+      RefPtr<TDirectBitmap> B = L->Decode(Scale);
+      ASSERT_TRUE(B);
+      ASSERT_EQ(B->Height, 16384 >> Scale);
+      EXPECT_GT(L->RowsDecoded, 0);
+      EXPECT_LT(L->RowsDecoded, B->Height / 2);
+      const std::vector<Bytes> Want = LibjpegRows(File, Scale, false);
+      for (int32_t Y = 0; Y < L->RowsDecoded; ++Y)
+        ASSERT_EQ(0, std::memcmp(B->Rows8(Y), Want[size_t(Y)].data(), Want[size_t(Y)].size())) << Y;
+      EXPECT_EQ(FirstRowNotRepeated(B.Get(), L->RowsDecoded, 1), -1);
+    }
+  }
+}
+
 struct TProcessCase {
   const char* Name;
   int32_t Components, HSamp, VSamp, RestartInterval;
@@ -831,26 +862,31 @@ TEST_F(ImageFilesTest, ProgressiveFileDecodesInBufferedImageMode) {
     }
 }
 
-TEST_F(ImageFilesTest, HugeAnnouncedPictureIsRefusedBeforeAllocation) {
+// A header announcing 65000 x 65000 over 8 x 8 pixels of data. No level with a side over the
+// texture limit is made: level 0 is answered with level 3 (8125 x 8125), the first within it, and
+// nothing of level 0's size is allocated. The data ends within the first row of blocks: nothing
+// of the picture is there, the decode stops at once, and the level shows empty.
+TEST_F(ImageFilesTest, HugeAnnouncedPictureAnswersLevelZeroWithTheFirstLevelWithinTheTextureLimit) {
   TJpegSpec Spec;
   Spec.Width = 8;
   Spec.Height = 8;
-  Bytes File = MakeJpeg(Spec);
-  for (size_t I = 2; I + 8 < File.size(); ++I)
-    if (File[I] == 0xFF && File[I + 1] == 0xC0) {
-      File[I + 5] = 0xFD;  // 65000 x 65000
-      File[I + 6] = 0xE8;
-      File[I + 7] = 0xFD;
-      File[I + 8] = 0xE8;
-      break;
-    }
+  const Bytes File = WithJpegFrameSize(MakeJpeg(Spec), 65000, 65000);
   RefPtr<TStream> Str = StreamOf(File);
   RefPtr<TBitmapStore> Store = CreateBitmapStore(Str.Get(), u"huge.jpg", TStoreHook{});
   ASSERT_TRUE(Store);
-  EXPECT_THROW(Store->GetBitmap(0, nullptr, nullptr), EAssertionFailed);
-  // Level 3 (8125 x 8125) is within bounds, but the data ends within its first row of blocks:
-  // nothing of the picture is there, and the decode stops at once; the level shows empty.
-  EXPECT_EQ(Store->GetBitmap(3, nullptr, nullptr)->Width, 8125);
+  EXPECT_EQ(Store->CeilingLevel(), 3);
+  TBitmap* Level0 = nullptr;
+  {
+    testsupport::TAllocationProbe Probe;
+    Level0 = Store->GetBitmap(0, nullptr, nullptr);
+    // At most level 3 itself (the bitmap the rows are decoded into), a 64th of level 0.
+    EXPECT_LE(Probe.PeakBytes(), int64_t(8125) * 8125 * 3 + (8 << 20));
+  }
+  ASSERT_NE(Level0, nullptr);
+  EXPECT_EQ(Level0->Width, 8125);
+  EXPECT_EQ(Level0->Height, 8125);
+  EXPECT_EQ(Store->GetBitmap(3, nullptr, nullptr), Level0);
+  EXPECT_EQ(Store->Levels[0].Count, 0);
   EXPECT_LE(dynamic_cast<TJpegBitmapStore*>(Store.Get())->Loader->RowsDecoded, 2);
 }
 
