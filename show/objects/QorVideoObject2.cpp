@@ -434,8 +434,9 @@ int32_t TQorVideo::ClipLevel() {
   TFloatPoint Shown = ScreenSize;
   // A quarter turn shows the clip's width down the screen.
   if (((Rotation() % 180) + 180) % 180 == 90) std::swap(Shown.X, Shown.Y);
-  // The frame is the whole picture, not only its part shown: the whole is held within the limit.
-  return WithinTextureLimit({S.Width, S.Height}, LayoutMipLevel(Shown, ContentRect, 0));
+  // The frame is the whole picture, not only its part shown: the size the whole is shown at
+  // chooses, within the texture limit.
+  return LayoutMipLevel(Shown, ContentRect, {S.Width, S.Height}, 0);
 }
 
 void TQorVideo::UpdateContentLayout() {

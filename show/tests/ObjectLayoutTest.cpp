@@ -230,9 +230,9 @@ TEST_F(ObjectLayoutTest, MipLevelTable) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Screen.X) + " prepared " + std::to_string(C.Prepared));
-    EXPECT_EQ(LayoutMipLevel(C.Screen, Content, C.Prepared), C.Level);
+    EXPECT_EQ(LayoutMipLevel(C.Screen, Content, {4000, 3000}, C.Prepared), C.Level);
   }
-  EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, 0), 2);
+  EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, {4000, 3000}, 0), 2);
 }
 
 TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
@@ -247,7 +247,8 @@ TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Content.Right) + " x " + std::to_string(C.Content.Bottom));
-    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, 0), C.Level);
+    const TBitmapSize Picture{Round32(C.Content.Right), Round32(C.Content.Bottom)};
+    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, Picture, 0), C.Level);
   }
 }
 
