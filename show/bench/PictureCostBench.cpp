@@ -190,9 +190,14 @@ void Start() {
   (void)Started;
 }
 
+// The slide's image object (null when its first object is none).
+TQorImage* SlideImage(TDrawContainer* C) {
+  return C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorImage*>(C->Slide->GetChild(0)) : nullptr;
+}
+
 // The level of the slide's picture that was drawn (the finest one its store holds).
 TSysBitmap* DrawnLevel(TDrawContainer* C, int32_t& Level) {
-  auto* Image = C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorImage*>(C->Slide->GetChild(0)) : nullptr;
+  auto* Image = SlideImage(C);
   if (!Image || !Image->Image) return nullptr;
   TBitmapStore* Store = Image->Image->Store.Get();
   for (Level = 0; Level < int32_t(Store->Levels.size()); ++Level)
@@ -248,15 +253,10 @@ struct TClipFrames {
   void* Owner(TQorSlideHost*) { return Factory.Get(); }
 };
 
-// The texels of every texture the device holds.
+// The texels of every texture the device holds, in millions.
 double DeviceMegaTexels(T3DScreen* Screen) {
   auto* R = static_cast<testsupport::TRecordingRenderer*>(Screen->Renderer.Get());
-  int64_t N = 0;
-  for (int32_t I = 0; R && I < R->Textures->Count; ++I) {
-    auto* T = static_cast<testsupport::TRecordingTexture*>(R->Textures->Get(I));
-    N += int64_t(T->Width) * T->Height * T->Depth;
-  }
-  return double(N) / 1e6;
+  return R ? double(R->TexelsHeld()) / 1e6 : 0;
 }
 
 using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
@@ -313,6 +313,10 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     State.counters["level"] = Level;
     State.counters["width"] = Drawn->Width;
     if (Check) Check(State, Drawn, Level);
+  } else if (TQorImage* Image = Last ? SlideImage(Last.Get()) : nullptr; Image && Image->Image) {
+    // A large atlas's pages are parts of the level, which its store does not keep.
+    State.counters["level"] = Image->MipLevel;
+    State.SetLabel("drawn from parts of its level");
   } else {
     State.SetLabel("no picture drawn");
   }

@@ -112,12 +112,7 @@ TBitmapSize FinestLevelMade(TQorObject* O) {
 
 int64_t TexelsOnDevice(T3DScreen* Screen) {
   auto* R = static_cast<testsupport::TRecordingRenderer*>(Screen->Renderer.Get());
-  int64_t N = 0;
-  for (int32_t I = 0; R && I < R->Textures->Count; ++I) {
-    auto* T = static_cast<testsupport::TRecordingTexture*>(R->Textures->Get(I));
-    N += int64_t(T->Width) * T->Height * T->Depth;
-  }
-  return N;
+  return R ? R->TexelsHeld() : 0;
 }
 
 // The picture of the tree's first image object (its announced size; null size when none).
