@@ -132,8 +132,12 @@ RefPtr<TMultiTexture6> TTextureSource::GetTexture(TImage* Image, const TTexKey& 
   // The level and the texture are made outside the lock: they are the slow part.
   RefPtr<TSysBitmap> Bitmap = TextureBitmap(Image->Store, Key);
   if (!Bitmap) return nullptr;
-  // An atlas page too small for its grid (a part cut at the level's edge) is drawn as it is.
-  const bool Atlas = Key.Atlas && Bitmap->Width >= Key.AtlasColumns && Bitmap->Height >= Key.AtlasRows;
+  // Cells get their borders only where each has a pixel and the bordered atlas fits a texture
+  // (the image object asks for pages that do); otherwise the bitmap is drawn as it is.
+  const int64_t BorderedW = int64_t(Bitmap->Width) + 2 * int64_t(Key.AtlasColumns);
+  const int64_t BorderedH = int64_t(Bitmap->Height) + 2 * int64_t(Key.AtlasRows);
+  const bool Atlas = Key.Atlas && Key.AtlasColumns >= 1 && Key.AtlasRows >= 1 && Bitmap->Width >= Key.AtlasColumns &&
+                     Bitmap->Height >= Key.AtlasRows && BorderedW <= MaxLevelSide && BorderedH <= MaxLevelSide;
   RefPtr<TMultiTexture6> T = New<TMultiTexture6>(Manager);
   // What the texture holds follows the bitmap it is made of (premultiplied for every picture
   // with alpha), whatever the key asked for.

@@ -75,6 +75,14 @@ TEST_F(TextureCacheTest, TheSameKeyGivesTheSameTextureAndAnAtlasGridItsOwn) {
   EXPECT_EQ(Atlas->Source->Width, 104);
   EXPECT_NE(Source->GetTexture(Image, {0, 1, 2, true, false}), Atlas);
   EXPECT_NE(Source->GetTexture(Image, {1, 1, 1, false, false}), A);
+  // A grid whose cells' borders would make a texture wider than a device's, or that has cells
+  // of no pixel, is drawn as the picture is.
+  RefPtr<TImage> Strip = SolidImage(6000, 1, PixelFormatA8R8G8B8, 0xFF336699);
+  for (const TTexKey Grid : {TTexKey{0, 2000, 1, true, false}, TTexKey{0, 4096, 1, true, false}}) {
+    RefPtr<TMultiTexture6> T = Source->GetTexture(Strip, Grid);
+    EXPECT_FALSE(Is<TTileBitmap>(T->Source.Get()));
+    EXPECT_LE(T->Source->Width, MaxLevelSide);
+  }
   TTexStore* S = GetTexStore(Image, false);
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(ChainLength(S, 0), 3);
