@@ -26,35 +26,43 @@ protected:
     Initialize_show();
     Initialize_text();
   }
+
+  struct TDrawnFrame {
+    RefPtr<TSysBitmap> Frame;  // the device's frame read back
+    TFloatPoint ObjectSize;    // the image object's size in the slide
+  };
+  // The slide of one image object of Cells animated by Keys, at 550 ms, where its frame must be
+  // Frame, drawn on the device and read back.
+  TDrawnFrame DrawFrameAt550(RefPtr<TSysBitmap> Cells, const std::string& Keys, int32_t Frame) {
+    TTestShow Show;
+    Show.Pictures[u"cells.png"] = ImageFromBitmap(Cells, u"cells.png");
+    TKindsTree T(Block("root", "Frame", Block("a", "Image", "ImageName=cells.png\nAnimEnable=1\n" + Keys)),
+                 Show.Host.Get());
+    T.Slide->SetSize({64, 64});
+    T.Slide->Basis.Init({32, 32, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+    T.Slide->BasisValid = true;
+    T.Slide->SetTime(550, false, true);
+    auto* A = T.Child<TQorImage>(0);
+    A->UpdateLayout(false);
+    EXPECT_EQ(A->CurrentAnimFrame(), Frame);
+    RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+    Drawer->CaptureMode = true;
+    EXPECT_TRUE(DrawSlideFrame(Drawer, T.Slide, Size, Size, 0));
+    return {ReadFrame(Screen->Renderer, Size, Size), A->Size};
+  }
 };
 
 TEST_F(AtlasPixelTest, FrameFiveShowsItsColourWithoutBleeding) {
   // 4 x 2 cells of 16 x 16, each of its own colour; frame 5 is column 1 of row 1.
   const uint32_t Colours[8] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
                                0xFFFF00FFu, 0xFF00FFFFu, 0xFFFFFFFFu, 0xFF808080u};
-  TTestShow Show;
   RefPtr<TSysBitmap> Cells = CreateSysBitmap(64, 32, PixelFormatA8R8G8B8);
   for (int32_t I = 0; I < 8; ++I) Cells->FillRect({(I % 4) * 16, (I / 4) * 16, (I % 4) * 16 + 16, (I / 4) * 16 + 16}, Colours[I]);
-  Show.Pictures[u"cells.png"] = ImageFromBitmap(Cells, u"cells.png");
-  TKindsTree T(Block("root", "Frame",
-                     Block("a", "Image",
-                           "ImageName=cells.png\nAnimEnable=1\nAnimColumns=4\nAnimRows=2\nAnimCount=6\n"
-                           "AnimInterval=100\nAnimRepCount=1\nFiltering=Bilinear\n")),
-               Show.Host.Get());
-  T.Slide->SetSize({64, 64});
-  T.Slide->Basis.Init({32, 32, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  T.Slide->BasisValid = true;
-  T.Slide->SetTime(550, false, true);
-  auto* A = T.Child<TQorImage>(0);
-  A->UpdateLayout(false);
-  ASSERT_EQ(A->CurrentAnimFrame(), 5);
-  ASSERT_FLOAT_EQ(A->Size.X, 16);
-
-  RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
-  Drawer->InitShaders();
-  Drawer->CaptureMode = true;
-  ASSERT_TRUE(DrawSlideFrame(Drawer, T.Slide, Size, Size, 0));
-  RefPtr<TSysBitmap> F = ReadFrame(Screen->Renderer, Size, Size);
+  const TDrawnFrame Drawn =
+      DrawFrameAt550(Cells, "AnimColumns=4\nAnimRows=2\nAnimCount=6\nAnimInterval=100\nAnimRepCount=1\nFiltering=Bilinear\n", 5);
+  ASSERT_FLOAT_EQ(Drawn.ObjectSize.X, 16);
+  TSysBitmap* F = Drawn.Frame.Get();
   // The cell's own edge fades into the transparent border every atlas cell has; a neighbour's
   // colour (magenta left, green above, white right) would show as red or as green unequal to blue.
   int32_t Bleeding = 0, Faded = 0;
@@ -68,7 +76,6 @@ TEST_F(AtlasPixelTest, FrameFiveShowsItsColourWithoutBleeding) {
   EXPECT_EQ(Bleeding, 0) << "pixels with a neighbour's colour";
   EXPECT_EQ(Faded, 0) << "inner pixels not of the frame's colour";
   EXPECT_GT(PixelAt(F, 0, 0).A, 0) << "the frame reaches the corner";
-  Drawer.Reset();
 }
 
 // Frame 549 (column 37, row 8) of a grid of 64 x 64 cells: cyan where column and row add up
@@ -87,7 +94,6 @@ TEST_F(AtlasPixelTest, AFrameOfAPagedAtlasOrOfAGridFinerThanItsPictureShowsItsOw
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TTestShow Show;
     RefPtr<TSysBitmap> Cells = CreateSysBitmap(C.Width, C.Height, PixelFormatA8R8G8B8);
     Cells->FillRect({0, 0, C.Width, C.Height}, 0xFFFF0000u);
     if (C.Pixel.X >= 0) {
@@ -98,25 +104,10 @@ TEST_F(AtlasPixelTest, AFrameOfAPagedAtlasOrOfAGridFinerThanItsPictureShowsItsOw
         for (int32_t Column = (Row + 1) % 2; Column < 64; Column += 2)
           Cells->FillRect({Column * W, Row * H, Column * W + W, Row * H + H}, 0xFF00FFFFu);
     }
-    Show.Pictures[u"cells.png"] = ImageFromBitmap(Cells, u"cells.png");
     // A frame a millisecond: at 550 ms the frame is 549.
-    TKindsTree T(Block("root", "Frame",
-                       Block("a", "Image",
-                             "ImageName=cells.png\nAnimEnable=1\nAnimColumns=64\nAnimRows=64\nAnimCount=4096\n"
-                             "AnimInterval=1\nFiltering=Bilinear\n")),
-                 Show.Host.Get());
-    T.Slide->SetSize({64, 64});
-    T.Slide->Basis.Init({32, 32, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-    T.Slide->BasisValid = true;
-    T.Slide->SetTime(550, false, true);
-    auto* A = T.Child<TQorImage>(0);
-    A->UpdateLayout(false);
-    ASSERT_EQ(A->CurrentAnimFrame(), 549);
-    RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
-    Drawer->InitShaders();
-    Drawer->CaptureMode = true;
-    ASSERT_TRUE(DrawSlideFrame(Drawer, T.Slide, Size, Size, 0));
-    RefPtr<TSysBitmap> F = ReadFrame(Screen->Renderer, Size, Size);
+    const TDrawnFrame Drawn =
+        DrawFrameAt550(Cells, "AnimColumns=64\nAnimRows=64\nAnimCount=4096\nAnimInterval=1\nFiltering=Bilinear\n", 549);
+    TSysBitmap* F = Drawn.Frame.Get();
     int32_t Bleeding = 0, Cyan = 0;
     for (int32_t Y = 0; Y < Size; ++Y)
       for (int32_t X = 0; X < Size; ++X) {
@@ -128,7 +119,6 @@ TEST_F(AtlasPixelTest, AFrameOfAPagedAtlasOrOfAGridFinerThanItsPictureShowsItsOw
     EXPECT_TRUE(Near(PixelAt(F, Size / 2, Size / 2), RGBA(0, 255, 255, 255), 2)) << "the frame's colour";
     // The finer grid's object is twice as wide as high: half the view.
     EXPECT_GE(Cyan, Size * Size / 2) << "the frame covers the object";
-    Drawer.Reset();
   }
 }
 
