@@ -1,9 +1,11 @@
-// Atlas mapping and the row readers of TTileBitmap.
+// Atlas mapping and the row readers of TTileBitmap; the pages of large atlases.
 #include "imaging/TileBitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/kxExceptions.h"
+#include "imaging/kvImage.h"
 
 namespace app {
 
@@ -17,7 +19,59 @@ inline int32_t AtlasOffset(int32_t V, int32_t Tile, bool& Border) {
   return C == 0 ? 2 * T : C == Tile + 1 ? 2 * T + 2 : 2 * T + 1;
 }
 
+// The pixels [First, Last) of cell Index of Count along an axis of Extent pixels cut into tiles
+// of Tile pixels; a tile narrower than a pixel (0) is the pixel it starts in.
+struct TCellSpan {
+  int32_t First = 0, Last = 0;
+};
+TCellSpan CellSpan(int32_t Extent, int32_t Count, int32_t Tile, int32_t Index) {
+  if (Tile > 0) return {Index * Tile, (Index + 1) * Tile};
+  const auto P = int32_t(std::min<int64_t>(Extent - 1, int64_t(Index) * Extent / Count));
+  return {P, P + 1};
+}
+
+// The first cell and the number of cells of the page holding cell Index, pages of PerPage cells.
+TCellSpan PageSpan(int32_t Count, int32_t PerPage, int32_t Index) {
+  const int32_t First = Index / PerPage * PerPage;
+  return {First, std::min(Count, First + PerPage)};
+}
+
 }  // namespace
+
+TAtlasPage AtlasPageOf(const TBitmapSize& Level, int32_t Columns, int32_t Rows, int32_t Column, int32_t Row) {
+  APP_ASSERT(Level.Width >= 1 && Level.Height >= 1 && Columns >= 1 && Rows >= 1, u"Invalid atlas grid");
+  Column = std::clamp(Column, 0, Columns - 1);
+  Row = std::clamp(Row, 0, Rows - 1);
+  const int32_t TW = Level.Width / Columns, TH = Level.Height / Rows;
+  const int64_t CW = int64_t(TW) + 2, CH = int64_t(TH) + 2;  // a cell with its border
+  TAtlasPage P;
+  const int64_t WholeW = int64_t(Level.Width) + 2 * int64_t(Columns), WholeH = int64_t(Level.Height) + 2 * int64_t(Rows);
+  if (TW >= 1 && TH >= 1 && WholeW <= MaxLevelSide && WholeH <= MaxLevelSide && WholeW * WholeH <= AtlasPageTexels) {
+    P.Window = {0, 0, Level.Width, Level.Height};
+    P.Columns = Columns;
+    P.Rows = Rows;
+    P.Bordered = true;
+    P.Cell = {int32_t(Column * CW + 1), int32_t(Row * CH + 1), int32_t(Column * CW + 1 + TW), int32_t(Row * CH + 1 + TH)};
+    return P;
+  }
+  if (TW < 1 || TH < 1 || CW > MaxLevelSide || CH > MaxLevelSide) {
+    const TCellSpan X = CellSpan(Level.Width, Columns, TW, Column), Y = CellSpan(Level.Height, Rows, TH, Row);
+    P.Window = {X.First, Y.First, X.Last, Y.Last};
+    P.Cell = {0, 0, X.Last - X.First, Y.Last - Y.First};
+    return P;
+  }
+  const auto PerRow = int32_t(std::min({int64_t(Columns), MaxLevelSide / CW, std::max<int64_t>(1, AtlasPageTexels / (CW * CH))}));
+  const auto PerColumn =
+      int32_t(std::clamp<int64_t>(AtlasPageTexels / (PerRow * CW) / CH, 1, std::min<int64_t>(Rows, MaxLevelSide / CH)));
+  const TCellSpan X = PageSpan(Columns, PerRow, Column), Y = PageSpan(Rows, PerColumn, Row);
+  P.Window = {X.First * TW, Y.First * TH, X.Last * TW, Y.Last * TH};
+  P.Columns = X.Last - X.First;
+  P.Rows = Y.Last - Y.First;
+  P.Bordered = true;
+  const int32_t Left = int32_t((Column - X.First) * CW + 1), Top = int32_t((Row - Y.First) * CH + 1);
+  P.Cell = {Left, Top, Left + TW, Top + TH};
+  return P;
+}
 
 TTileBitmap::TTileBitmap(TSysBitmap* ASource, int32_t Columns, int32_t Rows, bool AOwnsSource) {
   APP_ASSERT(ASource != nullptr);

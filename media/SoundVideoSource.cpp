@@ -8,6 +8,7 @@
 #include "foundation/Lang.h"
 #include "foundation/kxFileUtils.h"
 #include "imagefiles/SysMusIcoLoader.h"
+#include "imaging/PictureSizing.h"
 #include "media/kvAudioSource.h"
 
 namespace app {
@@ -50,15 +51,17 @@ TSoundVideoSource::TSoundVideoSource(RefPtr<TStream> AStream, const std::u16stri
   Params.CodecName = ExtractFileExt(FileName);
 }
 
-TBitmap* TSoundVideoSource::PictureBitmap() {
+RefPtr<TBitmap> TSoundVideoSource::PictureBitmap() {
   // The picture is made from the name alone, so a sound that only the show holds gets it too.
   if (!Picture) Picture = LoadAudioPreviewImage(FileName);
-  return Picture ? Picture->Store->GetBitmap(Level, nullptr, nullptr) : nullptr;
+  // Frames are copied from the picture at the size they are made at.
+  const TBitmapSize Frame = LevelSize();
+  return ShownPixels(Picture.Get(), TShownSize{double(Frame.Width), double(Frame.Height)}).Bitmap;
 }
 
-bool TSoundVideoSource::CopyFrameToImage(TYUVImage* Image) { return CopyPictureToImage(PictureBitmap(), Image); }
+bool TSoundVideoSource::CopyFrameToImage(TYUVImage* Image) { return CopyPictureToImage(PictureBitmap().Get(), Image); }
 
-bool TSoundVideoSource::CopyFrameToBitmap(TBitmap* Bitmap) { return CopyPictureToBitmap(PictureBitmap(), Bitmap); }
+bool TSoundVideoSource::CopyFrameToBitmap(TBitmap* Bitmap) { return CopyPictureToBitmap(PictureBitmap().Get(), Bitmap); }
 
 void TSoundVideoSource::Dispose() {
   Picture.Reset();

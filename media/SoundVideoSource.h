@@ -32,8 +32,8 @@ protected:
   void Dispose() override;
 
 private:
-  // The picture at the source's level, from its store's levels.
-  TBitmap* PictureBitmap();
+  // The picture at the size of the source's frames (the level covering it); null without one.
+  RefPtr<TBitmap> PictureBitmap();
 };
 
 void Initialize_SoundVideoSource();

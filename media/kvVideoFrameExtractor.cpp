@@ -8,6 +8,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Lang.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvFColor.h"
 #include "imaging/kvPixelFormat.h"
@@ -30,8 +31,10 @@ void TVideoFrame::TakeLevel(TVideoSource* Source) {
 bool TVideoFrame::ReadFrame(TVideoSource* Source) {
   if (Params.Width < 1 || Params.Height < 1) return false;
   const TBitmapSize Size = Source->LevelSize();
+  // The previous picture's bitmap is reused when it is of the size the frame is made at.
   RefPtr<TSysBitmap> Bitmap;
-  if (Image) Bitmap = dynamic_cast<TSysBitmap*>(Image->GetBitmap());
+  if (Image && Image->Params.Width == Size.Width && Image->Params.Height == Size.Height)
+    Bitmap = dynamic_cast<TSysBitmap*>(ShownPixels(Image.Get(), NaturalSize(Size)).Bitmap.Get());
   if (Bitmap && (Bitmap->Width != Size.Width || Bitmap->Height != Size.Height)) Bitmap.Reset();
   if (!Bitmap) {
     Image.Reset();

@@ -85,6 +85,7 @@ TTexKey MakeTextureKey(const TImageDrawParams& Params) {
   K.AtlasRows = Params.AtlasRows;
   K.Atlas = Params.Atlas;
   K.Premultiplied = Params.Premultiplied;
+  K.Window = Params.Window;
   return K;
 }
 
@@ -362,7 +363,7 @@ void T3DDrawer::DrawImage(TImage* Image, const T3DPoint& Origin, const TFloatPoi
                           const T3DPoint& AxisY, const TImageDrawParams& Params) {
   if (!Image) return;
   TCustomTexture* Tx = SceneTextureOf(Image);
-  TMultiTexture6* I = nullptr;
+  RefPtr<TMultiTexture6> I;
   const bool NoSource = IsFloatRectEmpty(Params.SourceRect);
   TFloatPoint P;
   T3DPoint AX, AY;
@@ -423,7 +424,7 @@ void T3DDrawer::DrawImage(TImage* Image, const T3DPoint& Origin, const TFloatPoi
 
 void T3DDrawer::MarkTextureChanged(TImage* Image, const TImageDrawParams& Params) {
   if (!TextureSource || !Image) return;
-  TMultiTexture6* I = TextureSource->GetTexture(Image, MakeTextureKey(Params));
+  RefPtr<TMultiTexture6> I = TextureSource->GetTexture(Image, MakeTextureKey(Params));
   if (!I) return;
   I->MipMapped = true;
   I->PrepareDevice();

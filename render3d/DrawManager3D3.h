@@ -133,6 +133,9 @@ struct TImageDrawParams {
   bool Atlas = false;       // an animation atlas of AtlasColumns x AtlasRows cells
   int32_t AtlasColumns = 1;
   int32_t AtlasRows = 1;
+  // The part of the level drawn from, in its pixels (a page of a large atlas); empty: all of it.
+  // SourceRect and Pos are then in the pixels of that part's texture (times 2^MipLevel).
+  TRect Window{};
   uint32_t ItemValue2 = 0xFFFFFFFFu;  // the image object's border colour; the drawer ignores it
   TColorGradeRec ColorGrade;
   int32_t RenderMode = 0;  // 2: a height map drawn as normals

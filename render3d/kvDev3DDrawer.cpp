@@ -2,6 +2,7 @@
 #include "render3d/kvDev3DDrawer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "foundation/kvRectUtils.h"
@@ -120,14 +121,22 @@ void TDev3DDrawer::DrawImage(TImage* Image, const TRect& Clip, TDrawState& State
   if (IsRectEmpty(ClipRect)) return;
   TImageTexStore* Store = GetImageTexStore(Image);
   if (!Store) return;
-  TImageTex* T = Store->GetTexture(GetTextureManager(), Image);
+  // The axes carry a pixel of the image to the form: the whole image takes its size times
+  // their lengths there, and the texture of the level made for that size is stretched back.
+  const TFloatPoint Picture{float(Image->Params.Width), float(Image->Params.Height)};
+  const double LX = std::hypot(State.AxisX.X, State.AxisX.Y), LY = std::hypot(State.AxisY.X, State.AxisY.Y);
+  TImageTex* T = Store->GetTexture(GetTextureManager(), Image, TShownSize{Picture.X * LX, Picture.Y * LY});
   T->Opacity = std::clamp(Round32(double(State.Opacity) * 255), 0, 255);
   T->Antialias = State.EdgeFlag != 0;
   T->PointFilter = false;
   T->MipMapped = false;
   T->Tinted = false;
   const float W = float(Clip.Width()), H = float(Clip.Height());
-  T->DrawOnPlane(State.Origin, {0, 0}, {W * 0.5f, H * 0.5f, -H}, State.AxisX, State.AxisY);
+  const TRect& Held = T->SourceRect;
+  const float KX = Held.Width() > 0 ? Picture.X / float(Held.Width()) : 1;
+  const float KY = Held.Height() > 0 ? Picture.Y / float(Held.Height()) : 1;
+  T->DrawOnPlane(State.Origin, {0, 0}, {W * 0.5f, H * 0.5f, -H}, {State.AxisX.X * KX, State.AxisX.Y * KX},
+                 {State.AxisY.X * KY, State.AxisY.Y * KY});
 }
 
 bool TDev3DDrawer::Present(TRefreshParams* Params) {

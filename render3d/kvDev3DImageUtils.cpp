@@ -8,7 +8,10 @@ namespace app {
 // ---------------------------------------------------------------------------------------------
 // TImageTexStore
 
-TImageTex* TImageTexStore::GetTexture(TTextureManager6* Manager, TImage* Image) {
+TImageTex* TImageTexStore::GetTexture(TTextureManager6* Manager, TImage* Image, const TShownSize& Shown) {
+  // The whole picture is uploaded: a form may show any part of it.
+  const TShownSize Whole{Shown.Width, Shown.Height};
+  const int32_t Level = ChoosePictureLevel({Image->Params.Width, Image->Params.Height}, Whole).Level;
   for (int32_t I = 0; I < Count;) {
     auto* T = dynamic_cast<TImageTex*>(Get(I));
     if (!T) {
@@ -22,11 +25,14 @@ TImageTex* TImageTexStore::GetTexture(TTextureManager6* Manager, TImage* Image) 
       Free(T);  // the list's reference
       continue;
     }
-    if (T->Manager == Manager) return T;
+    if (T->Manager == Manager && T->Level == Level) return T;
     ++I;
   }
-  RefPtr<TImageTex> T = New<TImageTex>(Manager, this);
-  TSysBitmap* B = TextureSourceBitmap(Image, true, true, TextureUploadFormat(Image->Params.PixelFormat) != nullptr);
+  const bool Premultiply = TextureUploadFormat(Image->Params.PixelFormat) != nullptr;
+  const TShownPixels Pixels = TextureSourceBitmap(Image, Whole, true, true, Premultiply);
+  auto* B = dynamic_cast<TSysBitmap*>(Pixels.Bitmap.Get());
+  APP_ASSERT(B != nullptr, u"TImageTexStore.GetTexture: the level is no TSysBitmap");
+  RefPtr<TImageTex> T = New<TImageTex>(Manager, this, Pixels.Level);
   T->SetSource(B, {0, 0, B->Width, B->Height}, 1, 1, B->PixelFormat->Premultiplied, false);
   return T.Get();  // the list keeps it
 }
@@ -41,7 +47,8 @@ void TImageTexStore::Dispose() {
 // ---------------------------------------------------------------------------------------------
 // TImageTex
 
-TImageTex::TImageTex(TTextureManager6* AManager, TImageTexStore* AOwner) : TMultiTexture6(AManager), Owner(AOwner) {}
+TImageTex::TImageTex(TTextureManager6* AManager, TImageTexStore* AOwner, int32_t ALevel)
+    : TMultiTexture6(AManager), Owner(AOwner), Level(ALevel) {}
 
 void TImageTex::AfterConstruction() {
   inherited::AfterConstruction();
@@ -78,15 +85,16 @@ TImageTexStore* GetImageTexStore(TImage* Image) {
   return S.Get();
 }
 
-TSysBitmap* TextureSourceBitmap(TImage* Image, bool WantAlpha, bool UsePremultiplied, bool ForcePremultiplied) {
+TShownPixels TextureSourceBitmap(TImage* Image, const TShownSize& Shown, bool WantAlpha, bool UsePremultiplied,
+                                 bool ForcePremultiplied) {
   APP_ASSERT(Image != nullptr && Image->Store != nullptr);
   const TPixelFormat* F = Image->Params.PixelFormat;
   TPixelFormat* Format = PixelFormatR8G8B8;
   if (WantAlpha && F && F->HasAlpha)
     Format = ForcePremultiplied || (UsePremultiplied && F->Premultiplied) ? PixelFormatA8r8g8b8 : PixelFormatA8R8G8B8;
-  auto* B = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, Format, &TSysBitmap::Class));
-  APP_ASSERT(B != nullptr, u"TextureSourceBitmap: the level is no TSysBitmap");
-  return B;
+  TShownPixels Pixels = ShownPixels(Image, TShownSize{Shown.Width, Shown.Height}, Format, &TSysBitmap::Class);
+  APP_ASSERT(Pixels.Bitmap != nullptr, u"TextureSourceBitmap: the level is no TSysBitmap");
+  return Pixels;
 }
 
 }  // namespace app

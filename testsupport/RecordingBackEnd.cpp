@@ -325,6 +325,15 @@ bool TRecordingRenderer::CheckOwnTexture(T3DTexture* Texture, const char16_t* Wh
   return true;
 }
 
+int64_t TRecordingRenderer::TexelsHeld() const {
+  int64_t N = 0;
+  for (int32_t I = 0; I < Textures->Count; ++I) {
+    auto* T = static_cast<TRecordingTexture*>(Textures->Get(I));
+    N += int64_t(T->Width) * T->Height * T->Depth;
+  }
+  return N;
+}
+
 TFloatPoint TRecordingRenderer::ProjectToTarget(const T3DPoint& P) const {
   const double V[4] = {P.X, P.Y, P.Z, 1.0};
   double C[4] = {};

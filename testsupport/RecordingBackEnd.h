@@ -306,6 +306,8 @@ public:
   TFloatPoint ProjectToTarget(const T3DPoint& P) const;
   // The serial number of a surface (0 for none or a foreign one).
   static int32_t SurfaceId(T3DSurface* S);
+  // The texels of every texture it holds (a volume's layers each).
+  int64_t TexelsHeld() const;
 
   void GeometryChanged() override;
   bool BeginScene() override;

@@ -27,6 +27,7 @@ EXEMPT_FILES=(
 # Single calls that may name a level, as FILE|a fragment of the line|why.
 ALLOWED=(
   "render3d/Dev3DTexStore.cpp|Store->GetBitmap(Key.MipLevel|uploads the level its key holds, which the drawing object chose through the sizing function"
+  "render3d/Dev3DTexStore.cpp|StoreLevelWindow(Store, Key.MipLevel, Key.Window)|uploads the part of the level its key holds (a page of a large atlas), the level chosen through the sizing function"
   "imagefiles/SysGfxLoader.cpp|Image->DecodeLevel(Level)|the .kvgfx store decodes the level it is asked for from its own payload"
   "imagefiles/SysGfxLoader.cpp|return Image->DecodeLevel(Level, Window)|the .kvgfx store decodes the part of the level it is asked for from its own payload"
 )

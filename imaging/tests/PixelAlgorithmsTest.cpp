@@ -447,6 +447,57 @@ TEST_F(ImagingTest, TileAtlasOfFourByTwo) {
   }
 }
 
+// What one texture of an atlas holds: the whole atlas when it fits a texture and a page with its
+// cells' borders, else the block of whole cells around the frame within both; a cell too wide for
+// a texture with its border, or narrower than a pixel, alone and as it is. Every texture is within
+// MaxLevelSide, and the cell drawn is the frame's own pixels of the level.
+TEST_F(ImagingTest, AnAtlasPageFitsATextureWhateverTheGrid) {
+  struct Case {
+    const char* What;
+    TBitmapSize Level;
+    int32_t Columns, Rows, Column, Row;
+    bool Whole, Bordered;
+    TRect Window;  // checked when not empty
+  };
+  const Case Cases[] = {
+      {"four by two cells of 16", {64, 32}, 4, 2, 1, 1, true, true, {0, 0, 64, 32}},
+      {"twelve frames of 512", {6144, 512}, 12, 1, 11, 0, true, true, {0, 0, 6144, 512}},
+      {"4096 x 4096 cells of 8190 pixels", {8190, 8190}, 4096, 4096, 4000, 3000, false, true, {}},
+      {"a column of 4096 cells", {8190, 8190}, 1, 4096, 0, 4095, false, true, {}},
+      {"a row of 4096 cells", {8190, 8190}, 4096, 1, 4095, 0, false, true, {}},
+      {"ten by ten cells of 300", {3000, 3000}, 10, 10, 9, 9, false, true, {}},
+      {"a grid finer than the picture", {1000, 600}, 4096, 4096, 4095, 2048, false, false, {999, 300, 1000, 301}},
+      {"one cell of 8192 pixels", {8192, 8192}, 1, 1, 0, 0, true, false, {0, 0, 8192, 8192}},
+      {"two cells of 4096 x 8192", {8192, 8192}, 2, 1, 1, 0, false, false, {4096, 0, 8192, 8192}},
+      {"a frame past the grid", {64, 32}, 4, 2, 9, 9, true, true, {0, 0, 64, 32}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const TAtlasPage P = AtlasPageOf(C.Level, C.Columns, C.Rows, C.Column, C.Row);
+    EXPECT_EQ(P.Whole(C.Level), C.Whole);
+    EXPECT_EQ(P.Bordered, C.Bordered);
+    if (C.Window.Right > 0) EXPECT_EQ(P.Window, C.Window);
+    EXPECT_TRUE(P.Window.Left >= 0 && P.Window.Top >= 0 && P.Window.Right <= C.Level.Width &&
+                P.Window.Bottom <= C.Level.Height && P.Window.Width() > 0 && P.Window.Height() > 0);
+    const int64_t TexW = P.Window.Width() + (P.Bordered ? 2 * P.Columns : 0);
+    const int64_t TexH = P.Window.Height() + (P.Bordered ? 2 * P.Rows : 0);
+    EXPECT_LE(TexW, MaxLevelSide);
+    EXPECT_LE(TexH, MaxLevelSide);
+    if (!P.Whole(C.Level) && P.Columns * P.Rows > 1) EXPECT_LE(TexW * TexH, AtlasPageTexels);
+    // The cell lies in the texture, and is the frame's own pixels of the level.
+    EXPECT_TRUE(P.Cell.Left >= 0 && P.Cell.Top >= 0 && P.Cell.Right <= TexW && P.Cell.Bottom <= TexH);
+    const int32_t TW = C.Level.Width / C.Columns, TH = C.Level.Height / C.Rows;
+    const int32_t Column = std::min(C.Column, C.Columns - 1), Row = std::min(C.Row, C.Rows - 1);
+    if (TW > 0 && TH > 0) {
+      EXPECT_EQ(P.Cell.Width(), TW);
+      EXPECT_EQ(P.Cell.Height(), TH);
+      const int32_t In = P.Bordered ? (P.Cell.Left - 1) / (TW + 2) : 0, Down = P.Bordered ? (P.Cell.Top - 1) / (TH + 2) : 0;
+      EXPECT_EQ(P.Window.Left + In * TW, Column * TW);
+      EXPECT_EQ(P.Window.Top + Down * TH, Row * TH);
+    }
+  }
+}
+
 TEST_F(ImagingTest, AnimationParams) {
   struct Case {
     std::string Text;

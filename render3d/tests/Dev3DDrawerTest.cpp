@@ -190,7 +190,7 @@ TEST_F(Dev3DDrawerTest, TwoImagesWithOneClipSetTheCameraOnce) {
   TRect R;
   Drawer->EndPaint(R);
   // Both images came from the forms' cache, at half opacity with feathered edges.
-  TImageTex* T = GetImageTexStore(A)->GetTexture(Drawer->GetTextureManager(), A);
+  TImageTex* T = GetImageTexStore(A)->GetTexture(Drawer->GetTextureManager(), A, NaturalSize({A->Params.Width, A->Params.Height}));
   EXPECT_EQ(T->Opacity, 128);
   EXPECT_TRUE(T->Antialias);
   EXPECT_FALSE(T->PointFilter);
@@ -215,6 +215,47 @@ TEST_F(Dev3DDrawerTest, TwoImagesWithOneClipSetTheCameraOnce) {
   EXPECT_NEAR(T2, 19, 0.01);
   EXPECT_NEAR(R2, 71, 0.01);
   EXPECT_NEAR(B2, 51, 0.01);
+}
+
+// A form's image is uploaded at the level that covers the size it is drawn at, and stretched
+// back over the same place: a picture of 1024 x 512 drawn a tenth of its size costs a texture
+// of 128 x 64, and drawn at its size the whole of it.
+TEST_F(Dev3DDrawerTest, AnImageIsUploadedAtTheSizeItIsDrawnAt) {
+  Pass({0, 0, Width, Height});
+  RefPtr<TImage> A = SolidImage(1024, 512, 0xFF00FF00);
+  struct TCase {
+    float Scale;
+    TRect Held;
+  };
+  for (const TCase C : {TCase{0.1f, {0, 0, 128, 64}}, TCase{1.0f, {0, 0, 1024, 512}}}) {
+    SCOPED_TRACE(C.Scale);
+    Log()->Draws.clear();
+    TDrawState State;
+    InitDrawState(State);
+    SetDrawStateAxes(State, {C.Scale, 0}, {0, C.Scale});
+    State.Origin = {10, 20};
+    Drawer->BeginPaint();
+    Drawer->DrawImage(A, {0, 0, Width, Height}, State);
+    TRect R;
+    Drawer->EndPaint(R);
+    TImageTexStore* List = GetImageTexStore(A);
+    auto* T = static_cast<TImageTex*>(List->Get(List->Count - 1));
+    EXPECT_EQ(T->SourceRect, C.Held);
+    // Where the image lies on the form does not depend on the level drawn.
+    float L = 1e9f, Top = 1e9f, Right = -1e9f, Bottom = -1e9f;
+    for (const TRecordedDraw& D : Log()->Draws)
+      for (const TVertexParams& V : D.Vertices) {
+        L = std::min(L, V.Position.X);
+        Top = std::min(Top, V.Position.Y);
+        Right = std::max(Right, V.Position.X);
+        Bottom = std::max(Bottom, V.Position.Y);
+      }
+    ASSERT_FALSE(Log()->Draws.empty());
+    EXPECT_NEAR(L, 10, 0.01);
+    EXPECT_NEAR(Top, 20, 0.01);
+    EXPECT_NEAR(Right, 10 + 1024 * C.Scale, 0.01);
+    EXPECT_NEAR(Bottom, 20 + 512 * C.Scale, 0.01);
+  }
 }
 
 TEST_F(Dev3DDrawerTest, AClipOutsideTheTargetDrawsNothing) {
@@ -246,7 +287,7 @@ TEST_F(Dev3DDrawerTest, ADisposedDrawerLeavesDeadTexturesThatTheNextDrawerRemove
   EXPECT_EQ(Dead->Manager, nullptr);
   RefPtr<TDev3DDrawer> Next = New<TDev3DDrawer>(New<TDrawDevice2>(Form.Get()));
   Next->SetTarget(Handle(2), {0, 0, Width, Height});
-  TImageTex* T = List->GetTexture(Next->GetTextureManager(), A);
+  TImageTex* T = List->GetTexture(Next->GetTextureManager(), A, NaturalSize({A->Params.Width, A->Params.Height}));
   EXPECT_EQ(List->Count, 1);
   EXPECT_EQ(List->Get(0), T);
 }

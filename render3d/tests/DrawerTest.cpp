@@ -636,7 +636,7 @@ TEST_F(DrawerTest, MarkingATextureMakesItsTilesAheadOfTheFirstDraw) {
   RefPtr<TImage> Image = ImageFromBitmap(B, u"prepared");
   const int32_t Uploads = Log()->LevelUploads;
   Drawer->MarkTextureChanged(Image, DefaultDrawParams);
-  TMultiTexture6* T = Drawer->TextureSource->GetTexture(Image, MakeTextureKey(DefaultDrawParams));
+  RefPtr<TMultiTexture6> T = Drawer->TextureSource->GetTexture(Image, MakeTextureKey(DefaultDrawParams));
   ASSERT_NE(T, nullptr);
   EXPECT_TRUE(T->MipMapped);
   EXPECT_GT(T->Tiles->Count, 0);

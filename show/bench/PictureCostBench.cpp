@@ -193,9 +193,14 @@ void Start() {
   (void)Started;
 }
 
+// The slide's image object (null when its first object is none).
+TQorImage* SlideImage(TDrawContainer* C) {
+  return C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorImage*>(C->Slide->GetChild(0)) : nullptr;
+}
+
 // The level of the slide's picture that was drawn (the finest one its store holds).
 TSysBitmap* DrawnLevel(TDrawContainer* C, int32_t& Level) {
-  auto* Image = C->Slide && C->Slide->ChildCount() > 0 ? dynamic_cast<TQorImage*>(C->Slide->GetChild(0)) : nullptr;
+  auto* Image = SlideImage(C);
   if (!Image || !Image->Image) return nullptr;
   TBitmapStore* Store = Image->Image->Store.Get();
   for (Level = 0; Level < int32_t(Store->Levels.size()); ++Level)
@@ -251,6 +256,12 @@ struct TClipFrames {
   void* Owner(TQorSlideHost*) { return Factory.Get(); }
 };
 
+// The texels of every texture the device holds, in millions.
+double DeviceMegaTexels(T3DScreen* Screen) {
+  auto* R = static_cast<testsupport::TRecordingRenderer*>(Screen->Renderer.Get());
+  return R ? double(R->TexelsHeld()) / 1e6 : 0;
+}
+
 using TCheck = std::function<void(benchmark::State&, TSysBitmap*, int32_t)>;
 
 void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
@@ -294,6 +305,7 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     State.ResumeTiming();
   }
   State.counters["PeakMiB"] = Peak;
+  State.counters["texels_M"] = DeviceMegaTexels(D->Screen.Get());
   int32_t Level = -1;
   TSysBitmap* Drawn = Last ? DrawnLevel(Last.Get(), Level) : nullptr;
   if (In.Clip) {
@@ -304,6 +316,10 @@ void Run(benchmark::State& State, const TInput& In, const TCheck& Check = {}) {
     State.counters["level"] = Level;
     State.counters["width"] = Drawn->Width;
     if (Check) Check(State, Drawn, Level);
+  } else if (TQorImage* Image = Last ? SlideImage(Last.Get()) : nullptr; Image && Image->Image) {
+    // A large atlas's pages are parts of the level, which its store does not keep.
+    State.counters["level"] = Image->MipLevel;
+    State.SetLabel("drawn from parts of its level");
   } else {
     State.SetLabel("no picture drawn");
   }
@@ -470,6 +486,44 @@ BENCHMARK_CAPTURE(Drawn, Background1000_320, Background1000, 320)->Unit(benchmar
 BENCHMARK_CAPTURE(Drawn, Background1000_1920, Background1000, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, RleAnimated7240_320, RleAnimated7240, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, RleAnimated7240_1920, RleAnimated7240, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Animation atlases of every shape over run-length BMPs: grids of 4096 x 4096, 1 x 4096 and
+// 4096 x 1 cells over 8190 pixels a side (cells of two pixels, or a strip of them), a grid finer
+// than the picture's pixels, the largest frame count over a grid of 256 x 256, and grids whose
+// one cell is a picture at the texture limit. The slide is drawn at its frame 5.
+std::vector<testsupport::TTestShowEntry> RunLengthBmpOf(int32_t Width, int32_t Height) {
+  return {{u"p.bmp", Bmp(Width, Height, 8, 1, {0x00405060, 0x00FFFFFF}, {3, 1, 0, 1}), 0}};
+}
+
+TInput AtlasInput(const std::string& Key, int32_t Width, int32_t Height, int32_t Columns, int32_t Rows,
+                  int32_t Count = 65536) {
+  return {.Key = Key, .ImageName = "p.bmp", .Files = [=] { return RunLengthBmpOf(Width, Height); }, .Animated = true,
+          .ObjectKeys = "    AnimColumns=" + std::to_string(Columns) + "\r\n    AnimRows=" + std::to_string(Rows) +
+                        "\r\n    AnimCount=" + std::to_string(Count) + "\r\n    AnimInterval=100\r\n"};
+}
+
+const TInput Atlas4096x4096 = AtlasInput("atlas4096x4096", 8190, 8190, 4096, 4096);
+const TInput Atlas1x4096 = AtlasInput("atlas1x4096", 8190, 8190, 1, 4096);
+const TInput Atlas4096x1 = AtlasInput("atlas4096x1", 8190, 8190, 4096, 1);
+const TInput AtlasFinerThanPixels = AtlasInput("atlasfiner", 1000, 600, 4096, 4096);
+const TInput AtlasCount2G = AtlasInput("atlascount", 8190, 8190, 256, 256, 2000000000);
+const TInput Atlas2x1Of8192 = AtlasInput("atlas2x1of8192", 8192, 8192, 2, 1);
+const TInput Atlas1x1Of8192 = AtlasInput("atlas1x1of8192", 8192, 8192, 1, 1);
+
+BENCHMARK_CAPTURE(Drawn, Atlas4096x4096_320, Atlas4096x4096, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas4096x4096_1920, Atlas4096x4096, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas1x4096_320, Atlas1x4096, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas1x4096_1920, Atlas1x4096, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas4096x1_320, Atlas4096x1, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas4096x1_1920, Atlas4096x1, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, AtlasFinerThanPixels_320, AtlasFinerThanPixels, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, AtlasFinerThanPixels_1920, AtlasFinerThanPixels, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, AtlasCount2G_320, AtlasCount2G, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, AtlasCount2G_1920, AtlasCount2G, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas2x1Of8192_320, Atlas2x1Of8192, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas2x1Of8192_1920, Atlas2x1Of8192, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas1x1Of8192_320, Atlas1x1Of8192, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas1x1Of8192_1920, Atlas1x1Of8192, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Generated faces and placeholders: a "TextWithSize:" placeholder asking for 30000 x 30000 (kept
 // at 4096 x 4096), and buttons a tenth of the view high whose faces are large: a custom face

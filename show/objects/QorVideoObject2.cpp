@@ -434,8 +434,9 @@ int32_t TQorVideo::ClipLevel() {
   TFloatPoint Shown = ScreenSize;
   // A quarter turn shows the clip's width down the screen.
   if (((Rotation() % 180) + 180) % 180 == 90) std::swap(Shown.X, Shown.Y);
-  // The frame is the whole picture, not only its part shown: the whole is held within the limit.
-  return WithinTextureLimit({S.Width, S.Height}, LayoutMipLevel(Shown, ContentRect, 0));
+  // The frame is the whole picture, not only its part shown: the size the whole is shown at
+  // chooses, within the texture limit.
+  return LayoutMipLevel(Shown, ContentRect, {S.Width, S.Height}, 0);
 }
 
 void TQorVideo::UpdateContentLayout() {
@@ -497,10 +498,23 @@ void TQorVideo::Draw(T3DDrawer* Drawer) {
   for (TQorObject* C : List) Drawer->RenderItem(C);
 }
 
+namespace {
+
+// How a picture drawn a pixel to a unit of object O is drawn: from the level covering the size
+// it takes on screen, as O's box takes O's size on screen.
+TImageDrawParams UnitPictureParams(TQorObject* O, TImage* Picture) {
+  TImageDrawParams P = DefaultDrawParams;
+  P.MipLevel = LayoutMipLevel(O->ScreenSize, {0, 0, O->Size.X, O->Size.Y},
+                              {Picture->Params.Width, Picture->Params.Height}, 0);
+  return P;
+}
+
+}  // namespace
+
 void TQorVideo::DrawPlaceholder(T3DDrawer* Drawer) {
   if (!Placeholder) return;
   const TFloatPoint Pos{-Position.X, -Position.Y};
-  Drawer->DrawImage(Placeholder.Get(), Basis.Origin, Pos, Basis.A, Basis.B, DefaultDrawParams);
+  Drawer->DrawImage(Placeholder.Get(), Basis.Origin, Pos, Basis.A, Basis.B, UnitPictureParams(this, Placeholder.Get()));
 }
 
 void TQorVideo::DrawContent(T3DDrawer* Drawer) {
@@ -641,7 +655,7 @@ void TQorAudio::ReadParams(TQorObjectProps* AProps, bool Reload) {
 void TQorAudio::DrawContent(T3DDrawer* Drawer) {
   if (!PreviewImage || !UsesScreenAspect() || IsHidden(this)) return;
   Drawer->DrawImage(PreviewImage.Get(), Basis.Origin, TFloatPoint{-Position.X, -Position.Y}, Basis.A, Basis.B,
-                    DefaultDrawParams);
+                    UnitPictureParams(this, PreviewImage.Get()));
 }
 
 // ---------------------------------------------------------------------------------------------

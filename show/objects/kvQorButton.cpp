@@ -274,7 +274,7 @@ void TQorButton::UpdateLayout(bool Recursive) {
   const TFloatPoint Center = GetCenter();
   Position = {static_cast<float>(-Size.X * (Center.X * 0.005 + 0.5)), static_cast<float>(-Size.Y * (Center.Y * 0.005 + 0.5))};
   if (Image && ScreenSize.X > 0 && ScreenSize.Y > 0)
-    MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel);
+    MipLevel = LayoutMipLevel(ScreenSize, ContentRect, {Image->Params.Width, Image->Params.Height}, PreparedMipLevel);
   if (Size.Y != 0 && P.Y != 0) FitMode = Size.X / Size.Y > P.X / P.Y ? 2 : 1;
   // The shadow is made at the level just chosen.
   UpdateShadow();

@@ -10,6 +10,7 @@
 #include "foundation/kxStringUtils.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/SysBoxReduce.h"
+#include "imaging/TileBitmap.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvPixelFormat.h"
 #include "show/objects/kvQorSlideHost.h"
@@ -401,22 +402,28 @@ void TQorImage::UpdateLayout(bool Recursive) {
   UpdateShadow();
 }
 
-int32_t TQorImage::AtlasLevel(int32_t Level) const {
-  while (Level > 0 && (ReducedExtent(PixelSize.X, Level) < AnimParams.Columns ||
-                       ReducedExtent(PixelSize.Y, Level) < AnimParams.Rows))
-    --Level;
-  return Level;
-}
-
 void TQorImage::UpdateContentLayout() {
   if (!Image) {
     MipLevel = 0;
     return;
   }
-  // An atlas's content and its size on screen are both those of all its cells side by side.
-  MipLevel = LayoutMipLevel(ScreenSize, ContentRect, PreparedMipLevel);
-  if (IsAnimated()) MipLevel = AtlasLevel(MipLevel);
+  const TBitmapSize Picture{PixelSize.X, PixelSize.Y};
+  if (!IsAnimated()) {
+    MipLevel = LayoutMipLevel(ScreenSize, ContentRect, Picture, PreparedMipLevel);
+    return;
+  }
+  // An atlas shows one cell at its size on screen, so the whole picture is shown as many times
+  // larger as it has cells, and keeps a pixel a cell where the picture has that many.
+  const TFloatRect Cell{0, 0, float(PixelSize.X) / AnimParams.Columns, float(PixelSize.Y) / AnimParams.Rows};
+  MipLevel = LayoutMipLevel(ScreenSize, Cell, Picture, PreparedMipLevel, {AnimParams.Columns, AnimParams.Rows});
 }
+
+TAtlasPage TQorImage::AtlasPage(int32_t Frame) const {
+  const TBitmapSize Level = ReducedSize({PixelSize.X, PixelSize.Y}, MipLevel);
+  return AtlasPageOf(Level, AnimParams.Columns, AnimParams.Rows, Frame % AnimParams.Columns, Frame / AnimParams.Columns);
+}
+
+bool TQorImage::DrawsAtlas() const { return IsAnimated() && PixelSize.X > 0 && PixelSize.Y > 0; }
 
 float TQorImage::GetDrawOpacity() { return IsNestedOpacity() ? 100 : GetOpacity(); }
 
@@ -430,9 +437,14 @@ void TQorImage::GetDrawParams(TImageDrawParams& Params, T3DDrawer* Drawer) {
   Params.TintColor = TFColor{255, 255, 255};
   Params.MipLevel = MipLevel;
   Params.ItemValue1 = MipLodBias;
-  Params.Atlas = IsAnimated();
-  Params.AtlasColumns = IsAnimated() ? AnimParams.Columns : 1;
-  Params.AtlasRows = IsAnimated() ? AnimParams.Rows : 1;
+  if (DrawsAtlas()) {
+    // The texture holds the page of the atlas with the current frame (all of it when it fits).
+    const TAtlasPage Page = AtlasPage(CurrentAnimFrame());
+    Params.Atlas = Page.Bordered;
+    Params.AtlasColumns = Page.Columns;
+    Params.AtlasRows = Page.Rows;
+    if (!Page.Whole(ReducedSize({PixelSize.X, PixelSize.Y}, MipLevel))) Params.Window = Page.Window;
+  }
   if (Border.EnableBorder && !IsAnimated()) Params.ItemValue2 = DrawBorderColor;
   Params.ColorGrade = IsNestedColorisation() ? TColorGradeRec{} : GetColorGrade(Drawer);
   Params.RenderMode = RestoreAlpha;
@@ -441,41 +453,32 @@ void TQorImage::GetDrawParams(TImageDrawParams& Params, T3DDrawer* Drawer) {
 void TQorImage::DrawContent(T3DDrawer* Drawer) {
   TakePendingShadow();
   if (GetOpacity() == 0 || !Image) return;
-  const bool Atlas = IsAnimated();
-  const double Kx = Atlas || OuterSize.X == 0 ? 1 : Size.X / double(OuterSize.X);
-  const double Ky = Atlas || OuterSize.Y == 0 ? 1 : Size.Y / double(OuterSize.Y);
-  const T3DPoint AxisX = Scaled(Basis.A, Kx), AxisY = Scaled(Basis.B, Ky);
+  const bool Atlas = DrawsAtlas();
   if (ShadowEnable && Shadow)
     Shadow->Draw(Drawer, Basis.Origin, TFloatPoint{-Position.X, -Position.Y}, Basis.A, Basis.B, ShadowDistance,
                  static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100,
                  FColorToColorA(DrawShadowColor, 0));
   TImageDrawParams Params;
   GetDrawParams(Params, Drawer);
-  TFloatPoint Pos;
+  // The part of the texture drawn (level-0 units: the drawer divides them by the level's scale),
+  // stretched over Content of the object's own units.
+  TFloatRect R = ContentRect;
+  TFloatPoint Content{OuterSize.X, OuterSize.Y}, Offset{Position.X + Margin.X, Position.Y + Margin.Y};
   if (Atlas) {
+    // The frame's cell in the page its texture holds, in the level's whole pixels, over the
+    // object's box.
     AnimFrame = CurrentAnimFrame();
-    const int32_t Column = AnimFrame % AnimParams.Columns, Row = AnimFrame / AnimParams.Columns;
-    TFloatRect R;
-    if (MipLevel == 0) {
-      R = AnimationTileRect(PixelSize.X, PixelSize.Y, AnimParams.Columns, AnimParams.Rows, Column, Row);
-      // The atlas texture gives every cell a one-pixel border of its own.
-      const float DX = float(2 * Column + 1), DY = float(2 * Row + 1);
-      R = {R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
-    } else {
-      // The reduced atlas's cells are whole pixels of that level, each with its border: the
-      // cell's place there, in level-0 units (the drawer divides them back).
-      const int32_t TW = ReducedExtent(PixelSize.X, MipLevel) / AnimParams.Columns;
-      const int32_t TH = ReducedExtent(PixelSize.Y, MipLevel) / AnimParams.Rows;
-      const float K = std::ldexp(1.0f, MipLevel);
-      const float Left = float(Column * (TW + 2) + 1), Top = float(Row * (TH + 2) + 1);
-      R = {Left * K, Top * K, (Left + float(TW)) * K, (Top + float(TH)) * K};
-    }
-    Params.SourceRect = R;
-    Pos = {R.Left - Position.X, R.Top - Position.Y};
-  } else {
-    Params.SourceRect = ContentRect;
-    Pos = {float(ContentRect.Left - (Position.X + Margin.X) / Kx), float(ContentRect.Top - (Position.Y + Margin.Y) / Ky)};
+    const TRect Cell = AtlasPage(AnimFrame).Cell;
+    const float K = std::ldexp(1.0f, MipLevel);
+    R = {Cell.Left * K, Cell.Top * K, Cell.Right * K, Cell.Bottom * K};
+    Content = {R.Right - R.Left, R.Bottom - R.Top};
+    Offset = Position;
   }
+  const double Kx = Content.X == 0 ? 1 : Size.X / double(Content.X);
+  const double Ky = Content.Y == 0 ? 1 : Size.Y / double(Content.Y);
+  const T3DPoint AxisX = Scaled(Basis.A, Kx), AxisY = Scaled(Basis.B, Ky);
+  Params.SourceRect = R;
+  const TFloatPoint Pos{float(R.Left - Offset.X / Kx), float(R.Top - Offset.Y / Ky)};
   if (Border.EnableBorder && !Atlas) {
     const T3DPoint Placement[3] = {Basis.Origin, Basis.A, Basis.B};
     Drawer->DrawFrameBorder(Placement, TFloatPoint{-Position.X, -Position.Y}, Margin, Size, DrawBorderColor,

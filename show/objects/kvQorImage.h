@@ -10,6 +10,7 @@
 
 #include "foundation/SysObj.h"
 #include "imaging/ImageAnimation.h"
+#include "imaging/TileBitmap.h"
 #include "imaging/kvImage.h"
 #include "show/objects/kvQorObjects4.h"
 
@@ -105,10 +106,11 @@ protected:
 private:
   void ShadowReady(const std::u16string& Name, TImage* Main, TImage* Second);
   bool IsAnimated() const { return AnimParams.Enabled; }
-  // The level an animated picture is drawn at: the layout's level, like any picture's (its
-  // cells reduced with it, each keeping its one-pixel border), but never so coarse that a cell
-  // is less than a pixel.
-  int32_t AtlasLevel(int32_t Level) const;
+  // Drawn as an atlas: animated, of a picture with pixels.
+  bool DrawsAtlas() const;
+  // The page of the atlas at the drawn level that holds frame Frame (TAtlasPage: the whole
+  // atlas when it fits a texture with its cells' borders).
+  TAtlasPage AtlasPage(int32_t Frame) const;
   void MakeProfileLut();
 };
 

@@ -352,18 +352,23 @@ double FitFactor(const TFloatPoint& A, const TFloatPoint& B) {
   return std::min(double(A.X) / B.X, double(A.Y) / B.Y);
 }
 
-int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel) {
-  auto Scaled = [](float V) {
-    const double R = std::nearbyint(V * SlideHostMipScale);
-    return R < 2 ? 1.0 : R;
+int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, const TBitmapSize& Picture,
+                       int32_t PreparedLevel, const TBitmapSize& AtLeast) {
+  if (!(ScreenSize.X > 0 && ScreenSize.Y > 0)) return LevelForShownSize(Picture, 0, 0);
+  // The whole picture on screen, from its content's size there (a content of no size: the whole).
+  auto Shown = [](float OnScreen, double Content, int32_t Extent) {
+    const double R = std::nearbyint(OnScreen * SlideHostMipScale);
+    const double S = R < 2 ? 1.0 : R;
+    return Content > 0 ? S * Extent / Content : S;
   };
-  const TBitmapSize Content{Round32(ContentRect.Right - ContentRect.Left), Round32(ContentRect.Bottom - ContentRect.Top)};
-  const bool Known = ScreenSize.X > 0 && ScreenSize.Y > 0;
-  int32_t Level = LevelForShownSize(Content, Known ? Scaled(ScreenSize.X) : 0, Known ? Scaled(ScreenSize.Y) : 0);
-  // A level once prepared is kept until the image is reset: switching to a finer one would load
-  // the picture again while it plays.
-  if (PreparedLevel >= 1 && Level < PreparedLevel) Level = PreparedLevel;
-  return Level;
+  double W = Shown(ScreenSize.X, double(ContentRect.Right) - ContentRect.Left, Picture.Width);
+  double H = Shown(ScreenSize.Y, double(ContentRect.Bottom) - ContentRect.Top, Picture.Height);
+  if (PreparedLevel >= 1) {
+    const TBitmapSize Prepared = ReducedSize(Picture, PreparedLevel);
+    W = std::min(W, double(Prepared.Width));
+    H = std::min(H, double(Prepared.Height));
+  }
+  return LevelForShownSize(Picture, std::max(W, double(AtLeast.Width)), std::max(H, double(AtLeast.Height)));
 }
 
 void TQorObject::BuildMatrix(T3DPoint& A, T3DPoint& B, T3DPoint& C) {

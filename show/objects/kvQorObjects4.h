@@ -252,12 +252,15 @@ double FitFactor(const TFloatPoint& A, const TFloatPoint& B);
 
 // The scale on-screen sizes are multiplied by before a mip level is chosen.
 inline constexpr double SlideHostMipScale = static_cast<double>(1.3333f);
-// The level an image draws with for its on-screen size: level 0 for an unknown screen size, else
-// the deepest level still covering the scaled screen size; never finer than a level already
-// prepared at 1 or more, nor than the first level of at most MaxLevelSide texels a side. An
-// animation atlas takes it too (its cells reduced with it): drawn from level 0 whatever its
-// size on screen, an atlas cost up to the largest one the loaders make.
-int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, int32_t PreparedLevel);
+// The level a picture of Picture pixels is drawn at when its part ContentRect (in its pixels)
+// takes ScreenSize on screen. It works out the size the whole picture is shown at (each of its
+// pixels as large as the content's, a third over: SlideHostMipScale), at least AtLeast (an
+// atlas's cells keep a pixel each), and no larger than a level already prepared at 1 or more
+// (switching to a finer one would load the picture again while it plays); the sizing function
+// (LevelForShownSize) chooses from that, within the texture limit of the whole picture, and
+// gives level 0 within it for an unknown screen size.
+int32_t LayoutMipLevel(const TFloatPoint& ScreenSize, const TFloatRect& ContentRect, const TBitmapSize& Picture,
+                       int32_t PreparedLevel, const TBitmapSize& AtLeast = {});
 
 // The object for a type, made through the factories installed in turn (each passes the types
 // it does not handle to the one before it); nil for a type nobody makes.

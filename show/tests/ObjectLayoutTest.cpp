@@ -230,9 +230,9 @@ TEST_F(ObjectLayoutTest, MipLevelTable) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Screen.X) + " prepared " + std::to_string(C.Prepared));
-    EXPECT_EQ(LayoutMipLevel(C.Screen, Content, C.Prepared), C.Level);
+    EXPECT_EQ(LayoutMipLevel(C.Screen, Content, {4000, 3000}, C.Prepared), C.Level);
   }
-  EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, 0), 2);
+  EXPECT_GT(LayoutMipLevel({0.1f, 0.1f}, Content, {4000, 3000}, 0), 2);
 }
 
 TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
@@ -247,7 +247,35 @@ TEST_F(ObjectLayoutTest, NoLevelWiderThanADeviceTextureHowerverLargeItIsShown) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(std::to_string(C.Content.Right) + " x " + std::to_string(C.Content.Bottom));
-    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, 0), C.Level);
+    const TBitmapSize Picture{Round32(C.Content.Right), Round32(C.Content.Bottom)};
+    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, Picture, 0), C.Level);
+  }
+}
+
+// The level is of the whole picture, sized by what its content takes on screen: a part cut from
+// a picture beyond the texture limit, shown at the part's size, is drawn from the first level
+// within the limit (sized by the part alone it was level 0, which the store raised to level 1
+// while the drawer scaled by level 0), and the same part shown at 400 pixels from level 2. An
+// atlas's cell shown at 180 pixels shows its whole grid that many times larger, and keeps a pixel
+// a cell.
+TEST_F(ObjectLayoutTest, TheLevelIsChosenForTheWholePictureAsItsContentIsShown) {
+  const struct {
+    const char* What;
+    TFloatRect Content;
+    TBitmapSize Picture;
+    TFloatPoint Screen;
+    TBitmapSize AtLeast;
+    int32_t Level;
+  } Cases[] = {
+      {"a part of 3000 shown whole", {1000, 1000, 4000, 4000}, {16384, 16384}, {3000, 3000}, {}, 1},
+      {"a part of 3000 shown at 400", {1000, 1000, 4000, 4000}, {16384, 16384}, {400, 400}, {}, 2},
+      {"two by two cells of 3620 shown at 180", {0, 0, 3620, 3620}, {7240, 7240}, {180, 180}, {2, 2}, 3},
+      {"4096 by 4096 cells of two pixels", {0, 0, 2, 2}, {8190, 8190}, {0.5f, 0.5f}, {4096, 4096}, 0},
+      {"256 by 256 cells shown tiny", {0, 0, 32, 32}, {8192, 8192}, {0.1f, 0.1f}, {256, 256}, 5},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(LayoutMipLevel(C.Screen, C.Content, C.Picture, 0, C.AtLeast), C.Level);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "imagefiles/tests/LargePictureMakers.h"
 #include "imaging/SysBoxReduce.h"
 #include "imaging/SysImage.h"
+#include "imaging/TileBitmap.h"
 #include "media/Media.h"
 #include "media/kvVideoFrameUtils.h"
 #include "render3d/Render3D.h"
@@ -114,12 +115,7 @@ TBitmapSize FinestLevelMade(TQorObject* O) {
 
 int64_t TexelsOnDevice(T3DScreen* Screen) {
   auto* R = static_cast<testsupport::TRecordingRenderer*>(Screen->Renderer.Get());
-  int64_t N = 0;
-  for (int32_t I = 0; R && I < R->Textures->Count; ++I) {
-    auto* T = static_cast<testsupport::TRecordingTexture*>(R->Textures->Get(I));
-    N += int64_t(T->Width) * T->Height * T->Depth;
-  }
-  return N;
+  return R ? R->TexelsHeld() : 0;
 }
 
 // The picture of the tree's first image object (its announced size; null size when none).
@@ -586,7 +582,7 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnAtTheLevelItIsShownAt) {
       {"a still beyond any atlas in 4096 columns", u"p.gif",
        [] { return AsString(imagefiles_test::AnnouncingGif(8192, 8192, false, 2)); }, 2, 4096, 1, 8192, 1, false},
       {"a run-length BMP of 7240 pixels in four cells", u"p.bmp",
-       [] { return RunLengthBmpEndingAtOnce(7240, 7240); }, 4, 2, 2, 7240, 4, true},
+       [] { return RunLengthBmpEndingAtOnce(7240, 7240); }, 4, 2, 2, 7240, 3, true},
       {"a run-length BMP of 7240 pixels, one cell", u"p.bmp",
        [] { return RunLengthBmpEndingAtOnce(7240, 7240); }, 1, 1, 1, 7240, -1, true},
   };
@@ -619,10 +615,60 @@ TEST_F(SlideDrawCostTest, AnAtlasIsDrawnAtTheLevelItIsShownAt) {
     if (C.Level > 0) EXPECT_EQ(Image->MipLevel, C.Level);
     else EXPECT_GT(Image->MipLevel, 0);
     const int32_t CellHeight = ReducedExtent(Image->Image->Params.Height, Image->MipLevel) / C.Rows;
-    if (C.Columns < 4096) EXPECT_GE(CellHeight, View.Y) << "a cell is coarser than it is shown";
+    const double Shown = std::nearbyint(Image->ScreenSize.Y * SlideHostMipScale);
+    if (C.Columns < 4096) EXPECT_GE(CellHeight, std::min(Shown, double(Image->Image->Params.Height) / C.Rows))
+        << "a cell is coarser than it is shown";
     if (C.ReducedWhenDecoded) EXPECT_LE(Finest.Width, 4 * std::max(View.X, View.Y));
     const TBitmapSize Drawn = ReducedSize({C.AtlasWidth, Image->Image->Params.Height}, Image->MipLevel);
     EXPECT_LE(D.Texels(), std::max<int64_t>(int64_t(4) * Drawn.Width * Drawn.Height, 512 * 512));
+  }
+}
+
+// An atlas of any grid over a picture up to a texture's side: its texture holds the whole atlas
+// when that fits a texture with every cell's border, else the page of cells around the frame
+// drawn; no texture's picture is wider than MaxLevelSide, and drawing the slide allocates about a
+// page, never the level. (4096 x 4096 cells of an 8190-pixel picture drew from a tile atlas of
+// 16382 pixels a side over the whole level 0: 8.1 s and 1.67 GB.)
+TEST_F(SlideDrawCostTest, AnAtlasOfAnyGridCostsThePageItShows) {
+  if (!testsupport::TAllocationProbe::Available()) GTEST_SKIP() << "no allocation counts in this build";
+  struct TCase {
+    const char* What;
+    int32_t Width, Height, Columns, Rows, Frames;
+  };
+  const TCase Cases[] = {
+      {"4096 x 4096 cells of two pixels", 8190, 8190, 4096, 4096, 65536},
+      {"a column of 4096 cells", 8190, 8190, 1, 4096, 4096},
+      {"a row of 4096 cells", 8190, 8190, 4096, 1, 4096},
+      {"a grid finer than the picture's pixels", 1000, 600, 4096, 4096, 65536},
+      {"the largest frame count", 8190, 8190, 256, 256, 2000000000},
+      {"two cells of 4096 x 8192", 8192, 8192, 2, 1, 2},
+      {"one cell of 8192 pixels", 8192, 8192, 1, 1, 1},
+  };
+  const TPoint View{320, 180};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestSlide Slide;
+    Slide.Objects = [&](TProjectBuilder& B) {
+      B.Object(u"Picture", u"Image").Key(u"GUID", u"{PICTURE}").Key(u"ImageName", u"p.bmp");
+      B.Key(u"AnimEnable", 1).Key(u"AnimColumns", C.Columns).Key(u"AnimRows", C.Rows).Key(u"AnimCount", C.Frames);
+      B.Key(u"AnimInterval", 100).EndObject();
+    };
+    TTestShow Show(SlideShowProject({4000}, {Slide}));
+    Show.Files->Files[u"p.bmp"] = RunLengthBmpEndingAtOnce(C.Width, C.Height);
+    testsupport::TAllocationProbe Probe;
+    const TDrawnSlide D(Show, View, 1000);
+    ASSERT_TRUE(D.Slide());
+    const int64_t Peak = Probe.PeakBytes();
+    TList* Textures = D.D.Drawer->TextureSource->Manager->Textures;
+    EXPECT_GT(Textures->Count, 0) << "nothing was drawn";
+    for (int32_t I = 0; I < Textures->Count; ++I) {
+      const TBitmap* Source = static_cast<TMultiTexture6*>(Textures->Get(I))->Source.Get();
+      ASSERT_NE(Source, nullptr);
+      EXPECT_LE(Source->Width, MaxLevelSide);
+      EXPECT_LE(Source->Height, MaxLevelSide);
+    }
+    EXPECT_LE(Peak, int64_t(64) << 20) << "bytes held at once while the slide was made and drawn";
+    EXPECT_LE(D.Texels(), 4 * AtlasPageTexels);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "media/kvVideoFrameUtils.h"
 #include "show/tests/ClipShowSupport.h"
 #include "media/tests/FFTestSupport.h"
+#include "render3d/Dev3DTexStore.h"
 #include "render3d/DrawManager3D3.h"
 #include "render3d/tests/SceneTestSupport.h"
 #include "show/tests/ObjectKindsTestSupport.h"
@@ -141,6 +142,35 @@ void VideoObjectDrawTest::DrawsTheFramesOfTrack2(const char* Keys) {
       EXPECT_NEAR(P.TexCoords[0].Y, V0, 1e-4) << C.X;
     }
   }
+}
+
+// A clip that cannot open shows its placeholder, a picture a pixel to a unit of the object: it is
+// drawn from the level covering the size it takes on screen (an eighth of its own: level 2), in
+// the object's box as at its own size.
+TEST_F(VideoObjectDrawTest, APlaceholderIsDrawnFromTheLevelOfItsSizeOnScreen) {
+  TClipShow Show(Tracks, New<TVideoFrameFactory3D>(Screen.Get(), true));
+  TKindsTree T(Block("root", "Frame", Block("v", "Video", "FileName=gone.mp4\nDuration=1000\n")), Show.Host.Get(),
+               Slide2s, Initialize_QorVideoObject2);
+  T.Slide->SetSize({640, 480});
+  T.Slide->Basis.Init({320, 240, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  T.Slide->BasisValid = true;
+  auto* V = dynamic_cast<TQorVideo*>(T.Child(0));
+  ASSERT_TRUE(V && V->Placeholder);
+  ASSERT_GE(V->Placeholder->Params.Height, 16) << "the case cannot tell";
+  V->ScreenSize = {V->Size.X / 8, V->Size.Y / 8};
+  const std::vector<TRecordedDraw> Draws = DrawAt(T.Slide, 500);
+  TTexStore* S = GetTexStore(V->Placeholder, false);
+  ASSERT_NE(S, nullptr) << "the placeholder was not drawn";
+  int32_t Finest = 99;
+  for (TTexItem* First : S->Buckets)
+    for (TTexItem* I = First; I; I = I->Next) Finest = std::min(Finest, I->Key.MipLevel);
+  EXPECT_EQ(Finest, 2);
+  T3DPoint Corners[4];
+  V->GetCorners(Corners, 3, 0);
+  ASSERT_FALSE(Draws.empty());
+  const TFloatRect Drawn = scene_test::Bounds(Draws.back());
+  EXPECT_NEAR(Drawn.Right - Drawn.Left, std::fabs(Corners[1].X - Corners[0].X), 1);
+  EXPECT_NEAR(Drawn.Bottom - Drawn.Top, std::fabs(Corners[3].Y - Corners[0].Y), 1);
 }
 
 }  // namespace
