@@ -2,6 +2,7 @@
 #include "imaging/kxShadowProducer2.h"
 
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 
 namespace app {
 
@@ -10,20 +11,23 @@ TShadowProducer::TShadowProducer(const TResampleProgress& AOnProgress)
 
 RefPtr<TImage> TShadowProducer::Produce(TImage* Image) {
   APP_ASSERT(Image != nullptr && Image->Store);
-  auto* Bitmap = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, PixelFormatA8R8G8B8, &TSysBitmap::Class));
+  // Image is the mask its generator made at the shadow's size: the shadow is made of all of it.
+  const TShownPixels Mask = ShownPixels(Image, NaturalSize({Image->Params.Width, Image->Params.Height}),
+                                        PixelFormatA8R8G8B8, &TSysBitmap::Class);
+  auto* Bitmap = dynamic_cast<TSysBitmap*>(Mask.Bitmap.Get());
   APP_ASSERT(Bitmap != nullptr);
   APP_ASSERT(Bitmap->PixelFormat->BytesPerPixel == 4);
   DropShadow->SetSize(Size);
   DropShadow->Render(Bitmap);
-  TSysBitmap* Mask = DropShadow->Result.Get();
-  APP_ASSERT(Mask != nullptr && Mask->PixelFormat->BytesPerPixel == 1);
-  RefPtr<TSysBitmap> Out = CreateSysBitmap(Mask->Width, Mask->Height, PixelFormatA8R8G8B8);
+  TSysBitmap* Shadow = DropShadow->Result.Get();
+  APP_ASSERT(Shadow != nullptr && Shadow->PixelFormat->BytesPerPixel == 1);
+  RefPtr<TSysBitmap> Out = CreateSysBitmap(Shadow->Width, Shadow->Height, PixelFormatA8R8G8B8);
   const uint32_t Rgb = Colour & 0x00FFFFFFu, A = Colour >> 24;
   bool Abort = false;
-  for (int32_t Y = 0; Y < Mask->Height && !Abort; ++Y) {
-    const uint8_t* In = Mask->Row8(Y);
+  for (int32_t Y = 0; Y < Shadow->Height && !Abort; ++Y) {
+    const uint8_t* In = Shadow->Row8(Y);
     uint32_t* Px = Out->Row32(Y);
-    for (int32_t X = 0; X < Mask->Width; ++X) {
+    for (int32_t X = 0; X < Shadow->Width; ++X) {
       const uint32_t V = In[X];
       Px[X] = V == 0 ? Rgb : V == 255 ? Colour : Rgb | ((A * V) / 255) << 24;
     }
