@@ -17,6 +17,7 @@
 #include "player/Player.h"
 #include "player/QorNavigationPanel3.h"
 #include "player/tests/NavSkinWriter.h"
+#include "player/tests/ShowFileMap.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 #include "testsupport/fuzzing/LargePictureShows.h"
 #include "testsupport/fuzzing/SlideDrawing.h"
@@ -25,16 +26,6 @@ namespace app::fuzz {
 namespace {
 
 using namespace app::testing;
-
-// The show's files by lower-case name.
-class TShowFiles : public TFileSource {
-public:
-  std::map<std::u16string, std::string> Files;
-  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
-    const auto It = Files.find(LowerCase(Name));
-    return It == Files.end() ? nullptr : New<TStringStream>(It->second);
-  }
-};
 
 // The textures of both test skins, and the announcing files, at the root of the show's files.
 const std::map<std::u16string, std::string>& TextureFiles() {
@@ -96,8 +87,7 @@ std::vector<TSeed> Seeds() {
                                                              {"play.bmp", "progressive16k.jpg"},
                                                              {"bg.bmp", "gif16k.gif"}});
   const std::string LargeVideo = RenamedTextures(TVideoSkin().Text(), {{"back.bmp", "baseline65k.jpg"},
-                                                                      {"line.bmp", "interlaced16k.png"},
-                                                                      {"knob.bmp", "rle16k.bmp"},
+                                                                      {"line.bmp", "rle16k.bmp"},
                                                                       {"normal.bmp", "gfx16k.kvgfx"},
                                                                       {"hover.bmp", "icon16k.ico"},
                                                                       {"click.bmp", "frames16k.gif"}});
@@ -113,7 +103,7 @@ std::vector<TSeed> Seeds() {
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
-  RefPtr<TShowFiles> Files = New<TShowFiles>();
+  RefPtr<TShowFileMap> Files = New<TShowFileMap>();
   Files->Files = TextureFiles();
   Files->Files[u"skin.ini"] = std::string(reinterpret_cast<const char*>(Data), Size);
   TNavHost Host;

@@ -18,6 +18,7 @@
 #include "player/QorThirdSlide3.h"
 #include "player/kvQorEngineTypes.h"
 #include "player/tests/NavSkinWriter.h"
+#include "player/tests/ShowFileMap.h"
 #include "show/kvQorLoader2.h"
 #include "testsupport/fuzzing/FuzzTarget.h"
 #include "testsupport/fuzzing/LargePictureShows.h"
@@ -27,16 +28,6 @@ namespace app::fuzz {
 namespace {
 
 using namespace app::testing;
-
-// The show's files by lower-case name.
-class TShowFiles : public TFileSource {
-public:
-  std::map<std::u16string, std::string> Files;
-  RefPtr<TStream> OpenFile(const std::u16string& Name) override {
-    const auto It = Files.find(LowerCase(Name));
-    return It == Files.end() ? nullptr : New<TStringStream>(It->second);
-  }
-};
 
 // The announcing files the program reads without FFmpeg, by their names in "large\".
 const char* const LargeNames[] = {"png16k.png",   "interlaced16k.png", "progressive16k.jpg", "baseline65k.jpg",
@@ -57,14 +48,14 @@ const std::map<std::u16string, std::string>& ShowFiles() {
       const std::u16string Name = LowerCase(E.Name);
       F[u"large\\" + Name.substr(Name.rfind(u'\\') + 1)] = std::string(E.Data.begin(), E.Data.end());
     }
-    // Skins whose textures are those files.
+    // Skins whose textures are those files (the video skin's knob, which sizes its bar, its own).
+    F[u"large\\knob.bmp"] = F[u"skin\\knob.bmp"];
     F[u"large\\grid.ini"] = RenamedTextures(TGridSkin().Text(), {{"Cells.bmp", "rle16k.bmp"},
                                                                  {"buttons.bmp", "png16k.png"},
                                                                  {"play.bmp", "progressive16k.jpg"},
                                                                  {"bg.bmp", "gif16k.gif"}});
     F[u"large\\video.ini"] = RenamedTextures(TVideoSkin().Text(), {{"back.bmp", "baseline65k.jpg"},
-                                                                   {"line.bmp", "interlaced16k.png"},
-                                                                   {"knob.bmp", "rle16k.bmp"},
+                                                                   {"line.bmp", "rle16k.bmp"},
                                                                    {"normal.bmp", "gfx16k.kvgfx"},
                                                                    {"hover.bmp", "icon16k.ico"},
                                                                    {"click.bmp", "frames16k.gif"}});
@@ -74,7 +65,7 @@ const std::map<std::u16string, std::string>& ShowFiles() {
 }
 
 // The project as the show locator reads it; nil when it is beyond the reader's bounds.
-RefPtr<TIniFile> ReadProject(TShowFiles* Files, const uint8_t* Data, size_t Size) {
+RefPtr<TIniFile> ReadProject(TShowFileMap* Files, const uint8_t* Data, size_t Size) {
   Files->Files[u"project.qor"] = "[Main]\n" + std::string(reinterpret_cast<const char*>(Data), Size);
   RefPtr<TFileAccessor> Accessor = New<TFileAccessor>(RefPtr<TFileSource>(Files));
   RefPtr<TIniFile> F = LoadProjectIni(Accessor.Get(), SProjectFileName);
@@ -119,7 +110,7 @@ std::vector<TSeed> Seeds() {
 }
 
 void FuzzOne(const uint8_t* Data, size_t Size) {
-  RefPtr<TShowFiles> Files = New<TShowFiles>();
+  RefPtr<TShowFileMap> Files = New<TShowFileMap>();
   Files->Files = ShowFiles();
   TThirdSlideSetup S;
   S.FileAccessor = New<TFileAccessor>(RefPtr<TFileSource>(Files.Get()));
