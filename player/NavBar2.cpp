@@ -346,8 +346,8 @@ void TNavBar::LoadButton(int32_t Slot, TNavObject* Obj) {
     const std::u16string State = StateNames[St];
     Obj->BtnTexture[St] = BmpCache->GetItem(St == 0 ? BtnFile : ReadText(A, u"flnm_BtnTexture" + State, BtnFile));
     Obj->BtnBounds[St] = Bounds(St == 0 ? BtnBounds : ReadValue(A, u"BtnTexture" + State + u"Bounds", BtnBounds));
-    Obj->PlayTexture[St] = Obj->HasPlay ? BmpCache->GetItem(St == 0 ? PlayFile : ReadText(A, u"flnm_BtnTexture" + State + u"Play", PlayFile))
-                                        : nullptr;
+    const std::u16string PlayName = St == 0 ? PlayFile : ReadText(A, u"flnm_BtnTexture" + State + u"Play", PlayFile);
+    Obj->PlayTexture[St] = Obj->HasPlay ? BmpCache->GetItem(PlayName) : nullptr;
     Obj->BgTexture[St] = BmpCache->GetItem(St == 0 ? BgFile : ReadText(A, u"flnm_BgTexture" + State, BgFile));
     Obj->BgBounds[St] = Bounds(St == 0 ? BgBounds : ReadValue(A, u"BgTexture" + State + u"Bounds", BgBounds));
     Obj->BtnRect[St] = Obj->PlayRect[St] = Obj->BtnBounds[St];
@@ -358,12 +358,11 @@ void TNavBar::LoadButton(int32_t Slot, TNavObject* Obj) {
   Obj->Height = SkinSize(Obj->BgBounds[0].Bottom - Obj->BgBounds[0].Top);
 }
 
-TRect TNavBar::ButtonDest(const TNavObject* Obj, int32_t St) const {
+TPoint TNavBar::ButtonOrigin(const TNavObject* Obj, int32_t St) const {
   const TRect& First = Obj->BtnBounds[0];
-  const int64_t W = int64_t(First.Right) - First.Left, H = int64_t(First.Bottom) - First.Top;
   const int64_t Shift = St == ns_Pressed ? Obj->ShiftPressed : 0;
-  const int64_t X = Obj->X + (Obj->Width - W) / 2 + Shift, Y = Obj->Y + (Obj->Height - H) / 2 + Shift;
-  return {Clamped(X), Clamped(Y), Clamped(X + W), Clamped(Y + H)};
+  return {Clamped(Obj->X + (Obj->Width - (int64_t(First.Right) - First.Left)) / 2 + Shift),
+          Clamped(Obj->Y + (Obj->Height - (int64_t(First.Bottom) - First.Top)) / 2 + Shift)};
 }
 
 void TNavBar::MakeTiles() {
@@ -382,10 +381,12 @@ void TNavBar::MakeTiles() {
       const bool Dim = St == ns_Disabled && O->GrayDisabled;
       const TRect& Bg = O->BgBounds[St];
       O->BgRect[St] = Bg;
-      O->BgBitmap[St] = O->BgTexture[St]->GetTile(O->BgRect[St], BlendedSource(O->X, O->Y, O->Width, O->Height, Bg.Left, Bg.Top, Size), false, false);
-      const TRect D = ButtonDest(O, St);
+      const TRect BgUsed = BlendedSource(O->X, O->Y, O->Width, O->Height, Bg.Left, Bg.Top, Size);
+      O->BgBitmap[St] = O->BgTexture[St]->GetTile(O->BgRect[St], BgUsed, false, false);
+      const TPoint At = ButtonOrigin(O, St);
       const TRect& Btn = O->BtnBounds[St];
-      const TRect Used = BlendedSource(D.Left, D.Top, int64_t(D.Right) - D.Left, int64_t(D.Bottom) - D.Top, Btn.Left, Btn.Top, Size);
+      const TRect Used =
+          BlendedSource(At.X, At.Y, O->BtnBounds[0].Width(), O->BtnBounds[0].Height(), Btn.Left, Btn.Top, Size);
       O->BtnRect[St] = O->PlayRect[St] = Btn;
       O->BtnBitmap[St] = O->BtnTexture[St]->GetTile(O->BtnRect[St], Used, Gray, Dim);
       O->PlayBitmap[St] = O->PlayTexture[St] ? O->PlayTexture[St]->GetTile(O->PlayRect[St], Used, Gray, Dim) : nullptr;
@@ -480,9 +481,9 @@ void TNavBar::Render() {
       AlphaBlendRect32(Bitmap, O->X, O->Y, O->Width, O->Height, Bg, O->BgRect[St].Left, O->BgRect[St].Top);
     const bool Play = O->HasPlay && ShowPlay;
     if (TSysBitmap* Btn = Play ? O->PlayBitmap[St] : O->BtnBitmap[St]) {
-      const TRect D = ButtonDest(O, St);
+      const TPoint At = ButtonOrigin(O, St);
       const TRect& From = Play ? O->PlayRect[St] : O->BtnRect[St];
-      AlphaBlendRect32(Bitmap, D.Left, D.Top, D.Width(), D.Height(), Btn, From.Left, From.Top);
+      AlphaBlendRect32(Bitmap, At.X, At.Y, O->BtnBounds[0].Width(), O->BtnBounds[0].Height(), Btn, From.Left, From.Top);
     }
   }
   Yield();

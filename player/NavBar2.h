@@ -191,9 +191,9 @@ private:
   void LoadButton(int32_t Slot, TNavObject* Obj);
   // The parts of the textures drawn with the layout as it is (the bar's size known).
   void MakeTiles();
-  // Where the button texture of Obj goes in state St: its first rectangle's size, centred on
-  // the object, moved by the press shift when pressed.
-  TRect ButtonDest(const TNavObject* Obj, int32_t St) const;
+  // Where the button texture of Obj goes in state St (its first rectangle's size, centred on
+  // the object, moved by the press shift when pressed): the top-left corner.
+  TPoint ButtonOrigin(const TNavObject* Obj, int32_t St) const;
   TNavObject* ButtonAt(int32_t X, int32_t Y);
   bool OnBar(int32_t X, int32_t Y) const;
   void MouseMove(uint32_t Shift, int32_t X, int32_t Y);

@@ -17,26 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Foundation.h"
 #include "foundation/kvIniInterfaces.h"
-#include "imagefiles/ImageFiles.h"
 #include "imagefiles/tests/LargePictureMakers.h"
-#include "imaging/Imaging.h"
 #include "player/Player.h"
 #include "player/QorThirdSlide3.h"
 #include "player/kvQorEngineTypes.h"
 #include "player/tests/NavSkinWriter.h"
 #include "player/tests/ShowFileMap.h"
-#include "render3d/Render3D.h"
-#include "show/Show.h"
+#include "show/bench/ShowBenchSupport.h"
 #include "testsupport/AllocationProbe.h"
 #include "testsupport/BenchMemory.h"
 #include "testsupport/RecordedDrawer.h"
 #include "testsupport/RecordingBackEnd.h"
-#include "text/Text.h"
 #include "text/tests/FakeVectorizer.h"
-#include "transitions/Transitions.h"
-#include "winapp/WinApp.h"
 
 namespace {
 
@@ -94,14 +87,7 @@ TFloatRect ViewIn(const TPoint& Window, int32_t DesignW, int32_t DesignH) {
 
 void BM_OverlayCost(benchmark::State& State, const TOverlayShow& Show) {
   static const bool Started = [] {
-    Initialize_foundation();
-    Initialize_imaging();
-    Initialize_imagefiles();
-    Initialize_winapp();
-    Initialize_render3d();
-    Initialize_show();
-    Initialize_text();
-    Initialize_transitions();
+    show_bench::StartShowLibraries();
     Initialize_player();
     Initialize_kvQorEngineTypes();
     return true;
