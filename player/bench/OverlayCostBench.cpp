@@ -7,12 +7,14 @@
 // the recording back end with the show's view placed in the window as the engine places it; at
 // 320 x 180 and 1920 x 1080. It reports the time of a run and the memory it added: "peak_mb" the
 // resident high-water mark (reset before the run), and under the sanitizers "held_mb" the most
-// bytes the run held at once. The goal is under 1 s and 200 MB for every show.
+// bytes the run held at once. The goal is under 1 s and 200 MB for every show. QOR_OVERLAY_RUNS:
+// runs per show and window (3).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,13 +138,19 @@ void BM_OverlayCost(benchmark::State& State, const TOverlayShow& Show) {
   if (testsupport::TAllocationProbe::Available()) State.counters["held_mb"] = HeldMb;
 }
 
+// Runs per show and window: QOR_OVERLAY_RUNS, 3 unless given.
+int64_t Runs() {
+  const char* V = std::getenv("QOR_OVERLAY_RUNS");
+  return V && std::atoi(V) > 0 ? std::atoi(V) : 3;
+}
+
 const bool Registered = [] {
   for (const TOverlayShow& S : OverlayShows())
     benchmark::RegisterBenchmark((std::string("BM_OverlayCost/") + S.Key).c_str(), BM_OverlayCost, S)
         ->Args({320, 180})
         ->Args({1920, 1080})
         ->UseManualTime()
-        ->Iterations(3)
+        ->Iterations(Runs())
         ->Unit(benchmark::kMillisecond);
   return true;
 }();
