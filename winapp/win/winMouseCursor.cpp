@@ -100,9 +100,9 @@ int32_t CreateCursorFromBitmap(TImage* Image, TPoint HotSpot) {
     RefPtr<TSysBitmap> Fit = CreateSysBitmap(Size.Width, Size.Height, PixelFormatA8R8G8B8);
     BilinearStretch(Fit.Get(), Source);
     Dib->CopyFrom(Fit.Get());
-    HotSpot = {int32_t(int64_t(HotSpot.X) * Size.Width / Image->Params.Width),
-               int32_t(int64_t(HotSpot.Y) * Size.Height / Image->Params.Height)};
   }
+  HotSpot = {int32_t(int64_t(HotSpot.X) * Size.Width / Image->Params.Width),
+             int32_t(int64_t(HotSpot.Y) * Size.Height / Image->Params.Height)};
   // The colour bitmap's alpha gives the shape; the monochrome mask beside it is empty (no bit
   // set: nothing of the screen shows through, nothing is inverted). The colour bitmap taken as
   // mask would turn its light pixels into holes or inverted screen where alpha is not used.
