@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/kvControlStylesUtils.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
@@ -164,8 +166,13 @@ int32_t TFramePanel::GetHeightForWidth(int32_t) {
 // TFrameImage
 
 RefPtr<TImage> MakeDimmedImage(TImage* Image) {
-  TBitmap* Source = Image ? Image->GetBitmap() : nullptr;
-  if (!Source || !ImageFromBitmap) return nullptr;
+  if (!Image || !ImageFromBitmap) return nullptr;
+  // The copy is drawn in the picture's place with the picture's geometry, so it has the
+  // picture's size: a control's picture is one of the program's own (an icon, a drawn arrow),
+  // bounded by its kind, and every picture is bounded by the texture limit.
+  const TShownPixels Shown = ShownPixels(Image, NaturalSize({Image->Params.Width, Image->Params.Height}));
+  TBitmap* Source = Shown.Bitmap.Get();
+  if (!Source) return nullptr;
   RefPtr<TDirectBitmap> B = New<TDirectBitmap>(Source->Width, Source->Height, PixelFormatA8R8G8B8);
   B->CopyFrom(Source);
   for (int32_t Y = 0; Y < B->Height; ++Y) {
@@ -279,14 +286,7 @@ void TFrameImage::StateChanged() {
   if (DisabledLook != dl_Unchanged) Invalidate();
 }
 
-int32_t TFrameImage::PictureAlphaAt(int32_t X, int32_t Y) {
-  TBitmap* B = Picture->GetBitmap();
-  if (!B || X < 0 || Y < 0 || X >= B->Width || Y >= B->Height) return 0;
-  if (!B->PixelFormat || !B->PixelFormat->HasAlpha) return 255;
-  RefPtr<TDirectBitmap> Pixel = New<TDirectBitmap>(1, 1, PixelFormatA8R8G8B8);
-  Pixel->CopyRect({0, 0, 1, 1}, B, {X, Y});
-  return int32_t(Pixel->Rows32(0)[0] >> 24);
-}
+int32_t TFrameImage::PictureAlphaAt(int32_t X, int32_t Y) { return ImageAlphaAt(Picture.Get(), X, Y); }
 
 bool TFrameImage::ContainsPoint(int32_t X, int32_t Y) {
   if (HitAlpha <= 0) return inherited::ContainsPoint(X, Y);

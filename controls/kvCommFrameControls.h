@@ -109,7 +109,7 @@ private:
   bool PlacementUsable() const;
   TRect PictureBounds() const;
   TImage* ShownPicture();
-  // The alpha of the picture's level-0 pixel (X, Y): 0 outside, 255 without alpha.
+  // The alpha of the picture's pixel (X, Y) (ImageAlphaAt).
   int32_t PictureAlphaAt(int32_t X, int32_t Y);
 };
 

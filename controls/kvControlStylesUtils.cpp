@@ -9,6 +9,7 @@
 #include "raster/kvRasterizerUtils.h"
 #include "foundation/kvRectUtils.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvBitmap.h"
 #include "imaging/kvFColor.h"
 #include "imaging/kvImage.h"
@@ -29,6 +30,22 @@ uint8_t AlphaOf(uint32_t C) { return static_cast<uint8_t>(C >> 24); }
 // ---------------------------------------------------------------------------------------------
 // TStageView
 
+int32_t ImageAlphaAt(TImage* Picture, int32_t X, int32_t Y) {
+  if (!Picture) return 0;
+  const TBitmapSize Size{Picture->Params.Width, Picture->Params.Height};
+  if (X < 0 || Y < 0 || X >= Size.Width || Y >= Size.Height) return 0;
+  TShownSize One = NaturalSize(Size);
+  One.Visible = {X, Y, X + 1, Y + 1};
+  const TShownPixels Shown = ShownPixels(Picture, One);
+  TBitmap* B = Shown.Bitmap.Get();
+  if (!B || B->Width < 1 || B->Height < 1) return 0;
+  if (!B->PixelFormat || !B->PixelFormat->HasAlpha) return 255;
+  // The pixel lies at the part's origin, or where it is in a picture of one pixel given whole.
+  uint32_t Pixel = 0;
+  B->GetPixels32(std::span<uint32_t>(&Pixel, 1), 0, 0, 0, 1);
+  return int32_t(Pixel >> 24);
+}
+
 TImage* TStageView::GetImage() {
   if (!ImageMade && Generator) {
     ImageMade = true;
@@ -41,14 +58,7 @@ bool TStageView::HitTest(int32_t X, int32_t Y) {
   if (!(Rect.Left <= X && X < Rect.Right && Rect.Top <= Y && Y < Rect.Bottom)) return false;
   if (Rectangular) return true;
   TImage* I = GetImage();
-  if (!I) return false;
-  TBitmap* B = I->GetBitmap();
-  const int32_t PX = X - Rect.Left, PY = Y - Rect.Top;
-  if (!B || PX >= B->Width || PY >= B->Height) return false;
-  if (B->PixelFormat->BytesPerPixel != 4) return true;  // a picture without alpha is opaque
-  uint32_t Pixel = 0;
-  B->GetPixels32(std::span<uint32_t>(&Pixel, 1), 0, PX, PY, 1);
-  return (Pixel >> 24) > 127;
+  return I && ImageAlphaAt(I, X - Rect.Left, Y - Rect.Top) > 127;
 }
 
 bool TStageView::Draw(TDrawSurface* Canvas, int32_t X, int32_t Y, const TRect& SourceRect) {

@@ -18,6 +18,10 @@ class TImage;
 class TRasterHelper;
 class TStageGenerator;
 
+// The alpha of Picture's pixel (X, Y) of its own size, the only pixel of it made: 0 outside the
+// picture, 255 for a picture without alpha. Hit tests of shaped pictures ask it.
+int32_t ImageAlphaAt(TImage* Picture, int32_t X, int32_t Y);
+
 class TStageView : public TRefObject {
   using inherited = TRefObject;
 

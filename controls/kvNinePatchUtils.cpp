@@ -106,7 +106,7 @@ void Draw9PatchClipped(TDirectBitmap* Target, const TRect& Clip, const TRect& De
   if (IsRectEmpty(IntersectRects(DestRect, Clip))) return;
   for (int32_t Row = 0; Row <= 2; ++Row)
     for (int32_t Column = 0; Column <= 2; ++Column) {
-      const TRect D = Get9PatchCell(Column, Row, DestRect, P.Margins);
+      const TRect D = Get9PatchCell(Column, Row, DestRect, P.DrawnMargins);
       const TRect S = Get9PatchCell(Column, Row, P.Rect, P.Margins);
       if (D.Width() <= 0 || D.Height() <= 0 || S.Width() <= 0 || S.Height() <= 0) continue;
       if (Row == 1 && Column == 1 && (P.Flags & NinePatchUniformCentre) != 0) {
@@ -153,6 +153,7 @@ void Init9PatchRect(T9Patch& P, TBitmap* Source, const TRect& SourceRect, int32_
   P.Flags = 0;
   P.Rect = TRect();
   P.Margins = TRect();
+  P.DrawnMargins = TRect();
   if (!Source) return;
   const TRect R = IntersectRects(SourceRect, TRect{0, 0, Source->Width, Source->Height});
   if (IsRectEmpty(R)) return;
@@ -160,6 +161,7 @@ void Init9PatchRect(T9Patch& P, TBitmap* Source, const TRect& SourceRect, int32_
   P.Bitmap = New<TDirectBitmap>(R.Width(), R.Height(), PixelFormatA8R8G8B8);
   P.Bitmap->CopyRect(P.Rect, Source, TPoint{R.Left, R.Top});
   P.Margins = TRect{Left, Top, Right, Bottom};
+  P.DrawnMargins = P.Margins;
   const TRect Centre = Get9PatchCell(1, 1, P.Rect, P.Margins);
   if (!IsRectEmpty(Centre) && IsUniformRect(P.Bitmap.Get(), Centre)) P.Flags |= NinePatchUniformCentre;
 }

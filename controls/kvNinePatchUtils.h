@@ -20,12 +20,16 @@ struct T9Patch {
   RefPtr<TDirectBitmap> Bitmap;  // always "A8R8G8B8"
   TRect Rect;                    // (0, 0, width, height) of Bitmap
   TRect Margins;                 // widths of the left and right columns, heights of the top and bottom rows
+  // The same margins where the patch is drawn: as Margins, unless the bitmap is a reduced level
+  // of the skin, whose cells then keep the size the skin gives them.
+  TRect DrawnMargins;
   uint32_t Flags = 0;
 };
 
-// P takes a private copy of SourceRect of Source (any pixel format) and the margins; without a
-// Source, or when SourceRect holds no pixel of it, P becomes empty. A rectangle that reaches
-// beyond the source is cut to it, so a damaged skin cannot ask for more memory than its image.
+// P takes a private copy of SourceRect of Source (any pixel format) and the margins, drawn as
+// they are (DrawnMargins := Margins); without a Source, or when SourceRect holds no pixel of it,
+// P becomes empty. A rectangle that reaches beyond the source is cut to it, so a damaged skin
+// cannot ask for more memory than its image.
 void Init9PatchRect(T9Patch& P, TBitmap* Source, const TRect& SourceRect, int32_t Left, int32_t Top, int32_t Right,
                     int32_t Bottom);
 void Init9Patch(T9Patch& P, TBitmap* Source, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);

@@ -14,6 +14,7 @@
 #include "foundation/kvUTF8.h"
 #include "foundation/kxFileUtils.h"
 #include "foundation/kxStringUtils.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvFColor.h"
 #include "imaging/kvPixelFormat.h"
 #include "text/kvTextProducer2.h"
@@ -136,11 +137,15 @@ void TMusIcoStore::BuildPicture() {
     std::copy_n(Icon->Rows32(Y), Icon->Width, Bitmap->Rows32(Y));
   const std::u16string Ext = UpperCase(ExtractFileExt(Params.Name));
   if (RefPtr<TImage> Text = RenderPreviewText(Ext.empty() ? Ext : Ext.substr(1))) {
-    if (TBitmap* T = Text->Store->GetBitmap(0, PixelFormatA8R8G8B8, nullptr)) {
-      const int32_t X = std::max((Bitmap->Width - T->Width) / 2, 0);
-      const int32_t Y = std::max(Bitmap->Height - T->Height - AudioPreviewTextBottomMargin, 0);
-      BlendOver(Bitmap.Get(), T, X, Y);
-    }
+    // The text is drawn at its own size: only its part on the icon is made (the extension comes
+    // from the file's name, of any length; one wider than a texture is left out).
+    const TBitmapSize Size{Text->Params.Width, Text->Params.Height};
+    const int32_t X = std::max((Bitmap->Width - Size.Width) / 2, 0);
+    const int32_t Y = std::max(Bitmap->Height - Size.Height - AudioPreviewTextBottomMargin, 0);
+    TShownSize Shown = NaturalSize(Size);
+    Shown.Visible = {0, 0, std::min(Size.Width, Bitmap->Width - X), std::min(Size.Height, Bitmap->Height - Y)};
+    const TShownPixels T = ShownPixels(Text.Get(), Shown, PixelFormatA8R8G8B8);
+    if (T.Bitmap && T.Level == 0) BlendOver(Bitmap.Get(), T.Bitmap.Get(), X + T.Window.Left, Y + T.Window.Top);
   }
   Picture = New<TSysDirectWrapper>(std::move(Bitmap));
 }

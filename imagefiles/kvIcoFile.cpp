@@ -1,9 +1,12 @@
 // The ICO and CUR reader.
 #include "imagefiles/kvIcoFile.h"
 
+#include <algorithm>
+
 #include "foundation/kxExceptions.h"
 #include "imagefiles/SysPng.h"
 #include "imagefiles/kvBitmapLoader.h"
+#include "imaging/PictureSizing.h"
 
 namespace app {
 
@@ -83,20 +86,14 @@ RefPtr<TImage> TIcoFile::BestImage(int32_t Width, int32_t Height, bool Downscale
   if (Best < 0) return nullptr;
   RefPtr<TImage> Loaded = LoadImage(Best);
   if (Loaded == nullptr || !Downscale) return Loaded;
-  // Each mip level halves the one above (odd sides rounded up); a 1 x 1 level is the last, so
-  // a wanted size of 0 or less cannot step for ever.
-  int64_t W = Loaded->Params.Width, H = Loaded->Params.Height;
-  int32_t Level = 0;
-  while (W >= 2 * int64_t(Width) && H >= 2 * int64_t(Height) && (W > 1 || H > 1)) {
-    W = (W + 1) / 2;
-    H = (H + 1) / 2;
-    ++Level;
-  }
-  if (Level == 0) return Loaded;
+  // The icon is shown Width x Height: the level covering that size (a wanted size of 0 or less
+  // asks for the smallest).
+  const TShownSize Wanted{double(std::max(Width, 1)), double(std::max(Height, 1))};
+  if (ChoosePictureLevel({Loaded->Params.Width, Loaded->Params.Height}, Wanted).Level == 0) return Loaded;
   try {
-    TBitmap* Bmp = Loaded->Store->GetBitmap(Level, nullptr, nullptr);
-    if (Bmp == nullptr) return Loaded;
-    RefPtr<TImage> Half = ImageFromBitmap(Bmp, Name);
+    const TShownPixels Shown = ShownPixels(Loaded.Get(), Wanted);
+    if (Shown.Bitmap == nullptr) return Loaded;
+    RefPtr<TImage> Half = ImageFromBitmap(Shown.Bitmap, Name);
     if (Half == nullptr) return Loaded;
     // The new image holds a reference to the level; the tag keeps the image whose store made
     // the level alive as long as the new one.

@@ -13,15 +13,15 @@ RefPtr<TImage> TShadowProducer::Produce(TSysBitmap* Bitmap, const std::u16string
   APP_ASSERT(Bitmap->PixelFormat->BytesPerPixel == 4);
   DropShadow->SetSize(Size);
   DropShadow->Render(Bitmap);
-  TSysBitmap* Mask = DropShadow->Result.Get();
-  APP_ASSERT(Mask != nullptr && Mask->PixelFormat->BytesPerPixel == 1);
-  RefPtr<TSysBitmap> Out = CreateSysBitmap(Mask->Width, Mask->Height, PixelFormatA8R8G8B8);
+  TSysBitmap* Shadow = DropShadow->Result.Get();
+  APP_ASSERT(Shadow != nullptr && Shadow->PixelFormat->BytesPerPixel == 1);
+  RefPtr<TSysBitmap> Out = CreateSysBitmap(Shadow->Width, Shadow->Height, PixelFormatA8R8G8B8);
   const uint32_t Rgb = Colour & 0x00FFFFFFu, A = Colour >> 24;
   bool Abort = false;
-  for (int32_t Y = 0; Y < Mask->Height && !Abort; ++Y) {
-    const uint8_t* In = Mask->Row8(Y);
+  for (int32_t Y = 0; Y < Shadow->Height && !Abort; ++Y) {
+    const uint8_t* In = Shadow->Row8(Y);
     uint32_t* Px = Out->Row32(Y);
-    for (int32_t X = 0; X < Mask->Width; ++X) {
+    for (int32_t X = 0; X < Shadow->Width; ++X) {
       const uint32_t V = In[X];
       Px[X] = V == 0 ? Rgb : V == 255 ? Colour : Rgb | ((A * V) / 255) << 24;
     }

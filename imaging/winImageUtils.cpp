@@ -18,16 +18,19 @@ TBitmapSize FitImageSize(int32_t Width, int32_t Height, int32_t MaxWidth, int32_
 RefPtr<TFastDIB> CreateScaledDIB(TImage* Image, int32_t MaxWidth, int32_t MaxHeight, const TFColor& Background,
                                  bool NoEnlarge, bool Opaque) {
   APP_ASSERT(MaxWidth >= 1 && MaxHeight >= 1);
-  if (Image == nullptr || !Image->Store) return nullptr;
-  const int32_t Level = LevelForShownSize({Image->Params.Width, Image->Params.Height}, MaxWidth, MaxHeight);
-  const bool HasAlpha = Image->Params.PixelFormat != nullptr && Image->Params.PixelFormat->HasAlpha;
-  TPixelFormat* Format = HasAlpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
-  auto* Bitmap = dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(Level, Format, &TSysBitmap::Class));
-  if (Bitmap == nullptr || Bitmap->Width < 1 || Bitmap->Height < 1) return nullptr;
-  TBitmapSize Size = FitImageSize(Bitmap->Width, Bitmap->Height, MaxWidth, MaxHeight);
-  if (NoEnlarge && Bitmap->Width < Size.Width && Bitmap->Height < Size.Height) Size = {Bitmap->Width, Bitmap->Height};
+  if (Image == nullptr || !Image->Store || Image->Params.Width < 1 || Image->Params.Height < 1) return nullptr;
+  // The DIB shows the picture fitted into the box: the level covering that size is scaled to it.
+  const int32_t PW = Image->Params.Width, PH = Image->Params.Height;
+  TBitmapSize Size = FitImageSize(PW, PH, MaxWidth, MaxHeight);
+  if (NoEnlarge && PW < Size.Width && PH < Size.Height) Size = {PW, PH};
   Size.Width = std::max(Size.Width, 1);
   Size.Height = std::max(Size.Height, 1);
+  const bool HasAlpha = Image->Params.PixelFormat != nullptr && Image->Params.PixelFormat->HasAlpha;
+  TPixelFormat* Format = HasAlpha ? PixelFormatA8R8G8B8 : PixelFormatR8G8B8;
+  const TShownPixels Shown =
+      ShownPixels(Image, TShownSize{double(Size.Width), double(Size.Height)}, Format, &TSysBitmap::Class);
+  auto* Bitmap = dynamic_cast<TSysBitmap*>(Shown.Bitmap.Get());
+  if (Bitmap == nullptr || Bitmap->Width < 1 || Bitmap->Height < 1) return nullptr;
   RefPtr<TFastDIB> DIB = New<TFastDIB>();
   const uint32_t Back = uint32_t(Background.R) << 16 | uint32_t(Background.G) << 8 | Background.B;
   if (!HasAlpha || Opaque) {

@@ -1,6 +1,8 @@
 // The navigation bar as the navigation panel sees it: a strip painted into one 32-bit bitmap
 // from a skin description among the show's files, reporting clicks, seeks and volume changes
-// through its callbacks; and the replaceable factory through which the panel obtains one.
+// through its callbacks; the replaceable factory through which the panel obtains one; and the
+// way a bar gets the pixels of its skin's pictures, which are files of the show of any size:
+// through the sizing function, at the size the bar draws each of them.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,9 @@
 #include "foundation/SysObj.h"
 #include "foundation/kvIni.h"
 #include "foundation/kvStrings.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/kvImage.h"
 #include "winapp/kvInputTypes.h"
 
 namespace app {
@@ -21,6 +25,9 @@ class TCustomNavBar;
 
 // The largest bar bitmap a skin may lead to: a bar is a strip, made in one piece.
 inline constexpr int64_t NavBarMaxPixels = 4096 * 1024;
+// The most pixels the pieces of its skin's pictures that one bar keeps may hold together: what a
+// bar draws of them lands in its bitmap, so a skin needs a few times that at most.
+inline constexpr int64_t NavBarMaxTexturePixels = 4 * NavBarMaxPixels;
 // Sizes and offsets a skin gives are kept within this magnitude, so that the sums of a bar's
 // layout stay far from the integer limits.
 inline constexpr int32_t MaxSkinLength = 65536;
@@ -30,8 +37,9 @@ inline int32_t SkinSize(int32_t V) { return V < 0 ? 0 : V > MaxSkinLength ? MaxS
 using TNavBarChanged = Method<void(TCustomNavBar* Bar, const TRect& Rect)>;
 using TNavBarButton = Method<void(TCustomNavBar* Bar, int32_t Index)>;
 using TNavBarQuery = Method<bool(TCustomNavBar* Bar)>;
-// Gives a private 32-bit bitmap of a skin file, or null when there is none.
-using TNavBarLoadBitmap = Method<void(TCustomNavBar* Bar, const std::u16string& FileName, RefPtr<TSysBitmap>& Bitmap)>;
+// Gives the picture of a skin file (its size known, none of its pixels made yet), or null when
+// there is none. The bar asks for pixels through SkinPixels or SkinPart at the size it draws.
+using TNavBarLoadImage = Method<RefPtr<TImage>(TCustomNavBar* Bar, const std::u16string& FileName)>;
 using TNavBarDuration = Method<double(TCustomNavBar* Bar)>;
 using TNavBarValue = Method<void(TCustomNavBar* Bar, double Value)>;
 using TNavBarNotify = Method<void(TCustomNavBar* Bar)>;
@@ -52,7 +60,7 @@ public:
   TNavBarChanged OnExitChanged;
   TNavBarButton OnButton;  // Index: the position in Buttons; -1 play/pause, -2 exit
   TNavBarQuery IsPlaying;
-  TNavBarLoadBitmap OnLoadBitmap;
+  TNavBarLoadImage OnLoadImage;
   TNavBarDuration GetDuration;
   TNavBarValue OnSeek;    // milliseconds
   TNavBarValue OnVolume;  // 0..1
@@ -77,6 +85,28 @@ public:
 protected:
   void Dispose() override;
 };
+
+// A skin picture's pixels as a bar draws them: the part Window of its level of size LevelSize,
+// "A8R8G8B8" (shared with the picture's store: read, never written); no bitmap when nothing of
+// it is shown.
+struct TSkinPixels {
+  RefPtr<TSysBitmap> Bitmap;
+  TRect Window;
+  TBitmapSize LevelSize;
+  // R, in the pixels of a picture of size Picture, in Bitmap's pixels.
+  TRect FromPicture(const TRect& R, const TBitmapSize& Picture) const;
+};
+// The pixels of Picture shown at Shown, through the sizing function.
+TSkinPixels SkinPixels(TImage* Picture, const TShownSize& Shown);
+// Picture stretched into a box of Width x Height: shown at the box's size, but never made at more
+// pixels than four times the box's (what a picture of the box's shape needs at most): a picture
+// of another shape (a square texture in a wide strip) is made coarser along the axis the box
+// stretches less, rather than as large as its other axis asks for.
+TShownSize StretchedSize(const TBitmapSize& Picture, double Width, double Height);
+// The part Part of Picture (in its own pixels) as a bar draws it one to one: a bitmap of the part
+// of Part inside the picture, at that part's size (a picture wider than a texture gives its first
+// level within the limit, stretched back); null when nothing of Part lies in the picture.
+RefPtr<TSysBitmap> SkinPart(TImage* Picture, const TRect& Part);
 
 // Makes a bar of the kind the skin asks for ("video" or anything else).
 using TNavBarCreator = RefPtr<TCustomNavBar> (*)(const std::u16string& Kind);

@@ -110,41 +110,104 @@ void TNavObjects::Dispose() {
 
 // ---------------------------------------------------------------------------------------------
 
-TBmpCacheItem::TBmpCacheItem(TBmpCache* ACache) : Derived(New<TStringList>()), Cache(ACache) {
-  Derived->SetSorted(true);
+namespace {
+
+// A part of a texture and where it lies in the texture.
+class TNavTile : public TRefObject {
+public:
+  RefPtr<TSysBitmap> Bitmap;  // null: nothing of what was asked lies in the texture
+  TPoint Origin;
+};
+
+int32_t Clamped(int64_t V) { return int32_t(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
+
+std::u16string RectKey(const TRect& R) {
+  return IntText(R.Left) + u"," + IntText(R.Top) + u"," + IntText(R.Right) + u"," + IntText(R.Bottom);
 }
 
-TSysBitmap* TBmpCacheItem::GetTile(TRect& Rect, bool Gray, bool Disabled) {
-  if (!Gray && !Disabled) return Bitmap.Get();
-  if (!Bitmap) return nullptr;
-  const std::u16string Key = IntText(Rect.Left) + u"," + IntText(Rect.Top) + u"," + IntText(Rect.Right) + u"," +
-                             IntText(Rect.Bottom) + (Gray ? u"G" : u"D");
-  int32_t Index = 0;
-  TSysBitmap* Copy = nullptr;
-  if (Derived->Find(Key, Index)) {
-    Copy = static_cast<TSysBitmap*>(Derived->GetObject(Index));
-  } else {
-    // Only the part of the rectangle inside the file is copied: a skin's rectangle may be anything.
-    const TRect Part = IntersectRects(Rect, TRect{0, 0, Bitmap->Width, Bitmap->Height});
-    if (!IsRectEmpty(Part)) {
-      RefPtr<TSysBitmap> New = CreateSysBitmap(Part.Width(), Part.Height(), PixelFormatA8R8G8B8);
-      New->CopyRect(TRect{0, 0, Part.Width(), Part.Height()}, Bitmap.Get(), TPoint{Part.Left, Part.Top}, 0);
-      if (Gray) GrayscaleBitmap32(New);
-      else DisabledBitmap32(New);
-      Copy = New.Get();
-      Derived->AddObject(Key, New.Detach());
-    } else {
-      Derived->AddObject(Key, nullptr);
-    }
+TRect Shifted(const TRect& R, const TPoint& By) {
+  return {Clamped(int64_t(R.Left) - By.X), Clamped(int64_t(R.Top) - By.Y), Clamped(int64_t(R.Right) - By.X),
+          Clamped(int64_t(R.Bottom) - By.Y)};
+}
+
+// What AlphaBlendRect32 reads of its source when it draws W x H of it from (SX, SY) at (X, Y)
+// of a bar of size Bar: the rectangle's part inside the bar, taken back to the source.
+TRect BlendedSource(int64_t X, int64_t Y, int64_t W, int64_t H, int32_t SX, int32_t SY, const TBitmapSize& Bar) {
+  const int64_t L = std::max<int64_t>(X, 0), T = std::max<int64_t>(Y, 0);
+  const int64_t R = std::min<int64_t>(X + W, Bar.Width), B = std::min<int64_t>(Y + H, Bar.Height);
+  if (W <= 0 || H <= 0 || R <= L || B <= T) return {};
+  return {Clamped(SX + (L - X)), Clamped(SY + (T - Y)), Clamped(SX + (R - X)), Clamped(SY + (B - Y))};
+}
+
+// What PatternFillRect32 reads of its source when it fills Dest with Source repeated: at most
+// one repeat of it, as far as Dest reaches.
+TRect PatternSource(const TRect& Source, const TRect& Dest) {
+  const int64_t SW = int64_t(Source.Right) - Source.Left, SH = int64_t(Source.Bottom) - Source.Top;
+  const int64_t DW = int64_t(Dest.Right) - Dest.Left, DH = int64_t(Dest.Bottom) - Dest.Top;
+  if (SW <= 0 || SH <= 0 || DW <= 0 || DH <= 0) return {};
+  return {Source.Left, Source.Top, Clamped(Source.Left + std::min(SW, DW)), Clamped(Source.Top + std::min(SH, DH))};
+}
+
+}  // namespace
+
+TBmpCacheItem::TBmpCacheItem(TBmpCache* ACache, const std::u16string& AFileName)
+    : FileName(AFileName), Tiles(New<TStringList>()), Cache(ACache) {
+  Tiles->SetSorted(true);
+}
+
+TImage* TBmpCacheItem::OpenPicture() {
+  if (!Opened) {
+    TNavBar* Bar = Cache->Owner;
+    APP_ASSERT(bool(Bar->OnLoadImage));
+    Picture = Bar->OnLoadImage(Bar, FileName);
+    Opened = true;
   }
-  Rect = Copy ? TRect{0, 0, Copy->Width, Copy->Height} : TRect();
-  return Copy;
+  return Picture.Get();
+}
+
+TSysBitmap* TBmpCacheItem::GetTile(TRect& Rect, const TRect& Used, bool Gray, bool Disabled) {
+  const bool Derived = Gray || Disabled;
+  const std::u16string Key = RectKey(Used) + (Derived ? u"/" + RectKey(Rect) + (Gray ? u"G" : u"D") : u"");
+  int32_t Index = 0;
+  TNavTile* Tile = nullptr;
+  if (Tiles->Find(Key, Index)) {
+    Tile = static_cast<TNavTile*>(Tiles->GetObject(Index));
+  } else {
+    RefPtr<TNavTile> Made = New<TNavTile>();
+    TImage* P = IsRectEmpty(Used) ? nullptr : OpenPicture();
+    // A skin's rectangle may be anything: only what is drawn of it, inside the file, is made.
+    const TRect Part =
+        P ? IntersectRects(Derived ? IntersectRects(Used, Rect) : Used, TRect{0, 0, P->Params.Width, P->Params.Height})
+          : TRect();
+    if (!IsRectEmpty(Part)) {
+      Cache->Charge(int64_t(Part.Width()) * Part.Height());
+      Made->Origin = {Part.Left, Part.Top};
+      Made->Bitmap = SkinPart(P, Part);
+      if (Made->Bitmap && Derived) {
+        RefPtr<TSysBitmap> Copy = CreateSysBitmap(Made->Bitmap->Width, Made->Bitmap->Height, PixelFormatA8R8G8B8);
+        Copy->CopyRect(TRect{0, 0, Copy->Width, Copy->Height}, Made->Bitmap.Get(), TPoint{0, 0}, 0);
+        if (Gray) GrayscaleBitmap32(Copy);
+        else DisabledBitmap32(Copy);
+        Made->Bitmap = std::move(Copy);
+      }
+    }
+    Tile = Made.Get();
+    Tiles->AddObject(Key, Made.Detach());
+  }
+  if (!Tile->Bitmap) return nullptr;
+  Rect = Shifted(Rect, Tile->Origin);
+  return Tile->Bitmap.Get();
+}
+
+void TBmpCacheItem::ReleasePicture() {
+  Picture.Reset();
+  Opened = false;
 }
 
 void TBmpCacheItem::Dispose() {
-  Bitmap.Reset();
-  if (Derived) Derived->ClearObjects(true);
-  Derived.Reset();
+  Picture.Reset();
+  if (Tiles) Tiles->ClearObjects(true);
+  Tiles.Reset();
   inherited::Dispose();
 }
 
@@ -154,20 +217,20 @@ TBmpCacheItem* TBmpCache::GetItem(const std::u16string& FileName) {
   const std::u16string Key = LowerCase(FileName);
   int32_t Index = 0;
   if (Items->Find(Key, Index)) return static_cast<TBmpCacheItem*>(Items->GetObject(Index));
-  RefPtr<TBmpCacheItem> Item = New<TBmpCacheItem>(this);
+  RefPtr<TBmpCacheItem> Item = New<TBmpCacheItem>(this, Owner->SkinDir.empty() ? FileName : Owner->SkinDir + FileName);
   TBmpCacheItem* Result = Item.Get();
   Items->AddObject(Key, Item.Detach());
-  APP_ASSERT(bool(Owner->OnLoadBitmap));
-  RefPtr<TSysBitmap> B;
-  Owner->OnLoadBitmap(Owner, Owner->SkinDir.empty() ? FileName : Owner->SkinDir + FileName, B);
-  if (B && B->PixelFormat != PixelFormatA8R8G8B8) {
-    // The painting below reads 32-bit rows; a loader that gave another format is converted once.
-    RefPtr<TSysBitmap> C = CreateSysBitmap(B->Width, B->Height, PixelFormatA8R8G8B8);
-    C->CopyRect(TRect{0, 0, B->Width, B->Height}, B.Get(), TPoint{0, 0}, 0);
-    B = std::move(C);
-  }
-  Result->Bitmap = std::move(B);
   return Result;
+}
+
+void TBmpCache::Charge(int64_t Pixels) {
+  TilePixels += Pixels;
+  APP_ASSERT(TilePixels <= NavBarMaxTexturePixels, u"Navigation bar textures too large: more than " +
+                                                       IntText(int32_t(NavBarMaxTexturePixels)) + u" pixels drawn");
+}
+
+void TBmpCache::ReleasePictures() {
+  for (int32_t I = 0; Items && I < Items->Count(); ++I) static_cast<TBmpCacheItem*>(Items->GetObject(I))->ReleasePicture();
 }
 
 void TBmpCache::Dispose() {
@@ -243,10 +306,12 @@ void TNavBar::LoadLayout(RefPtr<TIniFile> ALayout, const std::u16string& ASkinDi
       C->Repeat = LowerCase(ReadText(S, u"TextureType", u"")) == u"repeat";
       SplitCommaList(ReadValue(S, u"Bounds"), Parts);
       APP_ASSERT(Parts.size() == 4, u"Incorrect number of parameters in field \"Bounds\" in [" + SectionName + u"]");
-      C->SrcRect = ParseBounds(Parts);
-      C->Bitmap = BmpCache->GetItem(ReadText(S, u"flnm_Texture", u""))->GetTile(C->SrcRect, false, false);
-      C->Width = SkinSize(C->SrcRect.Right - C->SrcRect.Left);
-      C->Height = SkinSize(C->SrcRect.Bottom - C->SrcRect.Top);
+      C->Bounds = ParseBounds(Parts);
+      C->SrcRect = C->Bounds;
+      C->Texture = BmpCache->GetItem(ReadText(S, u"flnm_Texture", u""));
+      C->Bitmap = nullptr;
+      C->Width = SkinSize(C->Bounds.Right - C->Bounds.Left);
+      C->Height = SkinSize(C->Bounds.Bottom - C->Bounds.Top);
     }
   Yield();
   Yield();
@@ -279,24 +344,52 @@ void TNavBar::LoadButton(int32_t Slot, TNavObject* Obj) {
   const std::u16string PlayFile = PlayKey ? PlayKey->GetString() : std::u16string();
   for (int32_t St = 0; St < 4; ++St) {
     const std::u16string State = StateNames[St];
-    const bool Gray = St == ns_Normal && Obj->GrayNormal;
-    const bool Dim = St == ns_Disabled && Obj->GrayDisabled;
-    const std::u16string BtnName = St == 0 ? BtnFile : ReadText(A, u"flnm_BtnTexture" + State, BtnFile);
-    TRect R = Bounds(St == 0 ? BtnBounds : ReadValue(A, u"BtnTexture" + State + u"Bounds", BtnBounds));
-    if (Obj->HasPlay) {
-      TRect PlayRect = R;
-      const std::u16string PlayName = St == 0 ? PlayFile : ReadText(A, u"flnm_BtnTexture" + State + u"Play", PlayFile);
-      Obj->PlayBitmap[St] = BmpCache->GetItem(PlayName)->GetTile(PlayRect, Gray, Dim);
+    Obj->BtnTexture[St] = BmpCache->GetItem(St == 0 ? BtnFile : ReadText(A, u"flnm_BtnTexture" + State, BtnFile));
+    Obj->BtnBounds[St] = Bounds(St == 0 ? BtnBounds : ReadValue(A, u"BtnTexture" + State + u"Bounds", BtnBounds));
+    const std::u16string PlayName = St == 0 ? PlayFile : ReadText(A, u"flnm_BtnTexture" + State + u"Play", PlayFile);
+    Obj->PlayTexture[St] = Obj->HasPlay ? BmpCache->GetItem(PlayName) : nullptr;
+    Obj->BgTexture[St] = BmpCache->GetItem(St == 0 ? BgFile : ReadText(A, u"flnm_BgTexture" + State, BgFile));
+    Obj->BgBounds[St] = Bounds(St == 0 ? BgBounds : ReadValue(A, u"BgTexture" + State + u"Bounds", BgBounds));
+    Obj->BtnRect[St] = Obj->PlayRect[St] = Obj->BtnBounds[St];
+    Obj->BgRect[St] = Obj->BgBounds[St];
+    Obj->BtnBitmap[St] = Obj->BgBitmap[St] = Obj->PlayBitmap[St] = nullptr;
+  }
+  Obj->Width = SkinSize(Obj->BgBounds[0].Right - Obj->BgBounds[0].Left);
+  Obj->Height = SkinSize(Obj->BgBounds[0].Bottom - Obj->BgBounds[0].Top);
+}
+
+TPoint TNavBar::ButtonOrigin(const TNavObject* Obj, int32_t St) const {
+  const TRect& First = Obj->BtnBounds[0];
+  const int64_t Shift = St == ns_Pressed ? Obj->ShiftPressed : 0;
+  return {Clamped(Obj->X + (Obj->Width - (int64_t(First.Right) - First.Left)) / 2 + Shift),
+          Clamped(Obj->Y + (Obj->Height - (int64_t(First.Bottom) - First.Top)) / 2 + Shift)};
+}
+
+void TNavBar::MakeTiles() {
+  const TBitmapSize Size{TotalWidth, TotalHeight};
+  for (int32_t Col = 1; Col <= ColsCount && ShowBg; ++Col)
+    for (int32_t Row = 1; Row <= RowsCount; ++Row) {
+      TNavCell* C = Cells->Cell(Col, Row);
+      C->SrcRect = C->Bounds;
+      const TRect Dest{C->X, C->Y, C->X + C->Width, C->Y + C->Height};
+      C->Bitmap = C->Texture ? C->Texture->GetTile(C->SrcRect, PatternSource(C->Bounds, Dest), false, false) : nullptr;
     }
-    Obj->BtnBitmap[St] = BmpCache->GetItem(BtnName)->GetTile(R, Gray, Dim);
-    Obj->BtnRect[St] = R;
-    TRect B = Bounds(St == 0 ? BgBounds : ReadValue(A, u"BgTexture" + State + u"Bounds", BgBounds));
-    const std::u16string BgName = St == 0 ? BgFile : ReadText(A, u"flnm_BgTexture" + State, BgFile);
-    Obj->BgBitmap[St] = BmpCache->GetItem(BgName)->GetTile(B, false, false);
-    Obj->BgRect[St] = B;
-    if (St == 0) {
-      Obj->Width = SkinSize(B.Right - B.Left);
-      Obj->Height = SkinSize(B.Bottom - B.Top);
+  for (int32_t I = 0; I < Objects->Count; ++I) {
+    TNavObject* O = Objects->Get(I);
+    for (int32_t St = 0; St < 4; ++St) {
+      const bool Gray = St == ns_Normal && O->GrayNormal;
+      const bool Dim = St == ns_Disabled && O->GrayDisabled;
+      const TRect& Bg = O->BgBounds[St];
+      O->BgRect[St] = Bg;
+      const TRect BgUsed = BlendedSource(O->X, O->Y, O->Width, O->Height, Bg.Left, Bg.Top, Size);
+      O->BgBitmap[St] = O->BgTexture[St]->GetTile(O->BgRect[St], BgUsed, false, false);
+      const TPoint At = ButtonOrigin(O, St);
+      const TRect& Btn = O->BtnBounds[St];
+      const TRect Used =
+          BlendedSource(At.X, At.Y, O->BtnBounds[0].Width(), O->BtnBounds[0].Height(), Btn.Left, Btn.Top, Size);
+      O->BtnRect[St] = O->PlayRect[St] = Btn;
+      O->BtnBitmap[St] = O->BtnTexture[St]->GetTile(O->BtnRect[St], Used, Gray, Dim);
+      O->PlayBitmap[St] = O->PlayTexture[St] ? O->PlayTexture[St]->GetTile(O->PlayRect[St], Used, Gray, Dim) : nullptr;
     }
   }
 }
@@ -307,6 +400,8 @@ void TNavBar::SetButtons(std::span<const int32_t> Indices) {
   Objects->Count = std::max(0, std::min(ReadInt(Layout->FindSection(u"Objects"), u"Count", 0), int32_t(Buttons.size())));
   for (int32_t I = 0; I < Objects->Count; ++I) LoadButton(I, Objects->Get(I));
   CalcLayout();
+  MakeTiles();
+  BmpCache->ReleasePictures();
   DirtyRect = TRect{0, 0, TotalWidth, TotalHeight};
   Render();
 }
@@ -384,12 +479,11 @@ void TNavBar::Render() {
     const int32_t St = O->State & 3;
     if (TSysBitmap* Bg = O->BgBitmap[St])
       AlphaBlendRect32(Bitmap, O->X, O->Y, O->Width, O->Height, Bg, O->BgRect[St].Left, O->BgRect[St].Top);
-    TSysBitmap* Btn = O->HasPlay && ShowPlay ? O->PlayBitmap[St] : O->BtnBitmap[St];
-    if (Btn) {
-      const int32_t W = O->BtnRect[0].Width(), H = O->BtnRect[0].Height();
-      const int32_t Shift = St == ns_Pressed ? O->ShiftPressed : 0;
-      AlphaBlendRect32(Bitmap, O->X + (O->Width - W) / 2 + Shift, O->Y + (O->Height - H) / 2 + Shift, W, H, Btn,
-                       O->BtnRect[St].Left, O->BtnRect[St].Top);
+    const bool Play = O->HasPlay && ShowPlay;
+    if (TSysBitmap* Btn = Play ? O->PlayBitmap[St] : O->BtnBitmap[St]) {
+      const TPoint At = ButtonOrigin(O, St);
+      const TRect& From = Play ? O->PlayRect[St] : O->BtnRect[St];
+      AlphaBlendRect32(Bitmap, At.X, At.Y, O->BtnBounds[0].Width(), O->BtnBounds[0].Height(), Btn, From.Left, From.Top);
     }
   }
   Yield();

@@ -1,7 +1,8 @@
 // The skinned navigation bar: a grid of background cells read from the skin description, one
 // of which holds a row of buttons with normal, hover, pressed and disabled textures (and play
-// variants for a play/pause button); skin files are loaded once per bar and grey copies derived
-// once per rectangle.
+// variants for a play/pause button). The bar draws its textures one to one into its bitmap, and
+// a texture is a file of the show of any size: once the layout is known, each part of a texture
+// the bar draws is made once (grey and disabled copies too), only as far as it lands in the bar.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace app {
 
 class TNavBar;
 class TBmpCache;
+class TBmpCacheItem;
 
 // A skin's grid is a few cells a side.
 inline constexpr int32_t NavBarMaxGridSide = 64;
@@ -23,8 +25,10 @@ class TNavCell : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  TSysBitmap* Bitmap = nullptr;  // owned by the bar's cache
-  TRect SrcRect;
+  TBmpCacheItem* Texture = nullptr;  // owned by the bar's cache; null without a file
+  TRect Bounds;                      // the skin's rectangle of the texture
+  TSysBitmap* Bitmap = nullptr;      // the part of the texture drawn, owned by the bar's cache
+  TRect SrcRect;                     // Bounds in Bitmap's pixels
   bool Repeat = false;
   int32_t X = 0, Y = 0, Width = 0, Height = 0;
 };
@@ -56,12 +60,19 @@ public:
   TNavObjects* Owner = nullptr;
   uint8_t State = ns_Normal;
   // Per state (normal, hover, pressed, disabled): the button texture, its background and the
-  // play variant (which uses the button rectangles). Bitmaps are owned by the bar's cache.
+  // play variant (which uses the button rectangles): the file, the skin's rectangle, and the
+  // part drawn with that rectangle in its pixels. Files and parts are owned by the bar's cache.
+  TBmpCacheItem* BtnTexture[4] = {};
+  TRect BtnBounds[4];
   TSysBitmap* BtnBitmap[4] = {};
   TRect BtnRect[4];
+  TBmpCacheItem* BgTexture[4] = {};
+  TRect BgBounds[4];
   TSysBitmap* BgBitmap[4] = {};
   TRect BgRect[4];
+  TBmpCacheItem* PlayTexture[4] = {};
   TSysBitmap* PlayBitmap[4] = {};
+  TRect PlayRect[4];
   int32_t X = 0, Y = 0, Width = 0, Height = 0;
   int32_t Space = 0;
   int32_t ShiftPressed = 0;
@@ -86,21 +97,31 @@ protected:
   void Dispose() override;
 };
 
+// A texture file of the skin and the parts of it the bar draws.
 class TBmpCacheItem : public TRefObject {
   using inherited = TRefObject;
 
 public:
-  RefPtr<TSysBitmap> Bitmap;  // null when the file could not be loaded
-  RefPtr<TStringList> Derived;  // grey and disabled copies by rectangle and kind
+  std::u16string FileName;   // as the bar's loader is asked for it
+  RefPtr<TImage> Picture;    // while the bar makes its parts
+  bool Opened = false;       // the loader was asked (a null Picture: no such file)
+  RefPtr<TStringList> Tiles;  // the parts made, by what they were made for
   TBmpCache* Cache = nullptr;
 
-  explicit TBmpCacheItem(TBmpCache* ACache);
-  // Without Gray or Disabled: the bitmap, Rect unchanged. Otherwise a derived copy of Rect
-  // (made once) and Rect := (0, 0, width, height); null when Rect holds no pixel of the bitmap.
-  TSysBitmap* GetTile(TRect& Rect, bool Gray, bool Disabled);
+  TBmpCacheItem(TBmpCache* ACache, const std::u16string& AFileName);
+  // The part of the texture the bar reads when it draws with Rect, Used being all it reads there
+  // (in the texture's pixels): the part of Used inside the texture, and inside Rect too for a
+  // grey or disabled copy. Made once; Rect becomes its place in the part. Null when nothing of it
+  // lies in the texture.
+  TSysBitmap* GetTile(TRect& Rect, const TRect& Used, bool Gray, bool Disabled);
+  // Lets the picture go; the parts made stay.
+  void ReleasePicture();
 
 protected:
   void Dispose() override;
+
+private:
+  TImage* OpenPicture();
 };
 
 class TBmpCache : public TRefObject {
@@ -109,9 +130,14 @@ class TBmpCache : public TRefObject {
 public:
   RefPtr<TStringList> Items;  // lower-case file name -> TBmpCacheItem
   TNavBar* Owner = nullptr;
+  int64_t TilePixels = 0;  // of every part made, within NavBarMaxTexturePixels
 
   explicit TBmpCache(TNavBar* AOwner);
+  // The file's entry; nothing is loaded until a part of it is asked for.
   TBmpCacheItem* GetItem(const std::u16string& FileName);
+  // Counts Pixels more of parts made; a skin that asks for more than a bar can use is refused.
+  void Charge(int64_t Pixels);
+  void ReleasePictures();
 
 protected:
   void Dispose() override;
@@ -163,6 +189,11 @@ protected:
 
 private:
   void LoadButton(int32_t Slot, TNavObject* Obj);
+  // The parts of the textures drawn with the layout as it is (the bar's size known).
+  void MakeTiles();
+  // Where the button texture of Obj goes in state St (its first rectangle's size, centred on
+  // the object, moved by the press shift when pressed): the top-left corner.
+  TPoint ButtonOrigin(const TNavObject* Obj, int32_t St) const;
   TNavObject* ButtonAt(int32_t X, int32_t Y);
   bool OnBar(int32_t X, int32_t Y) const;
   void MouseMove(uint32_t Shift, int32_t X, int32_t Y);

@@ -8,7 +8,6 @@
 #include "foundation/kxExceptions.h"
 #include "foundation/kxStringUtils.h"
 #include "imaging/SysBitmap.h"
-#include "imaging/kvPixelFormat.h"
 #include "player/AnchorPlacement.h"
 #include "player/kvQorEngineTypes.h"
 #include "show/kvQorImageCache.h"
@@ -89,7 +88,7 @@ RefPtr<TCustomNavBar> TNavPanel::MakeBar(const std::u16string& IniFileName, bool
   const bool WithExit = VideoStyle && ExitButton;
   B->OnChanged = BindMethod<&TNavPanel::OnBarChanged>(this);
   B->OnExitChanged = WithExit ? BindMethod<&TNavPanel::OnExitChanged>(this) : TNavBarChanged();
-  B->OnLoadBitmap = BindMethod<&TNavPanel::OnLoadBitmap>(this);
+  B->OnLoadImage = BindMethod<&TNavPanel::OnLoadImage>(this);
   B->OnButton = BindMethod<&TNavPanel::OnButton>(this);
   B->GetDuration = BindMethod<&TNavPanel::GetDuration>(this);
   B->IsPlaying = IsPlaying;
@@ -192,14 +191,9 @@ void TNavPanel::OnButton(TCustomNavBar* ABar, int32_t Index) {
   }
 }
 
-void TNavPanel::OnLoadBitmap(TCustomNavBar*, const std::u16string& FileName, RefPtr<TSysBitmap>& Bitmap) {
+RefPtr<TImage> TNavPanel::OnLoadImage(TCustomNavBar*, const std::u16string& FileName) {
   APP_ASSERT(FileAccessor != nullptr);
-  Bitmap = nullptr;
-  RefPtr<TImage> I = FindAccessorImage(FileAccessor.Get(), FileName);
-  TBitmap* B = I && I->Store ? I->Store->GetBitmap(0, PixelFormatA8R8G8B8, nullptr) : nullptr;
-  if (!B) return;
-  Bitmap = CreateSysBitmap(B->Width, B->Height, PixelFormatA8R8G8B8);
-  Bitmap->CopyFrom(B);
+  return FindAccessorImage(FileAccessor.Get(), FileName);
 }
 
 void TNavPanel::MouseEvent(TMouseKind Kind, TMouseButton Button, uint32_t Shift, int32_t X, int32_t Y,

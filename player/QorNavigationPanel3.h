@@ -88,7 +88,9 @@ public:
   void OnBarChanged(TCustomNavBar* ABar, const TRect& Rect);
   void OnExitChanged(TCustomNavBar* ABar, const TRect& Rect);
   void OnButton(TCustomNavBar* ABar, int32_t Index);
-  void OnLoadBitmap(TCustomNavBar* ABar, const std::u16string& FileName, RefPtr<TSysBitmap>& Bitmap);
+  // The skin file's picture from the show's files; the bar makes of it what it draws, at the
+  // size it draws it.
+  RefPtr<TImage> OnLoadImage(TCustomNavBar* ABar, const std::u16string& FileName);
   double GetDuration(TCustomNavBar*) { return Duration; }
   bool IsExitZone(TCustomNavBar*) { return InExitZone; }
 

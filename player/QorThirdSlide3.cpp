@@ -74,6 +74,29 @@ RefPtr<TSysBitmap> MakeProfileLut(TRefObject* Profile, TColorProfile* OutputProf
 
 }  // namespace
 
+TShownSize ShownOnCamera(const TRect& Rect, const TScreenCamera& Camera) {
+  const double ViewW = double(Camera.View.Right) - Camera.View.Left, ViewH = double(Camera.View.Bottom) - Camera.View.Top;
+  const double SX = ViewW / Camera.Size.X, SY = ViewH / Camera.Size.Y;
+  TShownSize S{1, 1, {0, 0, 0, 0}};  // a pixel, nothing of it seen
+  if (!(SX > 0) || !(SY > 0) || !std::isfinite(SX) || !std::isfinite(SY)) return S;
+  // The scene's centre lies at the view's centre; the viewport holds the pixels that are seen.
+  const double Left = (double(Camera.View.Left) + Camera.View.Right) / 2 + (Rect.Left - double(Camera.Size.X) / 2) * SX;
+  const double Top = (double(Camera.View.Top) + Camera.View.Bottom) / 2 + (Rect.Top - double(Camera.Size.Y) / 2) * SY;
+  double W = (double(Rect.Right) - Rect.Left) * SX, H = (double(Rect.Bottom) - Rect.Top) * SY;
+  if (!(W > 0) || !(H > 0)) return S;
+  double SeenL = std::max(0.0, -Left) - 1, SeenT = std::max(0.0, -Top) - 1;
+  double SeenR = std::min(W, Camera.Viewport.Width() - Left) + 1, SeenB = std::min(H, Camera.Viewport.Height() - Top) + 1;
+  // Beyond a billion pixels every picture is made at its finest level anyway: the size is taken
+  // down to that, the part seen with it, so that they stay whole numbers.
+  const double Over = std::max({W, H, 1e9}) / 1e9;
+  W /= Over, H /= Over, SeenL /= Over, SeenT /= Over, SeenR /= Over, SeenB /= Over;
+  S.Width = W;
+  S.Height = H;
+  auto Pixel = [](double V) { return int32_t(std::clamp(V, -1e9, 1e9)); };
+  S.Visible = {Pixel(std::floor(SeenL)), Pixel(std::floor(SeenT)), Pixel(std::ceil(SeenR)), Pixel(std::ceil(SeenB))};
+  return S;
+}
+
 TThirdSlide::TThirdSlide() {
   Detector = New<TMouseMoveDetector>();
   Changed = true;
@@ -83,6 +106,7 @@ void TThirdSlide::Dispose() {
   Dialogs.clear();
   NavPanel.Reset();
   LogoImage.Reset();
+  LogoFile.Reset();
   LogoLut.Reset();
   LogoGrade.Reset();
   LogoProfile.Reset();
@@ -161,35 +185,49 @@ int32_t TThirdSlide::AddLogo(const std::u16string& FileName, const TImageDrawPar
                              TColorProfile* OutputProfile) {
   // A logo of no height, or one the show cannot give, is left out: the show plays without it.
   if (!(SizePercent > 0)) return -1;
-  LogoImage = FindAccessorImage(FileAccessor.Get(), FileName);
-  if (!LogoImage || !LogoImage->Store || LogoImage->Params.Width <= 0 || LogoImage->Params.Height <= 0) {
-    LogoImage.Reset();
-    return -1;
-  }
-  // The reduced copy below carries no profile: the file's is kept for later profile changes.
-  LogoProfile = LogoImage->Store->ColorProfile;
+  RefPtr<TImage> File = FindAccessorImage(FileAccessor.Get(), FileName);
+  if (!File || !File->Store || File->Params.Width <= 0 || File->Params.Height <= 0) return -1;
+  // The logo's image carries no profile: the file's is kept for later profile changes.
+  LogoProfile = File->Store->ColorProfile;
   LogoProfileChanges = OutputColorProfileChanges();
   LogoLut = MakeProfileLut(LogoProfile.Get(), OutputProfile);
 
-  // The logo is kept at the level it is shown at: only that level of the file is decoded, so a
-  // large picture shown as a small logo costs the logo's size.
-  const float DesignH = float(DesignRect.Height());
-  const float TargetH = DesignH * SizePercent / 100.0f;
-  const float TargetW = TargetH * float(LogoImage->Params.Width) / float(LogoImage->Params.Height);
-  const int32_t Level = LevelForShownSize({LogoImage->Params.Width, LogoImage->Params.Height}, TargetW, TargetH);
-  TBitmap* Shown = LogoImage->Store->GetBitmap(Level, nullptr, &TSysBitmap::Class);
-  if (!Shown || Shown->Width <= 0 || Shown->Height <= 0) {
-    LogoImage.Reset();
-    return -1;
-  }
-  if (Level > 0) LogoImage = ImageFromBitmap(RefPtr<TBitmap>(Shown), FileName);
-
-  const int32_t PlacedH = Round32(double(DesignH) * SizePercent / 100.0);
-  const int32_t PlacedW = Round32(double(LogoImage->Params.Width) * PlacedH / LogoImage->Params.Height);
-  TRect R;
-  PlaceAnchoredRect(R, AnchorPos, AnchorAlign, DesignRect, PlacedW, PlacedH);
-  Layers.push_back(MakeLayer(LogoImage, Params, R));
+  // Placed in the design; how large that is on the screen, and so which level of the file and
+  // which part of it is made, is known when it is drawn.
+  const int32_t PlacedH = Round32(double(DesignRect.Height()) * SizePercent / 100.0);
+  const int32_t PlacedW = Round32(double(File->Params.Width) * PlacedH / File->Params.Height);
+  PlaceAnchoredRect(LogoRect, AnchorPos, AnchorAlign, DesignRect, PlacedW, PlacedH);
+  LogoName = FileName;
+  LogoSize = {File->Params.Width, File->Params.Height};
+  LogoFile = std::move(File);
+  TOverlayLayer L;
+  L.Params = Params;
+  Layers.push_back(L);
   return int32_t(Layers.size()) - 1;
+}
+
+void TThirdSlide::MakeLogo(const TScreenCamera& Camera) {
+  if (!ValidLayer(LogoLayer)) return;
+  const TShownSize Shown = ShownOnCamera(LogoRect, Camera);
+  const TPictureLevel Choice = ChoosePictureLevel(LogoSize, Shown);
+  if (LogoTried && Choice.Level == LogoMade.Level && Choice.Window == LogoMade.Window) return;
+  LogoTried = true;
+  LogoMade = Choice;
+  // The file is opened again only when the screen changed: its store and the levels it made are
+  // not held meanwhile.
+  RefPtr<TImage> File = LogoFile ? std::move(LogoFile) : FindAccessorImage(FileAccessor.Get(), LogoName);
+  const TShownPixels P = ShownPixels(File.Get(), Shown, nullptr, &TSysBitmap::Class);
+  TOverlayLayer& L = Layers[size_t(LogoLayer)];
+  LogoImage = P.Bitmap ? ImageFromBitmap(P.Bitmap, LogoName) : nullptr;
+  L.Image = LogoImage;
+  Changed = true;
+  if (!LogoImage) return;
+  const TBitmapSize Level = ReducedSize(LogoSize, P.Level);
+  const float KX = float(LogoRect.Width()) / float(Level.Width), KY = float(LogoRect.Height()) / float(Level.Height);
+  L.Position = {float(LogoRect.Left) + float(P.Window.Left) * KX, float(LogoRect.Top) + float(P.Window.Top) * KY};
+  L.Depth = {0, 0};
+  L.AxisX = {KX, 0};
+  L.AxisY = {0, KY};
 }
 
 void TThirdSlide::CreateNavPanel(const std::u16string& IniFileName, RefPtr<TStringList> ButtonNames,
@@ -319,7 +357,9 @@ void TThirdSlide::Draw(T3DDrawer* Drawer) {
       D->Shown = true;
     }
 
-    Drawer->Screen->SetCamera(CenteredCamera(Saved, ViewSize));
+    const TScreenCamera LayerCamera = CenteredCamera(Saved, ViewSize);
+    Drawer->Screen->SetCamera(LayerCamera);
+    MakeLogo(LayerCamera);
     const int32_t FirstPanelLayer = std::min(NavBarLayer, NavExitLayer);
     for (int32_t I = 0; I < int32_t(Layers.size()); ++I) {
       if (!Layers[size_t(I)].Image) continue;
@@ -397,6 +437,11 @@ void TThirdSlide::Update(double ShowTime) {
 void TThirdSlide::SetWindowSize(const TPoint& Size, bool ACover, bool FullScreen) {
   if (!NavPanel) return;
   if (!FullScreen && ViewSize.X == 0 && ViewSize.Y == 0) ViewSize = {float(Size.X), float(Size.Y)};
+  // The viewer tells its size at every change of its view: the panel is laid out again (its skin
+  // read, its pictures made at the new size) only for another size or screen mode.
+  if (PanelWindow && PanelWindow->Size == Size && PanelWindow->Cover == ACover && PanelWindow->FullScreen == FullScreen)
+    return;
+  PanelWindow = TPanelWindow{Size, ACover, FullScreen};
   WindowSize = Size;
   Cover = ACover;
   ClearLayer(NavBarLayer);

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/Lang.h"
 #include "foundation/kvFloatTypes.h"
 #include "foundation/kvIni.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBitmap.h"
 #include "imaging/kvColorProfile.h"
 #include "imaging/kvImage.h"
@@ -62,6 +64,12 @@ struct TThirdSlideSetup {
   TColorProfile* OutputProfile = nullptr;  // the logo's destination profile; not owned
 };
 
+// How a rectangle of the view (in the overlay's view coordinates) shows under Camera, the camera
+// the overlay draws its layers with (the scene of Camera.Size centred in Camera.View): the device
+// pixels it takes, and the part of them inside the viewport. Nothing is seen under a camera
+// without a size.
+TShownSize ShownOnCamera(const TRect& Rect, const TScreenCamera& Camera);
+
 class TThirdSlide : public TDrawItem {
   using inherited = TDrawItem;
 
@@ -88,7 +96,15 @@ public:
   int32_t NavBarLayer = NoNavLayer, NavExitLayer = NoNavLayer;
   int32_t LogoLayer = -1;  // -1: no logo
   RefPtr<TFileAccessor> FileAccessor;
+  // The logo is made at each draw where the screen shows it at another size or another part of
+  // it: LogoImage holds that part of the level LogoMade of the file LogoName, placed in LogoRect.
   RefPtr<TImage> LogoImage;
+  std::u16string LogoName;
+  TBitmapSize LogoSize;     // of the file's picture
+  TRect LogoRect;           // the whole logo, in view coordinates
+  TPictureLevel LogoMade;   // what LogoImage was made for
+  bool LogoTried = false;   // LogoMade holds the last request (also when nothing of it was seen)
+  RefPtr<TImage> LogoFile;  // the file's picture, held from the set-up to the first draw
   RefPtr<TSysBitmap> LogoLut;  // the logo's colour-management table, or null
   RefPtr<TColorGradeWrapper> LogoGrade;
   RefPtr<TRefObject> LogoProfile;    // the profile the logo's file carries, or null
@@ -103,6 +119,12 @@ public:
   bool NavHidden = false;
   uint32_t NavFadeStart = 0, NavFadeEnd = 0;
   bool HideNavigation = false;  // the panel's layers are not drawn (a frame capture)
+  // The window SetWindowSize last laid the panel out for.
+  struct TPanelWindow {
+    TPoint Size;
+    bool Cover = false, FullScreen = false;
+  };
+  std::optional<TPanelWindow> PanelWindow;
 
   TThirdSlide();
   // A new overlay for an opened show, set up from Setup.
@@ -142,6 +164,8 @@ protected:
   // Remakes the logo's table when the output profile changed since it was made (the window went
   // to a monitor of another profile); on the drawing thread, which owns the grade texture.
   void FollowOutputProfile();
+  // Makes the logo's layer anew when Camera shows it at another level or another part of it.
+  void MakeLogo(const TScreenCamera& Camera);
 
 private:
   int32_t AddLogo(const std::u16string& FileName, const TImageDrawParams& Params, const TFloatPoint& AnchorPos,

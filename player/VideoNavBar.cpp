@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/kvColorParamUtils.h"
+#include "foundation/kvRectUtils.h"
 #include "foundation/kxExceptions.h"
 #include "imaging/SysBitmapUtils.h"
 #include "imaging/kvPixelFormat.h"
@@ -45,6 +46,62 @@ void BlendImage(TDirectBitmap* Dest, int32_t X, int32_t Y, TBitmap* Source) {
   }
 }
 
+// Composites Glyph at its own size at (X, Y) of Dest: only its part inside Dest is made.
+void BlendGlyph(TDirectBitmap* Dest, int32_t X, int32_t Y, TImage* Glyph) {
+  const TBitmapSize Size{Glyph->Params.Width, Glyph->Params.Height};
+  TShownSize Shown = NaturalSize(Size);
+  Shown.Visible = IntersectRects({0, 0, Size.Width, Size.Height},
+                                 {Narrow(-int64_t(X)), Narrow(-int64_t(Y)), Narrow(int64_t(Dest->Width) - X),
+                                  Narrow(int64_t(Dest->Height) - Y)});
+  if (IsRectEmpty(Shown.Visible)) return;
+  const TShownPixels P = ShownPixels(Glyph, Shown, PixelFormatA8R8G8B8);
+  if (!P.Bitmap) return;
+  // A glyph wider than a texture comes at its first level within the limit, drawn from where
+  // its part lies.
+  const TBitmapSize Level = ReducedSize(Size, P.Level);
+  const int64_t Left = int64_t(P.Window.Left) * Size.Width / std::max(Level.Width, 1);
+  const int64_t Top = int64_t(P.Window.Top) * Size.Height / std::max(Level.Height, 1);
+  BlendImage(Dest, Narrow(X + Left), Narrow(Y + Top), P.Bitmap.Get());
+}
+
+// Rescales a length of a picture's own pixels into a level's pixels.
+int32_t InLevel(int32_t V, int32_t Picture, int32_t Level) {
+  return Picture > 0 ? Narrow(int64_t(std::nearbyint(double(V) * Level / Picture))) : 0;
+}
+
+// P drawn into boxes of Box's size from Picture with the skin's Margins: the picture made at the
+// box's size (StretchedSize; the margins taken to the pixels of the level made, the drawn cells
+// keeping them as the skin gives them). Nothing for an empty box or no picture.
+void InitSkin9Patch(T9Patch& P, TImage* Picture, const TPoint& Box, const TRect& Margins) {
+  Free9Patch(P);
+  if (!Picture || Box.X < 1 || Box.Y < 1) return;
+  const TBitmapSize Own{Picture->Params.Width, Picture->Params.Height};
+  const TSkinPixels S = SkinPixels(Picture, StretchedSize(Own, Box.X, Box.Y));
+  if (!S.Bitmap) return;
+  const TBitmapSize L = S.LevelSize;
+  Init9PatchRect(P, S.Bitmap.Get(), S.FromPicture({0, 0, Own.Width, Own.Height}, Own),
+                 InLevel(Margins.Left, Own.Width, L.Width), InLevel(Margins.Top, Own.Height, L.Height),
+                 InLevel(Margins.Right, Own.Width, L.Width), InLevel(Margins.Bottom, Own.Height, L.Height));
+  P.DrawnMargins = Margins;
+}
+
+// The cells of a strip of buttons, each Cell large in Picture and drawn Shown large: the picture
+// made at that scale, as far as its cells reach.
+void InitStrip(std::vector<T9Patch>& Strip, TImage* Picture, const TPoint& Cell, const TPoint& Shown) {
+  for (T9Patch& P : Strip) Free9Patch(P);
+  if (!Picture || Cell.X < 1 || Cell.Y < 1 || Shown.X < 1 || Shown.Y < 1) return;
+  const TBitmapSize Own{Picture->Params.Width, Picture->Params.Height};
+  const double SX = double(Shown.X) / Cell.X, SY = double(Shown.Y) / Cell.Y;
+  TShownSize Size{Own.Width * SX, Own.Height * SY};
+  Size.Visible = {0, 0, Narrow(int64_t(Strip.size()) * Shown.X), Shown.Y};
+  const TSkinPixels S = SkinPixels(Picture, Size);
+  if (!S.Bitmap) return;
+  for (size_t I = 0; I < Strip.size(); ++I) {
+    const TRect C{Narrow(int64_t(I) * Cell.X), 0, Narrow(int64_t(I + 1) * Cell.X), Cell.Y};
+    Init9PatchRect(Strip[I], S.Bitmap.Get(), S.FromPicture(C, Own), 0, 0, 0, 0);
+  }
+}
+
 TDirectBitmap* DirectOf(TSysBitmap* B) {
   auto* W = dynamic_cast<TSysDirectWrapper*>(B);
   return W ? W->Bitmap.Get() : nullptr;
@@ -68,6 +125,8 @@ TVideoNavBar::TVideoNavBar() {
 void TVideoNavBar::Clear() {
   Layout.Reset();
   SkinDir.clear();
+  Skin = TSkinPictures();
+  SkinMade = false;
   Free9Patch(LineImage);
   Free9Patch(BackImage);
   Free9Patch(KnobImage);
@@ -122,33 +181,20 @@ void TVideoNavBar::LoadLayout(RefPtr<TIniFile> ALayout, const std::u16string& AS
   TrackLineLeft = ReadInt(Common, u"TrackLineLeft");
   TrackLineRight = ReadInt(Common, u"TrackLineRight");
 
-  APP_ASSERT(bool(OnLoadBitmap));
+  APP_ASSERT(bool(OnLoadImage));
   auto Load = [this](TIniSection* Section, std::u16string_view Name) {
-    RefPtr<TSysBitmap> B;
-    OnLoadBitmap(this, SkinDir + ReadText(Section, Name), B);
-    return B;
+    return OnLoadImage(this, SkinDir + ReadText(Section, Name));
   };
-  RefPtr<TSysBitmap> Back = Load(Common, u"flnm_back");
-  Init9Patch(BackImage, Back, BgLeft, 0, BgRight, 0);
-  Back.Reset();
   TIniSection* Track = Layout->FindSection(u"Trackbar");
-  RefPtr<TSysBitmap> Line = Load(Track, u"flnm_Line");
-  Init9Patch(LineImage, Line, TrackLineLeft, 0, TrackLineRight, 0);
-  Line.Reset();
-  {
-    RefPtr<TSysBitmap> Knob = Load(Track, u"flnm_Polzun");
-    Init9Patch(KnobImage, Knob, 0, 0, 0, 0);
-    KnobSize = Knob ? TPoint{SkinSize(Knob->Width), SkinSize(Knob->Height)} : TPoint{0, 0};
-  }
   TIniSection* ButtonsSection = Layout->FindSection(u"Buttons");
-  const std::pair<std::vector<T9Patch>*, const char16_t*> Strips[] = {
-      {&NormalImages, u"flnm_Normal"}, {&HoverImages, u"flnm_Hover"}, {&ClickImages, u"flnm_Click"}};
-  for (const auto& [Strip, Name] : Strips) {
-    RefPtr<TSysBitmap> B = Load(ButtonsSection, Name);
-    for (int32_t I = 0; I < StripCells; ++I)
-      Init9PatchRect((*Strip)[size_t(I)], B,
-                     TRect{Narrow(int64_t(I) * BtnSize.X), 0, Narrow(int64_t(I + 1) * BtnSize.X), BtnSize.Y}, 0, 0, 0, 0);
-  }
+  Skin.Back = Load(Common, u"flnm_back");
+  Skin.Line = Load(Track, u"flnm_Line");
+  Skin.Knob = Load(Track, u"flnm_Polzun");
+  Skin.Strips[0] = Load(ButtonsSection, u"flnm_Normal");
+  Skin.Strips[1] = Load(ButtonsSection, u"flnm_Hover");
+  Skin.Strips[2] = Load(ButtonsSection, u"flnm_Click");
+  // The knob's size is its picture's: the layout needs no pixel of it.
+  KnobSize = Skin.Knob ? TPoint{SkinSize(Skin.Knob->Params.Width), SkinSize(Skin.Knob->Params.Height)} : TPoint{0, 0};
   Names->Clear();
   Names->Add(u"backward");
   Names->Add(u"forward");
@@ -441,9 +487,21 @@ void TVideoNavBar::DrawButton(int32_t X, int32_t Image, TBtnState State) {
   Draw9Patch(Canvas(), TRect{X, Y, X + L.BtnW, Y + L.BtnH}, Strip[size_t(Image)]);
 }
 
+void TVideoNavBar::MakeSkin(const TLayout& L) {
+  InitSkin9Patch(BackImage, Skin.Back.Get(), {BarWidth, L.BarH}, {BgLeft, 0, BgRight, 0});
+  InitSkin9Patch(LineImage, Skin.Line.Get(), {std::max(L.TrackEnd - L.TrackStart, L.VolLen), L.TrackH},
+                 {TrackLineLeft, 0, TrackLineRight, 0});
+  InitSkin9Patch(KnobImage, Skin.Knob.Get(), {L.KnobW, L.KnobH}, {0, 0, 0, 0});
+  std::vector<T9Patch>* Strips[3] = {&NormalImages, &HoverImages, &ClickImages};
+  for (int32_t I = 0; I < 3; ++I) InitStrip(*Strips[I], Skin.Strips[I].Get(), BtnSize, {L.BtnW, L.BtnH});
+  Skin = TSkinPictures();
+  SkinMade = true;
+}
+
 void TVideoNavBar::Paint(uint32_t Flags) {
   if (Flags == 0 || Disabled) return;
   const TLayout L = GetLayout();
+  if (!SkinMade) MakeSkin(L);
   if (!Bitmap) {
     Bitmap = CreateDirectSysBitmap(BarWidth, L.BarH, PixelFormatA8R8G8B8);
     if (!BackCache) {
@@ -543,17 +601,14 @@ void TVideoNavBar::PaintReadOut(const TLayout& L) {
   Restore(L.TrackEnd, L.DigitsEnd + DigitsSoundBtnSpace);
   if (Glyphs.empty()) MakeGlyphs(L);
   const std::vector<int32_t> Seq = ReadOutSequence(S);
-  auto GlyphWidth = [this](int32_t G) {
-    TBitmap* B = Glyphs[size_t(G)] ? Glyphs[size_t(G)]->GetBitmap() : nullptr;
-    return B ? B->Width : 0;
-  };
+  auto GlyphWidth = [this](int32_t G) { return Glyphs[size_t(G)] ? std::max(Glyphs[size_t(G)]->Params.Width, 0) : 0; };
   int64_t W = 0;
   for (int32_t G : Seq) W += GlyphWidth(G);
   const int64_t Left = int64_t(L.TrackEnd) + TrackDigitsSpace;
   int64_t X = Left + (int64_t(L.DigitsEnd) - W - Left) / 2;
   const int32_t Y = (L.BarH - L.DigitH) / 2;
   for (int32_t G : Seq) {
-    if (TImage* I = Glyphs[size_t(G)].Get()) BlendImage(Canvas(), Narrow(X), Y, I->GetBitmap());
+    if (TImage* I = Glyphs[size_t(G)].Get()) BlendGlyph(Canvas(), Narrow(X), Y, I);
     X += GlyphWidth(G);
   }
   LastSeconds = int32_t(S);

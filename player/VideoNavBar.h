@@ -1,6 +1,8 @@
 // The video-style navigation bar: play/pause, the visible navigation buttons, a seek track with
 // a draggable knob, a time read-out, a mute button and a volume slider, painted from nine-patch
-// skin images; and a square bitmap of its own holding the exit button.
+// skin images; and a square bitmap of its own holding the exit button. The skin's pictures are
+// files of the show of any size: the layout reads only their sizes, and each is made once the
+// bar's scale is known, at the size the bar draws it.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,12 @@ public:
   int32_t LastKnobX = 0;
   int32_t LastSeconds = 0;
   RefPtr<TTextProducer> Producer;
+  // The skin's pictures from LoadLayout until the bar first paints and makes its images of them.
+  struct TSkinPictures {
+    RefPtr<TImage> Back, Line, Knob;
+    RefPtr<TImage> Strips[3];  // normal, hover, click
+  } Skin;
+  bool SkinMade = false;
   T9Patch LineImage, BackImage, KnobImage;
   // Button images per state; image numbers: 0 play (shown while paused), 1 pause, 2 sound on,
   // 3 sound off, 4 backward, 5 forward, 6 exit.
@@ -95,6 +103,8 @@ private:
   void DrawButton(int32_t X, int32_t Image, TBtnState State);
   void PaintReadOut(const TLayout& L);
   void MakeGlyphs(const TLayout& L);
+  // The images of the skin's pictures at the sizes the layout L draws them; the pictures go.
+  void MakeSkin(const TLayout& L);
   TDirectBitmap* Canvas() const;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/kvIni.h"
 #include "foundation/kvTempManager.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/kvImage.h"
 #include "player/BmpWriter.h"
 #include "show/kvQorLoader2.h"
@@ -63,7 +64,11 @@ bool CheckShowAccess(TFormServices* Owner, TQorShowLocator* Show) {
 }
 
 std::u16string WritePrintFile(TImage* Image) {
-  TBitmap* Bitmap = Image ? Image->GetBitmap() : nullptr;
+  // The image is the frame captured for printing, made at the window's size: it is printed whole
+  // at its own size (within the texture limit, as every picture).
+  if (!Image) return {};
+  const TShownPixels Shown = ShownPixels(Image, NaturalSize({Image->Params.Width, Image->Params.Height}));
+  TBitmap* Bitmap = Shown.Bitmap.Get();
   if (!Bitmap) return {};
   if (PrintFolder.empty()) {
     try {

@@ -1,6 +1,11 @@
 #include "winapp/SysDevDrawer.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/kvRectUtils.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/kvPixelFormat.h"
 
@@ -126,24 +131,46 @@ void TSysDevDrawer::FillRect(const TRect& Rect, uint32_t Color) {
   }
 }
 
-TSysBitmap* TSysDevDrawer::ScaledSource(TImage* Image, TDrawState& State, int32_t W, int32_t H,
-                                        TPixelFormat* Format) {
+TSysImageTag* TSysDevDrawer::PreparedSource(TImage* Image, TDrawState& State, int32_t W, int32_t H, const TRect& Seen,
+                                            TPixelFormat* Format) {
   auto* Tag = dynamic_cast<TSysImageTag*>(State.Cache.Get());
   if (!Tag) {
     RefPtr<TSysImageTag> Made = New<TSysImageTag>();
     Tag = Made.Get();
     State.Cache = std::move(Made);
   }
-  const TSysBitmap* B = Tag->Bitmap.Get();
-  if (Tag->Image.Get() != Image || !B || B->Width != W || B->Height != H || B->PixelFormat != Format) {
-    Tag->Image = Image;
-    Tag->Bitmap.Reset();
-    Tag->Bitmap = CreateDirectSysBitmap(W, H, Format);
-    // The level is fetched in the copy's format: the scaler only works between equal formats,
-    // and an image in any other format would leave the copy blank.
-    BilinearStretch(Tag->Bitmap.Get(), Image->Store->GetBitmap(0, Format, &TSysBitmap::Class));
+  const TBitmapSize Shown{W, H};
+  if (Tag->Image.Get() == Image && Tag->Shown == Shown && Tag->Seen == Seen && Tag->Bitmap &&
+      Tag->Bitmap->PixelFormat == Format)
+    return Tag;
+  Tag->Image = Image;
+  Tag->Shown = Shown;
+  Tag->Seen = Seen;
+  Tag->Bitmap.Reset();
+  Tag->Origin = {0, 0};
+  // The level is fetched in the copy's format: the scaler only works between equal formats,
+  // and an image in any other format would leave the copy blank.
+  const TShownPixels P = ShownPixels(Image, TShownSize{double(W), double(H), Seen}, Format, &TSysBitmap::Class);
+  auto* Level = dynamic_cast<TSysBitmap*>(P.Bitmap.Get());
+  if (!Level) return Tag;
+  const TBitmapSize L = ReducedSize({Image->Params.Width, Image->Params.Height}, P.Level);
+  if (L == Shown) {
+    Tag->Bitmap = RefPtr<TSysBitmap>(Level);
+    Tag->Origin = {P.Window.Left, P.Window.Top};
+    return Tag;
   }
-  return Tag->Bitmap.Get();
+  // The part's pixels of the level, stretched over what they cover of the drawing.
+  auto At = [](int32_t V, int32_t From, int32_t To, bool Up) {
+    const double X = double(V) * To / From;
+    return int32_t(std::clamp(Up ? std::ceil(X) : std::floor(X), 0.0, double(To)));
+  };
+  const TRect Covered{At(P.Window.Left, L.Width, W, false), At(P.Window.Top, L.Height, H, false),
+                      At(P.Window.Right, L.Width, W, true), At(P.Window.Bottom, L.Height, H, true)};
+  if (Covered.Width() <= 0 || Covered.Height() <= 0) return Tag;
+  Tag->Bitmap = CreateDirectSysBitmap(Covered.Width(), Covered.Height(), Format);
+  BilinearStretch(Tag->Bitmap.Get(), Level);
+  Tag->Origin = {Covered.Left, Covered.Top};
+  return Tag;
 }
 
 void TSysDevDrawer::DrawImage(TImage* Image, const TRect& ClipRect, TDrawState& State) {
@@ -163,23 +190,29 @@ void TSysDevDrawer::DrawImage(TImage* Image, const TRect& ClipRect, TDrawState& 
       H = -H;
     }
   }
-  const TRect D = IntersectRects(IntersectRects({X, Y, X + W, Y + H}, ClipRect), DirtyRect);
+  const TRect Placed{X, Y, X + W, Y + H};
+  const TRect InClip = IntersectRects(Placed, ClipRect);
+  const TRect D = IntersectRects(InClip, DirtyRect);
   if (IsRectEmpty(D)) return;
-  const TPoint SourcePoint{D.Left - X, D.Top - Y};
   const bool ImageHasAlpha = Image->Params.PixelFormat != nullptr && Image->Params.PixelFormat->HasAlpha;
   TPixelFormat* Format = ImageHasAlpha ? AlphaFormatOf(BackBuffer->PixelFormat) : BackBuffer->PixelFormat;
-  TSysBitmap* Source =
-      State.Kind != dk_Translate
-          ? ScaledSource(Image, State, W, H, Format)
-          : dynamic_cast<TSysBitmap*>(Image->Store->GetBitmap(0, Format, &TSysBitmap::Class));
+  // What the clip lets be seen of the image is made (the dirty part changes from paint to paint).
+  const TSysImageTag* Prepared = PreparedSource(
+      Image, State, W, H, {InClip.Left - X, InClip.Top - Y, InClip.Right - X, InClip.Bottom - Y}, Format);
+  TSysBitmap* Source = Prepared->Bitmap.Get();
   if (!Source) return;
+  const TRect Part = IntersectRects(
+      D, {X + Prepared->Origin.X, Y + Prepared->Origin.Y, X + Prepared->Origin.X + Source->Width,
+          Y + Prepared->Origin.Y + Source->Height});
+  if (IsRectEmpty(Part)) return;
+  const TPoint SourcePoint{Part.Left - X - Prepared->Origin.X, Part.Top - Y - Prepared->Origin.Y};
   const int32_t Op = Round32(double(State.Opacity) * 256);
   if (Format->HasAlpha)
-    BlendAlphaRect(BackBuffer.Get(), Source, D, SourcePoint, Op);
+    BlendAlphaRect(BackBuffer.Get(), Source, Part, SourcePoint, Op);
   else if (Op < 256)
-    BlendOpacityRect(BackBuffer.Get(), Source, D, SourcePoint, Op);
+    BlendOpacityRect(BackBuffer.Get(), Source, Part, SourcePoint, Op);
   else
-    BackBuffer->CopyRect(D, Source, SourcePoint, 0);
+    BackBuffer->CopyRect(Part, Source, SourcePoint, 0);
 }
 
 }  // namespace app

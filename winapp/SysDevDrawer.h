@@ -14,7 +14,8 @@
 
 namespace app {
 
-// The prepared copy a draw state keeps for this drawer: Image scaled to the size last drawn.
+// The prepared copy a draw state keeps for this drawer: the part of Image that can be seen when
+// it is drawn Shown large, in those pixels.
 class TSysImageTag : public TRefObject {
   using inherited = TRefObject;
 
@@ -22,7 +23,10 @@ public:
   // The image the copy was made from. Held, so that a freed image's address cannot come back
   // as another image and be taken for this one.
   RefPtr<TImage> Image;
+  TBitmapSize Shown;  // the size the whole image is drawn at
+  TRect Seen;         // the part of those pixels the copy was made for
   RefPtr<TSysBitmap> Bitmap;
+  TPoint Origin;      // where Bitmap lies in the Shown pixels
 
 protected:
   void Dispose() override;
@@ -49,7 +53,8 @@ public:
   void SetTarget(void* AWindow, const TRect& Rect) override;
   // Color is A8R8G8B8; alpha 0 draws nothing, alpha 255 replaces, others blend.
   void FillRect(const TRect& Rect, uint32_t Color) override;
-  // Draws at the state's rounded origin, scaled by the diagonal of its axes when Kind is not 0.
+  // Draws at the state's rounded origin, scaled by the diagonal of its axes when Kind is not 0;
+  // only the part inside ClipRect is made of the image.
   void DrawImage(TImage* Image, const TRect& ClipRect, TDrawState& State) override;
   // A new "R8G8B8" or "B8G8R8" bitmap of the target's size.
   virtual RefPtr<TSysBitmap> CreateBitmap(int32_t Width, int32_t Height) = 0;
@@ -58,9 +63,11 @@ protected:
   void Dispose() override;
 
 private:
-  // The source of a scaled drawing: the state's cached copy, remade when the image or the
-  // size changed.
-  TSysBitmap* ScaledSource(TImage* Image, TDrawState& State, int32_t W, int32_t H, TPixelFormat* Format);
+  // The source of a drawing of Image at W x H, of which the part Seen (in those pixels) can be
+  // seen: the state's cached copy of that part, made through the sizing function (scaled from
+  // the level covering the size) and remade when the image, the size or the part changed.
+  TSysImageTag* PreparedSource(TImage* Image, TDrawState& State, int32_t W, int32_t H, const TRect& Seen,
+                               TPixelFormat* Format);
 };
 
 }  // namespace app

@@ -41,6 +41,22 @@ RefPtr<TDirectBitmap> ThreeColumnSkin(int32_t Margin, int32_t Centre, int32_t H)
   return B;
 }
 
+// A patch made of a reduced level of its skin keeps the skin's margins where it is drawn: its
+// cells of the level's pixels are stretched to them.
+TEST_F(NinePatchTest, CellsOfAReducedSkinAreDrawnAtTheSkinsMargins) {
+  T9Patch P;
+  RefPtr<TDirectBitmap> Skin = ThreeColumnSkin(1, 2, 1);  // a skin of margins 2 at half its size
+  Init9Patch(P, Skin, 1, 0, 1, 0);
+  P.DrawnMargins = TRect{2, 0, 2, 0};
+  RefPtr<TDirectBitmap> T = Bitmap(10, 1);
+  Draw9Patch(T, TRect{0, 0, 10, 1}, P);
+  for (int32_t X : {0, 1}) EXPECT_EQ(Px(T, X, 0), 0xFFFF0000u) << X;
+  for (int32_t X : {2, 7}) EXPECT_EQ(Px(T, X, 0), 0xFF00FF00u) << X;
+  for (int32_t X : {8, 9}) EXPECT_EQ(Px(T, X, 0), 0xFF0000FFu) << X;
+  Init9Patch(P, Skin, 1, 0, 1, 0);
+  EXPECT_EQ(P.DrawnMargins, P.Margins) << "a skin taken as it is draws its own margins";
+}
+
 TEST_F(NinePatchTest, GridLines) {
   const struct {
     int32_t Lo, Hi, MarginLo, MarginHi;

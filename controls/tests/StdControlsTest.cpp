@@ -19,6 +19,7 @@
 #include "imaging/kvBitmap.h"
 #include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
+#include "testsupport/CountingStore.h"
 
 namespace app::testing {
 namespace {
@@ -518,6 +519,19 @@ TEST_F(StdControls, PictureHitsCompareAlphaTimesOpacityWithHitAlpha) {
   I->SetImage(nullptr, 0);
   EXPECT_EQ(I->Width, 0);
   EXPECT_EQ(I->Height, 0);
+}
+
+// A hit test makes the pixel under the pointer, not the picture: a picture announcing 4000 x
+// 3000 decodes one pixel of it.
+TEST_F(StdControls, APictureHitTestMakesOnlyThePixelUnderThePointer) {
+  RefPtr<testsupport::TCountingStore> Store = New<testsupport::TCountingStore>(4000, 3000);
+  TFrameImage* I = NewChildControl<TFrameImage>(Root.Get());
+  I->SetImage(New<TImage>(Store.Get()), 0);
+  I->HitAlpha = 128;
+  EXPECT_TRUE(I->ContainsPoint(10, 20)) << "a picture without alpha is opaque";
+  ASSERT_EQ(Store->Parts.size(), 1u);
+  EXPECT_EQ(Store->Parts[0], (TRect{10, 20, 11, 21}));
+  EXPECT_EQ(Store->Decoded, std::vector<int32_t>{0}) << "nothing else of it";
 }
 
 TEST_F(StdControls, ADisabledPictureShowsAtHalfAlphaUnlessItsLookIsKept) {

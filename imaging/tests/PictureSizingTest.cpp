@@ -9,6 +9,7 @@
 #include "ImagingTestMain.h"
 #include "imaging/PictureSizing.h"
 #include "imaging/SysImage.h"
+#include "testsupport/CountingStore.h"
 #include "testsupport/LogLines.h"
 
 namespace app::imaging_test {
@@ -65,25 +66,7 @@ TEST_F(ImagingTest, TheVisiblePartIsTakenToTheLevelsPixels) {
   }
 }
 
-// A decoder's store that makes every level straight at its size, one colour, and records the
-// levels it was asked to make and the parts it decoded by themselves.
-class TCountingStore : public TReducingBitmapStore {
-public:
-  std::vector<int32_t> Decoded;
-  std::vector<TRect> Parts;
-  TCountingStore(int32_t W, int32_t H) : TReducingBitmapStore(u"counted", {W, H}, PixelFormatR8G8B8, TStoreHook{}) {}
-  RefPtr<TSysBitmap> DecodeLevel(int32_t Level) override {
-    Decoded.push_back(Level);
-    return New<TUniformBitmap>(ReducedSize({Params.Width, Params.Height}, Level), PixelFormatR8G8B8);
-  }
-  RefPtr<TSysBitmap> DecodeLevelWindow(int32_t Level, const TRect& Window) override {
-    Parts.push_back(Window);
-    Decoded.push_back(Level);
-    RefPtr<TSysBitmap> B = CreateSysBitmap(Window.Width(), Window.Height(), PixelFormatR8G8B8);
-    B->FillRect({0, 0, B->Width, B->Height}, 0xFF102030u);
-    return B;
-  }
-};
+using testsupport::TCountingStore;
 
 TEST_F(ImagingTest, ShownPixelsGiveTheLevelOrTheVisiblePartOfIt) {
   RefPtr<TCountingStore> S = New<TCountingStore>(4000, 3000);

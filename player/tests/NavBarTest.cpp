@@ -12,6 +12,8 @@
 #include "imaging/Imaging.h"
 #include "player/Player.h"
 #include "player/tests/NavSkinWriter.h"
+#include "testsupport/AllocationProbe.h"
+#include "testsupport/CountingStore.h"
 
 namespace app {
 namespace {
@@ -77,6 +79,38 @@ TEST_F(NavBarTest, GridAndButtonLayout) {
   for (const auto& [Name, Count] : Host.Loads) EXPECT_EQ(Count, 1) << "one load per file";
 }
 
+// Each part of a texture the bar draws is made once, only as far as the bar draws it, and the
+// file goes once its parts are made: the grid's cells take 7 to 12 pixels of a 40 x 40 texture.
+TEST_F(NavBarTest, TexturesAreMadeOnlyAsFarAsTheBarDrawsThem) {
+  Load(TGridSkin(), {0, 1});
+  TNavCell* Corner = Bar->Cells->Cell(1, 1);
+  ASSERT_TRUE(Corner->Bitmap);
+  EXPECT_EQ(Corner->Bitmap->Width, 7);
+  EXPECT_EQ(Corner->Bitmap->Height, 6);
+  TNavCell* Middle = Bar->Cells->Cell(2, 2);
+  ASSERT_TRUE(Middle->Bitmap);
+  EXPECT_EQ(Middle->Bitmap->Width, 12) << "one repeat of the texture, repeated over 104 pixels";
+  EXPECT_EQ(Middle->Bitmap->Height, 10);
+  EXPECT_FALSE(Bar->BmpCache->GetItem(u"cells.bmp")->Picture);
+  EXPECT_EQ(Px(60, 1), CellColor(2, 1));
+}
+
+// Textures that announce 16384 x 16384 pixels (wider than a texture: their first level within the
+// limit, in parts) cost what the bar draws of them.
+TEST_F(NavBarTest, TexturesOfLargePicturesCostWhatTheBarDraws) {
+  RefPtr<testsupport::TCountingStore> Store = New<testsupport::TCountingStore>(16384, 16384);
+  for (const char16_t* Name : {u"cells.bmp", u"buttons.bmp", u"bg.bmp", u"play.bmp"})
+    Host.Pictures[std::u16string(u"skin\\") + Name] = New<TImage>(Store.Get());
+  testsupport::TAllocationProbe Probe;
+  Load(TGridSkin(), {0, 1, 2});
+  ASSERT_TRUE(Bar->Bitmap);
+  EXPECT_FALSE(Store->Parts.empty());
+  for (int32_t Level : Store->Decoded) EXPECT_EQ(Level, 1);
+  for (const TRect& P : Store->Parts) EXPECT_LE(int64_t(P.Width()) * P.Height(), 120 * 46);
+  EXPECT_EQ(Px(0, 0), 0xFF102030u) << "the texture's pixels";
+  if (Probe.Available()) EXPECT_LT(Probe.PeakBytes(), int64_t(8) << 20);
+}
+
 TEST_F(NavBarTest, DeclaredNamesAndButtonCount) {
   Load(TGridSkin(), {0, 1, 2});
   ASSERT_EQ(Bar->Names->Count(), 4);
@@ -107,7 +141,9 @@ TEST_F(NavBarTest, GreyCopiesAreDerivedOncePerRectangle) {
   Skin.Extra = "[Object3]\nGrayNormal=1\n";
   Load(Skin, {0, 1, 0});
   TBmpCacheItem* Item = Bar->BmpCache->GetItem(u"buttons.bmp");
-  EXPECT_EQ(Item->Derived->Count(), 2) << "two rectangles, one of them used twice";
+  int32_t Grey = 0;
+  for (int32_t I = 0; I < Item->Tiles->Count(); ++I) Grey += Item->Tiles->Get(I).back() == u'G' ? 1 : 0;
+  EXPECT_EQ(Grey, 2) << "two rectangles, one of them used twice";
   EXPECT_EQ(Host.Loads[u"skin\\buttons.bmp"], 1);
   const TPoint P = Centre(0);
   EXPECT_EQ(Px(P.X, P.Y), 0xFF555555u) << "red turned grey: (255 + 0 + 0) / 3";

@@ -1,11 +1,12 @@
-// Navigation-bar skins made by the tests and the fuzz target: the INI text of a skin and its
-// textures (plain colour blocks whose colours tell where a pixel came from), and a host that
-// serves the textures to a bar and records what the bar reports.
+// Navigation-bar skins made by the tests and the fuzz targets: the INI text of a skin and its
+// textures (plain colour blocks whose colours tell where a pixel came from), a host that serves
+// the textures to a bar and records what the bar reports, and the textures as files of a show.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Lang.h"
@@ -13,7 +14,9 @@
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvStream.h"
 #include "foundation/kxStringUtils.h"
+#include "imagefiles/tests/ImageFileMakers.h"
 #include "imaging/SysBitmap.h"
+#include "imaging/kvImage.h"
 #include "imaging/kvPixelFormat.h"
 #include "player/CustomNavBar.h"
 #include "player/QorNavigationPanel3.h"
@@ -36,6 +39,7 @@ inline RefPtr<TSysBitmap> SolidBitmap(int32_t W, int32_t H, uint32_t Color) {
 class TNavHost {
 public:
   std::map<std::u16string, RefPtr<TSysBitmap>> Files;  // lower-case full names
+  std::map<std::u16string, RefPtr<TImage>> Pictures;   // served as they are, before Files
   std::map<std::u16string, int32_t> Loads;
   std::vector<int32_t> Clicks;
   std::vector<double> Seeks, Volumes;
@@ -47,13 +51,11 @@ public:
 
   void Add(const std::u16string& Name, RefPtr<TSysBitmap> B) { Files[LowerCase(Name)] = std::move(B); }
 
-  void LoadBitmap(TCustomNavBar*, const std::u16string& FileName, RefPtr<TSysBitmap>& B) {
+  RefPtr<TImage> LoadImage(TCustomNavBar*, const std::u16string& FileName) {
     ++Loads[FileName];
+    if (auto P = Pictures.find(LowerCase(FileName)); P != Pictures.end()) return P->second;
     auto It = Files.find(LowerCase(FileName));
-    B = nullptr;
-    if (It == Files.end()) return;
-    B = CreateSysBitmap(It->second->Width, It->second->Height, It->second->PixelFormat);
-    B->CopyFrom(It->second.Get());
+    return It == Files.end() ? nullptr : ImageFromBitmap(It->second, FileName);
   }
   void Changed(TCustomNavBar*, const TRect& R) {
     ++Changes;
@@ -70,7 +72,7 @@ public:
 
   // Wires every callback of Bar to this host; the exit zone only when asked.
   void Wire(TCustomNavBar* Bar, bool WithExitZone = false) {
-    Bar->OnLoadBitmap = BindMethod<&TNavHost::LoadBitmap>(this);
+    Bar->OnLoadImage = BindMethod<&TNavHost::LoadImage>(this);
     Bar->OnChanged = BindMethod<&TNavHost::Changed>(this);
     Bar->OnExitChanged = BindMethod<&TNavHost::ExitChanged>(this);
     Bar->OnButton = BindMethod<&TNavHost::Button>(this);
@@ -178,5 +180,34 @@ struct TVideoSkin {
     }
   }
 };
+
+// A texture as a file of a show: a 32-bit BMP of its pixels.
+inline std::string BmpFile(TSysBitmap* B) {
+  imagefiles_test::TBmpSpec S;
+  S.Width = B->Width;
+  S.Height = B->Height;
+  S.BitCount = 32;
+  for (int32_t Y = B->Height - 1; Y >= 0; --Y)
+    for (int32_t X = 0; X < B->Width; ++X) imagefiles_test::Put32(S.Pixels, B->Row32(Y)[X]);
+  const imagefiles_test::Bytes File = imagefiles_test::MakeBmp(S);
+  return std::string(File.begin(), File.end());
+}
+
+// The textures a host serves, as files of a show under the same (lower-case) names.
+inline std::map<std::u16string, std::string> SkinFiles(const TNavHost& Host) {
+  std::map<std::u16string, std::string> Files;
+  for (const auto& [Name, Bitmap] : Host.Files) Files[Name] = BmpFile(Bitmap.Get());
+  return Files;
+}
+
+// A skin's text with its texture files named otherwise: each (From, To) replaces the value From
+// wherever the skin names it.
+inline std::string RenamedTextures(std::string Text, std::initializer_list<std::pair<std::string, std::string>> Names) {
+  for (const auto& [From, To] : Names)
+    for (size_t At = Text.find("=" + From + "\n"); At != std::string::npos;
+         At = Text.find("=" + From + "\n", At + 1 + To.size()))
+      Text.replace(At + 1, From.size(), To);
+  return Text;
+}
 
 }  // namespace app::testing

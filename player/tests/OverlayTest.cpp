@@ -31,7 +31,9 @@
 #include "show/kvQorImageCache.h"
 #include "show/objects/kvQorSlideHost.h"
 #include "show/tests/ShowTestSupport.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/RecordingBackEnd.h"
+#include "text/tests/FakeVectorizer.h"
 #include "text/Text.h"
 #include "transitions/Transitions.h"
 #include "winapp/WinApp.h"
@@ -149,7 +151,8 @@ protected:
     Source->Files[u"skin\\bar.ini"] = "[Common]\nVideoStyle=0\n";
     Source->Files[u"skin\\video.ini"] = "[Common]\nVideoStyle=1\n";
     Scope = std::make_unique<testsupport::TRecordingEngineScope>();
-    Device = New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 640, 480);
+    // A screen of the windows Make puts the overlays in.
+    Device = New<testsupport::TRecordingDevice>(reinterpret_cast<void*>(uintptr_t(1)), 1920, 1080);
     Screen = New<T3DScreen>();
     Screen->FrameInterval = 0;
     Screen->SetDrawDevice(Device);
@@ -206,6 +209,15 @@ protected:
   void DrawFrame() {
     Notes.Seen.clear();
     Drawer->DrawItemDirect(Overlay.Get());
+  }
+  // A frame with the view of the show placed at View in the screen, as the engine places it.
+  void DrawFrameIn(const TFloatRect& View) {
+    TScreenCamera C;
+    C.Viewport = {0, 0, 1920, 1080};
+    C.View = View;
+    C.Size = {FloatRectWidth(View), FloatRectHeight(View)};
+    Screen->SetCamera(C);
+    DrawFrame();
   }
   TImageDrawParams& LayerParams(int32_t I) { return Overlay->Layers[size_t(I)].Params; }
   // A pointer event in window pixels; answers whether the overlay took it.
@@ -409,7 +421,9 @@ TEST_F(OverlayTest, LargeLogoIsHalvedTowardsItsScreenSize) {
   Pictures.Files[u"logo.png"] = SolidBitmap(4000, 3000, 0xFF808080);
   TThirdSlide* O = Make(LogoLines + "opt_logo_size=10\nopt_logo_opacity=40\n");
   ASSERT_EQ(O->LogoLayer, 0);
+  DrawFrame();
   const TOverlayLayer& L = O->Layers[0];
+  ASSERT_TRUE(L.Image);
   EXPECT_EQ(L.Image->Params.Width, 250);
   EXPECT_EQ(L.Image->Params.Height, 188);
   EXPECT_EQ(LayerRect(L), (TRect{888, 486, 1032, 594})) << "108 high, centred on the design";
@@ -426,10 +440,92 @@ TEST_F(OverlayTest, ALargeLogoIsDecodedOnlyAtTheLevelItIsShownAt) {
   ASSERT_TRUE(File && File->Store);
   TThirdSlide* O = Make("opt_logo=1\nopt_logo_fn=logo.bmp\nopt_logo_pos=4\nopt_logo_size=10\n");
   ASSERT_EQ(O->LogoLayer, 0);
+  DrawFrame();
+  ASSERT_TRUE(O->Layers[0].Image);
   EXPECT_EQ(O->Layers[0].Image->Params.Width, 256);
   EXPECT_EQ(O->Layers[0].Image->Params.Height, 128);
   for (size_t L = 0; L < 5 && L < File->Store->Levels.size(); ++L)
     EXPECT_EQ(File->Store->Levels[L].Count, 0) << "level " << L << " of the file was decoded";
+}
+
+// A logo costs the device pixels it takes on the screen, whatever size its file announces and
+// whatever the design says: a design a million pixels high (its view 2 pixels wide in the window)
+// shows a logo of 10 % of it about 108 pixels high, and a logo ten times the screen's height, or
+// a thousand times its design's, is made only where it is seen.
+TEST_F(OverlayTest, ALogoCostsThePixelsItTakesOnTheScreen) {
+  const auto Bmp = imagefiles_test::RunLengthBmp(8192, 8192, 8);
+  Source->Files[u"logo.bmp"] = std::string(Bmp.begin(), Bmp.end());
+  const struct {
+    const char* Lines;
+    TFloatRect View;  // the show's view in the 1920 x 1080 window
+    bool Covers;      // the logo covers the whole view
+  } Cases[] = {
+      {"opt_logo_size=10\nopt_scr_height=1000000\n", {959, 0, 961, 1080}, false},
+      {"opt_logo_size=1000\n", {0, 0, 1920, 1080}, true},
+      {"opt_logo_size=100000\nopt_scr_width=1\nopt_scr_height=1\n", {420, 0, 1500, 1080}, true},
+  };
+  for (const auto& C : Cases) {
+    testsupport::TAllocationProbe Probe;
+    TThirdSlide* O = Make(std::string("opt_logo=1\nopt_logo_fn=logo.bmp\nopt_logo_pos=4\n") + C.Lines);
+    ASSERT_EQ(O->LogoLayer, 0) << C.Lines;
+    DrawFrameIn(C.View);
+    ASSERT_FALSE(Notes.Seen.empty());
+    EXPECT_EQ(Notes.Seen.front(), "logo") << C.Lines;
+    const TOverlayLayer& L = O->Layers[0];
+    ASSERT_TRUE(L.Image) << C.Lines;
+    EXPECT_LE(L.Image->Params.Width, 2048) << C.Lines;
+    EXPECT_LE(L.Image->Params.Height, 2048) << C.Lines;
+    if (C.Covers) {
+      // The part made covers what the screen shows of the design.
+      const float Right = L.Position.X + L.AxisX.X * float(L.Image->Params.Width);
+      const float Bottom = L.Position.Y + L.AxisY.Y * float(L.Image->Params.Height);
+      EXPECT_LE(L.Position.X, 0.0f) << C.Lines;
+      EXPECT_LE(L.Position.Y, 0.0f) << C.Lines;
+      EXPECT_GE(Right, float(O->DesignRect.Width())) << C.Lines;
+      EXPECT_GE(Bottom, float(O->DesignRect.Height())) << C.Lines;
+    }
+    if (Probe.Available()) EXPECT_LT(Probe.PeakBytes(), int64_t(16) << 20) << C.Lines;
+  }
+}
+
+// The logo is made again only when the screen shows it at another size.
+TEST_F(OverlayTest, TheLogoIsMadeAgainOnlyForAnotherSize) {
+  Pictures.Files[u"logo.png"] = SolidBitmap(4000, 3000, 0xFF808080);
+  TThirdSlide* O = Make(LogoLines + "opt_logo_size=10\n");
+  DrawFrame();
+  const TImage* First = O->Layers[0].Image.Get();
+  ASSERT_NE(First, nullptr);
+  DrawFrame();
+  EXPECT_EQ(O->Layers[0].Image.Get(), First) << "the same screen";
+  DrawFrameIn({480, 270, 1440, 810});
+  ASSERT_TRUE(O->Layers[0].Image);
+  EXPECT_NE(O->Layers[0].Image.Get(), First) << "half the size on the screen";
+  EXPECT_EQ(O->Layers[0].Image->Params.Width, 125) << "72 x 54 pixels of 4000 x 3000: level 5";
+  EXPECT_EQ(LayerRect(O->Layers[0]), (TRect{888, 486, 1032, 594})) << "the same place in the design";
+}
+
+// How a rectangle of the view shows on the screen: its device size and the part in the viewport.
+TEST(OverlayGeometry, ShownOnCameraGivesTheDevicePixelsAndThePartSeen) {
+  TScreenCamera C;
+  C.Viewport = {0, 0, 1000, 500};
+  C.View = {250, 0, 750, 500};
+  C.Size = {1000, 1000};  // a scene of 1000 x 1000 at half its size in the view
+  const TShownSize Whole = ShownOnCamera({400, 400, 600, 600}, C);
+  EXPECT_DOUBLE_EQ(Whole.Width, 100);
+  EXPECT_DOUBLE_EQ(Whole.Height, 100);
+  EXPECT_LE(Whole.Visible.Left, 0);
+  EXPECT_GE(Whole.Visible.Right, 100) << "all of it seen";
+  const TShownSize Part = ShownOnCamera({-2000, 0, 1000, 1000}, C);  // from 750 left of the viewport
+  EXPECT_DOUBLE_EQ(Part.Width, 1500);
+  EXPECT_EQ(Part.Visible.Left, 749) << "a pixel of margin";
+  EXPECT_EQ(Part.Visible.Right, 1501);
+  EXPECT_EQ(Part.Visible.Top, -1);
+  EXPECT_EQ(Part.Visible.Bottom, 501);
+  TScreenCamera Empty;
+  const TShownSize None = ShownOnCamera({0, 0, 10, 10}, Empty);
+  EXPECT_TRUE(None.Visible.Right <= None.Visible.Left) << "nothing seen without a camera";
+  const TPictureLevel Level = ChoosePictureLevel({100, 100}, None);
+  EXPECT_TRUE(Level.Window.Right <= Level.Window.Left) << "and nothing made";
 }
 
 TEST_F(OverlayTest, LogoPositionCodes) {
@@ -442,6 +538,8 @@ TEST_F(OverlayTest, LogoPositionCodes) {
   for (const auto& C : Cases) {
     TThirdSlide* O = Make("opt_logo=1\nopt_logo_fn=logo.png\nopt_logo_pos=" + std::to_string(C.Code) + "\n");
     ASSERT_EQ(O->LogoLayer, 0);
+    DrawFrame();
+    ASSERT_TRUE(O->Layers[0].Image);
     EXPECT_EQ(LayerRect(O->Layers[0]), C.Rect) << C.Code;
   }
 }
@@ -694,6 +792,47 @@ TEST_F(OverlaySkinTest, DamagedOrMissingSkinLeavesTheShowWithoutItsBar) {
     DrawFrame();
     EXPECT_EQ(Notes.Seen, (std::vector<std::string>{"bars"})) << Ini;
   }
+}
+
+// Skins whose textures are files of the show announcing 16384 x 16384 pixels (run-length BMPs of
+// nothing but their end code): both kinds of bar cost what they draw of them.
+TEST_F(OverlaySkinTest, SkinTexturesOfLargePicturesCostWhatTheBarDraws) {
+  testing::FakeVectorizerScope Fonts;  // the video bar's read-out
+  const auto Bmp = imagefiles_test::RunLengthBmp(16384, 16384);
+  const std::string Large(Bmp.begin(), Bmp.end());
+  Source->Files[u"large\\bar.ini"] = testing::TGridSkin().Text();
+  Source->Files[u"large\\video.ini"] = testing::TVideoSkin().Text();
+  for (const char16_t* Name : {u"Cells.bmp", u"buttons.bmp", u"play.bmp", u"bg.bmp", u"back.bmp", u"line.bmp",
+                               u"knob.bmp", u"normal.bmp", u"hover.bmp", u"click.bmp"})
+    Source->Files[std::u16string(u"large\\") + Name] = Large;
+  for (const char* Ini : {"large\\bar.ini", "large\\video.ini"}) {
+    testsupport::TAllocationProbe Probe;
+    TThirdSlide* O = Make(std::string("opt_fcp=1\nopt_nav_showbg=1\nopt_nav_inifile=") + Ini +
+                          "\nopt_newnavbuttons_count=3\nopt_newnavbutton1=backward\nopt_newnavbutton2=pause\n"
+                          "opt_newnavbutton3=forward\n");
+    ASSERT_TRUE(O->NavPanel && O->NavPanel->Bar) << Ini;
+    O->SetWindowSize({1280, 720}, false, true);
+    O->Update(1000);
+    DrawFrame();
+    if (Probe.Available()) EXPECT_LT(Probe.PeakBytes(), int64_t(32) << 20) << Ini;
+  }
+}
+
+// The viewer tells the overlay its size at every change of the view: the same size again does
+// not read the skin and its textures again.
+TEST_F(OverlaySkinTest, TheSameWindowSizeDoesNotLoadThePanelAgain) {
+  Source->Files[u"grid\\bar.ini"] = testing::TGridSkin().Text();
+  TThirdSlide* O = Make("opt_fcp=1\nopt_nav_inifile=grid\\bar.ini\nopt_newnavbuttons_count=1\nopt_newnavbutton1=backward\n");
+  O->SetWindowSize({1280, 720}, false, true);
+  ASSERT_TRUE(O->NavPanel && O->NavPanel->Bar);
+  const TCustomNavBar* Bar = O->NavPanel->Bar.Get();
+  const size_t Opened = Source->Opened.size();
+  for (int32_t I = 0; I < 3; ++I) O->SetWindowSize({1280, 720}, false, true);
+  EXPECT_EQ(Source->Opened.size(), Opened) << "nothing of the skin read again";
+  EXPECT_EQ(O->NavPanel->Bar.Get(), Bar);
+  EXPECT_NE(O->Layers[size_t(O->NavBarLayer)].Image, nullptr) << "the bar stays on the screen";
+  O->SetWindowSize({1024, 600}, false, true);
+  EXPECT_GT(Source->Opened.size(), Opened) << "another size lays the bar out again";
 }
 
 TEST_F(OverlaySkinTest, SkinDamagedOnReloadClearsWhatTheBarPublished) {

@@ -12,6 +12,8 @@
 #include "player/NavBar2.h"
 #include "player/Player.h"
 #include "player/tests/NavSkinWriter.h"
+#include "testsupport/AllocationProbe.h"
+#include "testsupport/CountingStore.h"
 #include "text/tests/FakeVectorizer.h"
 
 namespace app {
@@ -79,6 +81,53 @@ TEST_F(VideoNavBarTest, LayoutAndTimeFormat) {
   EXPECT_EQ(Px(2, 2), VideoBackColor);
   EXPECT_EQ(Px(200, 20), LineColor) << "the track";
   EXPECT_EQ(Px(106 + 6, 20), KnobColor) << "the knob at the track's start";
+}
+
+// The skin's pictures are made at the sizes the bar draws them, once its scale is known: a back
+// picture twice the bar's size at half its size (its margins with it, drawn as the skin gives
+// them), and pictures announcing 16384 x 16384 at what the bar draws of them.
+TEST_F(VideoNavBarTest, SkinPicturesAreMadeAtTheSizesTheBarDrawsThem) {
+  Host.Pictures[u"skin/back.bmp"] = ImageFromBitmap(SolidBitmap(1600, 80, VideoBackColor), u"back");
+  Load({0, 1});
+  ASSERT_TRUE(Bar->BackImage.Bitmap);
+  EXPECT_EQ(Bar->BackImage.Bitmap->Width, 800);
+  EXPECT_EQ(Bar->BackImage.Bitmap->Height, 40);
+  EXPECT_EQ(Bar->BackImage.Margins, (TRect{2, 0, 2, 0}));
+  EXPECT_EQ(Bar->BackImage.DrawnMargins, (TRect{4, 0, 4, 0}));
+  EXPECT_EQ(Px(2, 2), VideoBackColor);
+  EXPECT_FALSE(Bar->Skin.Back) << "the pictures go once their images are made";
+
+  RefPtr<testsupport::TCountingStore> Store = New<testsupport::TCountingStore>(16384, 16384);
+  Bar = New<TVideoNavBar>();
+  Host = TNavHost();
+  for (const char16_t* Name : {u"back.bmp", u"line.bmp", u"normal.bmp", u"hover.bmp", u"click.bmp"})
+    Host.Pictures[std::u16string(u"skin/") + Name] = New<TImage>(Store.Get());
+  testsupport::TAllocationProbe Probe;
+  Load({0, 1});
+  ASSERT_TRUE(Bar->Bitmap);
+  EXPECT_FALSE(Store->Decoded.empty());
+  for (int32_t Level : Store->Decoded) EXPECT_GE(Level, 1);
+  if (Probe.Available()) EXPECT_LT(Probe.PeakBytes(), int64_t(24) << 20);
+}
+
+// A picture stretched into a box is made at the box's size, but never at more than four times its
+// pixels: a square texture announcing 16384 x 16384 in a strip of 1920 x 108 is made 512 x 512,
+// not 2048 x 2048 for the strip's width.
+TEST(SkinPictureSizes, StretchedPicturesCostAtMostFourTimesTheirBox) {
+  const struct {
+    TBitmapSize Picture;
+    double W, H;
+    TBitmapSize Made;
+  } Cases[] = {
+      {{16384, 16384}, 1920, 108, {512, 512}},
+      {{8192, 16384}, 4096, 40, {512, 1024}},
+      {{1600, 80}, 800, 40, {800, 40}},  // the box's shape: the level covering it
+      {{50, 40}, 1920, 108, {50, 40}},   // smaller than its box: itself
+  };
+  for (const auto& C : Cases) {
+    const TPictureLevel L = ChoosePictureLevel(C.Picture, StretchedSize(C.Picture, C.W, C.H));
+    EXPECT_EQ(L.Size, C.Made) << C.Picture.Width << " x " << C.Picture.Height << " in " << C.W << " x " << C.H;
+  }
 }
 
 TEST_F(VideoNavBarTest, TrackPressAwayFromTheKnobJumpsToThePointer) {
@@ -197,7 +246,7 @@ TEST_F(VideoNavBarTest, SkinFoldersAndFactory) {
   Host.Wire(Bar);
   Bar->LoadLayout(ReadSkin(TVideoSkin().Text()), u"");
   EXPECT_EQ(Host.Loads[u"back.bmp"], 1) << "a skin at the root of the show's files";
-  EXPECT_TRUE(Bar->BackImage.Bitmap);
+  EXPECT_TRUE(Bar->Skin.Back) << "the picture, made at the bar's first paint";
   try {
     Bar->LoadLayout(ReadSkin(TVideoSkin().Text()), u"skin");
     FAIL();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/kxExceptions.h"
+#include "testsupport/CountingStore.h"
 #include "winapp/tests/DrawTestSupport.h"
 
 namespace app {
@@ -136,6 +137,32 @@ TEST_F(SysDevDrawerTest, ScaledImagesAreResampledOnceAndKeptInTheState) {
   // A scale that rounds to no pixel draws nothing.
   Draw(Red.Get(), {7, 3}, {0.2f, 0}, {0, 1});
   EXPECT_EQ(D->Pixel(7, 3).R, 0);
+}
+
+// A picture is made at the size it is drawn at, and only as far as the clip lets it be seen: one
+// announcing 16384 x 16384 drawn 4 x 4 is made from the level covering 4 x 4, and one of 4000 x
+// 3000 drawn at its size from (-100, -50) makes the 8 x 4 pixels of the buffer.
+TEST_F(SysDevDrawerTest, OnlyWhatTheClipShowsOfAPictureIsMadeAtTheSizeDrawn) {
+  RefPtr<testsupport::TCountingStore> Large = New<testsupport::TCountingStore>(16384, 16384);
+  RefPtr<TImage> LargeImage = New<TImage>(Large.Get());
+  Draw(LargeImage.Get(), {0, 0}, {4.0f / 16384, 0}, {0, 4.0f / 16384});
+  ASSERT_FALSE(Large->Decoded.empty());
+  for (int32_t L : Large->Decoded) EXPECT_EQ(L, 12) << "the level of 4 x 4";
+  auto* Tag = dynamic_cast<TSysImageTag*>(State.Cache.Get());
+  ASSERT_NE(Tag, nullptr);
+  ASSERT_TRUE(Tag->Bitmap);
+  EXPECT_EQ(Tag->Bitmap->Width, 4);
+  EXPECT_EQ(Tag->Bitmap->Height, 4);
+
+  RefPtr<testsupport::TCountingStore> Wide = New<testsupport::TCountingStore>(4000, 3000);
+  RefPtr<TImage> WideImage = New<TImage>(Wide.Get());
+  State = TDrawState{};
+  Draw(WideImage.Get(), {-100, -50});
+  EXPECT_EQ(Wide->Parts, std::vector<TRect>{(TRect{100, 50, 108, 54})});
+  EXPECT_EQ(Wide->Decoded, std::vector<int32_t>{0}) << "nothing else of it";
+  EXPECT_EQ(D->Pixel(7, 3), (TFColor{0x30, 0x20, 0x10}));
+  Draw(WideImage.Get(), {-100, -50});
+  EXPECT_EQ(Wide->Parts.size(), 1u) << "kept for the next paint";
 }
 
 TEST_F(SysDevDrawerTest, ScaledImagesOfAnotherFormatKeepTheirColours) {

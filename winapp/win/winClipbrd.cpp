@@ -5,6 +5,7 @@
 
 #include "foundation/kvCaseFolding.h"
 #include "imaging/FastDIB.h"
+#include "imaging/PictureSizing.h"
 #include "winapp/kvClipbrdDIB.h"
 
 namespace app {
@@ -154,7 +155,11 @@ uint32_t TClipboard::GetSequenceNumber() { return GetClipboardSequenceNumber(); 
 
 void TClipboard::SetImage(TImage* Image) {
   if (!Image || !Image->Store) return;
-  auto* Bitmap = dynamic_cast<TDibBitmap*>(Image->Store->GetBitmap(0, nullptr, &TDibBitmap::Class));
+  // Another program gets the picture as it is: whole, at its own size (within the texture limit,
+  // as every picture).
+  const TShownPixels Shown =
+      ShownPixels(Image, NaturalSize({Image->Params.Width, Image->Params.Height}), nullptr, &TDibBitmap::Class);
+  auto* Bitmap = dynamic_cast<TDibBitmap*>(Shown.Bitmap.Get());
   if (!Bitmap || !Bitmap->DIB || Bitmap->DIB->Width <= 0 || Bitmap->DIB->AbsHeight <= 0) return;
   PutDib(Bitmap->DIB);
   LastImageName = Image->Params.Name;

@@ -1,11 +1,14 @@
 // Menu objects, their native menus and the window bindings.
 #include "winapp/win/winMenu2.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/SysInfo.h"
 #include "foundation/kvBitUtils.h"
 #include "foundation/kxExceptions.h"
+#include "imaging/PictureSizing.h"
+#include "imaging/SysBilinearUtils.h"
 #include "imaging/SysPixelFormat.h"
 
 namespace app {
@@ -177,10 +180,30 @@ bool TKvMenuItem::PrepareItemInfo() {
   return true;
 }
 
+namespace {
+
+// An item's picture as the menu shows it: at the size of a small icon, fitted into it when it is
+// larger, at its own size when it is smaller.
+RefPtr<TBitmap> MenuPicture(TImage* Image) {
+  const int32_t IconW = GetSystemMetrics(SM_CXSMICON), IconH = GetSystemMetrics(SM_CYSMICON);
+  const TShownSize Fitted = FittedSize({Image->Params.Width, Image->Params.Height}, IconW > 0 ? IconW : 16,
+                                       IconH > 0 ? IconH : 16);
+  const TBitmapSize Size{std::max(1, Round32(Fitted.Width)), std::max(1, Round32(Fitted.Height))};
+  const TShownPixels Shown = ShownPixels(Image, Fitted, PixelFormatA8R8G8B8, &TSysBitmap::Class);
+  auto* Level = dynamic_cast<TSysBitmap*>(Shown.Bitmap.Get());
+  if (!Level || (Level->Width == Size.Width && Level->Height == Size.Height)) return Shown.Bitmap;
+  RefPtr<TSysBitmap> Out = CreateSysBitmap(Size.Width, Size.Height, PixelFormatA8R8G8B8);
+  BilinearStretch(Out.Get(), Level);
+  return Out;
+}
+
+}  // namespace
+
 HBITMAP TKvMenuItem::GetItemBitmap() {
   if (!Image || !Image->Store) return nullptr;
   if (!Bitmap) {
-    TBitmap* Src = Image->Store->GetBitmap(0, PixelFormatA8R8G8B8, nullptr);
+    const RefPtr<TBitmap> Picture = MenuPicture(Image.Get());
+    TBitmap* Src = Picture.Get();
     if (!Src || Src->Width < 1 || Src->Height < 1) return nullptr;
     RefPtr<TFastDIB> D = New<TFastDIB>();
     D->SetSize(Src->Width, Src->Height, 32);

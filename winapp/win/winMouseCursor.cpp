@@ -1,11 +1,15 @@
 #include "winapp/win/winMouseCursor.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "foundation/Lang.h"
 #include "foundation/win/WinApi.h"
 #include "imaging/FastDIB.h"
+#include "imaging/PictureSizing.h"
+#include "imaging/SysBilinearUtils.h"
+#include "imaging/kvPixelFormat.h"
 #include "imaging/kvImage.h"
 #include "winapp/kvForms.h"
 #include "winapp/win/winWndAPI.h"
@@ -81,15 +85,29 @@ int32_t LoadCursorByName(const std::u16string& Name) {
 }
 
 int32_t CreateCursorFromBitmap(TImage* Image, TPoint HotSpot) {
-  TBitmap* Source = Image ? Image->GetBitmap() : nullptr;
+  if (!Image || Image->Params.Width <= 0 || Image->Params.Height <= 0) return 0;
+  // A cursor is shown at its own size, which its format bounds (256 x 256 at most): a larger
+  // picture is fitted into that, its hot spot with it.
+  const TShownSize Fitted = FittedSize({Image->Params.Width, Image->Params.Height}, MaxCursorSide, MaxCursorSide);
+  const TBitmapSize Size{std::max(1, Round32(Fitted.Width)), std::max(1, Round32(Fitted.Height))};
+  const TShownPixels Shown = ShownPixels(Image, Fitted, PixelFormatA8R8G8B8, &TSysBitmap::Class);
+  auto* Source = dynamic_cast<TSysBitmap*>(Shown.Bitmap.Get());
   if (!Source || Source->Width <= 0 || Source->Height <= 0) return 0;
-  RefPtr<TDibBitmap> Dib = CreateDibBitmap(Source->Width, Source->Height, 32);
-  Dib->CopyFrom(Source);
+  RefPtr<TDibBitmap> Dib = CreateDibBitmap(Size.Width, Size.Height, 32);
+  if (Source->Width == Size.Width && Source->Height == Size.Height) {
+    Dib->CopyFrom(Source);
+  } else {
+    RefPtr<TSysBitmap> Fit = CreateSysBitmap(Size.Width, Size.Height, PixelFormatA8R8G8B8);
+    BilinearStretch(Fit.Get(), Source);
+    Dib->CopyFrom(Fit.Get());
+  }
+  HotSpot = {int32_t(int64_t(HotSpot.X) * Size.Width / Image->Params.Width),
+             int32_t(int64_t(HotSpot.Y) * Size.Height / Image->Params.Height)};
   // The colour bitmap's alpha gives the shape; the monochrome mask beside it is empty (no bit
   // set: nothing of the screen shows through, nothing is inverted). The colour bitmap taken as
   // mask would turn its light pixels into holes or inverted screen where alpha is not used.
-  const std::vector<uint8_t> Zeros(static_cast<size_t>((Source->Width + 15) / 16 * 2) * static_cast<size_t>(Source->Height));
-  HBITMAP Mask = CreateBitmap(Source->Width, Source->Height, 1, 1, Zeros.data());
+  const std::vector<uint8_t> Zeros(static_cast<size_t>((Size.Width + 15) / 16 * 2) * static_cast<size_t>(Size.Height));
+  HBITMAP Mask = CreateBitmap(Size.Width, Size.Height, 1, 1, Zeros.data());
   if (!Mask) return 0;
   ICONINFO Info = {};
   Info.fIcon = FALSE;

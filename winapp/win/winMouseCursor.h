@@ -17,8 +17,11 @@ void* CursorHandleOfKind(int32_t Kind);
 bool SetCursorKind(int32_t Kind);
 // The kind of a cursor file or, with a leading "@", a cursor resource; 0 when it cannot load.
 int32_t LoadCursorByName(const std::u16string& Name);
-// A cursor made from the image's bitmap (its alpha is the mask); its kind, 0 when it cannot
-// be made. The cursor is destroyed by FreeCursors.
+// The widest side of a cursor: the most its file format holds.
+inline constexpr int32_t MaxCursorSide = 256;
+// A cursor made from the image's bitmap (its alpha is the mask), the image fitted within
+// MaxCursorSide (its hot spot moved with it); its kind, 0 when it cannot be made. The cursor is
+// destroyed by FreeCursors.
 int32_t CreateCursorFromBitmap(TImage* Image, TPoint HotSpot);
 // Lets the window under the mouse, when it is one of this thread's, set its own cursor.
 void RefreshCursor();

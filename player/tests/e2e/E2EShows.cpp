@@ -33,8 +33,8 @@ testsupport::TBytes ToneWav(double Hz, int32_t Amplitude, int32_t Rate, int32_t 
   return testsupport::MakeWav(testsupport::WavSpecOf(1, uint32_t(Rate), 16, testsupport::Pcm16Bytes(Tone)));
 }
 
-testsupport::TShowComposer E2EComposer() {
-  testsupport::TShowComposer C(1280, 720);
+testsupport::TShowComposer E2EComposer(int32_t DesignWidth, int32_t DesignHeight) {
+  testsupport::TShowComposer C(DesignWidth, DesignHeight);
   C.Project().Key(u"opt_scr_full", 1).Key(u"opt_repeat", u"stop");
   return C;
 }

@@ -21,8 +21,8 @@ testsupport::TRgb RgbOf(uint32_t Rgb);  // from 0xRRGGBB
 // A mono 16-bit WAV of a sine.
 testsupport::TBytes ToneWav(double Hz, int32_t Amplitude, int32_t Rate, int32_t Seconds);
 
-// A composer for a full-screen 1280 x 720 show that plays once.
-testsupport::TShowComposer E2EComposer();
+// A composer for a full-screen show that plays once, of a 1280 x 720 design unless given.
+testsupport::TShowComposer E2EComposer(int32_t DesignWidth = 1280, int32_t DesignHeight = 720);
 
 // What a slide shows over its black background: a picture or a clip of the show's files filling
 // the screen, or nothing; how it is entered ("quick": no transition); whether it holds ("pause").

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include "foundation/Clock.h"
 #include "foundation/Foundation.h"
 #include "imaging/Imaging.h"
+#include "imaging/SysBitmap.h"
+#include "imaging/kvPixelFormat.h"
+#include "testsupport/CountingStore.h"
 #include "winapp/win/winForms.h"
 #include "winapp/win/winHooks.h"
 #include "winapp/win/winMenu2.h"
@@ -85,6 +89,27 @@ protected:
     return M;
   }
 };
+
+// An item's picture is shown at the size of a small icon: a larger one is fitted into it (a
+// picture announcing 16384 x 8192 is made from its level covering that size), a smaller one
+// keeps its own size.
+TEST_F(MenusTest, AnItemsPictureIsShownAtTheSizeOfASmallIcon) {
+  const int32_t IconW = GetSystemMetrics(SM_CXSMICON), IconH = GetSystemMetrics(SM_CYSMICON);
+  ASSERT_GT(IconW, 1);
+  RefPtr<TKvMenu> M = New<TKvMenu>();
+  TKvMenuItem* Item = M->AddItem();
+  RefPtr<testsupport::TCountingStore> Large = New<testsupport::TCountingStore>(16384, 8192);
+  Item->SetImage(New<TImage>(Large.Get()));
+  ASSERT_NE(Item->GetItemBitmap(), nullptr);
+  ASSERT_TRUE(Item->Bitmap);
+  EXPECT_EQ(Item->Bitmap->Width, IconW);
+  EXPECT_EQ(Item->Bitmap->AbsHeight, std::max(1, IconW / 2));
+  for (int32_t Level : Large->Decoded) EXPECT_GE(Level, 9) << "the level covering the icon, not the picture";
+  RefPtr<TSysBitmap> Small = CreateSysBitmap(IconW / 2, IconH / 2, PixelFormatA8R8G8B8);
+  Item->SetImage(ImageFromBitmap(Small, u"small"));
+  ASSERT_NE(Item->GetItemBitmap(), nullptr);
+  EXPECT_EQ(Item->Bitmap->Width, IconW / 2);
+}
 
 TEST_F(MenusTest, AShortcutFollowsTheCaptionAfterATab) {
   RefPtr<TKvMenu> M = MenuOf({u"Open", u"-", u"Exit"});

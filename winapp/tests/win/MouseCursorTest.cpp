@@ -10,6 +10,7 @@
 #include "imaging/FastDIB.h"
 #include "imaging/Imaging.h"
 #include "imaging/SysImage.h"
+#include "testsupport/CountingStore.h"
 
 namespace app {
 namespace mouse_cursor_test {
@@ -59,6 +60,28 @@ TEST(MouseCursor, ACursorFromAnOpaqueBitmapMasksNothingOut) {
   size_t SetBits = 0;
   for (uint8_t Byte : Bits) SetBits += static_cast<size_t>(__builtin_popcount(Byte));
   EXPECT_EQ(SetBits, 0u);
+  DeleteObject(Info.hbmMask);
+  DeleteObject(Info.hbmColor);
+  FreeCursors();
+}
+
+// A cursor shows its picture at its own size, which its format bounds: a larger picture is
+// fitted within 256 x 256 (made from its level covering that size), its hot spot moved with it.
+TEST(MouseCursor, ALargePictureMakesACursorOfTheLargestSize) {
+  Initialize_imaging();
+  RefPtr<testsupport::TCountingStore> Large = New<testsupport::TCountingStore>(16384, 8192);
+  RefPtr<TImage> Picture = New<TImage>(Large.Get());
+  const int32_t Kind = CreateCursorFromBitmap(Picture.Get(), TPoint{8192, 4096});
+  ASSERT_GE(Kind, 1000);
+  for (int32_t Level : Large->Decoded) EXPECT_EQ(Level, 6) << "the level of 256 x 128";
+  ICONINFO Info = {};
+  ASSERT_TRUE(GetIconInfo(static_cast<HCURSOR>(CursorHandleOfKind(Kind)), &Info));
+  BITMAP Color = {};
+  ASSERT_NE(GetObjectW(Info.hbmColor, sizeof(Color), &Color), 0);
+  EXPECT_EQ(Color.bmWidth, MaxCursorSide);
+  EXPECT_EQ(Color.bmHeight, MaxCursorSide / 2);
+  EXPECT_EQ(Info.xHotspot, 128u);
+  EXPECT_EQ(Info.yHotspot, 64u);
   DeleteObject(Info.hbmMask);
   DeleteObject(Info.hbmColor);
   FreeCursors();

@@ -5,7 +5,9 @@
 // reaches the screen by another way than an image object's level (a shadow named as a picture,
 // the shadow of a picture or of a generated mask, an animation of a large picture, a
 // progressive JPEG announcing 16000 x 16000, a clip of a GIF announcing 16384 x 16384, a TIFF
-// and a WebP of a few hundred bytes announcing 16000 x 16000),
+// and a WebP of a few hundred bytes announcing 16000 x 16000, the overlay's navigation bar whose
+// skin's textures announce 16384 x 16384 over a 512-pixel picture, and its logo announcing 8192
+// x 8192 at 10 % of a design a million pixels high),
 // appended to a copy of the program. Each start is measured
 // from outside: process creation until the file log ("-filelog") holds the first-frame line
 // (its own stamp beside it), then screenshots until the middle of the screen is no longer black
@@ -41,6 +43,7 @@
 #include "imagefiles/tests/LargePictureMakers.h"
 #include "player/tests/e2e/E2EHost.h"
 #include "player/tests/e2e/E2EShows.h"
+#include "player/tests/NavSkinWriter.h"
 #include "testsupport/BenchStats.h"
 
 namespace app::player_e2e {
@@ -68,6 +71,12 @@ struct TPictureShow {
   std::u16string FileName = {};
   testsupport::TBytes (*File)() = nullptr;
   bool Clip = false;
+  // Keys of the show's [Main] (its logo and navigation panel); the side of the run-length BMPs
+  // that are the textures of the skin "skin\bar.ini" among its files (0: no skin); its design's
+  // height.
+  testsupport::TKeyList Main = {};
+  int32_t SkinSide = 0;
+  int32_t DesignHeight = 720;
 };
 
 // A progressive JPEG of a 64 x 64 picture's data whose frame header announces 16000 x 16000.
@@ -77,6 +86,9 @@ testsupport::TBytes Gif16384() { return imagefiles_test::AnnouncingGif(16384, 16
 // A TIFF and a lossless WebP of some 200 bytes announcing 16000 x 16000 (read through FFmpeg).
 testsupport::TBytes Tiff16000() { return imagefiles_test::AnnouncingTiff(16000, 16000, 3); }
 testsupport::TBytes WebP16000() { return imagefiles_test::AnnouncingWebP(16000, 16000, true); }
+
+testsupport::TBytes RunLengthBmp(int32_t Side);
+testsupport::TBytes Logo8192();
 
 const std::vector<TPictureShow>& PictureShows() {
   static const std::vector<TPictureShow> Shows = {
@@ -105,6 +117,15 @@ const std::vector<TPictureShow>& PictureShows() {
       {"tiff16000", u"p.tif", -1, 0, {}, 100, u"p.tif", &Tiff16000},
       {"tiff16000-mask", u"p.tif", 1, 0, {}, 100, u"p.tif", &Tiff16000},
       {"webp16000", u"p.webp", -1, 0, {}, 100, u"p.webp", &WebP16000},
+      // The overlay: its navigation bar, and its logo "l.bmp" (the 8192-pixel BMP of Logo8192).
+      {"rle16384-navbar", u"p.bmp", -1, 512, {}, 100, {}, nullptr, false,
+       {{u"opt_fcp", u"1"}, {u"opt_nav_inifile", u"skin\\bar.ini"}, {u"opt_nav_showbg", u"1"},
+        {u"opt_newnavbuttons_count", u"3"}, {u"opt_newnavbutton1", u"backward"}, {u"opt_newnavbutton2", u"pause"},
+        {u"opt_newnavbutton3", u"forward"}},
+       16384},
+      {"rle8192-logo", u"", -1, 0, {}, 100, u"l.bmp", &Logo8192, false,
+       {{u"opt_logo", u"1"}, {u"opt_logo_fn", u"l.bmp"}, {u"opt_logo_size", u"10"}, {u"opt_logo_pos", u"4"}}, 0,
+       1000000},
   };
   return Shows;
 }
@@ -123,10 +144,20 @@ testsupport::TBytes RunLengthBmp(int32_t Side) {
   return imagefiles_test::MakeBmp(S);
 }
 
+// The logo's file: a run-length BMP announcing 8192 x 8192 (colour-table entry 0 everywhere).
+testsupport::TBytes Logo8192() { return RunLengthBmp(8192); }
+
 testsupport::TShowComposer Compose(const TPictureShow& Show, bool KeyFrame) {
-  testsupport::TShowComposer C = E2EComposer();
+  testsupport::TShowComposer C = E2EComposer(1280, Show.DesignHeight);
+  for (const auto& [K, V] : Show.Main) C.Project().Key(K, V);
+  if (Show.SkinSide > 0) {
+    const std::string Skin = testing::TGridSkin().Text();
+    C.AddFile(u"skin\\bar.ini", testsupport::TBytes(Skin.begin(), Skin.end()));
+    for (const char16_t* Name : {u"Cells.bmp", u"buttons.bmp", u"play.bmp", u"bg.bmp"})
+      C.AddFile(std::u16string(u"skin\\") + Name, RunLengthBmp(Show.SkinSide));
+  }
   testsupport::TProjectBuilder& B = C.AddSlide(600000);
-  if (Show.ImageName.empty()) {
+  if (Show.ImageName.empty() && Show.File == nullptr) {
     testsupport::PutPictureBackground(B, u"p.bmp");
     B.Key(u"bsize", Show.BackgroundSize);
   } else {
