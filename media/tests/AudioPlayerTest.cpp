@@ -375,9 +375,9 @@ TEST_F(AudioClockTest, TheClockKeepsGoingPastTheRangeOfThe32BitMillisecondCounte
 TEST_F(AudioClockTest, ADeviceThatGivesTheClockNoRingLeavesThePlainMillisecondClock) {
   Device->RefuseRings = true;
   EXPECT_EQ(Player->GetTime(), 0);
-  // The clock channel's worker asks for the ring, and ends without one.
-  ASSERT_TRUE(Player->ClockChannel);
-  ASSERT_TRUE(media_test::WorkerEnded(Player->ClockChannel.Get()));
+  // The clock channel's worker asks for the ring, and ends without one: it may have ended
+  // before the first reading looked, which then already dropped the channel.
+  if (Player->ClockChannel) ASSERT_TRUE(media_test::WorkerEnded(Player->ClockChannel.Get()));
   EXPECT_EQ(Player->GetTime(), 0);
   EXPECT_EQ(Player->ClockState, acs_NoDevice);
   EXPECT_FALSE(Player->ClockChannel);
