@@ -58,19 +58,6 @@ TSkinPixels SkinPixels(TImage* Picture, const TShownSize& Shown) {
   return R;
 }
 
-TShownSize StretchedSize(const TBitmapSize& Picture, double Width, double Height) {
-  TShownSize S{Width, Height};
-  const double Most = 4.0 * Width * Height;
-  // Each halving moves a level coarser, down to the picture's last level of one pixel.
-  for (int32_t I = 0; I < 32; ++I) {
-    const TBitmapSize Made = ChoosePictureLevel(Picture, S).Size;
-    if (!(double(Made.Width) * Made.Height > Most)) break;
-    S.Width /= 2;
-    S.Height /= 2;
-  }
-  return S;
-}
-
 RefPtr<TSysBitmap> SkinPart(TImage* Picture, const TRect& Part) {
   if (!Picture) return nullptr;
   const TBitmapSize Size = SizeOf(Picture);

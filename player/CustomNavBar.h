@@ -98,11 +98,6 @@ struct TSkinPixels {
 };
 // The pixels of Picture shown at Shown, through the sizing function.
 TSkinPixels SkinPixels(TImage* Picture, const TShownSize& Shown);
-// Picture stretched into a box of Width x Height: shown at the box's size, but never made at more
-// pixels than four times the box's (what a picture of the box's shape needs at most): a picture
-// of another shape (a square texture in a wide strip) is made coarser along the axis the box
-// stretches less, rather than as large as its other axis asks for.
-TShownSize StretchedSize(const TBitmapSize& Picture, double Width, double Height);
 // The part Part of Picture (in its own pixels) as a bar draws it one to one: a bitmap of the part
 // of Part inside the picture, at that part's size (a picture wider than a texture gives its first
 // level within the limit, stretched back); null when nothing of Part lies in the picture.

@@ -70,13 +70,13 @@ int32_t InLevel(int32_t V, int32_t Picture, int32_t Level) {
 }
 
 // P drawn into boxes of Box's size from Picture with the skin's Margins: the picture made at the
-// box's size (StretchedSize; the margins taken to the pixels of the level made, the drawn cells
+// level covering the box (the margins taken to the pixels of the level made, the drawn cells
 // keeping them as the skin gives them). Nothing for an empty box or no picture.
 void InitSkin9Patch(T9Patch& P, TImage* Picture, const TPoint& Box, const TRect& Margins) {
   Free9Patch(P);
   if (!Picture || Box.X < 1 || Box.Y < 1) return;
   const TBitmapSize Own{Picture->Params.Width, Picture->Params.Height};
-  const TSkinPixels S = SkinPixels(Picture, StretchedSize(Own, Box.X, Box.Y));
+  const TSkinPixels S = SkinPixels(Picture, TShownSize{double(Box.X), double(Box.Y)});
   if (!S.Bitmap) return;
   const TBitmapSize L = S.LevelSize;
   Init9PatchRect(P, S.Bitmap.Get(), S.FromPicture({0, 0, Own.Width, Own.Height}, Own),

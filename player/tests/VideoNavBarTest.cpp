@@ -107,27 +107,11 @@ TEST_F(VideoNavBarTest, SkinPicturesAreMadeAtTheSizesTheBarDrawsThem) {
   ASSERT_TRUE(Bar->Bitmap);
   EXPECT_FALSE(Store->Decoded.empty());
   for (int32_t Level : Store->Decoded) EXPECT_GE(Level, 1);
+  // The square texture stretched into the 800 x 40 strip keeps the strip's pixels across it: the
+  // level covering the strip, not one stretched from fewer.
+  ASSERT_TRUE(Bar->BackImage.Bitmap);
+  EXPECT_EQ(Bar->BackImage.Bitmap->Width, 1024);
   if (Probe.Available()) EXPECT_LT(Probe.PeakBytes(), int64_t(24) << 20);
-}
-
-// A picture stretched into a box is made at the box's size, but never at more than four times its
-// pixels: a square texture announcing 16384 x 16384 in a strip of 1920 x 108 is made 512 x 512,
-// not 2048 x 2048 for the strip's width.
-TEST(SkinPictureSizes, StretchedPicturesCostAtMostFourTimesTheirBox) {
-  const struct {
-    TBitmapSize Picture;
-    double W, H;
-    TBitmapSize Made;
-  } Cases[] = {
-      {{16384, 16384}, 1920, 108, {512, 512}},
-      {{8192, 16384}, 4096, 40, {512, 1024}},
-      {{1600, 80}, 800, 40, {800, 40}},  // the box's shape: the level covering it
-      {{50, 40}, 1920, 108, {50, 40}},   // smaller than its box: itself
-  };
-  for (const auto& C : Cases) {
-    const TPictureLevel L = ChoosePictureLevel(C.Picture, StretchedSize(C.Picture, C.W, C.H));
-    EXPECT_EQ(L.Size, C.Made) << C.Picture.Width << " x " << C.Picture.Height << " in " << C.W << " x " << C.H;
-  }
 }
 
 TEST_F(VideoNavBarTest, TrackPressAwayFromTheKnobJumpsToThePointer) {
