@@ -140,11 +140,12 @@ void TMTParser::ExpandSlideMacro(std::u16string& Result, const std::u16string& M
 }
 
 void TMTParser::ExpandMainImageMacros(std::u16string& Result) {
-  std::vector<std::u16string> Keys;
-  for (int32_t I = 0; I < Suffixes->Count(); ++I) Keys.push_back(LowerCase(Suffixes->Get(I)));
   const std::u16string Lower = LowerCase(Result);
   size_t P = Lower.find(MainImageMacro);
+  // Texts are expanded line by line: a line without the macro costs one search, not the suffixes.
   if (P == std::u16string::npos) return;
+  std::vector<std::u16string> Keys;
+  for (int32_t I = 0; I < Suffixes->Count(); ++I) Keys.push_back(LowerCase(Suffixes->Get(I)));
   // One walk over the text: each macro is replaced by its value as it is found and what was
   // inserted is never searched again, so the text is read in the positions it had. The next
   // place of each suffix is kept and only searched anew once the walk has passed it.
