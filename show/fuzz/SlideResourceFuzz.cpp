@@ -125,8 +125,12 @@ void AskOne(TQorSlideHost* Host, TFileAccessor* Accessor, TFakeGenerator* Genera
   }
   int32_t W = 0, H = 0;
   std::u16string Text;
-  if (I && StartsWith(Name, u"TextWithSize:") && ParseTextWithSize(Name.substr(13), W, H, Text))
-    Check(I->GetBitmap()->Width == W && I->GetBitmap()->Height == H, "a placeholder of another size");
+  if (I && StartsWith(Name, u"TextWithSize:") && ParseTextWithSize(Name.substr(13), W, H, Text)) {
+    // A size beyond the placeholders' own limit is kept to it, its aspect with it.
+    if (W >= 1 && H >= 1) LimitPlaceholderSize(W, H);
+    TBitmap* B = I->GetBitmap();
+    Check(B && B->Width == W && B->Height == H, "a placeholder of another size");
+  }
   // Through the accessor the chain of names is one longer than from the host (shorter where a
   // name inside is made already: it is not made again).
   RefPtr<TImage> Cached = AccessorGetImage(Accessor, Name);
@@ -150,7 +154,7 @@ std::vector<TSeed> Seeds() {
   const std::u16string_view Names[] = {
       u"Mask: alpha.png\nMask: photo.jpg\nMask: missing.png",
       u"EffectResource:4 slide\nEffectResource:7\nEffectResource:\nSlideEffectBuffer:x",
-      u"TextWithSize: 64: 48:hello\nTextWithSize:0:5:x\nTextWithSize:abc\nTextWithSize:-3:4:",
+      u"TextWithSize: 64: 48:hello\nTextWithSize:0:5:x\nTextWithSize:abc\nTextWithSize:-3:4:\nTextWithSize:30000:20000:big",
       u"Text: x\nText: \nText: {\"a\":1}",
       u"Button: 1:2:3:4:5:ok\nCustomBtn:2:{}\nShadow: s\nPresetedMask:7\nButton:x\nPresetedMask:",
       u"picture.png\n\nmask: alpha.png",
