@@ -113,6 +113,12 @@ void TMTParser::Dispose() {
 void TMTParser::Expand(std::u16string& Result, const std::u16string& Text) {
   APP_ASSERT(OnGetValue);
   Result = Text;
+  // Every macro opens with "<%": a text without it is itself (texts are expanded line by line,
+  // and again at each layout).
+  if (Text.find(u"<%") == std::u16string::npos) {
+    if (Result.empty()) Result = u" ";
+    return;
+  }
   ExpandSlideMacro(Result, SlideIndexMacro);
   ExpandSlideMacro(Result, SlidesCountMacro);
   ExpandMainImageMacros(Result);
