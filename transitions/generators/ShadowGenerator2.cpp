@@ -33,6 +33,17 @@ constexpr double MaxShadowBlur = 256;
 // Deeper mip levels than this do not exist for any bitmap a show can hold.
 constexpr int32_t MaxImageIndex = 30;
 
+// The shape with its margins on every side: the size the mask stands for, in the pixels of
+// level ImageIndex.
+struct TMaskSize {
+  double Width = 0;
+  double Height = 0;
+};
+TMaskSize MaskSizeOf(const TShadowParams& P) {
+  return {double(P.SourceRect.Right) - P.SourceRect.Left + 2.0 * P.MarginX,
+          double(P.SourceRect.Bottom) - P.SourceRect.Top + 2.0 * P.MarginY};
+}
+
 std::u16string Num(double Value) { return FloatToTrimmedStr(Value, 2); }
 
 int32_t IntOr(std::u16string_view Field, int32_t Default) {
@@ -268,8 +279,7 @@ double MaskBlur(double Size, double Factor) {
 // The pixels of the shadow MakeShadow makes for P: the mask reduced as ShadowDownscale has it,
 // and the blur's reach on every side.
 double ShadowPixels(const TShadowParams& P) {
-  double W = double(P.SourceRect.Right) - P.SourceRect.Left + 2.0 * P.MarginX;
-  double H = double(P.SourceRect.Bottom) - P.SourceRect.Top + 2.0 * P.MarginY;
+  auto [W, H] = MaskSizeOf(P);
   const double Factor = std::ldexp(1.0, ShadowDownscale(W, H));
   const double Reach = 2.0 * TDropShadow::MarginFor(MaskBlur(P.Size, Factor) + 1);
   return (std::nearbyint(W) + Reach) * (std::nearbyint(H) + Reach);
@@ -421,8 +431,7 @@ void TShadow::Draw(T3DDrawer* Drawer, T3DPoint Origin, TFloatPoint Offset, T3DPo
   DP.Tinted = true;
   DP.TintColor = {uint8_t(Colour), uint8_t(Colour >> 8), uint8_t(Colour >> 16)};
   const float M = std::ldexp(1.0f, std::clamp(Params.ImageIndex, 0, MaxImageIndex));
-  double W = double(Params.SourceRect.Right) - Params.SourceRect.Left + 2.0 * Params.MarginX;
-  double H = double(Params.SourceRect.Bottom) - Params.SourceRect.Top + 2.0 * Params.MarginY;
+  auto [W, H] = MaskSizeOf(Params);
   auto Scale = [](T3DPoint P, float K) { return T3DPoint{P.X * K, P.Y * K, P.Z * K}; };
   if (Normalized && W > 0 && H > 0) {
     AxisX = Scale(AxisX, float(1.0 / W));
@@ -452,8 +461,8 @@ TShadow::TPlacement TShadow::GetPlacement(float Width, float Height) const {
 }
 
 TShadow::TPlacement TShadow::GetPlacement() const {
-  return GetPlacement(float(double(Params.SourceRect.Right) - Params.SourceRect.Left + 2.0 * Params.MarginX),
-                      float(double(Params.SourceRect.Bottom) - Params.SourceRect.Top + 2.0 * Params.MarginY));
+  const TMaskSize Mask = MaskSizeOf(Params);
+  return GetPlacement(float(Mask.Width), float(Mask.Height));
 }
 
 void TShadow::MarkTextureChanged(T3DDrawer* Drawer) {
