@@ -601,6 +601,15 @@ void BM_TextGlyphsOfOneLongLine(benchmark::State& State) {
 }
 BENCHMARK(BM_TextGlyphsOfOneLongLine)->Arg(320)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A text animated glyph by glyph casts a shadow per glyph: 300 glyphs (15 lines of 20) filling
+// the slide's height, with a wide blur.
+void BM_TextGlyphShadows(benchmark::State& State) {
+  DrawnText(State, "textglyphshadows",
+            TextBlock(RepeatedLines(std::string(20, 'W'), 15),
+                      "    TextTransform=1\r\n    ShadowEnable=1\r\n    ShadowSize=50\r\n"));
+}
+BENCHMARK(BM_TextGlyphShadows)->Arg(320)->Arg(1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Every format the program reads pictures of, through the same draw path: files that announce a
 // large picture with little or none of its data, and real large pictures where they are cheap
 // to make, each shown by an object without key frames as a picture and as a mask (a height map

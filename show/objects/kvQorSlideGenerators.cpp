@@ -1,5 +1,6 @@
 #include "show/objects/kvQorSlideGenerators.h"
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -60,7 +61,12 @@ RefPtr<TImage> TSlideHostGenerators::MakeShadow(TQorSlideHost*, const std::u16st
         TTxtBmpItem* G = TxtBmpListItem(Text->GlyphItems, I);
         Glyphs.push_back(G ? G->Image.Get() : nullptr);
       }
-      return NewShadowGenerator()->MakeCombinedShadow(P, Glyphs);
+      // The glyphs are rendered at the scale of the text's ceiling level, and the text is shown
+      // at level ImageIndex: a glyph's pixel takes the ratio of their scales on screen.
+      TGlyphShadowBounds Bounds;
+      Bounds.Scale = std::ldexp(1.0, Text->CeilingLevel()) / std::ldexp(1.0, P.ImageIndex);
+      Bounds.MaxPixels = MaxTextInkPixels;
+      return NewShadowGenerator()->MakeCombinedShadow(P, Glyphs, Bounds);
     }
   }
   return NewShadowGenerator()->MakeShadow(P, BindMethod<&TSlideHostGenerators::Picture>(this));

@@ -694,8 +694,7 @@ void TQorText::DrawGlyphs(T3DDrawer* Drawer, const TImageDrawParams& Params) {
       TTxtBmpItem* G = TxtBmpListItem(Store->GlyphItems, J);
       const TGlyphDrawParams* T = TextTransformer->GetGlyphTransformPos(J);
       if (!G || !G->Bitmap || !T) continue;
-      const TShadow::TPlacement Pl =
-          Shadow->Parts[size_t(J)]->GetPlacement(float(G->Bitmap->Width), float(G->Bitmap->Height));
+      const TShadow::TPlacement Pl = Shadow->Parts[size_t(J)]->GetPlacement();
       DrawOne(J, Pl.Image, Pl.Offset, Times(D, ShadowMeanScale(T->AxisX, T->AxisY)), Pl.Scale, DP);
     }
   }

@@ -1,12 +1,15 @@
 #include "transitions/generators/ShadowGenerator2.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "foundation/BaseUtils.h"
 #include "foundation/kxExceptions.h"
 #include "foundation/kxLoadCallBack.h"
+#include "imaging/DropShadow2.h"
 #include "imaging/PictureSizing.h"
 #include "imaging/SysBilinearUtils.h"
 #include "imaging/SysBitmap.h"
@@ -29,6 +32,17 @@ constexpr double MaxMaskSide = 10000;
 constexpr double MaxShadowBlur = 256;
 // Deeper mip levels than this do not exist for any bitmap a show can hold.
 constexpr int32_t MaxImageIndex = 30;
+
+// The shape with its margins on every side: the size the mask stands for, in the pixels of
+// level ImageIndex.
+struct TMaskSize {
+  double Width = 0;
+  double Height = 0;
+};
+TMaskSize MaskSizeOf(const TShadowParams& P) {
+  return {double(P.SourceRect.Right) - P.SourceRect.Left + 2.0 * P.MarginX,
+          double(P.SourceRect.Bottom) - P.SourceRect.Top + 2.0 * P.MarginY};
+}
 
 std::u16string Num(double Value) { return FloatToTrimmedStr(Value, 2); }
 
@@ -256,6 +270,65 @@ bool UsableSize(double W, double H) {
   return std::isfinite(W) && std::isfinite(H) && std::nearbyint(W) >= 1 && std::nearbyint(H) >= 1;
 }
 
+// The blur the producer gives a mask reduced by Factor, in the mask's pixels.
+double MaskBlur(double Size, double Factor) {
+  const double Blur = Size / Factor;
+  return std::isfinite(Blur) ? std::clamp(Blur, 0.0, MaxShadowBlur) : 0.0;
+}
+
+// The pixels of the shadow MakeShadow makes for P: the mask reduced as ShadowDownscale has it,
+// and the blur's reach on every side.
+double ShadowPixels(const TShadowParams& P) {
+  auto [W, H] = MaskSizeOf(P);
+  const double Factor = std::ldexp(1.0, ShadowDownscale(W, H));
+  const double Reach = 2.0 * TDropShadow::MarginFor(MaskBlur(P.Size, Factor) + 1);
+  return (std::nearbyint(W) + Reach) * (std::nearbyint(H) + Reach);
+}
+
+// A glyph's shadow is made through MakeShadow, which asks for its source by name.
+constexpr std::u16string_view GlyphSourceName = u"glyph";
+RefPtr<TImage> GlyphPicture(void* Glyph, const std::u16string&) { return RefPtr<TImage>(static_cast<TImage*>(Glyph)); }
+
+bool HasPicture(const TImage* Glyph) {
+  return Glyph != nullptr && Glyph->Store && Glyph->Params.Width > 0 && Glyph->Params.Height > 0;
+}
+
+// The shadow of a whole glyph shown at Scale, made Extra levels coarser than the level that
+// covers that size (never past the level where its narrower side is one pixel). P.Size is the
+// blur where the glyph is shown; the glyph's shadow has it in the pixels of its own level.
+TShadowParams GlyphShadowParams(const TShadowParams& P, const TImage& Glyph, double Scale, int32_t Extra) {
+  const TBitmapSize Picture{Glyph.Params.Width, Glyph.Params.Height};
+  const int32_t Shown = LevelForShownSize(Picture, Picture.Width * Scale, Picture.Height * Scale);
+  const int32_t Narrowest = int32_t(std::bit_width(uint32_t(std::min(Picture.Width, Picture.Height)))) - 1;
+  const int32_t Level = std::clamp(Shown + Extra, 0, Narrowest);
+  const double K = std::ldexp(1.0, -Level);
+  TShadowParams Q = P;
+  Q.SourceName = std::u16string(GlyphSourceName);
+  Q.SetImageIndex(Level);
+  Q.SetSourceRect({0, 0, float(Picture.Width * K), float(Picture.Height * K)});
+  Q.SetMargins({});
+  Q.SetSize(float(P.Size * K / Scale));
+  return Q;
+}
+
+// The shadows of the glyphs (none where a glyph has no picture): at the levels they are shown
+// at, or coarser alike, one level at a time, while together they take more than MaxPixels.
+std::vector<TShadowParams> PlanGlyphShadows(const TShadowParams& P, std::span<TImage* const> Glyphs,
+                                            const TGlyphShadowBounds& Bounds) {
+  const double Scale = std::isfinite(Bounds.Scale) && Bounds.Scale > 0 ? Bounds.Scale : 1.0;
+  std::vector<TShadowParams> Plan(Glyphs.size());
+  for (int32_t Extra = 0;; ++Extra) {
+    double Total = 0;
+    for (size_t I = 0; I < Glyphs.size(); ++I) {
+      if (!HasPicture(Glyphs[I])) continue;
+      Plan[I] = GlyphShadowParams(P, *Glyphs[I], Scale, Extra);
+      Total += ShadowPixels(Plan[I]);
+    }
+    // Past the deepest level every glyph is at its narrowest: nothing is made smaller.
+    if (Total <= Bounds.MaxPixels || Extra > MaxImageIndex) return Plan;
+  }
+}
+
 }  // namespace
 
 RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageSource& Images) {
@@ -294,8 +367,7 @@ RefPtr<TImage> TShadowGenerator::MakeShadow(TShadowParams& P, const TNamedImageS
 }
 
 RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, double Factor) {
-  const double Blur = P.Size / Factor;
-  Producer->Size = std::isfinite(Blur) ? std::clamp(Blur, 0.0, MaxShadowBlur) : 0.0;
+  Producer->Size = MaskBlur(P.Size, Factor);
   Producer->Colour = 0xFFFFFFFFu;
   // A negative index keeps the current curve, so a producer in reuse starts from the identity.
   Producer->GetCurves()->Reset();
@@ -303,24 +375,17 @@ RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, d
   return Producer->Produce(Canvas, P.GetResourceName());
 }
 
-RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs) {
+RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs,
+                                                    const TGlyphShadowBounds& Bounds) {
   RefPtr<TShadowList> List = New<TShadowList>();
-  for (TImage* Glyph : Glyphs) {
+  std::vector<TShadowParams> Plan = PlanGlyphShadows(P, Glyphs, Bounds);
+  for (size_t I = 0; I < Glyphs.size(); ++I) {
     RefPtr<TShadow> Shadow = New<TShadow>();
     Shadow->SetParams(P);
-    if (Glyph != nullptr && Glyph->Store) {
-      double W = Glyph->Params.Width, H = Glyph->Params.Height;
-      const int32_t N = ShadowDownscale(W, H);
-      TShadowParams Whole = P;
-      Whole.SetSourceRect({0, 0, float(Glyph->Params.Width), float(Glyph->Params.Height)});
-      const TShadowSource Crop = UsableSize(W, H) ? CropSource(Glyph, Whole, N) : TShadowSource{};
-      if (Crop.Crop) {
-        RefPtr<TSysBitmap> Canvas =
-            CreateSysBitmap(int32_t(std::nearbyint(W)), int32_t(std::nearbyint(H)), PixelFormatA8R8G8B8);
-        Canvas->FillRect({0, 0, Canvas->Width, Canvas->Height}, uint32_t(P.Alpha) << 24);
-        ReduceInto(Crop, Canvas.Get());
-        Shadow->Image = Produce(Canvas.Get(), P, std::ldexp(1.0, N));
-      }
+    if (HasPicture(Glyphs[I])) {
+      // The part keeps the level and size it was made at: its placement follows them.
+      Shadow->SetParams(Plan[I]);
+      Shadow->Image = MakeShadow(Plan[I], TNamedImageSource(&GlyphPicture, Glyphs[I]));
     }
     List->Items.push_back(std::move(Shadow));
   }
@@ -366,8 +431,7 @@ void TShadow::Draw(T3DDrawer* Drawer, T3DPoint Origin, TFloatPoint Offset, T3DPo
   DP.Tinted = true;
   DP.TintColor = {uint8_t(Colour), uint8_t(Colour >> 8), uint8_t(Colour >> 16)};
   const float M = std::ldexp(1.0f, std::clamp(Params.ImageIndex, 0, MaxImageIndex));
-  double W = double(Params.SourceRect.Right) - Params.SourceRect.Left + 2.0 * Params.MarginX;
-  double H = double(Params.SourceRect.Bottom) - Params.SourceRect.Top + 2.0 * Params.MarginY;
+  auto [W, H] = MaskSizeOf(Params);
   auto Scale = [](T3DPoint P, float K) { return T3DPoint{P.X * K, P.Y * K, P.Z * K}; };
   if (Normalized && W > 0 && H > 0) {
     AxisX = Scale(AxisX, float(1.0 / W));
@@ -394,6 +458,11 @@ TShadow::TPlacement TShadow::GetPlacement(float Width, float Height) const {
   if (Image)
     R.Offset = {float((Image->Params.Width - W) / 2 * F * M), float((Image->Params.Height - H) / 2 * F * M)};
   return R;
+}
+
+TShadow::TPlacement TShadow::GetPlacement() const {
+  const TMaskSize Mask = MaskSizeOf(Params);
+  return GetPlacement(float(Mask.Width), float(Mask.Height));
 }
 
 void TShadow::MarkTextureChanged(T3DDrawer* Drawer) {

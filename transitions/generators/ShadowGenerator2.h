@@ -94,7 +94,10 @@ public:
     float Scale = 1;
     TFloatPoint Offset;
   };
+  // Width x Height: the shape the shadow was made for, in the pixels of level ImageIndex.
   TPlacement GetPlacement(float Width, float Height) const;
+  // The placement of a shadow made for the whole of its source rectangle (a glyph's shadow).
+  TPlacement GetPlacement() const;
   void MarkTextureChanged(T3DDrawer* Drawer);
 
 protected:
@@ -112,6 +115,14 @@ protected:
   void Dispose() override;
 };
 
+// How the glyphs of a text drawn glyph by glyph are shown, which sizes their shadows.
+struct TGlyphShadowBounds {
+  // Device pixels a glyph picture's pixel takes on screen (not positive or not finite: one).
+  double Scale = 1;
+  // The most pixels all the glyph shadows of one text take together.
+  double MaxPixels = 0;
+};
+
 class TShadowGenerator : public TRefObject {
   using inherited = TRefObject;
 
@@ -121,8 +132,12 @@ public:
   explicit TShadowGenerator(const TResampleProgress& OnProgress);
   // Null when the description cannot be rendered (damaged sizes, missing or unreadable source).
   RefPtr<TImage> MakeShadow(TShadowParams& P, const TNamedImageSource& Images);
-  // One shadow per glyph image, in a TShadowList tag of a 16 x 16 placeholder image.
-  RefPtr<TImage> MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs);
+  // One shadow per glyph image, in a TShadowList tag of a 16 x 16 placeholder image. Each is
+  // made from the glyph's level that covers the size it is shown at (P.Size is the blur in the
+  // pixels it is shown at), and all of them coarser alike while together they would take more
+  // than Bounds.MaxPixels; a glyph that has a picture always gets a shadow.
+  RefPtr<TImage> MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs,
+                                    const TGlyphShadowBounds& Bounds);
 
 protected:
   void Dispose() override;

@@ -422,12 +422,62 @@ TEST_F(ShadowTest, CombinedShadowCarriesOneShadowPerGlyph) {
   TImage* Glyphs[] = {A.Get(), B.Get()};
   TShadowParams P;
   P.SetSize(2);
-  RefPtr<TImage> Combined = New<TShadowGenerator>(TResampleProgress{})->MakeCombinedShadow(P, Glyphs);
+  RefPtr<TImage> Combined = New<TShadowGenerator>(TResampleProgress{})->MakeCombinedShadow(P, Glyphs, {1, 1e7});
   auto* List = Combined->Store->FindTag<TShadowList>();
   ASSERT_NE(List, nullptr);
   ASSERT_EQ(List->Items.size(), 2u);
   ASSERT_TRUE(List->Items[0]->Image);
   EXPECT_GT(List->Items[0]->Image->Params.Width, 64);
+}
+
+// A text drawn glyph by glyph casts a shadow per glyph. Each is made from the glyph's level that
+// covers the size the glyph is shown at, and all of them together stay within the text's pixel
+// budget (coarser alike past it, none left out); a glyph shown at its own size or larger keeps
+// its shadow's mask at the glyph's full size.
+TEST_F(ShadowTest, GlyphShadowsCostWhatTheGlyphsShow) {
+  struct TCase {
+    const char* What;
+    int32_t Side;           // of the square glyph
+    int32_t Count;          // of glyphs
+    double Scale;           // the glyphs are shown at
+    int32_t Level;          // of the glyph each shadow is made from, at least
+    int32_t Width;          // of each shadow where it is known, else 0
+  };
+  // Blur 16: at the glyph's own pixels a shadow reaches ceil(17 * 2.5) = 43 pixels beyond the
+  // mask; shown twice as large the blur is 8 glyph pixels, which reach 23.
+  const TCase Cases[] = {
+      {"many large glyphs shown at an eighth", 1024, 300, 0.125, 3, 0},
+      {"many large glyphs shown at their size", 1024, 300, 1, 0, 0},
+      {"a few glyphs shown at their size", 256, 4, 1, 0, 256 + 2 * 43},
+      {"a few glyphs shown twice as large", 256, 4, 2, 0, 256 + 2 * 23},
+  };
+  constexpr double Budget = 10000000;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RefPtr<TSysBitmap> B = CreateSysBitmap(C.Side, C.Side, PixelFormatA8R8G8B8);
+    B->FillRect({0, 0, C.Side, C.Side}, 0xFFFFFFFFu);
+    RefPtr<TImage> Glyph = ImageFromBitmap(B, u"glyph");
+    const std::vector<TImage*> Glyphs(size_t(C.Count), Glyph.Get());
+    TShadowParams P;
+    P.SetAlpha(255);
+    P.SetSize(16);
+    RefPtr<TImage> Combined =
+        New<TShadowGenerator>(TResampleProgress{})->MakeCombinedShadow(P, Glyphs, {C.Scale, Budget});
+    auto* List = Combined->Store->FindTag<TShadowList>();
+    ASSERT_NE(List, nullptr);
+    ASSERT_EQ(List->Items.size(), size_t(C.Count));
+    double Total = 0;
+    for (const RefPtr<TShadow>& S : List->Items) {
+      ASSERT_TRUE(S->Image) << "every glyph casts its shadow";
+      Total += double(S->Image->Params.Width) * S->Image->Params.Height;
+      EXPECT_GE(S->Params.ImageIndex, C.Level);
+      if (C.Width) EXPECT_EQ(S->Image->Params.Width, C.Width);
+      // Placed over the glyph whatever level it was made at: its middle is the glyph's.
+      const TShadow::TPlacement Pl = S->GetPlacement();
+      EXPECT_NEAR(Pl.Scale * S->Image->Params.Width / 2 - Pl.Offset.X, C.Side / 2.0, Pl.Scale);
+    }
+    EXPECT_LE(Total, Budget) << "all glyph shadows take " << Total << " pixels";
+  }
 }
 
 }  // namespace
