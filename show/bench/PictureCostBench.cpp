@@ -509,9 +509,15 @@ const TInput AtlasFinerThanPixels = AtlasInput("atlasfiner", 1000, 600, 4096, 40
 const TInput AtlasCount2G = AtlasInput("atlascount", 8190, 8190, 256, 256, 2000000000);
 const TInput Atlas2x1Of8192 = AtlasInput("atlas2x1of8192", 8192, 8192, 2, 1);
 const TInput Atlas1x1Of8192 = AtlasInput("atlas1x1of8192", 8192, 8192, 1, 1);
+// The grid of 4096 x 4096 as a show may give it: no frame count (every cell a frame) nor interval.
+const TInput Atlas4096x4096Bare{.Key = "atlas4096x4096bare", .ImageName = "p.bmp",
+                                .Files = [] { return RunLengthBmpOf(8190, 8190); }, .Animated = true,
+                                .ObjectKeys = "    AnimColumns=4096\r\n    AnimRows=4096\r\n"};
 
 BENCHMARK_CAPTURE(Drawn, Atlas4096x4096_320, Atlas4096x4096, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Atlas4096x4096_1920, Atlas4096x4096, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas4096x4096Bare_320, Atlas4096x4096Bare, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(Drawn, Atlas4096x4096Bare_1920, Atlas4096x4096Bare, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Atlas1x4096_320, Atlas1x4096, 320)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Atlas1x4096_1920, Atlas1x4096, 1920)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(Drawn, Atlas4096x1_320, Atlas4096x1, 320)->Unit(benchmark::kMillisecond)->Iterations(3);

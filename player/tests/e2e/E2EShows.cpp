@@ -70,6 +70,7 @@ std::vector<testsupport::TTestShowEntry> E2EEntries(testsupport::TShowComposer& 
     for (size_t I = 0; I < Extras.Libraries.size(); ++I)
       Text += std::to_string(I + 1) + "=" + UnicodeToUtf8(Extras.Libraries[I]) + "\r\n";
   }
+  Text += Extras.Sections;
   E[0].Data.assign(Text.begin(), Text.end());
   return E;
 }

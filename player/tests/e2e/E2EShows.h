@@ -40,11 +40,12 @@ void AddE2ESlide(testsupport::TShowComposer& C, const TE2ESlide& S);
 TE2ESlide PictureSlide(int32_t DurationMs, const std::u16string& Picture, bool Hold);
 
 // What the show's container says besides the composer's project: another format version, the
-// show's password, names listed in [ffmpegdlls64].
+// show's password, names listed in [ffmpegdlls64], further sections (their text, after the rest).
 struct TE2EShowExtras {
   int32_t FormatVersion = testsupport::ShowFormatVersion;
   std::u16string Password;
   std::vector<std::u16string> Libraries;
+  std::string Sections;
 };
 std::vector<testsupport::TTestShowEntry> E2EEntries(testsupport::TShowComposer& C, const TE2EShowExtras& Extras = {});
 

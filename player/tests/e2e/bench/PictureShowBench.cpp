@@ -7,7 +7,10 @@
 // progressive JPEG announcing 16000 x 16000, a clip of a GIF announcing 16384 x 16384, a TIFF
 // and a WebP of a few hundred bytes announcing 16000 x 16000, the overlay's navigation bar whose
 // skin's textures announce 16384 x 16384 over a 512-pixel picture, and its logo announcing 8192
-// x 8192 at 10 % of a design a million pixels high),
+// x 8192 at 10 % of a design a million pixels high, a small shadow of the BMP's mask, an atlas of
+// 4096 x 4096 cells over a BMP announcing 8190 x 8190, a text of 20,000 lines of "W" on one
+// another drawn glyph by glyph, the BMP as a background ten times the screen turned a quarter by
+// its stored orientation),
 // appended to a copy of the program. Each start is measured
 // from outside: process creation until the file log ("-filelog") holds the first-frame line
 // (its own stamp beside it), then screenshots until the middle of the screen is no longer black
@@ -60,7 +63,7 @@ double LimitMs() { return 1000.0 * EnvInt("QOR_PICTURE_SHOW_LIMIT", 60); }
 // the further Keys), or, when ImageName is empty, the slide's background picture "p.bmp" tiled
 // at BackgroundSize percent. BmpSide: the side of the run-length BMP "p.bmp" the show holds (0:
 // none). File: one more file of the show, made by its maker. Clip: a video object plays
-// ImageName instead.
+// ImageName instead; Words: a text object shows ImageName as its text instead.
 struct TPictureShow {
   const char* Key;
   std::u16string ImageName;
@@ -77,6 +80,9 @@ struct TPictureShow {
   testsupport::TKeyList Main = {};
   int32_t SkinSide = 0;
   int32_t DesignHeight = 720;
+  bool Words = false;
+  // The orientation [RotationState] stores for "p.bmp" (0: none).
+  int32_t Orientation = 0;
 };
 
 // A progressive JPEG of a 64 x 64 picture's data whose frame header announces 16000 x 16000.
@@ -89,6 +95,13 @@ testsupport::TBytes WebP16000() { return imagefiles_test::AnnouncingWebP(16000, 
 
 testsupport::TBytes RunLengthBmp(int32_t Side);
 testsupport::TBytes Logo8192();
+
+// 20,000 lines of "W", as a project's text writes line breaks.
+std::u16string LinesOfW() {
+  std::u16string Lines = u"W";
+  for (int32_t I = 1; I < 20000; ++I) Lines += u"\\nW";
+  return Lines;
+}
 
 const std::vector<TPictureShow>& PictureShows() {
   static const std::vector<TPictureShow> Shows = {
@@ -126,6 +139,16 @@ const std::vector<TPictureShow>& PictureShows() {
       {"rle8192-logo", u"", -1, 0, {}, 100, u"l.bmp", &Logo8192, false,
        {{u"opt_logo", u"1"}, {u"opt_logo_fn", u"l.bmp"}, {u"opt_logo_size", u"10"}, {u"opt_logo_pos", u"4"}}, 0,
        1000000},
+      // The same BMP through a small shadow of its mask, an atlas finer than a BMP announcing
+      // 8190 x 8190, a text drawn glyph by glyph (white, so that it shows) and the background
+      // turned.
+      {"rle16384-shadowofmask", u"Shadow: 0:0:400:300:20:20:255:16:0:8:255:255:0:0:Mask: p.bmp", -1, 16384},
+      {"rle8190-atlas4096x4096", u"p.bmp", -1, 8190,
+       {{u"AnimEnable", u"1"}, {u"AnimColumns", u"4096"}, {u"AnimRows", u"4096"}}},
+      {.Key = "text20000-glyphs", .ImageName = LinesOfW(), .RestoreAlpha = -1, .BmpSide = 0,
+       .Keys = {{u"TextTransform", u"1"}, {u"LineSpacing", u"-200"}, {u"TextColor", u"255,255,255"}}, .Words = true},
+      {.Key = "rle16384-background1000-turned", .ImageName = u"", .RestoreAlpha = -1, .BmpSide = 16384,
+       .BackgroundSize = 1000, .Orientation = 6},
   };
   return Shows;
 }
@@ -170,7 +193,10 @@ testsupport::TShowComposer Compose(const TPictureShow& Show, bool KeyFrame) {
     if (KeyFrame) B.Object(u"k1", u"KeyPoint").EndObject();
     B.EndObject();
   } else if (!Show.ImageName.empty()) {
-    B.Object(u"Picture", u"Image").Key(u"GUID", u"{Picture}").Key(u"ImageName", Show.ImageName);
+    if (Show.Words)
+      B.Object(u"Words", u"Text").Key(u"GUID", u"{Words}").Key(u"Text", Show.ImageName);
+    else
+      B.Object(u"Picture", u"Image").Key(u"GUID", u"{Picture}").Key(u"ImageName", Show.ImageName);
     if (Show.RestoreAlpha >= 0) B.Key(u"RestoreAlpha", Show.RestoreAlpha);
     for (const auto& [K, V] : Show.Keys) B.Key(K, V);
     if (KeyFrame) B.Object(u"k1", u"KeyPoint").EndObject();
@@ -179,6 +205,13 @@ testsupport::TShowComposer Compose(const TPictureShow& Show, bool KeyFrame) {
   if (Show.BmpSide > 0) C.AddFile(u"p.bmp", RunLengthBmp(Show.BmpSide));
   if (Show.File) C.AddFile(Show.FileName, Show.File());
   return C;
+}
+
+// What the container says besides the composed project: the picture's stored orientation.
+TE2EShowExtras Extras(const TPictureShow& Show) {
+  TE2EShowExtras E;
+  if (Show.Orientation != 0) E.Sections = "\r\n[RotationState]\r\n;\"p.bmp\"=" + std::to_string(Show.Orientation) + "\r\n";
+  return E;
 }
 
 // The process's memory counters, read every 20 ms by a thread of this object until Stop (or
@@ -313,10 +346,10 @@ void BM_PictureShow(benchmark::State& State, const TPictureShow& Show, bool KeyF
   const std::u16string Ours = Dir.Win + u"\\" + Utf8ToUnicodeStr(FileKey) + u".exe";
   const std::u16string Peer = Dir.Win + u"\\" + Utf8ToUnicodeStr(FileKey) + u"-peer.exe";
   testsupport::TShowComposer C = Compose(Show, KeyFrame);
-  bool Ready = WriteShowProgram(Ours, C);
+  bool Ready = WriteShowProgram(Ours, C, Extras(Show));
   const char* Other = std::getenv("QOR_PEER_PLAYER");
   const bool HasPeer = Other && *Other;
-  if (HasPeer) Ready = Ready && testsupport::WriteTestShow(Peer, E2EEntries(C, {}), {}, WinPathOf(Other));
+  if (HasPeer) Ready = Ready && testsupport::WriteTestShow(Peer, E2EEntries(C, Extras(Show)), {}, WinPathOf(Other));
   if (!Ready) {
     State.SkipWithError("the show could not be written");
     return;
