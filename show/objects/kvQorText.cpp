@@ -9,6 +9,7 @@
 #include "foundation/kvIniInterfaces.h"
 #include "foundation/kvRectUtils.h"
 #include "foundation/kvStringUtils.h"
+#include "foundation/kxLog.h"
 #include "imaging/PictureSizing.h"
 #include "imaging/kvColorProfile.h"
 #include "show/objects/kvQorButton.h"
@@ -80,6 +81,16 @@ void ForEachText(TQorObject* Tree, F&& Fn) {
 }  // namespace
 
 int32_t MaxShownTextLength = DefaultMaxShownTextLength;
+int32_t MaxMovingGlyphs = DefaultMaxMovingGlyphs;
+
+bool MovesGlyphs(bool Transform, TStringList* Lines) {
+  if (!Transform || !Lines) return Transform;
+  int64_t Glyphs = 0;
+  for (int32_t I = 0; I < Lines->Count(); ++I)
+    for (const char16_t C : Lines->Get(I))
+      if (C > u' ' && ++Glyphs > MaxMovingGlyphs) return false;
+  return true;
+}
 
 std::u16string ShownTextOf(const TByteString& Value) {
   const int32_t Max = std::max(MaxShownTextLength, 1);
@@ -355,8 +366,19 @@ bool TQorText::FindMacroImage(int32_t Number, TMacroImage& Out) {
   return true;
 }
 
+bool TQorText::MovesItsGlyphs() {
+  const bool Asked = Props->HasTextTransform();
+  const bool Moves = MovesGlyphs(Asked, ExpandedLines.Get());
+  if (Asked && !Moves && !FGlyphLimitLogged) {
+    FGlyphLimitLogged = true;
+    GetGlobalLog()->Add(u"Text " + Name.ToUnicodeStr() + u": more than " + IntToStr(MaxMovingGlyphs) +
+                        u" glyphs to move one by one; the text is drawn as one picture");
+  }
+  return Moves;
+}
+
 std::u16string TQorText::TextResourceName() {
-  const bool Transform = Props->HasTextTransform();
+  const bool Transform = MovesItsGlyphs();
   for (int32_t I = 0; I < 2; ++I) {
     TNamedParams& N = FNames[I];
     if (N.Valid && N.Transform == Transform && SameParams(N.Params, TextParams)) {
@@ -451,7 +473,7 @@ void TQorText::RequestTextImage() {
   TextParams.OffsetY = Offset.Y;
   const std::u16string Name = TextResourceName();
   StoredText = IniGetBytes(Props->FindKey(u"Text"));
-  ShadowParams.SetFlag(Props->HasTextTransform());
+  ShadowParams.SetFlag(MovesItsGlyphs());
   TQorSlideHost* Host = GetSlideHost();
   TImageTaskQueue* Queue = Host ? Host->ImageTasks.Get() : nullptr;
   const std::u16string Key = Props->GUID.ToUnicodeStr();
@@ -527,7 +549,7 @@ void TQorText::InstallTextImage(TImage* Picture, const std::u16string& Name) {
   PixelSize = {Picture->Params.Width, Picture->Params.Height};
   OldImage.Reset();
   TextTransformer.Reset();
-  if (Props->HasTextTransform()) {
+  if (PerGlyph) {
     // The glyphs come with the rendering of the picture, which the store makes on first use.
     RenderTextGlyphs(Picture);
     TByteString Description;

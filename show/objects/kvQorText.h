@@ -43,6 +43,16 @@ extern int32_t MaxShownTextLength;
 // pair); only as much of the value as can reach the cut is decoded.
 std::u16string ShownTextOf(const TByteString& Value);
 
+// The most glyphs a text moves one by one. Each moving glyph is a picture of its own, with its
+// own texture and its own shadow: a text of tens of thousands of glyphs would cost gigabytes and
+// minutes to prepare. A text with more (counted as the characters of its lines that are not
+// white space) is drawn as one picture, which its limits above keep within bounds; the log says
+// so once. Set once at start-up; tests lower it.
+inline constexpr int32_t DefaultMaxMovingGlyphs = 2000;
+extern int32_t MaxMovingGlyphs;
+// Whether a text of Lines moves its glyphs one by one when it asks to (Transform).
+bool MovesGlyphs(bool Transform, TStringList* Lines);
+
 // Renders a text picture (a "Text: " name), which leaves the pictures of its glyphs in its store
 // when the text moves its glyphs one by one: the picture is rendered at the size it is shown at.
 void RenderTextGlyphs(TImage* Picture);
@@ -119,6 +129,8 @@ public:
   void FillTextParams();
   // The size of the text at scale 1.
   TFloatPoint MeasureText();
+  // Whether the text moves its glyphs one by one: it asks to and has few enough (MovesGlyphs).
+  bool MovesItsGlyphs();
   std::u16string TextResourceName();
   void RequestTextImage();
   void InstallTextImage(TImage* Picture, const std::u16string& Name);
@@ -148,6 +160,7 @@ private:
   int64_t FNameSerial = 0;           // counts names made; FMeasuredSerial names the measured one
   int64_t FMeasuredSerial = -1;
   TFloatPoint FMeasured;
+  bool FGlyphLimitLogged = false;  // the log said that the text has too many glyphs to move
   void ForgetEncodedText();
   void TextTaskDone(const std::u16string& Name, TImage* Main, TImage* Second);
   void TakePendingText();

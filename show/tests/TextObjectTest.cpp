@@ -343,6 +343,40 @@ TEST_F(TextGlyphDrawTest, AnAnimatedTextDrawsEveryGlyph) {
   }
 }
 
+// A text with more glyphs than are moved one by one is drawn as one picture, its shadow one
+// shadow: tens of thousands of glyphs, each a picture, a texture and a shadow of its own, took
+// minutes and gigabytes to prepare. White space is no glyph.
+TEST_F(TextGlyphDrawTest, ATextOfMoreGlyphsThanAreMovedIsDrawnAsOnePicture) {
+  const int32_t Saved = MaxMovingGlyphs;
+  MaxMovingGlyphs = 3;
+  TTestShow Show;
+  RefPtr<TSlideHostGenerators> Generators = New<TSlideHostGenerators>(Show.Host.Get());
+  const struct {
+    const char* Text;
+    bool Moves;
+  } Cases[] = {{"abc", true}, {"a b\\nc", true}, {"abcd", false}, {"ab\\ncd", false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    TKindsTree T(TextBlock(std::string("Text=") + C.Text + "\nTextTransform=1\nShadowEnable=1\n" +
+                           Kp("ScaleX=20\nScaleY=20\n") + "object K2:KeyPoint\nTime=1000\nScaleX=20\nScaleY=20\nend\n"),
+                 Show.Host.Get());
+    TQorText* X = LayOutHalfway(T);
+    ASSERT_NE(X->Image, nullptr);
+    EXPECT_EQ(X->TextTransformer != nullptr, C.Moves);
+    if (!C.Moves) {
+      EXPECT_GT(X->Image->Params.Width, 0) << "the text's own picture holds its glyphs";
+      if (X->Shadow) EXPECT_TRUE(X->Shadow->Parts.empty()) << "one shadow for the whole text";
+    }
+    RefPtr<T3DDrawer> Drawer = New<T3DDrawer>(Screen.Get());
+    Drawer->InitShaders();
+    const size_t Before = Log()->Draws.size();
+    EXPECT_TRUE(Drawer->DrawItemDirect(T.Slide));
+    EXPECT_GT(Log()->Draws.size(), Before) << "the text is drawn";
+    Drawer.Reset();
+  }
+  MaxMovingGlyphs = Saved;
+}
+
 // The shadow of a text whose glyphs move apart is one shadow per glyph, drawn under each glyph
 // in the shadow's colour.
 TEST_F(TextGlyphDrawTest, AnAnimatedTextCastsAShadowPerGlyph) {

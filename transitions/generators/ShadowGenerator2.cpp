@@ -303,7 +303,6 @@ TShadowParams GlyphShadowParams(const TShadowParams& P, const TImage& Glyph, dou
   const int32_t Level = std::clamp(Shown + Extra, 0, Narrowest);
   const double K = std::ldexp(1.0, -Level);
   TShadowParams Q = P;
-  Q.SourceName = std::u16string(GlyphSourceName);
   Q.SetImageIndex(Level);
   Q.SetSourceRect({0, 0, float(Picture.Width * K), float(Picture.Height * K)});
   Q.SetMargins({});
@@ -378,10 +377,16 @@ RefPtr<TImage> TShadowGenerator::Produce(TSysBitmap* Canvas, TShadowParams& P, d
 RefPtr<TImage> TShadowGenerator::MakeCombinedShadow(TShadowParams& P, std::span<TImage* const> Glyphs,
                                                     const TGlyphShadowBounds& Bounds) {
   RefPtr<TShadowList> List = New<TShadowList>();
-  std::vector<TShadowParams> Plan = PlanGlyphShadows(P, Glyphs, Bounds);
+  // The text's name (all its lines) is P's source: each glyph's shadow names its glyph instead,
+  // so that a text of many glyphs does not copy its text once per glyph (and per planning pass).
+  TShadowParams Glyph = P;
+  Glyph.SourceName = std::u16string(GlyphSourceName);
+  Glyph.Name.clear();
+  Glyph.NormalizedName.clear();
+  std::vector<TShadowParams> Plan = PlanGlyphShadows(Glyph, Glyphs, Bounds);
   for (size_t I = 0; I < Glyphs.size(); ++I) {
     RefPtr<TShadow> Shadow = New<TShadow>();
-    Shadow->SetParams(P);
+    Shadow->SetParams(Glyph);
     if (HasPicture(Glyphs[I])) {
       // The part keeps the level and size it was made at: its placement follows them.
       Shadow->SetParams(Plan[I]);
