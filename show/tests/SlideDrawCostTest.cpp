@@ -973,7 +973,8 @@ int64_t GlyphPixels(TTextBitmapStore* Store) {
 
 // Texts whose glyphs cost more than their picture shows: lines laid on one another (line spacing
 // -200, each line over the one before), animated glyph by glyph or drawn as one picture; lines far
-// apart; one long line; a button's caption. Each fills the slide's height, without a shadow (the
+// apart; one long line of as many glyphs as are moved one by one, and one of more, which is drawn
+// as one picture; a button's caption. Each fills the slide's height, without a shadow (the
 // shadows of glyphs are the shadow generator's to bound). Every one is rendered at
 // a scale at which its glyphs paint at most MaxTextInkPixels, what reaches the device stays
 // within that (its textures rounded up), and each still shows its glyphs.
@@ -987,15 +988,18 @@ TEST_F(SlideDrawCostTest, ATextCostsItsGlyphsWithinTheInkBound) {
     int32_t Spacing;
     bool Caption;
   };
+  const size_t Most = size_t(MaxMovingGlyphs);
   const TCase Cases[] = {
       {"300 lines on one another, glyph by glyph", RepeatedTextLines(u"W", 300), u"1", true, -200, false},
       {"the same with a TextTransform value that is no flag", RepeatedTextLines(u"W", 300), u"7", false, -200, false},
       {"300 lines on one another, as one picture", RepeatedTextLines(u"W", 300), u"", false, -200, false},
       {"300 lines far apart, glyph by glyph", RepeatedTextLines(u"W", 300), u"1", true, 100000, false},
-      {"one line of 3000 glyphs, glyph by glyph", RepeatedTextLines(std::u16string(3000, u'W'), 1), u"1", true, 0,
-       false},
-      {"a caption of 3000 glyphs, glyph by glyph", RepeatedTextLines(std::u16string(3000, u'W'), 1), u"1", true, -200,
-       true},
+      {"one line of as many glyphs as are moved, glyph by glyph", RepeatedTextLines(std::u16string(Most, u'W'), 1),
+       u"1", true, 0, false},
+      {"a caption of as many glyphs as are moved, glyph by glyph", RepeatedTextLines(std::u16string(Most, u'W'), 1),
+       u"1", true, -200, true},
+      {"one line of 3000 glyphs, more than are moved: one picture", RepeatedTextLines(std::u16string(3000, u'W'), 1),
+       u"1", false, 0, false},
   };
   const TPoint View{640, 360};
   for (const TCase& Case : Cases) {
