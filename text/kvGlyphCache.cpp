@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 
-#include "foundation/SysLock.h"
 #include "foundation/kxExceptions.h"
 
 namespace app {
 
 namespace {
 
-constinit void* CacheLock = nullptr;          // made by the module's initialisation
+// The glyph cache's lock is taken for every glyph a text lays out or draws: a lock in user mode.
+// A system mutex cost a call into the system each time (under Wine, a round trip to its server:
+// a text of 20,000 glyphs took 20 s to show).
+std::recursive_mutex& CacheLock() {
+  static std::recursive_mutex Lock;
+  return Lock;
+}
 constinit TGlyphCache* TheGlyphCache = nullptr;
 
 // Smallest stored sizes, for the checks of counts against the bytes left.
@@ -110,8 +116,8 @@ void ReadFontCache(GlyphStreamReader& R, std::u16string& FontName, std::vector<R
 
 // ---------------------------------------------------------------------------------------------
 
-GlyphCacheGuard::GlyphCacheGuard() { SysLockEnter(CacheLock); }
-GlyphCacheGuard::~GlyphCacheGuard() { SysLockLeave(CacheLock); }
+GlyphCacheGuard::GlyphCacheGuard() { CacheLock().lock(); }
+GlyphCacheGuard::~GlyphCacheGuard() { CacheLock().unlock(); }
 
 TGlyphCache* GetGlyphCache() { return TheGlyphCache; }
 
@@ -394,7 +400,6 @@ RefPtr<TCachedVectorText> CreateCachedVectorText(TFontParams& FontParams, std::s
 
 void Initialize_kvGlyphCache() {
   if (TheGlyphCache != nullptr) return;
-  if (CacheLock == nullptr) SysLockCreate(CacheLock);
   TheGlyphCache = New<TGlyphCache>().Detach();
   RegisterModuleFinalizer(&Finalize_kvGlyphCache);
 }

@@ -25,7 +25,8 @@
 // With QOR_PEER_PLAYER naming another build of the program (a Unix path), every show is also
 // appended to it and the two start in turn ("peer_" counters): a before-and-after in one run.
 // QOR_PICTURE_SHOW_RUNS starts per show and program (3 unless given), QOR_PICTURE_SHOW_LIMIT
-// the limit of one start in seconds (60 unless given). --benchmark_filter picks shows.
+// the limit of one start in seconds (60 unless given), QOR_PICTURE_SHOW_KEEP (any value) keeps
+// each show's program and file log. --benchmark_filter picks shows.
 // Run under its own Wine environment: tools/wine-alone.sh build/windows-bench/player/PlayerPictureShowBench.exe
 #include <benchmark/benchmark.h>
 #include <windows.h>
@@ -375,6 +376,8 @@ void BM_PictureShow(benchmark::State& State, const TPictureShow& Show, bool KeyF
   }
   State.counters["load"] = bench::LoadAverage();
   State.SetLabel(Label);
+  // QOR_PICTURE_SHOW_KEEP keeps the programs and their logs (timed lines) for a look at a start.
+  if (const char* Keep = std::getenv("QOR_PICTURE_SHOW_KEEP"); Keep && *Keep) return;
   std::error_code E;
   for (const std::u16string& F : {Ours, Peer})
     for (const char16_t* Ext : {u".exe", u".log"})
