@@ -83,8 +83,8 @@ void ForEachText(TQorObject* Tree, F&& Fn) {
 int32_t MaxShownTextLength = DefaultMaxShownTextLength;
 int32_t MaxMovingGlyphs = DefaultMaxMovingGlyphs;
 
-bool MovesGlyphs(bool Transform, TStringList* Lines) {
-  if (!Transform || !Lines) return Transform;
+bool FewEnoughToMove(TStringList* Lines) {
+  if (!Lines) return true;
   int64_t Glyphs = 0;
   for (int32_t I = 0; I < Lines->Count(); ++I)
     for (const char16_t C : Lines->Get(I))
@@ -347,6 +347,7 @@ void TQorText::ForgetEncodedText() {
   FMarkedLines.Reset();
   for (TNamedParams& N : FNames) N = TNamedParams();
   FMeasuredSerial = -1;
+  FGlyphsFit.reset();
 }
 
 bool TQorText::FindMacroImage(int32_t Number, TMacroImage& Out) {
@@ -367,9 +368,11 @@ bool TQorText::FindMacroImage(int32_t Number, TMacroImage& Out) {
 }
 
 bool TQorText::MovesItsGlyphs() {
-  const bool Asked = Props->HasTextTransform();
-  const bool Moves = MovesGlyphs(Asked, ExpandedLines.Get());
-  if (Asked && !Moves && !FGlyphLimitLogged) {
+  if (!Props->HasTextTransform()) return false;
+  // Every request of the picture asks: the lines are counted once after each change of them.
+  if (!FGlyphsFit) FGlyphsFit = FewEnoughToMove(ExpandedLines.Get());
+  const bool Moves = *FGlyphsFit;
+  if (!Moves && !FGlyphLimitLogged) {
     FGlyphLimitLogged = true;
     GetGlobalLog()->Add(u"Text " + Name.ToUnicodeStr() + u": more than " + IntToStr(MaxMovingGlyphs) +
                         u" glyphs to move one by one; the text is drawn as one picture");
@@ -473,7 +476,8 @@ void TQorText::RequestTextImage() {
   TextParams.OffsetY = Offset.Y;
   const std::u16string Name = TextResourceName();
   StoredText = IniGetBytes(Props->FindKey(u"Text"));
-  ShadowParams.SetFlag(MovesItsGlyphs());
+  // The shadow is per glyph exactly when the picture's name is.
+  ShadowParams.SetFlag(FNames[FLastName].Transform);
   TQorSlideHost* Host = GetSlideHost();
   TImageTaskQueue* Queue = Host ? Host->ImageTasks.Get() : nullptr;
   const std::u16string Key = Props->GUID.ToUnicodeStr();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/kvStrings.h"
@@ -50,8 +51,8 @@ std::u16string ShownTextOf(const TByteString& Value);
 // so once. Set once at start-up; tests lower it.
 inline constexpr int32_t DefaultMaxMovingGlyphs = 2000;
 extern int32_t MaxMovingGlyphs;
-// Whether a text of Lines moves its glyphs one by one when it asks to (Transform).
-bool MovesGlyphs(bool Transform, TStringList* Lines);
+// Whether a text of Lines has few enough glyphs to move them one by one.
+bool FewEnoughToMove(TStringList* Lines);
 
 // Renders a text picture (a "Text: " name), which leaves the pictures of its glyphs in its store
 // when the text moves its glyphs one by one: the picture is rendered at the size it is shown at.
@@ -129,7 +130,7 @@ public:
   void FillTextParams();
   // The size of the text at scale 1.
   TFloatPoint MeasureText();
-  // Whether the text moves its glyphs one by one: it asks to and has few enough (MovesGlyphs).
+  // Whether the text moves its glyphs one by one: it asks to and has few enough (FewEnoughToMove).
   bool MovesItsGlyphs();
   std::u16string TextResourceName();
   void RequestTextImage();
@@ -160,7 +161,8 @@ private:
   int64_t FNameSerial = 0;           // counts names made; FMeasuredSerial names the measured one
   int64_t FMeasuredSerial = -1;
   TFloatPoint FMeasured;
-  bool FGlyphLimitLogged = false;  // the log said that the text has too many glyphs to move
+  std::optional<bool> FGlyphsFit;  // ExpandedLines has at most MaxMovingGlyphs glyphs; unset: not counted
+  bool FGlyphLimitLogged = false;   // the log said that the text has too many glyphs to move
   void ForgetEncodedText();
   void TextTaskDone(const std::u16string& Name, TImage* Main, TImage* Second);
   void TakePendingText();
